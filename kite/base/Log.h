@@ -1,0 +1,17 @@
+#pragma once
+
+// The engine log: every part of the engine reports through it.
+
+namespace kite {
+
+// Longest message kept, in bytes including the terminating zero; longer text is cut.
+constexpr int kMaxLogLength = 16 * 1024 - 3;
+
+// Formats like printf, writes "kite: <message>\n" to standard output and flushes it.
+// Any thread may call it.
+void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The same function under its older name.
+void CCLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace kite

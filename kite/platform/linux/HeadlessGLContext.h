@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kite {
+
+// An OpenGL ES 2.0 context drawing into an off-screen pbuffer on Mesa's surfaceless
+// EGL platform (software rendering through llvmpipe). Used when there is no display
+// and by every drawing test. Colour is RGBA8, with a 24-bit depth and 8-bit stencil
+// buffer. Main thread only.
+class HeadlessGLContext {
+ public:
+  // Makes the context current on success; on failure returns null and says why in
+  // *error (when given).
+  static std::unique_ptr<HeadlessGLContext> create(int width, int height,
+                                                   std::string* error = nullptr);
+  ~HeadlessGLContext();
+
+  HeadlessGLContext(const HeadlessGLContext&) = delete;
+  HeadlessGLContext& operator=(const HeadlessGLContext&) = delete;
+
+  bool makeCurrent();
+  void swapBuffers();
+  int width() const { return _width; }
+  int height() const { return _height; }
+
+ private:
+  HeadlessGLContext() = default;
+
+  void* _display = nullptr;
+  void* _context = nullptr;
+  void* _surface = nullptr;
+  int _width = 0;
+  int _height = 0;
+};
+
+}  // namespace kite

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the client needs to build, run and test.
+# Idempotent: does nothing when everything is already there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ clang cmake ninja-build ccache pkg-config python3 git
+  # scripting
+  liblua5.1-0-dev lua5.1 libtolua++5.1-dev lua-socket lua-socket-dev lua-cjson lua-cjson-dev
+  # data formats
+  libjsoncpp-dev rapidjson-dev libtinyxml2-dev libminizip-dev zlib1g-dev libxxhash-dev
+  # physics, voice
+  chipmunk-dev libspeex-dev libspeexdsp-dev libogg-dev
+  # network
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  # text and images
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev libjpeg-dev libtiff-dev libwebp-dev
+  # audio
+  libopenal-dev libsndfile1-dev
+  # window and GL
+  libglfw3-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
+  # tests, benchmarks, fixtures
+  libgtest-dev libgmock-dev libbenchmark-dev libglm-dev imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
