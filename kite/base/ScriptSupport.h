@@ -1,0 +1,132 @@
+#pragma once
+
+#include <vector>
+
+#include "kite/base/Ref.h"
+
+namespace kite {
+
+class Touch;
+class Event;
+
+enum ScriptType { kScriptTypeNone = 0, kScriptTypeLua = 1, kScriptTypeJavascript = 2 };
+
+enum ScriptEventType {
+  kNodeEvent = 0,
+  kMenuClickedEvent = 1,
+  kCallFuncEvent = 2,
+  kScheduleEvent = 3,
+  kTouchEvent = 4,
+  kTouchesEvent = 5,
+  kKeypadEvent = 6,
+  kAccelerometerEvent = 7,
+  kControlEvent = 8,
+  kCommonEvent = 9,
+};
+
+// Node event codes carried by kNodeEvent.
+enum { kNodeOnEnter = 0, kNodeOnExit, kNodeOnEnterTransitionDidFinish,
+       kNodeOnExitTransitionDidStart, kNodeOnCleanup };
+
+// Records of the events. They live on the sender's stack for the duration of sendEvent.
+struct BasicScriptData {
+  void* nativeObject;
+  void* value;
+  BasicScriptData(void* object, void* data = nullptr) : nativeObject(object), value(data) {}
+};
+
+struct SchedulerScriptData {
+  int handler;
+  float elapse;
+  void* node = nullptr;
+  SchedulerScriptData(int handlerId, float elapsed) : handler(handlerId), elapse(elapsed) {}
+};
+
+struct TouchScriptData {
+  int actionType;
+  void* nativeObject;
+  Touch* touch;
+  Event* event;
+};
+
+struct TouchesScriptData {
+  int actionType;
+  void* nativeObject;
+  const std::vector<Touch*>& touches;
+  Event* event;
+};
+
+struct KeypadScriptData {
+  int actionType;
+  void* nativeObject;
+};
+
+struct CommonScriptData {
+  int handler;
+  char eventName[64];
+  Ref* eventSource;
+  char eventSourceClassName[64];
+  CommonScriptData(int handlerId, const char* name, Ref* source = nullptr,
+                   const char* className = nullptr);
+};
+
+struct ScriptEvent {
+  int type;
+  void* data;
+  ScriptEvent(int eventType, void* eventData) : type(eventType), data(eventData) {}
+};
+
+// The engine's one path to the scripts. The Lua engine is the only implementation.
+class ScriptEngineProtocol {
+ public:
+  virtual ~ScriptEngineProtocol() = default;
+  virtual int getScriptType() { return kScriptTypeNone; }
+  // The object is being destroyed: drop its script-side entries.
+  virtual void removeScriptObjectByObject(Ref* object) = 0;
+  // Frees a script function held by the engine.
+  virtual void removeScriptHandler(int handler) = 0;
+  virtual int reallocateScriptHandler(int handler) = 0;
+  virtual int executeString(const char* code) = 0;
+  virtual int executeScriptFile(const char* filename) = 0;
+  virtual int executeGlobalFunction(const char* functionName) = 0;
+  virtual int sendEvent(ScriptEvent* event) = 0;
+  virtual bool handleAssert(const char* message) = 0;
+  virtual void setCalledFromScript(bool) {}
+  virtual bool isCalledFromScript() { return false; }
+  enum class ConfigType { NONE = 0, COCOSTUDIO = 1 };
+  virtual bool parseConfig(ConfigType type, const char* text) = 0;
+};
+
+// Holds the installed script engine (null until the launch installs one).
+class ScriptEngineManager {
+ public:
+  static ScriptEngineManager* getInstance();
+  static void destroyInstance();
+
+  ScriptEngineProtocol* getScriptEngine() const { return _scriptEngine; }
+  // Deletes the engine installed before, unless it is the same one.
+  void setScriptEngine(ScriptEngineProtocol* engine);
+  void removeScriptEngine();
+
+ private:
+  ScriptEngineManager() = default;
+  ~ScriptEngineManager();
+  ScriptEngineProtocol* _scriptEngine = nullptr;
+};
+
+// A script function held by the engine; releasing the entry frees the function.
+class ScriptHandlerEntry : public Ref {
+ public:
+  static ScriptHandlerEntry* create(int handler);
+  ~ScriptHandlerEntry() override;
+
+  int getHandler() const { return _handler; }
+  int getEntryId() const { return _entryId; }
+
+ protected:
+  explicit ScriptHandlerEntry(int handler);
+  int _handler;
+  int _entryId;
+};
+
+}  // namespace kite
