@@ -1,0 +1,241 @@
+#include "kite/base/StringUtils.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace kite {
+
+namespace StringUtils {
+
+std::string format(const char* format, ...) {
+  constexpr size_t kBufferSize = 100 * 1024;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
+  if (!buffer || !format) return {};
+  buffer[0] = '\0';
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer.get(), kBufferSize, format, args);
+  va_end(args);
+  return buffer.get();
+}
+
+}  // namespace StringUtils
+
+namespace {
+
+constexpr unsigned short kInvalidUnit = 0xFFFF;
+constexpr std::uint32_t kInvalidChar = 0xFFFFFFFF;
+
+// The step of a UTF-8 sequence by its first byte, whatever the bytes after it are.
+int sequenceLength(unsigned char lead) {
+  if (lead < 0xC0) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF8) return 4;
+  if (lead < 0xFC) return 5;
+  if (lead < 0xFE) return 6;
+  return 1;
+}
+
+// A whole sequence of `length` bytes to its code point, or kInvalidChar unless it is the
+// shortest form of a scalar value.
+std::uint32_t decodeSequence(const unsigned char* bytes, int length) {
+  if (length == 1) return bytes[0] < 0x80 ? bytes[0] : kInvalidChar;
+  if (length > 4) return kInvalidChar;
+  std::uint32_t value = bytes[0] & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if ((bytes[i] & 0xC0) != 0x80) return kInvalidChar;
+    value = (value << 6) | (bytes[i] & 0x3F);
+  }
+  constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kShortest[length] || value > 0x10FFFF) return kInvalidChar;
+  if (value >= 0xD800 && value <= 0xDFFF) return kInvalidChar;
+  return value;
+}
+
+// Steps through UTF-8 text that ends at its byte limit (when not negative) or at its first
+// 0 byte, whichever comes first. No byte past that end is read.
+class Utf8Reader {
+ public:
+  struct Character {
+    std::uint32_t value;  // kInvalidChar when malformed
+    bool cut;             // the end came before the sequence was whole
+  };
+
+  Utf8Reader(const char* text, int limit)
+      : _text(reinterpret_cast<const unsigned char*>(text)), _limit(limit) {}
+
+  bool atEnd() const { return isEnd(_position); }
+
+  Character next() {
+    const unsigned char* start = _text + _position;
+    int length = sequenceLength(*start);
+    int available = 1;
+    while (available < length && !isEnd(_position + available)) ++available;
+    _position += available;
+    if (available < length) return {kInvalidChar, true};
+    return {decodeSequence(start, length), false};
+  }
+
+ private:
+  bool isEnd(long index) const { return (_limit >= 0 && index >= _limit) || _text[index] == 0; }
+
+  const unsigned char* _text;
+  int _limit;
+  long _position = 0;
+};
+
+bool isHighSurrogate(unsigned short unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned short unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+int cc_wcslen(const unsigned short* str) {
+  if (!str) return 0;
+  int length = 0;
+  while (str[length] != 0) ++length;
+  return length;
+}
+
+long cc_utf8_strlen(const char* p, int max) {
+  if (!p) return 0;
+  Utf8Reader reader(p, max);
+  long count = 0;
+  while (!reader.atEnd() && !reader.next().cut) ++count;
+  return count;
+}
+
+unsigned short* cc_utf8_to_utf16(const char* str, int length, int* rUtf16Size) {
+  int size = 0;
+  if (str) {
+    Utf8Reader reader(str, length);
+    while (!reader.atEnd()) {
+      std::uint32_t value = reader.next().value;
+      size += value != kInvalidChar && value > 0xFFFF ? 2 : 1;
+    }
+  }
+  auto* units = new unsigned short[size + 1];
+  int written = 0;
+  if (str) {
+    Utf8Reader reader(str, length);
+    while (!reader.atEnd()) {
+      std::uint32_t value = reader.next().value;
+      if (value == kInvalidChar) {
+        units[written++] = kInvalidUnit;
+      } else if (value > 0xFFFF) {
+        value -= 0x10000;
+        units[written++] = static_cast<unsigned short>(0xD800 + (value >> 10));
+        units[written++] = static_cast<unsigned short>(0xDC00 + (value & 0x3FF));
+      } else {
+        units[written++] = static_cast<unsigned short>(value);
+      }
+    }
+  }
+  units[size] = 0;
+  if (rUtf16Size) *rUtf16Size = size;
+  return units;
+}
+
+char* cc_utf16_to_utf8(const unsigned short* str, int len, long* items_read, long* items_written) {
+  if (!str) return nullptr;
+  auto inText = [&](long index) { return (len < 0 || index < len) && str[index] != 0; };
+  auto fail = [&](long index) -> char* {
+    if (items_read) *items_read = index;
+    if (items_written) *items_written = 0;
+    return nullptr;
+  };
+
+  long bytes = 0;
+  long index = 0;
+  unsigned short high = 0;
+  for (; inText(index); ++index) {
+    unsigned short unit = str[index];
+    std::uint32_t value = unit;
+    if (isLowSurrogate(unit)) {
+      if (!high) return fail(index);
+      value = (std::uint32_t(high - 0xD800) << 10) + (unit - 0xDC00) + 0x10000;
+      high = 0;
+    } else if (high) {
+      return fail(index);
+    } else if (isHighSurrogate(unit)) {
+      high = unit;
+      continue;
+    }
+    bytes += cc_utf8_encode_char(value, nullptr);
+  }
+  long consumed = index;
+  if (high) {
+    if (!items_read) return fail(index - 1);
+    --consumed;  // the unpaired high surrogate stays for the caller
+  }
+
+  auto* text = new char[bytes + 1];
+  long written = 0;
+  for (index = 0; index < consumed; ++index) {
+    std::uint32_t value = str[index];
+    if (isHighSurrogate(str[index])) {
+      ++index;
+      value = (std::uint32_t(value - 0xD800) << 10) + (str[index] - 0xDC00) + 0x10000;
+    }
+    written += cc_utf8_encode_char(value, text + written);
+  }
+  text[written] = '\0';
+  if (items_read) *items_read = consumed;
+  if (items_written) *items_written = written;
+  return text;
+}
+
+int cc_utf8_encode_char(std::uint32_t c, char* outbuf) {
+  int length;
+  unsigned char first;
+  if (c < 0x80) {
+    length = 1, first = 0x00;
+  } else if (c < 0x800) {
+    length = 2, first = 0xC0;
+  } else if (c < 0x10000) {
+    length = 3, first = 0xE0;
+  } else if (c < 0x200000) {
+    length = 4, first = 0xF0;
+  } else if (c < 0x4000000) {
+    length = 5, first = 0xF8;
+  } else {
+    length = 6, first = 0xFC;
+  }
+  if (outbuf) {
+    for (int i = length - 1; i > 0; --i) {
+      outbuf[i] = static_cast<char>(0x80 | (c & 0x3F));
+      c >>= 6;
+    }
+    outbuf[0] = static_cast<char>(first | c);
+  }
+  return length;
+}
+
+bool isspace_unicode(unsigned short ch) {
+  return (ch >= 0x0009 && ch <= 0x000D) || ch == 0x0020 || ch == 0x0085 || ch == 0x00A0 ||
+         ch == 0x1680 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x2028 || ch == 0x2029 ||
+         ch == 0x202F || ch == 0x205F || ch == 0x3000;
+}
+
+bool iscjk_unicode(unsigned short ch) {
+  return (ch >= 0x2E80 && ch <= 0x2FDF) || (ch >= 0x2FF0 && ch <= 0x9FBF) ||
+         (ch >= 0xAC00 && ch <= 0xD7AF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
+         (ch >= 0xFE30 && ch <= 0xFE4F);
+}
+
+void cc_utf8_trim_ws(std::vector<unsigned short>& str) {
+  size_t end = str.size();
+  while (end > 0 && isspace_unicode(str[end - 1])) --end;
+  str.resize(end);
+}
+
+int cc_utf8_find_last_not_char(const std::vector<unsigned short>& str, unsigned short c) {
+  for (size_t i = str.size(); i > 0; --i) {
+    if (str[i - 1] != c) return static_cast<int>(i - 1);
+  }
+  return -1;
+}
+
+}  // namespace kite
