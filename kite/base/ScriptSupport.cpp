@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kite/base/Scheduler.h"
+
 namespace kite {
 
 namespace {
@@ -65,5 +67,19 @@ ScriptHandlerEntry::~ScriptHandlerEntry() {
     _handler = 0;
   }
 }
+
+SchedulerScriptHandlerEntry* SchedulerScriptHandlerEntry::create(int handler, float interval,
+                                                                 bool paused) {
+  auto* entry = new SchedulerScriptHandlerEntry(handler, interval, paused);
+  entry->autorelease();
+  return entry;
+}
+
+SchedulerScriptHandlerEntry::SchedulerScriptHandlerEntry(int handler, float interval, bool paused)
+    : ScriptHandlerEntry(handler), _timer(new TimerScriptHandler()), _paused(paused) {
+  _timer->initWithScriptHandler(handler, interval);
+}
+
+SchedulerScriptHandlerEntry::~SchedulerScriptHandlerEntry() { _timer->release(); }
 
 }  // namespace kite

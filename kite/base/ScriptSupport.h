@@ -8,6 +8,7 @@ namespace kite {
 
 class Touch;
 class Event;
+class TimerScriptHandler;
 
 enum ScriptType { kScriptTypeNone = 0, kScriptTypeLua = 1, kScriptTypeJavascript = 2 };
 
@@ -127,6 +128,28 @@ class ScriptHandlerEntry : public Ref {
   explicit ScriptHandlerEntry(int handler);
   int _handler;
   int _entryId;
+};
+
+// A script function scheduled with Scheduler::scheduleScriptFunc: the entry owns the timer
+// that fires it, and the scheduler marks the entry for deletion to stop it.
+class SchedulerScriptHandlerEntry : public ScriptHandlerEntry {
+ public:
+  // Autoreleased. The timer fires every interval seconds, starting its clock at the first
+  // scheduler update.
+  static SchedulerScriptHandlerEntry* create(int handler, float interval, bool paused);
+  ~SchedulerScriptHandlerEntry() override;
+
+  TimerScriptHandler* getTimer() const { return _timer; }
+  bool isPaused() const { return _paused; }
+  bool isMarkedForDeletion() const { return _markedForDeletion; }
+  void markForDeletion() { _markedForDeletion = true; }
+
+ private:
+  SchedulerScriptHandlerEntry(int handler, float interval, bool paused);
+
+  TimerScriptHandler* _timer;  // owned
+  bool _paused;
+  bool _markedForDeletion = false;
 };
 
 }  // namespace kite
