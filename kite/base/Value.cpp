@@ -69,11 +69,10 @@ Value::Value(const ValueMap& v) : _mapData(new ValueMap), _type(Type::MAP) {
   *_mapData = v;
 }
 
-Value::Value(ValueMap&& v) : _mapData(new ValueMap(std::move(v))), _type(Type::MAP) {
-  v.clear();
-}
+Value::Value(ValueMap&& v) : _mapData(new ValueMap(std::move(v))), _type(Type::MAP) { v.clear(); }
 
-Value::Value(const ValueMapIntKey& v) : _intKeyMapData(new ValueMapIntKey), _type(Type::INT_KEY_MAP) {
+Value::Value(const ValueMapIntKey& v)
+    : _intKeyMapData(new ValueMapIntKey), _type(Type::INT_KEY_MAP) {
   _intKeyMapData->max_load_factor(v.max_load_factor());
   *_intKeyMapData = v;
 }
