@@ -113,7 +113,7 @@ class Value {
   void clear();
 
  private:
-  std::string render(int depth) const;
+  void render(std::string& out, int depth) const;
 
   union {
     unsigned char byteVal;
