@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "kite/base/Data.h"
 #include "kite/base/Log.h"
+#include "kite/platform/FileUtils.h"
 
 namespace kite {
 
@@ -44,18 +46,33 @@ class XmlSaxHander : public tinyxml2::XMLVisitor {
 bool SAXParser::init(const char* /*encoding*/) { return true; }
 
 bool SAXParser::parse(const char* xmlData, size_t dataLength) {
+  return parse(xmlData, dataLength, "XML data");
+}
+
+bool SAXParser::parse(const char* xmlData, size_t dataLength, const char* source) {
   // The XML library calls an empty input an error; for us it is a document without events.
   if (!xmlData || dataLength == 0) return true;
 
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   if (document.Parse(xmlData, dataLength) != tinyxml2::XML_SUCCESS) {
-    log("SAXParser: malformed XML: %s", document.ErrorStr());
+    log("SAXParser: malformed %s: %s", source, document.ErrorStr());
     return false;
   }
   if (!_delegator) return true;
   XmlSaxHander handler(this);
   document.Accept(&handler);
   return true;
+}
+
+bool SAXParser::parse(const std::string& filename) {
+  FileUtils* files = FileUtils::getInstance();
+  Data data = files ? files->getDataFromFile(filename) : Data();
+  if (data.isNull()) {
+    log("SAXParser: cannot read %s", filename.c_str());
+    return false;
+  }
+  return parse(reinterpret_cast<const char*>(data.getBytes()), size_t(data.getSize()),
+               filename.c_str());
 }
 
 }  // namespace kite

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace kite {
 
@@ -37,9 +38,15 @@ class SAXParser {
   // Parses `dataLength` bytes. An empty input sends no events and answers true;
   // malformed XML sends no events and answers false.
   bool parse(const char* xmlData, size_t dataLength);
+  // Reads the file through the file layer (so enciphered and scrambled files parse too) and
+  // parses it; false without events when the file cannot be read or is empty.
+  bool parse(const std::string& filename);
 
  private:
   friend class XmlSaxHander;
+
+  // `source` names the input in the log line of a failure.
+  bool parse(const char* xmlData, size_t dataLength, const char* source);
 
   SAXDelegator* _delegator = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "kite/base/XXTEA.h"
+
 namespace kite {
 
 namespace {
@@ -30,29 +32,6 @@ struct PvrCipher {
 PvrCipher& pvrCipher() {
   static PvrCipher cipher;
   return cipher;
-}
-
-// XXTEA (Wheeler and Needham, corrected block TEA) enciphering in place.
-void xxteaEncipher(uint32_t* v, int n, const uint32_t key[4]) {
-  constexpr uint32_t kDelta = 0x9E3779B9;
-  int rounds = 6 + 52 / n;
-  uint32_t sum = 0;
-  uint32_t z = v[n - 1];
-  uint32_t y;
-  auto mx = [&](int p, uint32_t e) {
-    return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z));
-  };
-  do {
-    sum += kDelta;
-    uint32_t e = (sum >> 2) & 3;
-    int p = 0;
-    for (; p < n - 1; ++p) {
-      y = v[p + 1];
-      z = v[p] += mx(p, e);
-    }
-    y = v[0];
-    z = v[n - 1] += mx(p, e);
-  } while (--rounds);
 }
 
 uint16_t readBigEndian16(const unsigned char* p) { return uint16_t(p[0] << 8 | p[1]); }
@@ -176,8 +155,10 @@ void ZipUtils::ccDecodeEncodedPvr(unsigned int* data, ssize_t len) {
   PvrCipher& cipher = pvrCipher();
   std::lock_guard lock(cipher.mutex);
   if (!cipher.streamReady) {
+    unsigned char key[16];
+    for (int i = 0; i < 16; ++i) key[i] = uint8_t(cipher.key[i / 4] >> (8 * (i % 4)));
     std::fill(std::begin(cipher.stream), std::end(cipher.stream), 0u);
-    xxteaEncipher(cipher.stream, kKeyStreamWords, cipher.key);
+    xxteaEncipherWords(cipher.stream, kKeyStreamWords, key, sizeof key);
     cipher.streamReady = true;
   }
 

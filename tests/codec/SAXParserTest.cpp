@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "kite/base/SAXParser.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/linux/FileUtilsLinux.h"
 
 namespace {
 
@@ -120,6 +125,71 @@ TEST(SAXParser, WithoutADelegateOnlyChecksTheXml) {
   SAXParser parser;
   EXPECT_TRUE(parser.parse("<a>t</a>", 8));
   EXPECT_FALSE(parser.parse("<a>", 3));
+}
+
+// XML files come through the file layer, from a bundle folder of the test's own.
+class SAXParserFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-sax-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    _bundle = pattern + "/";
+    kite::FileUtilsLinux::setBundlePath(_bundle);
+    kite::FileUtilsLinux::setWritablePath(_bundle);
+    _files = kite::FileUtils::getInstance();
+    ASSERT_NE(_files, nullptr);
+  }
+  void TearDown() override {
+    _files->setXXTEAKeyAndSign(nullptr, 0, nullptr, 0);
+    kite::FileUtils::destroyInstance();
+    kite::FileUtilsLinux::setWritablePath("");
+    std::filesystem::remove_all(_bundle);
+  }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(_bundle + name, std::ios::binary) << bytes;
+  }
+  Parse parseFile(const std::string& name) {
+    SAXParser parser;
+    RecordingDelegator delegator(&parser);
+    parser.setDelegator(&delegator);
+    bool ok = parser.parse(name);
+    return {ok, delegator.events};
+  }
+
+  std::string _bundle;
+  kite::FileUtils* _files = nullptr;
+};
+
+TEST_F(SAXParserFiles, PlainAndEncipheredFilesParseAlike) {
+  const std::string xml = "<map><layer name=\"ground\">QUJD</layer></map>";
+  const Events events{"start map []", "start layer [name,ground]", "text QUJD 4", "end layer",
+                      "end map"};
+  write("plain.tmx", xml);
+  Parse p = parseFile("plain.tmx");
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.events, events);
+
+  const std::string sign = "TEST-SIGN-TAG";
+  const std::string key = "test-cipher-key";
+  _files->setXXTEAKeyAndSign(key.data(), int(key.size()), sign.data(), int(sign.size()));
+  kite::Data stored = _files->encipherData(reinterpret_cast<const unsigned char*>(xml.data()),
+                                           ssize_t(xml.size()), _bundle + "secret.tmx");
+  ASSERT_FALSE(stored.isNull());
+  write("secret.tmx",
+        std::string(reinterpret_cast<const char*>(stored.getBytes()), size_t(stored.getSize())));
+  p = parseFile("secret.tmx");
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.events, events);
+}
+
+TEST_F(SAXParserFiles, MissingEmptyOrMalformedFilesFailWithoutEvents) {
+  write("empty.xml", "");
+  write("broken.xml", "<map><layer></map>");
+  for (const char* name : {"missing.xml", "empty.xml", "broken.xml"}) {
+    Parse p = parseFile(name);
+    EXPECT_FALSE(p.ok) << name;
+    EXPECT_TRUE(p.events.empty()) << name;
+  }
 }
 
 }  // namespace
