@@ -276,6 +276,19 @@ TEST(TextRendering, KeepsSizesAbove16BitsWhole) {
   EXPECT_EQ(text.data.getSize(), ssize_t(40000) * text.height * 4);
 }
 
+TEST(TextRendering, ReadsUtf8AndMarksBrokenSequences) {
+  const Rendered accented = render("Gr\xC3\xBC\xC3\x9F e", definition());
+  const Rendered plain = render("Gru e", definition());
+  ASSERT_TRUE(accented.ok());
+  EXPECT_FALSE(samePixels(accented, plain));
+  // A truncated sequence, a byte that never starts one and a surrogate each become one
+  // replacement mark instead of being read past.
+  for (const char* broken : {"ab\xE2\x82", "\xF8x", "\xED\xA0\x80"}) {
+    EXPECT_TRUE(render(broken, definition()).ok()) << broken;
+  }
+  EXPECT_TRUE(samePixels(render("\xE2\x82x", definition()), render("\xEF\xBF\xBDx", definition())));
+}
+
 TEST(TextRendering, GivesNothingForNoTextOrNoSize) {
   Rendered none;
   none.data =
