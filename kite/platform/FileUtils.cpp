@@ -101,27 +101,25 @@ void xorWithKey(const unsigned char* in, unsigned char* out, std::size_t length,
   }
 }
 
-// The descrambled body in a new zero-terminated buffer when the data carries the expected
-// header, else null (the data is then used as it is).
-unsigned char* descramble(const unsigned char* bytes, ssize_t size, ssize_t* outSize) {
+// Undoes the scrambling in place when the data carries the expected header: the body is
+// XORed where it lies, then moved to the front and followed by a zero byte. False (data
+// untouched) when the header does not match.
+bool descrambleInPlace(unsigned char* bytes, ssize_t size, ssize_t* outSize) {
   const auto headerLength = ssize_t(build::kResourceHeaderLength);
-  if (!bytes || size < headerLength) return nullptr;
+  if (!bytes || size < headerLength) return false;
 
   ssize_t bodySize = size - headerLength;
   std::string key = scrambleKeyFor(bodySize);
   unsigned char header[build::kResourceHeaderLength];
   expectedHeader(bodySize, key, header);
-  if (std::memcmp(bytes, header, sizeof header) != 0) return nullptr;
+  if (std::memcmp(bytes, header, sizeof header) != 0) return false;
 
-  auto* plain = static_cast<unsigned char*>(std::malloc(std::size_t(bodySize) + 1));
-  if (!plain) {
-    log("cannot descramble %zd bytes: out of memory", size);
-    return nullptr;
-  }
-  xorWithKey(bytes + headerLength, plain, std::size_t(bodySize), key);
-  plain[bodySize] = 0;
+  unsigned char* body = bytes + headerLength;
+  xorWithKey(body, body, std::size_t(bodySize), key);
+  std::memmove(bytes, body, std::size_t(bodySize));
+  bytes[bodySize] = 0;
   *outSize = bodySize;
-  return plain;
+  return true;
 }
 
 // The base key followed by the path's last 8 characters; the cipher keeps 16 bytes of it.
@@ -180,14 +178,17 @@ Data FileUtils::getData(const std::string& filename, bool forString) {
     std::free(bytes);
     return Data();
   }
+  if (isSigned(bytes, size)) {
+    ssize_t plainSize = 0;
+    unsigned char* plain = decipher(bytes, size, fullPath, &plainSize);
+    std::free(bytes);
+    if (!plain) return Data();
+    bytes = plain;
+    size = plainSize;
+  }
+  descrambleInPlace(bytes, size, &size);
   Data data;
   data.fastSet(bytes, size);
-  if (!decryptIfSigned(data, fullPath)) return Data();
-
-  ssize_t plainSize = 0;
-  if (unsigned char* plain = descramble(data.getBytes(), data.getSize(), &plainSize)) {
-    data.fastSet(plain, plainSize);
-  }
   return data;
 }
 
@@ -582,23 +583,35 @@ void FileUtils::setXXTEAKeyAndSign(const char* key, int keyLength, const char* s
   _xxteaEnabled = true;
 }
 
-bool FileUtils::decryptIfSigned(Data& data, const std::string& fullPath) const {
-  if (!_xxteaEnabled || data.getSize() < ssize_t(_xxteaSign.size()) ||
-      std::memcmp(data.getBytes(), _xxteaSign.data(), _xxteaSign.size()) != 0) {
-    return true;
-  }
+bool FileUtils::isSigned(const unsigned char* bytes, ssize_t size) const {
+  return _xxteaEnabled && size >= ssize_t(_xxteaSign.size()) &&
+         std::memcmp(bytes, _xxteaSign.data(), _xxteaSign.size()) == 0;
+}
+
+unsigned char* FileUtils::decipher(const unsigned char* bytes, ssize_t size,
+                                   const std::string& fullPath, ssize_t* outSize) const {
   std::string key = perFileKey(_xxteaKey, fullPath);
   std::size_t plainLength = 0;
-  unsigned char* plain = xxteaDecrypt(
-      data.getBytes() + _xxteaSign.size(), std::size_t(data.getSize()) - _xxteaSign.size(),
-      reinterpret_cast<const unsigned char*>(key.data()), key.size(), &plainLength);
+  unsigned char* plain =
+      xxteaDecrypt(bytes + _xxteaSign.size(), std::size_t(size) - _xxteaSign.size(),
+                   reinterpret_cast<const unsigned char*>(key.data()), key.size(), &plainLength);
   if (!plain) {
     log("cannot decipher %s: the file is truncated, corrupt or enciphered for another path",
         fullPath.c_str());
+  }
+  *outSize = ssize_t(plainLength);
+  return plain;
+}
+
+bool FileUtils::decryptIfSigned(Data& data, const std::string& fullPath) const {
+  if (!isSigned(data.getBytes(), data.getSize())) return true;
+  ssize_t plainSize = 0;
+  unsigned char* plain = decipher(data.getBytes(), data.getSize(), fullPath, &plainSize);
+  if (!plain) {
     data.clear();
     return false;
   }
-  data.fastSet(plain, ssize_t(plainLength));
+  data.fastSet(plain, plainSize);
   return true;
 }
 
@@ -642,10 +655,8 @@ bool FileUtils::isUseResourceCode() { return s_useResourceCode; }
 unsigned char* FileUtils::decodeResourceData(unsigned char* bytes, ssize_t size,
                                              ssize_t* outSize) {
   *outSize = size;
-  unsigned char* plain = descramble(bytes, size, outSize);
-  if (!plain) return bytes;
-  std::free(bytes);
-  return plain;
+  descrambleInPlace(bytes, size, outSize);
+  return bytes;
 }
 
 unsigned char* FileUtils::encodeResourceData(const unsigned char* bytes, ssize_t size,
