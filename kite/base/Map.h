@@ -1,9 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cassert>
 #include <cstdlib>
 #include <iterator>
-#include <sys/types.h>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>

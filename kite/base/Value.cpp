@@ -49,8 +49,6 @@ std::string fixedText(Number number, int digits) {
   return stream.str();
 }
 
-std::string tabs(int depth) { return std::string(static_cast<size_t>(depth), '\t'); }
-
 }  // namespace
 
 Value::Value(unsigned char v) : _type(Type::BYTE) { _field.byteVal = v; }
@@ -69,11 +67,10 @@ Value::Value(const ValueMap& v) : _mapData(new ValueMap), _type(Type::MAP) {
   *_mapData = v;
 }
 
-Value::Value(ValueMap&& v) : _mapData(new ValueMap(std::move(v))), _type(Type::MAP) {
-  v.clear();
-}
+Value::Value(ValueMap&& v) : _mapData(new ValueMap(std::move(v))), _type(Type::MAP) { v.clear(); }
 
-Value::Value(const ValueMapIntKey& v) : _intKeyMapData(new ValueMapIntKey), _type(Type::INT_KEY_MAP) {
+Value::Value(const ValueMapIntKey& v)
+    : _intKeyMapData(new ValueMapIntKey), _type(Type::INT_KEY_MAP) {
   _intKeyMapData->max_load_factor(v.max_load_factor());
   *_intKeyMapData = v;
 }
@@ -381,42 +378,60 @@ const ValueMapIntKey& Value::asIntKeyMap() const {
   return _intKeyMapData ? *_intKeyMapData : emptyIntKeyMap();
 }
 
-std::string Value::getDescription() const { return "\n" + render(0); }
+std::string Value::getDescription() const {
+  std::string text("\n");
+  render(text, 0);
+  return text;
+}
 
-std::string Value::render(int depth) const {
-  std::string text;
+void Value::render(std::string& out, int depth) const {
+  const auto tabs = [&out](int count) { out.append(static_cast<size_t>(count), '\t'); };
+  const auto open = [&](const char* bracket) {
+    if (depth > 0) out += '\n';
+    tabs(depth);
+    out += bracket;
+  };
   switch (_type) {
     case Type::VECTOR: {
-      if (depth > 0) text += "\n";
-      text += tabs(depth) + "[\n";
+      open("[\n");
       int index = 0;
       for (const Value& element : asValueVector()) {
-        text += tabs(depth + 1) + std::to_string(index++) + ": " + element.render(depth + 1);
+        tabs(depth + 1);
+        out += std::to_string(index++);
+        out += ": ";
+        element.render(out, depth + 1);
       }
-      text += tabs(depth) + "]\n";
+      tabs(depth);
+      out += "]\n";
       break;
     }
     case Type::MAP:
-      if (depth > 0) text += "\n";
-      text += tabs(depth) + "{\n";
+      open("{\n");
       for (const auto& [key, element] : asValueMap()) {
-        text += tabs(depth + 1) + key + ": " + element.render(depth + 1);
+        tabs(depth + 1);
+        out += key;
+        out += ": ";
+        element.render(out, depth + 1);
       }
-      text += tabs(depth) + "}\n";
+      tabs(depth);
+      out += "}\n";
       break;
     case Type::INT_KEY_MAP:
-      if (depth > 0) text += "\n";
-      text += tabs(depth) + "{\n";
+      open("{\n");
       for (const auto& [key, element] : asIntKeyMap()) {
-        text += tabs(depth + 1) + std::to_string(key) + ": " + element.render(depth + 1);
+        tabs(depth + 1);
+        out += std::to_string(key);
+        out += ": ";
+        element.render(out, depth + 1);
       }
-      text += tabs(depth) + "}\n";
+      tabs(depth);
+      out += "}\n";
       break;
     default:
-      text = asString() + "\n";
+      out += asString();
+      out += '\n';
       break;
   }
-  return text;
 }
 
 void Value::clear() {

@@ -22,7 +22,18 @@ using ValueMapIntKey = std::unordered_map<int, Value>;
 // accessors return whatever container is held.
 class Value {
  public:
-  enum class Type { NONE = 0, BYTE, INTEGER, FLOAT, DOUBLE, BOOLEAN, STRING, VECTOR, MAP, INT_KEY_MAP };
+  enum class Type {
+    NONE = 0,
+    BYTE = 1,
+    INTEGER = 2,
+    FLOAT = 3,
+    DOUBLE = 4,
+    BOOLEAN = 5,
+    STRING = 6,
+    VECTOR = 7,
+    MAP = 8,
+    INT_KEY_MAP = 9,
+  };
 
   // A value of kind NONE, alive for the whole process.
   static const Value Null;
@@ -102,7 +113,7 @@ class Value {
   void clear();
 
  private:
-  std::string render(int depth) const;
+  void render(std::string& out, int depth) const;
 
   union {
     unsigned char byteVal;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <initializer_list>
-#include <sys/types.h>
 #include <type_traits>
 #include <utility>
 #include <vector>

@@ -34,9 +34,7 @@ class RetainingContainers : public ::testing::Test {
       if (!isDead(item->id)) item->release();
     }
   }
-  bool isDead(int id) const {
-    return std::find(deaths.begin(), deaths.end(), id) != deaths.end();
-  }
+  bool isDead(int id) const { return std::find(deaths.begin(), deaths.end(), id) != deaths.end(); }
   // Hands the fixture's reference over to the container under test.
   void disown(Item* item) {
     items.erase(std::find(items.begin(), items.end(), item));

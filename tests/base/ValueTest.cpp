@@ -28,7 +28,8 @@ TEST(Value, ConvertsEveryKindByTheTable) {
   const Conversion table[] = {
       {"none", Value(), 0, 0.0f, 0.0, true, ""},
       {"byte", Value(static_cast<unsigned char>(65)), 65, 65.0f, 65.0, true, "A"},
-      {"zero byte", Value(static_cast<unsigned char>(0)), 0, 0.0f, 0.0, false, std::string(1, '\0')},
+      {"zero byte", Value(static_cast<unsigned char>(0)), 0, 0.0f, 0.0, false,
+       std::string(1, '\0')},
       {"integer", Value(-12), -12, -12.0f, -12.0, true, "-12"},
       {"zero integer", Value(0), 0, 0.0f, 0.0, false, "0"},
       {"float", Value(1.5f), 1, 1.5f, 1.5, true, "1.5000000"},
@@ -57,8 +58,8 @@ TEST(Value, ConvertsEveryKindByTheTable) {
 
 TEST(Value, TextIsFalseOnlyForZeroAndFalse) {
   const std::pair<const char*, bool> table[] = {
-      {"0", false}, {"false", false}, {"", true},     {"00", true},
-      {"False", true}, {"no", true},  {"0.0", true}, {"false ", true},
+      {"0", false},    {"false", false}, {"", true},    {"00", true},
+      {"False", true}, {"no", true},     {"0.0", true}, {"false ", true},
   };
   for (const auto& [text, expected] : table) {
     EXPECT_EQ(Value(text).asBool(), expected) << '"' << text << '"';
@@ -221,8 +222,8 @@ TEST(Value, DescribesNestedValuesWithTabs) {
   EXPECT_EQ(Value(ValueMap{{"a", Value(1)}}).getDescription(), "\n{\n\ta: 1\n}\n");
   EXPECT_EQ(Value(ValueMapIntKey{{-3, Value("x")}}).getDescription(), "\n{\n\t-3: x\n}\n");
 
-  const Value nested(ValueVector{Value(true), Value(ValueVector{Value(2)}),
-                                 Value(ValueMap{{"k", Value(0.5f)}})});
+  const Value nested(
+      ValueVector{Value(true), Value(ValueVector{Value(2)}), Value(ValueMap{{"k", Value(0.5f)}})});
   EXPECT_EQ(nested.getDescription(),
             "\n[\n"
             "\t0: true\n"
