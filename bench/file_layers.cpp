@@ -38,15 +38,15 @@ kite::FileUtils* fileUtilsWithBuildKeys() {
 
 void setThroughput(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
-  state.counters["MB"] = benchmark::Counter(double(kFileSize) / 1e6,
-                                              benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MB"] =
+      benchmark::Counter(double(kFileSize) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Decipher4MB(benchmark::State& state) {
   kite::FileUtils* files = fileUtilsWithBuildKeys();
   std::string plain = plainBytes();
-  kite::Data enciphered = files->encipherData(
-      reinterpret_cast<const unsigned char*>(plain.data()), ssize_t(plain.size()), kPath);
+  kite::Data enciphered = files->encipherData(reinterpret_cast<const unsigned char*>(plain.data()),
+                                              ssize_t(plain.size()), kPath);
   for (auto _ : state) {
     state.PauseTiming();
     kite::Data data(enciphered);
@@ -86,8 +86,8 @@ void BM_ReadEncipheredAndScrambledFile4MB(benchmark::State& state) {
   ssize_t size = 0;
   unsigned char* scrambled = kite::FileUtils::encodeResourceData(
       reinterpret_cast<const unsigned char*>(plain.data()), ssize_t(plain.size()), &size);
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("tavrin-bench-" + std::to_string(getpid()) + ".png");
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("tavrin-bench-" + std::to_string(getpid()) + ".png");
   kite::Data stored = files->encipherData(scrambled, size, path.string());
   std::free(scrambled);
   {

@@ -105,9 +105,8 @@ void xxteaDecipherWords(std::uint32_t* words, std::size_t n, const unsigned char
   decipherWords(words, n, k);
 }
 
-unsigned char* xxteaEncrypt(const unsigned char* data, std::size_t length,
-                            const unsigned char* key, std::size_t keyLength,
-                            std::size_t* outLength) {
+unsigned char* xxteaEncrypt(const unsigned char* data, std::size_t length, const unsigned char* key,
+                            std::size_t keyLength, std::size_t* outLength) {
   if (!data || length == 0 || length > std::numeric_limits<std::uint32_t>::max() - 8) {
     return fail(outLength);
   }
@@ -123,9 +122,8 @@ unsigned char* xxteaEncrypt(const unsigned char* data, std::size_t length,
   return buffer;
 }
 
-unsigned char* xxteaDecrypt(const unsigned char* data, std::size_t length,
-                            const unsigned char* key, std::size_t keyLength,
-                            std::size_t* outLength) {
+unsigned char* xxteaDecrypt(const unsigned char* data, std::size_t length, const unsigned char* key,
+                            std::size_t keyLength, std::size_t* outLength) {
   if (!data || length > std::numeric_limits<std::uint32_t>::max()) return fail(outLength);
   std::size_t n = (length + 3) / 4;
   if (n < 2) return fail(outLength);

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 
 #include "kite/base/BuildSettings.h"
+#include "kite/base/ContainerFileReaders.h"
 #include "kite/base/Log.h"
 #include "kite/base/XXTEA.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
@@ -136,7 +138,13 @@ FileUtils* FileUtils::getInstance() {
     if (!s_sharedFileUtils->init()) {
       delete s_sharedFileUtils;
       s_sharedFileUtils = nullptr;
+      return nullptr;
     }
+    setContainerFileReaders(
+        {[](const std::string& filename) { return getInstance()->getStringFromFile(filename); },
+         [](const std::string& filename) {
+           return getInstance()->getValueVectorFromFile(filename);
+         }});
   }
   return s_sharedFileUtils;
 }
@@ -226,6 +234,8 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath,
   } else if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
              UNZ_OK) {
     failure = "unreadable entry information";
+  } else if (info.uncompressed_size > uLong(std::numeric_limits<int>::max())) {
+    failure = "entry too large";
   } else if (unzOpenCurrentFile(zip) != UNZ_OK) {
     failure = "cannot open the entry";
   } else {
@@ -253,7 +263,8 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath,
     }
   }
   unzClose(zip);
-  if (failure) log("cannot read %s from zip archive %s: %s", filename.c_str(), zipFilePath.c_str(), failure);
+  if (failure)
+    log("cannot read %s from zip archive %s: %s", filename.c_str(), zipFilePath.c_str(), failure);
   return buffer;
 }
 
@@ -537,8 +548,7 @@ bool FileUtils::removeFile(const std::string& path) {
     return false;
   }
   if (!std::filesystem::remove(target, error)) {
-    log("cannot remove %s: %s", target.c_str(),
-        error ? error.message().c_str() : "no such file");
+    log("cannot remove %s: %s", target.c_str(), error ? error.message().c_str() : "no such file");
     return false;
   }
   return true;
@@ -569,10 +579,9 @@ void FileUtils::setXXTEAKeyAndSign(const char* key, int keyLength, const char* s
     return;
   }
   std::size_t markerLength = 0;
-  unsigned char* marker =
-      xxteaEncrypt(reinterpret_cast<const unsigned char*>(sign), std::size_t(signLength),
-                   reinterpret_cast<const unsigned char*>(sign), std::size_t(signLength),
-                   &markerLength);
+  unsigned char* marker = xxteaEncrypt(
+      reinterpret_cast<const unsigned char*>(sign), std::size_t(signLength),
+      reinterpret_cast<const unsigned char*>(sign), std::size_t(signLength), &markerLength);
   if (!marker) {
     _xxteaEnabled = false;
     return;
@@ -652,8 +661,7 @@ void FileUtils::setUseResourceCode(bool use) { s_useResourceCode = use; }
 
 bool FileUtils::isUseResourceCode() { return s_useResourceCode; }
 
-unsigned char* FileUtils::decodeResourceData(unsigned char* bytes, ssize_t size,
-                                             ssize_t* outSize) {
+unsigned char* FileUtils::decodeResourceData(unsigned char* bytes, ssize_t size, ssize_t* outSize) {
   *outSize = size;
   descrambleInPlace(bytes, size, outSize);
   return bytes;

@@ -38,8 +38,7 @@ class FileUtils {
   virtual Data getDataFromFile(const std::string& filename);
   // The stored bytes of the file, no layer undone, in a malloc'd buffer the caller frees;
   // null (with *size 0) when the file cannot be opened. `mode` is the fopen mode.
-  virtual unsigned char* getFileData(const std::string& filename, const char* mode,
-                                     ssize_t* size);
+  virtual unsigned char* getFileData(const std::string& filename, const char* mode, ssize_t* size);
   // One entry of a zip archive (opened by the exact path given), read whole and checked
   // against its CRC, in a malloc'd buffer the caller frees; null (with *size 0) on failure.
   virtual unsigned char* getFileDataFromZip(const std::string& zipFilePath,
