@@ -4,6 +4,9 @@
 #include <string>
 
 #include "FileTestSupport.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/base/LegacyArray.h"
+#include "kite/base/LegacyString.h"
 #include "kite/platform/linux/PropertyList.h"
 
 namespace {
@@ -132,8 +135,8 @@ TEST_F(PropertyListTest, ScrambledAndEncipheredCopiesReadTheSame) {
 TEST_F(PropertyListTest, MalformedFilesGiveEmptyResultsAndOneLogLine) {
   const char* broken[] = {
       "",
-      "<plist><dict><key>a</key><integer>1</integer>",    // truncated
-      "<plist><dict><key>a</key></dict></plist>",           // key without value
+      "<plist><dict><key>a</key><integer>1</integer>",          // truncated
+      "<plist><dict><key>a</key></dict></plist>",               // key without value
       "<plist><dict><string>a</string><true/></dict></plist>",  // value where a key belongs
       "<plist><dict><key>a</key><integer>12x</integer></dict></plist>",
       "<plist><dict><key>a</key><real>abc</real></dict></plist>",
@@ -169,6 +172,28 @@ TEST_F(PropertyListTest, WriteReportsTheRealOutcome) {
   ValueMap back = _files->getValueMapFromFile(path);
   EXPECT_EQ(back.size(), 1u);
   EXPECT_EQ(back["b"].asInt(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PropertyListTest, LegacyContainersReadThroughTheFileLayer) {
+  kite::AutoreleasePool pool("legacy readers");
+  useBuildKeys();
+  std::string text = "{\"Ver\":\"1.0.0.3\"}";
+  ssize_t size = 0;
+  unsigned char* scrambled = kite::FileUtils::encodeResourceData(
+      reinterpret_cast<const unsigned char*>(text.data()), ssize_t(text.size()), &size);
+  writeFile("bundle/resList.json",
+            std::string(reinterpret_cast<char*>(scrambled), std::size_t(size)));
+  std::free(scrambled);
+  writeFile("bundle/list.plist",
+            "<plist><array><string>a</string><integer>2</integer></array></plist>");
+
+  EXPECT_STREQ(kite::__String::createWithContentsOfFile("resList.json")->getCString(),
+               text.c_str());
+  EXPECT_EQ(kite::__Array::createWithContentsOfFile("list.plist")->count(), 2);
 }
 
 }  // namespace

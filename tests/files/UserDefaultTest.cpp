@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -184,8 +185,9 @@ std::string payloadFor(int generation) {
   return std::string(200000, char('a' + generation % 26)) + std::to_string(generation);
 }
 
-// A child process rewrites the settings in a loop and is killed at a random moment; the
-// file left behind must always be a complete, consistent earlier or later version.
+// A child process rewrites the settings in a loop, reporting each completed flush through a
+// pipe, and is killed at a random moment; the file left behind must always be complete and
+// hold at least the last generation reported as flushed.
 TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
   UserDefault* defaults = UserDefault::getInstance();
   defaults->setIntegerForKey("generation", 0);
@@ -196,24 +198,37 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
   int lastGeneration = 0;
   int interruptedWrites = 0;
   for (int round = 0; round < 10; ++round) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
     std::fflush(stdout);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      close(report[0]);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       for (int generation = lastGeneration + 1; std::chrono::steady_clock::now() < deadline;
            ++generation) {
         defaults->setIntegerForKey("generation", generation);
         defaults->setStringForKey("payload", payloadFor(generation));
         defaults->flush();
+        if (write(report[1], &generation, sizeof generation) != sizeof generation) break;
       }
       _exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+    close(report[1]);
+    int reported = lastGeneration;
+    pollfd first{report[0], POLLIN, 0};
+    ASSERT_EQ(poll(&first, 1, 20000), 1) << "the writer never finished a flush";
+    ASSERT_EQ(read(report[0], &reported, sizeof reported), ssize_t(sizeof reported));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
     ASSERT_EQ(kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was still running";
+    for (int value = 0; read(report[0], &value, sizeof value) == ssize_t(sizeof value);) {
+      reported = value;
+    }
+    close(report[0]);
     if (!temporaryFiles().empty()) ++interruptedWrites;
 
     std::string text = readFile(settingsFile());
@@ -221,7 +236,8 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
     ASSERT_TRUE(kite::readPropertyList(text.data(), text.size(), &root)) << "round " << round;
     const kite::ValueMap& map = root.asValueMap();
     int generation = map.at("generation").asInt();
-    EXPECT_GE(generation, lastGeneration) << "round " << round;
+    EXPECT_GE(generation, reported) << "round " << round << ": a reported flush was lost";
+    EXPECT_LE(generation, reported + 1) << "round " << round;
     EXPECT_EQ(map.at("payload").asString(), payloadFor(generation)) << "round " << round;
     lastGeneration = generation;
   }
@@ -230,7 +246,7 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
   relaunch();
   EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("generation"), lastGeneration);
   EXPECT_TRUE(temporaryFiles().empty()) << "leftovers of killed writes are cleared at load";
-  EXPECT_GT(lastGeneration, 0) << "the writers got somewhere";
+  EXPECT_GE(lastGeneration, 10);
 }
 
 }  // namespace
