@@ -9,7 +9,10 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 set(KITE_SYSTEM_LIBS
   PkgConfig::EGL PkgConfig::GLESV2 PkgConfig::GLFW PkgConfig::PNG Threads::Threads
-  PkgConfig::MINIZIP PkgConfig::TINYXML2 PkgConfig::LIBCRYPTO)
+  PkgConfig::MINIZIP PkgConfig::TINYXML2 PkgConfig::LIBCRYPTO
+  PkgConfig::FREETYPE PkgConfig::FONTCONFIG)

@@ -42,8 +42,7 @@ TEST_F(Listeners, StartUnregisteredAndPausedUnderTheirIDs) {
       {EventListenerMouse::create(), EventListener::Type::MOUSE, "__cc_mouse"},
       {EventListenerAcceleration::create(nullptr), EventListener::Type::ACCELERATION,
        "__cc_acceleration"},
-      {EventListenerCustom::create("game_over", nullptr), EventListener::Type::CUSTOM,
-       "game_over"},
+      {EventListenerCustom::create("game_over", nullptr), EventListener::Type::CUSTOM, "game_over"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -115,9 +114,9 @@ TEST_F(Listeners, MouseRoutesByTheEventType) {
   listener->onMouseUp = [&](Event*) { calls.push_back("up"); };
   listener->onMouseMove = [&](Event*) { calls.push_back("move"); };
   listener->onMouseScroll = [&](Event*) { calls.push_back("scroll"); };
-  for (MouseEventType type : {MouseEventType::MOUSE_NONE, MouseEventType::MOUSE_DOWN,
-                              MouseEventType::MOUSE_UP, MouseEventType::MOUSE_MOVE,
-                              MouseEventType::MOUSE_SCROLL, MouseEventType(7)}) {
+  for (MouseEventType type :
+       {MouseEventType::MOUSE_NONE, MouseEventType::MOUSE_DOWN, MouseEventType::MOUSE_UP,
+        MouseEventType::MOUSE_MOVE, MouseEventType::MOUSE_SCROLL, MouseEventType(7)}) {
     EventMouse event(type);
     listener->getCallback()(&event);
   }
