@@ -1,0 +1,8 @@
+#include "kite/base/EventAcceleration.h"
+
+namespace kite {
+
+EventAcceleration::EventAcceleration(const Acceleration& acc)
+    : Event(Type::ACCELERATION), _acc(acc) {}
+
+}  // namespace kite

@@ -1,0 +1,8 @@
+#include "kite/base/EventCustom.h"
+
+namespace kite {
+
+EventCustom::EventCustom(const std::string& eventName)
+    : Event(Type::CUSTOM), _eventName(eventName) {}
+
+}  // namespace kite

@@ -1,0 +1,7 @@
+#include "kite/base/EventTouch.h"
+
+namespace kite {
+
+EventTouch::EventTouch() : Event(Type::TOUCH) { _touches.reserve(MAX_TOUCHES); }
+
+}  // namespace kite

@@ -1,0 +1,201 @@
+#include "kite/platform/linux/PropertyList.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace kite {
+
+namespace {
+
+using tinyxml2::XMLElement;
+
+// Deeper documents are refused rather than risking the stack.
+constexpr int kMaxDepth = 256;
+
+const char* textOf(const XMLElement* element) {
+  const char* text = element->GetText();
+  return text ? text : "";
+}
+
+bool isBlank(const char* text) {
+  for (; *text; ++text) {
+    if (!std::strchr(" \t\r\n", *text)) return false;
+  }
+  return true;
+}
+
+std::optional<int> parseInteger(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  long long number = std::strtoll(text, &end, 10);
+  if (end == text || !isBlank(end) || errno == ERANGE) return std::nullopt;
+  return static_cast<int>(static_cast<unsigned long long>(number));
+}
+
+std::optional<double> parseReal(const char* text) {
+  char* end = nullptr;
+  double number = std::strtod(text, &end);
+  if (end == text || !isBlank(end)) return std::nullopt;
+  return number;
+}
+
+// Converts one object. `*skip` is set for kinds that are left out (date, data).
+bool readObject(const XMLElement* element, int depth, Value* out, bool* skip) {
+  *skip = false;
+  if (depth > kMaxDepth) return false;
+  const char* tag = element->Name();
+  if (std::strcmp(tag, "dict") == 0) {
+    ValueMap map;
+    for (const XMLElement* key = element->FirstChildElement(); key;) {
+      if (std::strcmp(key->Name(), "key") != 0) return false;
+      const XMLElement* object = key->NextSiblingElement();
+      if (!object) return false;
+      Value value;
+      bool skipValue = false;
+      if (!readObject(object, depth + 1, &value, &skipValue)) return false;
+      if (!skipValue) map[textOf(key)] = std::move(value);
+      key = object->NextSiblingElement();
+    }
+    *out = Value(std::move(map));
+  } else if (std::strcmp(tag, "array") == 0) {
+    ValueVector vector;
+    for (const XMLElement* item = element->FirstChildElement(); item;
+         item = item->NextSiblingElement()) {
+      Value value;
+      bool skipValue = false;
+      if (!readObject(item, depth + 1, &value, &skipValue)) return false;
+      if (!skipValue) vector.push_back(std::move(value));
+    }
+    *out = Value(std::move(vector));
+  } else if (std::strcmp(tag, "string") == 0) {
+    *out = Value(textOf(element));
+  } else if (std::strcmp(tag, "integer") == 0) {
+    auto number = parseInteger(textOf(element));
+    if (!number) return false;
+    *out = Value(*number);
+  } else if (std::strcmp(tag, "real") == 0) {
+    auto number = parseReal(textOf(element));
+    if (!number) return false;
+    *out = Value(*number);
+  } else if (std::strcmp(tag, "true") == 0) {
+    *out = Value(true);
+  } else if (std::strcmp(tag, "false") == 0) {
+    *out = Value(false);
+  } else if (std::strcmp(tag, "date") == 0 || std::strcmp(tag, "data") == 0) {
+    *skip = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void writeObject(tinyxml2::XMLPrinter& printer, const Value& value);
+
+void writeMap(tinyxml2::XMLPrinter& printer, const ValueMap& map) {
+  std::vector<const ValueMap::value_type*> entries;
+  entries.reserve(map.size());
+  for (const auto& entry : map) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  printer.OpenElement("dict");
+  for (const auto* entry : entries) {
+    switch (entry->second.getType()) {
+      case Value::Type::NONE:
+      case Value::Type::BYTE:
+      case Value::Type::INT_KEY_MAP:
+        continue;
+      default:
+        break;
+    }
+    printer.OpenElement("key");
+    printer.PushText(entry->first.c_str());
+    printer.CloseElement(true);
+    writeObject(printer, entry->second);
+  }
+  printer.CloseElement();
+}
+
+void writeNumber(tinyxml2::XMLPrinter& printer, const char* tag, const char* text) {
+  printer.OpenElement(tag);
+  printer.PushText(text);
+  printer.CloseElement(true);
+}
+
+void writeObject(tinyxml2::XMLPrinter& printer, const Value& value) {
+  char number[64];
+  switch (value.getType()) {
+    case Value::Type::MAP:
+      writeMap(printer, value.asValueMap());
+      break;
+    case Value::Type::VECTOR:
+      printer.OpenElement("array");
+      for (const Value& item : value.asValueVector()) writeObject(printer, item);
+      printer.CloseElement();
+      break;
+    case Value::Type::STRING:
+      printer.OpenElement("string");
+      printer.PushText(value.asString().c_str());
+      printer.CloseElement(true);
+      break;
+    case Value::Type::INTEGER:
+      std::snprintf(number, sizeof number, "%d", value.asInt());
+      writeNumber(printer, "integer", number);
+      break;
+    case Value::Type::FLOAT:
+      std::snprintf(number, sizeof number, "%.9g", double(value.asFloat()));
+      writeNumber(printer, "real", number);
+      break;
+    case Value::Type::DOUBLE:
+      std::snprintf(number, sizeof number, "%.17g", value.asDouble());
+      writeNumber(printer, "real", number);
+      break;
+    case Value::Type::BOOLEAN:
+      printer.OpenElement(value.asBool() ? "true" : "false");
+      printer.CloseElement(true);
+      break;
+    case Value::Type::NONE:
+    case Value::Type::BYTE:
+    case Value::Type::INT_KEY_MAP:
+      break;
+  }
+}
+
+}  // namespace
+
+bool readPropertyList(const char* text, std::size_t length, Value* root) {
+  *root = Value();
+  if (!text || length == 0) return false;
+  tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+  if (document.Parse(text, length) != tinyxml2::XML_SUCCESS) return false;
+  const XMLElement* element = document.RootElement();
+  if (!element) return false;
+  if (std::strcmp(element->Name(), "plist") == 0) {
+    element = element->FirstChildElement();
+    if (!element) return false;
+  }
+  bool skip = false;
+  Value value;
+  if (!readObject(element, 0, &value, &skip)) return false;
+  if (!skip) *root = std::move(value);
+  return true;
+}
+
+std::string writePropertyList(const Value& root) {
+  tinyxml2::XMLPrinter printer;
+  printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
+  printer.OpenElement("plist");
+  printer.PushAttribute("version", "1.0");
+  writeObject(printer, root);
+  printer.CloseElement();
+  return std::string(printer.CStr(),
+                     std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+}
+
+}  // namespace kite

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "kite/base/Value.h"
+
+// XML property lists to and from values. Reading: dict -> MAP, array -> VECTOR, string ->
+// STRING, integer -> INTEGER (its 32-bit value), real -> DOUBLE, true/false -> BOOLEAN;
+// date and data entries are left out. Writing: MAP -> dict, VECTOR -> array, STRING ->
+// string, INTEGER -> integer, FLOAT and DOUBLE -> real, BOOLEAN -> true/false; NONE, BYTE
+// and integer-keyed maps are left out. Pure functions; any thread.
+namespace kite {
+
+// Parses the document's root object into *root. False when the text is not a well-formed
+// property list (the root is then NONE).
+bool readPropertyList(const char* text, std::size_t length, Value* root);
+
+// The XML document of a property list whose root is `root` (dictionary keys sorted).
+std::string writePropertyList(const Value& root);
+
+}  // namespace kite

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+#include "kite/base/Data.h"
+
+namespace kite {
+
+// Renders text into an RGBA bitmap with FreeType; fontconfig finds system fonts.
+// This is the Linux half of Device::getTextureDataForText.
+//
+// Fonts: an empty name is the default font, "DejaVu Sans". A name ending in ".ttf",
+// ".otf" or ".ttc" is a font file, found and read through FileUtils (bundle folder and
+// search paths); any other name is a family, full or PostScript name looked up with
+// fontconfig ("sans-serif", "serif" and "monospace" are accepted as they are). A font that
+// cannot be found or read is logged once and replaced by the default font.
+//
+// Any thread for system fonts; font files, like the file layer, want the main thread.
+// Found fonts are cached process-wide under a lock.
+
+// The default font family.
+extern const char* const kDefaultFontFamily;
+
+struct TextRasterRequest {
+  std::string fontName;
+  // Pixels per em.
+  int fontSize = 0;
+  // The box; 0 leaves that side fitted to the text.
+  float boxWidth = 0;
+  float boxHeight = 0;
+  unsigned char fillRed = 255;
+  unsigned char fillGreen = 255;
+  unsigned char fillBlue = 255;
+  // A black outline of a tenth of the font size; the stroke size sets the margin kept
+  // free around the text.
+  bool strokeEnabled = false;
+  float strokeSize = 0;
+  // Low four bits horizontal (1 left, 2 right, 3 centre), high four bits vertical
+  // (1 top, 2 bottom, 3 centre); other values act as left and bottom.
+  unsigned char alignment = 0x33;
+  // A bitmap wider or higher than this fails.
+  int maxTextureSize = 4096;
+};
+
+// Fills `pixels` with width × height RGBA pixels (premultiplied alpha, top row first)
+// and answers true. A null text, a font size outside 1 .. maxTextureSize, no usable font,
+// an empty bitmap (empty text) or one above the maximum size answer false with `pixels`,
+// `width` and `height` unchanged; the last three and the font size log one line.
+bool rasterizeText(const char* text, const TextRasterRequest& request, Data& pixels, int& width,
+                   int& height);
+
+}  // namespace kite
