@@ -54,22 +54,21 @@ struct FileCloser {
 };
 using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
-// Reads a regular file whole into a malloc'd buffer with `extra` zero bytes after it.
-unsigned char* readWholeFile(const std::string& path, const char* mode, std::size_t extra,
-                             ssize_t* size) {
+// Reads a regular file whole into a malloc'd buffer followed by a zero byte.
+unsigned char* readWholeFile(const std::string& path, const char* mode, ssize_t* size) {
   *size = 0;
   FilePointer file(std::fopen(path.c_str(), mode));
   if (!file) return nullptr;
   struct stat info {};
   if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   std::size_t length = std::size_t(info.st_size);
-  auto* buffer = static_cast<unsigned char*>(std::malloc(length + extra + 1));
+  auto* buffer = static_cast<unsigned char*>(std::malloc(length + 1));
   if (!buffer) {
     log("cannot read %s: out of memory for %zu bytes", path.c_str(), length);
     return nullptr;
   }
   std::size_t read = std::fread(buffer, 1, length, file.get());
-  std::memset(buffer + read, 0, extra + 1);
+  buffer[read] = 0;
   *size = ssize_t(read);
   return buffer;
 }
@@ -180,7 +179,7 @@ Data FileUtils::getData(const std::string& filename, bool forString) {
   if (filename.empty()) return Data();
   std::string fullPath = fullPathForFilename(filename);
   ssize_t size = 0;
-  unsigned char* bytes = readWholeFile(fullPath, forString ? "rt" : "rb", 0, &size);
+  unsigned char* bytes = readWholeFile(fullPath, forString ? "rt" : "rb", &size);
   if (!bytes) return Data();
   if (size == 0) {
     std::free(bytes);
@@ -213,7 +212,7 @@ unsigned char* FileUtils::getFileData(const std::string& filename, const char* m
                                       ssize_t* size) {
   *size = 0;
   if (filename.empty() || !mode) return nullptr;
-  return readWholeFile(fullPathForFilename(filename), mode, 0, size);
+  return readWholeFile(fullPathForFilename(filename), mode, size);
 }
 
 unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath,

@@ -2,11 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FileTestSupport.h"
+#include "kite/base/BuildSettings.h"
 
 namespace {
 
@@ -16,7 +18,8 @@ std::string packTool() {
       .string();
 }
 
-int run(std::vector<std::string> arguments) {
+// Runs the tool with extra environment variables ("NAME=value"); its exit code.
+int run(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
   arguments.insert(arguments.begin(), packTool());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -24,6 +27,7 @@ int run(std::vector<std::string> arguments) {
   std::fflush(stdout);
   pid_t child = fork();
   if (child == 0) {
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -83,6 +87,26 @@ TEST_F(PackToolTest, KeyFollowsTheReadPath) {
   EXPECT_EQ(_files->getStringFromFile("Config/Config.lua"), "return 1\n");
   writeFile(bundlePath("Config/Other.lua"), readFile(packed));
   EXPECT_EQ(_files->getStringFromFile("Config/Other.lua"), "");
+}
+
+TEST_F(PackToolTest, EnvironmentReplacesTheBuildKeys) {
+  std::string source = writeFile("source/a.txt", "scrambled under another key");
+  std::string output = bundlePath("a.txt");
+  ASSERT_EQ(run({"--scramble", source, output}, {"TAVRIN_RESOURCE_KEY=AnotherK9"}), 0);
+  EXPECT_EQ(_files->getStringFromFile("a.txt"), readFile(output)) << "not this build's key";
+  kite::FileUtils::setResourceCodeKey("AnotherK9");
+  EXPECT_EQ(_files->getStringFromFile("a.txt"), "scrambled under another key");
+
+  // A header of the wrong length is ignored, with a log line that does not show it.
+  std::string logPath = _root + "tool.log";
+  std::string command = "TAVRIN_RESOURCE_SMALL_HEADER=short6 " + packTool() + " --scramble " +
+                        source + " " + output + " > " + logPath;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string logged = readFile(logPath);
+  EXPECT_NE(logged.find("TAVRIN_RESOURCE_SMALL_HEADER ignored"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("short6"), std::string::npos) << logged;
+  kite::FileUtils::setResourceCodeKey(kite::build::resourceCodeKey());
+  EXPECT_EQ(_files->getStringFromFile("a.txt"), "scrambled under another key");
 }
 
 TEST_F(PackToolTest, RejectsBadCommandLines) {
