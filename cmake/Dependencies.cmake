@@ -1,18 +1,25 @@
 # System libraries from Debian's packages (installed by scripts/setup.sh).
+# One line per library: kite_system_library(<pkg-config name>) finds it and links it into
+# the engine.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
-pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
-pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
-pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
-pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
-pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
-pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
-pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+set(KITE_SYSTEM_LIBS Threads::Threads)
+macro(kite_system_library module)
+  string(MAKE_C_IDENTIFIER ${module} prefix)
+  string(TOUPPER ${prefix} prefix)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${module})
+  list(APPEND KITE_SYSTEM_LIBS PkgConfig::${prefix})
+endmacro()
 
-set(KITE_SYSTEM_LIBS
-  PkgConfig::EGL PkgConfig::GLESV2 PkgConfig::GLFW PkgConfig::PNG Threads::Threads
-  PkgConfig::MINIZIP PkgConfig::TINYXML2 PkgConfig::LIBCRYPTO
-  PkgConfig::FREETYPE PkgConfig::FONTCONFIG)
+kite_system_library(egl)
+kite_system_library(glesv2)
+kite_system_library(glfw3)
+kite_system_library(libpng)
+kite_system_library(zlib)
+kite_system_library(minizip)
+kite_system_library(tinyxml2)
+kite_system_library(libcrypto)
+kite_system_library(freetype2)
+kite_system_library(fontconfig)
+kite_system_library(libxxhash)

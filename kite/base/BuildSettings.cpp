@@ -58,8 +58,7 @@ std::string setting(const char* name, const char* defaultHex, std::size_t requir
 }  // namespace
 
 const std::string& scriptCipherKey() {
-  static const std::string value =
-      setting("TAVRIN_SCRIPT_KEY", TAVRIN_SCRIPT_KEY_HEX);
+  static const std::string value = setting("TAVRIN_SCRIPT_KEY", TAVRIN_SCRIPT_KEY_HEX);
   return value;
 }
 
@@ -69,22 +68,19 @@ const std::string& signatureTag() {
 }
 
 const std::string& resourceCodeKey() {
-  static const std::string value =
-      setting("TAVRIN_RESOURCE_KEY", TAVRIN_RESOURCE_KEY_HEX);
+  static const std::string value = setting("TAVRIN_RESOURCE_KEY", TAVRIN_RESOURCE_KEY_HEX);
   return value;
 }
 
 const std::string& resourceSmallHeader() {
-  static const std::string value =
-      setting("TAVRIN_RESOURCE_SMALL_HEADER", TAVRIN_RESOURCE_SMALL_HEADER_HEX,
-              kResourceHeaderLength);
+  static const std::string value = setting("TAVRIN_RESOURCE_SMALL_HEADER",
+                                           TAVRIN_RESOURCE_SMALL_HEADER_HEX, kResourceHeaderLength);
   return value;
 }
 
 const std::string& resourceLargeHeader() {
-  static const std::string value =
-      setting("TAVRIN_RESOURCE_LARGE_HEADER", TAVRIN_RESOURCE_LARGE_HEADER_HEX,
-              kResourceHeaderLength);
+  static const std::string value = setting("TAVRIN_RESOURCE_LARGE_HEADER",
+                                           TAVRIN_RESOURCE_LARGE_HEADER_HEX, kResourceHeaderLength);
   return value;
 }
 

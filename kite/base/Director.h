@@ -15,7 +15,6 @@ class Console;
 class EventCustom;
 class EventDispatcher;
 class GLView;
-class LabelAtlas;
 class Node;
 class Renderer;
 class Scene;
@@ -66,6 +65,12 @@ class Director : public Ref {
   // Replaces the clock used for frame times; an empty function restores the system
   // clock. Tests drive time through it.
   void setTimeSource(TimeSource source);
+
+  // Answers whether a scene is a scene transition, which runs the exit and entry of the
+  // scenes it switches between itself. Installed by the transition code; until then no
+  // scene is a transition.
+  using TransitionSceneTest = std::function<bool(Scene*)>;
+  void setTransitionSceneTest(TransitionSceneTest test) { _isTransitionScene = std::move(test); }
 
   // Set-up.
   GLView* getOpenGLView() { return _openGLView; }
@@ -164,16 +169,17 @@ class Director : public Ref {
   EventCustom* _eventAfterUpdate = nullptr;
   float _deltaTime = 0;
   GLView* _openGLView = nullptr;
-  // Not built yet in this engine; the director keeps the hooks and checks them.
+  // Not built yet in this engine; the director keeps the hook and checks it.
   TextureCache* _textureCache = nullptr;
   double _animationInterval = 0;
   double _oldAnimationInterval = 0;
   bool _displayStats = false;
   float _accumDt = 0;
   float _frameRate = 0;
-  LabelAtlas* _FPSLabel = nullptr;
-  LabelAtlas* _SPFLabel = nullptr;
-  LabelAtlas* _drawsLabel = nullptr;
+  // The statistics labels (label atlases once they exist), retained; null until then.
+  Node* _FPSLabel = nullptr;
+  Node* _SPFLabel = nullptr;
+  Node* _drawsLabel = nullptr;
   bool _paused = false;
   unsigned int _totalFrames = 0;
   unsigned int _frames = 0;
@@ -184,13 +190,14 @@ class Director : public Ref {
   std::vector<Scene*> _scenesStack;  // retained
   TimeValue _lastUpdate;
   TimeSource _timeSource;
+  TransitionSceneTest _isTransitionScene;
   bool _nextDeltaTimeZero = false;
   Projection _projection = Projection::DEFAULT;
   Size _winSizeInPoints;
   float _contentScaleFactor = 1.0f;
   Node* _notificationNode = nullptr;
-  Renderer* _renderer = nullptr;
-  Console* _console = nullptr;
+  Renderer* _renderer = nullptr;  // owned
+  Console* _console = nullptr;    // not built yet: null
 };
 
 // The director driven by the application's frame clock.

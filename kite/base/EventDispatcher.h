@@ -1,7 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -136,6 +137,9 @@ class EventDispatcher : public Ref {
   bool _isEnabled = false;
   int _nodePriorityIndex = 0;
   std::set<std::string> _internalCustomListenerIDs;
+  // IDs dispatched since the outermost dispatch began; their removed listeners are
+  // released when it ends.
+  std::set<EventListener::ListenerID> _idsToCompact;
 };
 
 }  // namespace kite

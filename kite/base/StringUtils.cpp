@@ -92,6 +92,17 @@ bool isLowSurrogate(unsigned short unit) { return unit >= 0xDC00 && unit <= 0xDF
 
 }  // namespace
 
+std::u32string StringUtils::utf8ToCodePoints(const char* text) {
+  std::u32string result;
+  if (!text) return result;
+  Utf8Reader reader(text, -1);
+  while (!reader.atEnd()) {
+    const std::uint32_t value = reader.next().value;
+    result.push_back(value == kInvalidChar ? U'\uFFFD' : char32_t(value));
+  }
+  return result;
+}
+
 int cc_wcslen(const unsigned short* str) {
   if (!str) return 0;
   int length = 0;

@@ -16,6 +16,10 @@ namespace StringUtils {
 // is cut. Empty when the buffer cannot be allocated.
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The code points of 0-terminated UTF-8 text; each malformed or cut character becomes
+// U+FFFD. Null gives an empty text.
+std::u32string utf8ToCodePoints(const char* text);
+
 }  // namespace StringUtils
 
 // Number of units before the first 0 unit; 0 for a null text.

@@ -67,8 +67,7 @@ void removeOldKey(const char* key) {
 
 // The text of an old element when it has one (*found), after which the caller stores the
 // converted value; an empty element is removed here.
-std::string takeOldText(const char* key, XMLDocument& document, XMLElement** element,
-                        bool* found) {
+std::string takeOldText(const char* key, XMLDocument& document, XMLElement** element, bool* found) {
   *found = false;
   *element = findOldElement(key, document);
   if (!*element) return "";

@@ -1,9 +1,9 @@
 #include "kite/base/XXTEA.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace kite {
 
@@ -18,23 +18,23 @@ std::uint32_t loadWord(const unsigned char* p) {
          std::uint32_t(p[3]) << 24;
 }
 
-void storeWord(unsigned char* p, std::uint32_t word) {
-  p[0] = static_cast<unsigned char>(word);
-  p[1] = static_cast<unsigned char>(word >> 8);
-  p[2] = static_cast<unsigned char>(word >> 16);
-  p[3] = static_cast<unsigned char>(word >> 24);
+// Buffers are ciphered in place as host words; the cipher's words are little-endian.
+void swapToLittleEndian(std::uint32_t* words, std::size_t n) {
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned char* p = reinterpret_cast<unsigned char*>(words + i);
+      words[i] = loadWord(p);
+    }
+  }
 }
 
-// Words of `length` bytes, the last one zero-padded, with `extra` zero words after them.
-std::vector<std::uint32_t> toWords(const unsigned char* data, std::size_t length,
-                                   std::size_t extra) {
-  std::vector<std::uint32_t> words((length + 3) / 4 + extra, 0);
-  std::size_t whole = length / 4;
-  for (std::size_t i = 0; i < whole; ++i) words[i] = loadWord(data + 4 * i);
-  for (std::size_t i = whole * 4; i < length; ++i) {
-    words[whole] |= std::uint32_t(data[i]) << (8 * (i % 4));
-  }
-  return words;
+// A malloc'd buffer of 4 * words + 1 bytes holding `length` bytes, zero-padded.
+unsigned char* wordBuffer(const unsigned char* data, std::size_t length, std::size_t words) {
+  auto* buffer = static_cast<unsigned char*>(std::malloc(4 * words + 1));
+  if (!buffer) return nullptr;
+  std::memcpy(buffer, data, length);
+  std::memset(buffer + length, 0, 4 * words + 1 - length);
+  return buffer;
 }
 
 void makeKey(const unsigned char* key, std::size_t keyLength, Key out) {
@@ -105,46 +105,43 @@ void xxteaDecipherWords(std::uint32_t* words, std::size_t n, const unsigned char
   decipherWords(words, n, k);
 }
 
-unsigned char* xxteaEncrypt(const unsigned char* data, std::size_t length,
-                            const unsigned char* key, std::size_t keyLength,
-                            std::size_t* outLength) {
+unsigned char* xxteaEncrypt(const unsigned char* data, std::size_t length, const unsigned char* key,
+                            std::size_t keyLength, std::size_t* outLength) {
   if (!data || length == 0 || length > std::numeric_limits<std::uint32_t>::max() - 8) {
     return fail(outLength);
   }
-  std::vector<std::uint32_t> words = toWords(data, length, 1);
-  std::size_t n = words.size();
+  std::size_t n = (length + 3) / 4 + 1;
+  unsigned char* buffer = wordBuffer(data, length, n);
+  if (!buffer) return fail(outLength);
+  auto* words = reinterpret_cast<std::uint32_t*>(buffer);
+  swapToLittleEndian(words, n - 1);
   words[n - 1] = std::uint32_t(length);
-  xxteaEncipherWords(words.data(), n, key, keyLength);
-
-  auto* out = static_cast<unsigned char*>(std::malloc(4 * n + 1));
-  if (!out) return fail(outLength);
-  for (std::size_t i = 0; i < n; ++i) storeWord(out + 4 * i, words[i]);
-  out[4 * n] = 0;
+  xxteaEncipherWords(words, n, key, keyLength);
+  swapToLittleEndian(words, n);
   *outLength = 4 * n;
-  return out;
+  return buffer;
 }
 
-unsigned char* xxteaDecrypt(const unsigned char* data, std::size_t length,
-                            const unsigned char* key, std::size_t keyLength,
-                            std::size_t* outLength) {
+unsigned char* xxteaDecrypt(const unsigned char* data, std::size_t length, const unsigned char* key,
+                            std::size_t keyLength, std::size_t* outLength) {
   if (!data || length > std::numeric_limits<std::uint32_t>::max()) return fail(outLength);
-  std::vector<std::uint32_t> words = toWords(data, length, 0);
-  std::size_t n = words.size();
+  std::size_t n = (length + 3) / 4;
   if (n < 2) return fail(outLength);
-  xxteaDecipherWords(words.data(), n, key, keyLength);
+  unsigned char* buffer = wordBuffer(data, length, n);
+  if (!buffer) return fail(outLength);
+  auto* words = reinterpret_cast<std::uint32_t*>(buffer);
+  swapToLittleEndian(words, n);
+  xxteaDecipherWords(words, n, key, keyLength);
 
   std::uint64_t plainLength = words[n - 1];
   if (plainLength + 7 < 4 * std::uint64_t(n) || plainLength + 4 > 4 * std::uint64_t(n)) {
+    std::free(buffer);
     return fail(outLength);
   }
-  auto* out = static_cast<unsigned char*>(std::malloc(plainLength + 1));
-  if (!out) return fail(outLength);
-  for (std::size_t i = 0; i < plainLength; ++i) {
-    out[i] = static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4)));
-  }
-  out[plainLength] = 0;
+  swapToLittleEndian(words, n - 1);
+  buffer[plainLength] = 0;
   *outLength = plainLength;
-  return out;
+  return buffer;
 }
 
 }  // namespace kite

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 
 #include "kite/base/BuildSettings.h"
+#include "kite/base/ContainerFileReaders.h"
 #include "kite/base/Log.h"
 #include "kite/base/XXTEA.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
@@ -52,22 +54,21 @@ struct FileCloser {
 };
 using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
-// Reads a regular file whole into a malloc'd buffer with `extra` zero bytes after it.
-unsigned char* readWholeFile(const std::string& path, const char* mode, std::size_t extra,
-                             ssize_t* size) {
+// Reads a regular file whole into a malloc'd buffer followed by a zero byte.
+unsigned char* readWholeFile(const std::string& path, const char* mode, ssize_t* size) {
   *size = 0;
   FilePointer file(std::fopen(path.c_str(), mode));
   if (!file) return nullptr;
   struct stat info {};
   if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   std::size_t length = std::size_t(info.st_size);
-  auto* buffer = static_cast<unsigned char*>(std::malloc(length + extra + 1));
+  auto* buffer = static_cast<unsigned char*>(std::malloc(length + 1));
   if (!buffer) {
     log("cannot read %s: out of memory for %zu bytes", path.c_str(), length);
     return nullptr;
   }
   std::size_t read = std::fread(buffer, 1, length, file.get());
-  std::memset(buffer + read, 0, extra + 1);
+  buffer[read] = 0;
   *size = ssize_t(read);
   return buffer;
 }
@@ -101,27 +102,25 @@ void xorWithKey(const unsigned char* in, unsigned char* out, std::size_t length,
   }
 }
 
-// The descrambled body in a new zero-terminated buffer when the data carries the expected
-// header, else null (the data is then used as it is).
-unsigned char* descramble(const unsigned char* bytes, ssize_t size, ssize_t* outSize) {
+// Undoes the scrambling in place when the data carries the expected header: the body is
+// XORed where it lies, then moved to the front and followed by a zero byte. False (data
+// untouched) when the header does not match.
+bool descrambleInPlace(unsigned char* bytes, ssize_t size, ssize_t* outSize) {
   const auto headerLength = ssize_t(build::kResourceHeaderLength);
-  if (!bytes || size < headerLength) return nullptr;
+  if (!bytes || size < headerLength) return false;
 
   ssize_t bodySize = size - headerLength;
   std::string key = scrambleKeyFor(bodySize);
   unsigned char header[build::kResourceHeaderLength];
   expectedHeader(bodySize, key, header);
-  if (std::memcmp(bytes, header, sizeof header) != 0) return nullptr;
+  if (std::memcmp(bytes, header, sizeof header) != 0) return false;
 
-  auto* plain = static_cast<unsigned char*>(std::malloc(std::size_t(bodySize) + 1));
-  if (!plain) {
-    log("cannot descramble %zd bytes: out of memory", size);
-    return nullptr;
-  }
-  xorWithKey(bytes + headerLength, plain, std::size_t(bodySize), key);
-  plain[bodySize] = 0;
+  unsigned char* body = bytes + headerLength;
+  xorWithKey(body, body, std::size_t(bodySize), key);
+  std::memmove(bytes, body, std::size_t(bodySize));
+  bytes[bodySize] = 0;
   *outSize = bodySize;
-  return plain;
+  return true;
 }
 
 // The base key followed by the path's last 8 characters; the cipher keeps 16 bytes of it.
@@ -138,7 +137,13 @@ FileUtils* FileUtils::getInstance() {
     if (!s_sharedFileUtils->init()) {
       delete s_sharedFileUtils;
       s_sharedFileUtils = nullptr;
+      return nullptr;
     }
+    setContainerFileReaders(
+        {[](const std::string& filename) { return getInstance()->getStringFromFile(filename); },
+         [](const std::string& filename) {
+           return getInstance()->getValueVectorFromFile(filename);
+         }});
   }
   return s_sharedFileUtils;
 }
@@ -174,20 +179,23 @@ Data FileUtils::getData(const std::string& filename, bool forString) {
   if (filename.empty()) return Data();
   std::string fullPath = fullPathForFilename(filename);
   ssize_t size = 0;
-  unsigned char* bytes = readWholeFile(fullPath, forString ? "rt" : "rb", 0, &size);
+  unsigned char* bytes = readWholeFile(fullPath, forString ? "rt" : "rb", &size);
   if (!bytes) return Data();
   if (size == 0) {
     std::free(bytes);
     return Data();
   }
+  if (isSigned(bytes, size)) {
+    ssize_t plainSize = 0;
+    unsigned char* plain = decipher(bytes, size, fullPath, &plainSize);
+    std::free(bytes);
+    if (!plain) return Data();
+    bytes = plain;
+    size = plainSize;
+  }
+  descrambleInPlace(bytes, size, &size);
   Data data;
   data.fastSet(bytes, size);
-  if (!decryptIfSigned(data, fullPath)) return Data();
-
-  ssize_t plainSize = 0;
-  if (unsigned char* plain = descramble(data.getBytes(), data.getSize(), &plainSize)) {
-    data.fastSet(plain, plainSize);
-  }
   return data;
 }
 
@@ -204,7 +212,7 @@ unsigned char* FileUtils::getFileData(const std::string& filename, const char* m
                                       ssize_t* size) {
   *size = 0;
   if (filename.empty() || !mode) return nullptr;
-  return readWholeFile(fullPathForFilename(filename), mode, 0, size);
+  return readWholeFile(fullPathForFilename(filename), mode, size);
 }
 
 unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath,
@@ -225,6 +233,8 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath,
   } else if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
              UNZ_OK) {
     failure = "unreadable entry information";
+  } else if (info.uncompressed_size > uLong(std::numeric_limits<int>::max())) {
+    failure = "entry too large";
   } else if (unzOpenCurrentFile(zip) != UNZ_OK) {
     failure = "cannot open the entry";
   } else {
@@ -252,7 +262,8 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath,
     }
   }
   unzClose(zip);
-  if (failure) log("cannot read %s from zip archive %s: %s", filename.c_str(), zipFilePath.c_str(), failure);
+  if (failure)
+    log("cannot read %s from zip archive %s: %s", filename.c_str(), zipFilePath.c_str(), failure);
   return buffer;
 }
 
@@ -536,8 +547,7 @@ bool FileUtils::removeFile(const std::string& path) {
     return false;
   }
   if (!std::filesystem::remove(target, error)) {
-    log("cannot remove %s: %s", target.c_str(),
-        error ? error.message().c_str() : "no such file");
+    log("cannot remove %s: %s", target.c_str(), error ? error.message().c_str() : "no such file");
     return false;
   }
   return true;
@@ -568,10 +578,9 @@ void FileUtils::setXXTEAKeyAndSign(const char* key, int keyLength, const char* s
     return;
   }
   std::size_t markerLength = 0;
-  unsigned char* marker =
-      xxteaEncrypt(reinterpret_cast<const unsigned char*>(sign), std::size_t(signLength),
-                   reinterpret_cast<const unsigned char*>(sign), std::size_t(signLength),
-                   &markerLength);
+  unsigned char* marker = xxteaEncrypt(
+      reinterpret_cast<const unsigned char*>(sign), std::size_t(signLength),
+      reinterpret_cast<const unsigned char*>(sign), std::size_t(signLength), &markerLength);
   if (!marker) {
     _xxteaEnabled = false;
     return;
@@ -582,23 +591,35 @@ void FileUtils::setXXTEAKeyAndSign(const char* key, int keyLength, const char* s
   _xxteaEnabled = true;
 }
 
-bool FileUtils::decryptIfSigned(Data& data, const std::string& fullPath) const {
-  if (!_xxteaEnabled || data.getSize() < ssize_t(_xxteaSign.size()) ||
-      std::memcmp(data.getBytes(), _xxteaSign.data(), _xxteaSign.size()) != 0) {
-    return true;
-  }
+bool FileUtils::isSigned(const unsigned char* bytes, ssize_t size) const {
+  return _xxteaEnabled && size >= ssize_t(_xxteaSign.size()) &&
+         std::memcmp(bytes, _xxteaSign.data(), _xxteaSign.size()) == 0;
+}
+
+unsigned char* FileUtils::decipher(const unsigned char* bytes, ssize_t size,
+                                   const std::string& fullPath, ssize_t* outSize) const {
   std::string key = perFileKey(_xxteaKey, fullPath);
   std::size_t plainLength = 0;
-  unsigned char* plain = xxteaDecrypt(
-      data.getBytes() + _xxteaSign.size(), std::size_t(data.getSize()) - _xxteaSign.size(),
-      reinterpret_cast<const unsigned char*>(key.data()), key.size(), &plainLength);
+  unsigned char* plain =
+      xxteaDecrypt(bytes + _xxteaSign.size(), std::size_t(size) - _xxteaSign.size(),
+                   reinterpret_cast<const unsigned char*>(key.data()), key.size(), &plainLength);
   if (!plain) {
     log("cannot decipher %s: the file is truncated, corrupt or enciphered for another path",
         fullPath.c_str());
+  }
+  *outSize = ssize_t(plainLength);
+  return plain;
+}
+
+bool FileUtils::decryptIfSigned(Data& data, const std::string& fullPath) const {
+  if (!isSigned(data.getBytes(), data.getSize())) return true;
+  ssize_t plainSize = 0;
+  unsigned char* plain = decipher(data.getBytes(), data.getSize(), fullPath, &plainSize);
+  if (!plain) {
     data.clear();
     return false;
   }
-  data.fastSet(plain, ssize_t(plainLength));
+  data.fastSet(plain, plainSize);
   return true;
 }
 
@@ -639,13 +660,10 @@ void FileUtils::setUseResourceCode(bool use) { s_useResourceCode = use; }
 
 bool FileUtils::isUseResourceCode() { return s_useResourceCode; }
 
-unsigned char* FileUtils::decodeResourceData(unsigned char* bytes, ssize_t size,
-                                             ssize_t* outSize) {
+unsigned char* FileUtils::decodeResourceData(unsigned char* bytes, ssize_t size, ssize_t* outSize) {
   *outSize = size;
-  unsigned char* plain = descramble(bytes, size, outSize);
-  if (!plain) return bytes;
-  std::free(bytes);
-  return plain;
+  descrambleInPlace(bytes, size, outSize);
+  return bytes;
 }
 
 unsigned char* FileUtils::encodeResourceData(const unsigned char* bytes, ssize_t size,

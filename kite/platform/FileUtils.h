@@ -38,8 +38,7 @@ class FileUtils {
   virtual Data getDataFromFile(const std::string& filename);
   // The stored bytes of the file, no layer undone, in a malloc'd buffer the caller frees;
   // null (with *size 0) when the file cannot be opened. `mode` is the fopen mode.
-  virtual unsigned char* getFileData(const std::string& filename, const char* mode,
-                                     ssize_t* size);
+  virtual unsigned char* getFileData(const std::string& filename, const char* mode, ssize_t* size);
   // One entry of a zip archive (opened by the exact path given), read whole and checked
   // against its CRC, in a malloc'd buffer the caller frees; null (with *size 0) on failure.
   virtual unsigned char* getFileDataFromZip(const std::string& zipFilePath,
@@ -122,9 +121,10 @@ class FileUtils {
   static const std::vector<std::string>& getResourceCodeFolders();
   static void setUseResourceCode(bool use);
   static bool isUseResourceCode();
-  // Undoes the scrambling of a malloc'd buffer, which it consumes: returns the buffer to use
-  // next (the same one when the header does not match; a new, zero-terminated one when it
-  // does) and its size in *outSize.
+  // Undoes the scrambling of a malloc'd buffer, which it consumes, and returns the buffer to
+  // use next with its size in *outSize. When the header matches, the plain bytes are
+  // written over the buffer (in place) and followed by a zero byte; otherwise the buffer is
+  // returned as it was.
   static unsigned char* decodeResourceData(unsigned char* bytes, ssize_t size, ssize_t* outSize);
   // The scrambled form of `size` bytes (7-byte header, then the body), in a new malloc'd
   // buffer; null for a negative size. Used by the packing tool and tests.
@@ -146,6 +146,10 @@ class FileUtils {
 
   // The shared reader: both layers undone; null Data on failure.
   Data getData(const std::string& filename, bool forString);
+  bool isSigned(const unsigned char* bytes, ssize_t size) const;
+  // The plain bytes of marked data in a new malloc'd buffer; null (logged) on failure.
+  unsigned char* decipher(const unsigned char* bytes, ssize_t size, const std::string& fullPath,
+                          ssize_t* outSize) const;
   // Writes and deletes take relative paths inside the writable folder; "" when refused.
   std::string writablePathFor(const std::string& path) const;
 

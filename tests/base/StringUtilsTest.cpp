@@ -377,3 +377,9 @@ TEST(StringUtilsFormat, FormatsLikePrintfAndCutsAtTheBuffer) {
 }
 
 }  // namespace
+
+TEST(Utf8ToCodePoints, DecodesWholeCharactersAndMarksBadOnes) {
+  EXPECT_EQ(kite::StringUtils::utf8ToCodePoints("a\xC3\xA9\xF0\x9F\x98\x80\xC0\xAF\xE2\x82"),
+            (std::u32string{U'a', U'\u00E9', U'\U0001F600', U'\uFFFD', U'\uFFFD'}));
+  EXPECT_TRUE(kite::StringUtils::utf8ToCodePoints(nullptr).empty());
+}

@@ -29,8 +29,8 @@ const unsigned char* bytesOf(const std::string& text) {
 
 std::string encrypt(const std::string& plain, const std::string& key) {
   std::size_t length = 0;
-  unsigned char* out = kite::xxteaEncrypt(bytesOf(plain), plain.size(), bytesOf(key), key.size(),
-                                          &length);
+  unsigned char* out =
+      kite::xxteaEncrypt(bytesOf(plain), plain.size(), bytesOf(key), key.size(), &length);
   std::string result = out ? std::string(reinterpret_cast<char*>(out), length) : "";
   std::free(out);
   return result;
@@ -39,8 +39,8 @@ std::string encrypt(const std::string& plain, const std::string& key) {
 // Deciphers; nullopt-like "failed" flag through the return pair.
 std::pair<bool, std::string> decrypt(const std::string& cipher, const std::string& key) {
   std::size_t length = 0;
-  unsigned char* out = kite::xxteaDecrypt(bytesOf(cipher), cipher.size(), bytesOf(key),
-                                          key.size(), &length);
+  unsigned char* out =
+      kite::xxteaDecrypt(bytesOf(cipher), cipher.size(), bytesOf(key), key.size(), &length);
   if (!out) return {false, ""};
   EXPECT_EQ(out[length], 0) << "plain bytes are followed by a zero";
   std::string result(reinterpret_cast<char*>(out), length);
@@ -148,17 +148,16 @@ TEST_F(FileCipherTest, EncipheredFilesReadAsPlain) {
 TEST_F(FileCipherTest, PathKeyTakesSixOfTheLastEightCharacters) {
   const std::string plain = "the same text for every path";
   // Enciphered for .../abcdefgh: the key is the base key + "abcdef" (16 bytes).
-  std::string cipher = toString(_files->encipherData(bytesOf(plain), ssize_t(plain.size()),
-                                                     "/any/folder/abcdefgh"));
+  std::string cipher =
+      toString(_files->encipherData(bytesOf(plain), ssize_t(plain.size()), "/any/folder/abcdefgh"));
   struct Case {
     const char* storedAt;
     bool readable;
   } cases[] = {
-      {"x/abcdefgh", true},
-      {"other/abcdefYZ", true},   // differs only in the last two characters
-      {"x/abcdeZgh", false},      // third from the end
-      {"x/Zbcdefgh", false},      // eighth from the end
-      {"x/abcdefg", false},       // a shorter tail shifts the key
+      {"x/abcdefgh", true},  {"other/abcdefYZ", true},  // differs only in the last two characters
+      {"x/abcdeZgh", false},                            // third from the end
+      {"x/Zbcdefgh", false},                            // eighth from the end
+      {"x/abcdefg", false},                             // a shorter tail shifts the key
   };
   for (const Case& c : cases) {
     std::string path = writeFile(c.storedAt, cipher);

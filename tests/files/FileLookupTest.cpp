@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -14,9 +13,9 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // MD5 digests of the names, worked out independently.
-constexpr const char* kImageA = "18477431c84ebb7f8c7d7bd0a2b20cae";   // Image/a.png
-constexpr const char* kSoundOgg = "532761b40128beb81dab795470dea1bf"; // Sound/bg.ogg
-constexpr const char* kSoundMP3 = "e5a64423aed2e6ee62f6b3bda799271b"; // Sound/bg.MP3
+constexpr const char* kImageA = "18477431c84ebb7f8c7d7bd0a2b20cae";    // Image/a.png
+constexpr const char* kSoundOgg = "532761b40128beb81dab795470dea1bf";  // Sound/bg.ogg
+constexpr const char* kSoundMP3 = "e5a64423aed2e6ee62f6b3bda799271b";  // Sound/bg.MP3
 
 class FileLookupTest : public test::FileLayerTest {
  protected:

@@ -21,6 +21,7 @@ void FileLayerTest::SetUp() {
   _bundle = _root + "bundle/";
   _writable = _root + "writable/";
   std::filesystem::create_directories(_bundle);
+  std::filesystem::create_directories(_writable);
   kite::FileUtilsLinux::setBundlePath(_bundle);
   kite::FileUtilsLinux::setWritablePath(_writable);
   _files = kite::FileUtils::getInstance();

@@ -78,9 +78,9 @@ TEST_F(ScrambleTest, RoundTripsAcrossSizes) {
     ssize_t size = 0;
     auto* buffer = static_cast<unsigned char*>(std::malloc(stored.size()));
     std::memcpy(buffer, stored.data(), stored.size());
-    unsigned char* plainBytes = FileUtils::decodeResourceData(buffer, ssize_t(stored.size()), &size);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(plainBytes), std::size_t(size)), plain)
-        << length;
+    unsigned char* plainBytes =
+        FileUtils::decodeResourceData(buffer, ssize_t(stored.size()), &size);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plainBytes), std::size_t(size)), plain) << length;
     std::free(plainBytes);
   }
 }
@@ -115,8 +115,8 @@ TEST_F(ScrambleTest, LayersComeOffInOrder) {
 
   // Scrambled, then enciphered: both layers come off.
   std::string scrambled = scramble(plain);
-  writeFile(path, toString(_files->encipherData(bytesOf(scrambled), ssize_t(scrambled.size()),
-                                                path)));
+  writeFile(path,
+            toString(_files->encipherData(bytesOf(scrambled), ssize_t(scrambled.size()), path)));
   EXPECT_EQ(_files->getStringFromFile("Config/Config.lua"), plain);
 
   // Enciphered, then scrambled: only the scrambling comes off; nothing is deciphered after it.

@@ -25,8 +25,8 @@ void appendSlash(std::string& path) {
 std::string defaultBundlePath() {
   std::error_code error;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  std::filesystem::path folder = error ? std::filesystem::current_path(error)
-                                       : program.parent_path();
+  std::filesystem::path folder =
+      error ? std::filesystem::current_path(error) : program.parent_path();
   return (folder / "res").string() + "/";
 }
 
@@ -74,7 +74,8 @@ std::string FileUtilsLinux::getWritablePath() const {
   std::error_code error;
   if (!std::filesystem::is_directory(path, error)) {
     std::filesystem::create_directories(path, error);
-    if (error) log("cannot create the writable folder %s: %s", path.c_str(), error.message().c_str());
+    if (error)
+      log("cannot create the writable folder %s: %s", path.c_str(), error.message().c_str());
   }
   return path;
 }
@@ -103,8 +104,8 @@ ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename) {
   Data data = getDataFromFile(fullPath);
   if (data.isNull()) return ValueMap();
   Value root;
-  if (!readPropertyList(reinterpret_cast<const char*>(data.getBytes()),
-                        std::size_t(data.getSize()), &root)) {
+  if (!readPropertyList(reinterpret_cast<const char*>(data.getBytes()), std::size_t(data.getSize()),
+                        &root)) {
     log("cannot read property list %s: malformed", fullPath.c_str());
     return ValueMap();
   }

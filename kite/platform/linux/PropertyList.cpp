@@ -194,7 +194,8 @@ std::string writePropertyList(const Value& root) {
   printer.PushAttribute("version", "1.0");
   writeObject(printer, root);
   printer.CloseElement();
-  return std::string(printer.CStr(), std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+  return std::string(printer.CStr(),
+                     std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
 }
 
 }  // namespace kite

@@ -1,5 +1,7 @@
 #include "kite/platform/linux/TextRasterizer.h"
 
+#include "kite/base/StringUtils.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -285,36 +287,6 @@ class FontCache {
 // ---------------------------------------------------------------------------------------
 // Text
 
-std::u32string decodeUtf8(const char* text) {
-  std::u32string result;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    char32_t c = *p;
-    int extra = 0;
-    if (c >= 0xF0 && c <= 0xF4) {
-      c &= 0x07;
-      extra = 3;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      c &= 0x0F;
-      extra = 2;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      c &= 0x1F;
-      extra = 1;
-    } else if (c >= 0x80) {
-      result.push_back(0xFFFD);
-      ++p;
-      continue;
-    }
-    ++p;
-    int i = 0;
-    for (; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) c = (c << 6) | (*p & 0x3F);
-    const bool overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
-    const bool invalid = c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF);
-    result.push_back(i < extra || overlong || invalid ? char32_t(0xFFFD) : c);
-  }
-  return result;
-}
-
 std::vector<std::u32string> splitLines(const std::u32string& text) {
   std::vector<std::u32string> paragraphs(1);
   for (char32_t c : text) {
@@ -538,7 +510,7 @@ bool rasterizeText(const char* text, const TextRasterRequest& request, Data& pix
   // cut to the lines that fit in it (at least one).
   const long long boxWidth = wholePixels(request.boxWidth);
   const long long boxHeight = wholePixels(request.boxHeight);
-  const std::vector<std::u32string> paragraphs = splitLines(decodeUtf8(text));
+  const std::vector<std::u32string> paragraphs = splitLines(StringUtils::utf8ToCodePoints(text));
   const FT_Pos measureWidth = boxWidth > 0 ? FT_Pos(boxWidth) * 64 : kUnlimited;
   FT_Pos widest = 0;
   long long textHeight = 0;

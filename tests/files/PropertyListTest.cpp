@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "FileTestSupport.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/base/LegacyArray.h"
+#include "kite/base/LegacyString.h"
+#include "kite/platform/linux/PropertyList.h"
+
+namespace {
+
+using kite::Value;
+using kite::ValueMap;
+using kite::ValueVector;
+
+const char kDocument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>count</key><integer>5</integer>
+  <key>big</key><integer>-2147483648</integer>
+  <key>ratio</key><real>5.0</real>
+  <key>small</key><real>-1.25e-3</real>
+  <key>on</key><true/>
+  <key>off</key><false/>
+  <key>when</key><date>2024-01-02T03:04:05Z</date>
+  <key>blob</key><data>AAEC</data>
+  <key>name</key><string>  spaced &amp; &lt;escaped&gt; 名前 </string>
+  <key>empty</key><string/>
+  <key>list</key><array><integer>1</integer><date>2024-01-02T03:04:05Z</date><string>two</string></array>
+  <key>nested</key><dict><key>inner</key><dict><key>deep</key><real>0.5</real></dict></dict>
+</dict>
+</plist>
+)";
+
+class PropertyListTest : public test::FileLayerTest {};
+
+TEST_F(PropertyListTest, ReadsEveryKindOfObject) {
+  writeFile("bundle/sample.plist", kDocument);
+  ValueMap map = _files->getValueMapFromFile("sample.plist");
+  EXPECT_EQ(map.size(), 10u) << "date and data entries are left out";
+  EXPECT_EQ(map["count"].getType(), Value::Type::INTEGER);
+  EXPECT_EQ(map["count"].asInt(), 5);
+  EXPECT_EQ(map["big"].asInt(), -2147483647 - 1);
+  EXPECT_EQ(map["ratio"].getType(), Value::Type::DOUBLE);
+  EXPECT_EQ(map["ratio"].asDouble(), 5.0);
+  EXPECT_EQ(map["small"].asDouble(), -1.25e-3);
+  EXPECT_EQ(map["on"].getType(), Value::Type::BOOLEAN);
+  EXPECT_TRUE(map["on"].asBool());
+  EXPECT_FALSE(map["off"].asBool());
+  EXPECT_EQ(map.count("when"), 0u);
+  EXPECT_EQ(map.count("blob"), 0u);
+  EXPECT_EQ(map["name"].asString(), "  spaced & <escaped> 名前 ");
+  EXPECT_EQ(map["empty"].getType(), Value::Type::STRING);
+  EXPECT_EQ(map["empty"].asString(), "");
+  const ValueVector& list = map["list"].asValueVector();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].asInt(), 1);
+  EXPECT_EQ(list[1].asString(), "two");
+  EXPECT_EQ(map["nested"].asValueMap().at("inner").asValueMap().at("deep").asDouble(), 0.5);
+}
+
+TEST_F(PropertyListTest, WritesAndReadsBack) {
+  ValueMap inner{{"deep", Value("text")}, {"flag", Value(false)}};
+  ValueMap map{
+      {"integer", Value(-42)},
+      {"float", Value(0.1f)},
+      {"double", Value(0.1)},
+      {"true", Value(true)},
+      {"false", Value(false)},
+      {"string", Value("a < b & \"c\"")},
+      {"array", Value(ValueVector{Value(1), Value("x"), Value(ValueVector{})})},
+      {"dict", Value(inner)},
+      {"byte", Value(static_cast<unsigned char>(7))},
+      {"none", Value()},
+      {"intKeys", Value(kite::ValueMapIntKey{{1, Value(1)}})},
+  };
+  std::string path = _writable + "out.plist";
+  ASSERT_TRUE(_files->writeToFile(map, path));
+  ValueMap back = _files->getValueMapFromFile(path);
+  EXPECT_EQ(back.size(), 8u) << "byte, none and integer-keyed maps are left out";
+  EXPECT_EQ(back["integer"].asInt(), -42);
+  EXPECT_EQ(back["float"].getType(), Value::Type::DOUBLE);
+  EXPECT_EQ(back["float"].asFloat(), 0.1f);
+  EXPECT_EQ(back["double"].asDouble(), 0.1);
+  EXPECT_TRUE(back["true"].asBool());
+  EXPECT_EQ(back["false"].getType(), Value::Type::BOOLEAN);
+  EXPECT_EQ(back["string"].asString(), "a < b & \"c\"");
+  EXPECT_EQ(back["array"].asValueVector().size(), 3u);
+  EXPECT_EQ(back["array"].asValueVector()[2].getType(), Value::Type::VECTOR);
+  EXPECT_EQ(back["dict"], Value(inner));
+}
+
+TEST_F(PropertyListTest, ArrayRootsAreListsNotMaps) {
+  writeFile("bundle/list.plist",
+            "<plist><array><string>a</string><real>1.5</real><dict/></array></plist>");
+  EXPECT_TRUE(_files->getValueMapFromFile("list.plist").empty());
+  ValueVector list = _files->getValueVectorFromFile("list.plist");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].asString(), "a");
+  EXPECT_EQ(list[1].asDouble(), 1.5);
+  EXPECT_EQ(list[2].getType(), Value::Type::MAP);
+  writeFile("bundle/map.plist", kDocument);
+  EXPECT_TRUE(_files->getValueVectorFromFile("map.plist").empty());
+
+  Value root(ValueVector{Value(1), Value(true)});
+  Value back;
+  std::string text = kite::writePropertyList(root);
+  ASSERT_TRUE(kite::readPropertyList(text.data(), text.size(), &back));
+  EXPECT_EQ(back, root);
+}
+
+TEST_F(PropertyListTest, ScrambledAndEncipheredCopiesReadTheSame) {
+  useBuildKeys();
+  writeFile("bundle/plain.plist", kDocument);
+  ValueMap plain = _files->getValueMapFromFile("plain.plist");
+  ASSERT_FALSE(plain.empty());
+
+  ssize_t size = 0;
+  unsigned char* scrambled = kite::FileUtils::encodeResourceData(
+      reinterpret_cast<const unsigned char*>(kDocument), ssize_t(sizeof kDocument - 1), &size);
+  std::string stored(reinterpret_cast<char*>(scrambled), std::size_t(size));
+  std::free(scrambled);
+  writeFile("bundle/scrambled.plist", stored);
+  EXPECT_EQ(_files->getValueMapFromFile("scrambled.plist"), plain);
+
+  std::string path = bundlePath("enciphered.plist");
+  kite::Data both = _files->encipherData(reinterpret_cast<const unsigned char*>(stored.data()),
+                                         ssize_t(stored.size()), path);
+  writeFile(path, test::toString(both));
+  EXPECT_EQ(_files->getValueMapFromFile("enciphered.plist"), plain);
+}
+
+TEST_F(PropertyListTest, MalformedFilesGiveEmptyResultsAndOneLogLine) {
+  const char* broken[] = {
+      "",
+      "<plist><dict><key>a</key><integer>1</integer>",          // truncated
+      "<plist><dict><key>a</key></dict></plist>",               // key without value
+      "<plist><dict><string>a</string><true/></dict></plist>",  // value where a key belongs
+      "<plist><dict><key>a</key><integer>12x</integer></dict></plist>",
+      "<plist><dict><key>a</key><real>abc</real></dict></plist>",
+      "<plist><dict><key>a</key><unknown/></dict></plist>",
+      "<plist></plist>",
+      "\x01\x02\x03 not xml at all",
+  };
+  for (const char* text : broken) {
+    std::string path = writeFile("bundle/broken.plist", text);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(_files->getValueMapFromFile("broken.plist").empty()) << text;
+    EXPECT_TRUE(_files->getValueVectorFromFile("broken.plist").empty()) << text;
+    std::string logged = testing::internal::GetCapturedStdout();
+    if (*text) {
+      EXPECT_NE(logged.find("cannot read property list " + path), std::string::npos)
+          << text << " logged: " << logged;
+    }
+  }
+  EXPECT_TRUE(_files->getValueMapFromFile("missing.plist").empty());
+
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<array>";
+  writeFile("bundle/deep.plist", "<plist>" + deep + "</plist>");
+  EXPECT_TRUE(_files->getValueVectorFromFile("deep.plist").empty());
+}
+
+TEST_F(PropertyListTest, WriteReportsTheRealOutcome) {
+  ValueMap map{{"a", Value(1)}};
+  EXPECT_FALSE(_files->writeToFile(map, _writable + "missing-folder/out.plist"));
+  std::string path = _writable + "out.plist";
+  ASSERT_TRUE(_files->writeToFile(map, path));
+  ASSERT_TRUE(_files->writeToFile({{"b", Value(2)}}, path));
+  ValueMap back = _files->getValueMapFromFile(path);
+  EXPECT_EQ(back.size(), 1u);
+  EXPECT_EQ(back["b"].asInt(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PropertyListTest, LegacyContainersReadThroughTheFileLayer) {
+  kite::AutoreleasePool pool("legacy readers");
+  useBuildKeys();
+  std::string text = "{\"Ver\":\"1.0.0.3\"}";
+  ssize_t size = 0;
+  unsigned char* scrambled = kite::FileUtils::encodeResourceData(
+      reinterpret_cast<const unsigned char*>(text.data()), ssize_t(text.size()), &size);
+  writeFile("bundle/resList.json",
+            std::string(reinterpret_cast<char*>(scrambled), std::size_t(size)));
+  std::free(scrambled);
+  writeFile("bundle/list.plist",
+            "<plist><array><string>a</string><integer>2</integer></array></plist>");
+
+  EXPECT_STREQ(kite::__String::createWithContentsOfFile("resList.json")->getCString(),
+               text.c_str());
+  EXPECT_EQ(kite::__Array::createWithContentsOfFile("list.plist")->count(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "FileTestSupport.h"
+#include "kite/base/UserDefault.h"
+#include "kite/platform/linux/AtomicFile.h"
+#include "kite/platform/linux/PlatformUserDefaults.h"
+#include "kite/platform/linux/PropertyList.h"
+
+namespace {
+
+using kite::PlatformUserDefaults;
+using kite::UserDefault;
+using kite::Value;
+
+class UserDefaultTest : public test::FileLayerTest {
+ protected:
+  // Forgets everything in memory, as a new launch would.
+  void relaunch() {
+    UserDefault::destroyInstance();
+    PlatformUserDefaults::destroyInstance();
+  }
+  std::string oldFile() const { return _writable + "Caches/UserDefault.xml"; }
+  std::string settingsFile() const { return _writable + "UserDefaults.plist"; }
+  std::vector<std::string> temporaryFiles() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(_writable)) {
+      if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+        found.push_back(entry.path().string());
+      }
+    }
+    return found;
+  }
+};
+
+TEST_F(UserDefaultTest, ValuesSurviveARelaunch) {
+  UserDefault* defaults = UserDefault::getInstance();
+  EXPECT_EQ(UserDefault::getXMLFilePath(), oldFile());
+  defaults->setBoolForKey("music", true);
+  defaults->setIntegerForKey("level", -12);
+  defaults->setFloatForKey("volume", 0.75f);
+  defaults->setDoubleForKey("ratio", 1.0 / 3.0);
+  defaults->setStringForKey("Cpp_Versions", "1.0.0.7");
+  defaults->setStringForKey("Apk_Versions", "");
+  defaults->flush();
+  struct stat info {};
+  ASSERT_EQ(stat(settingsFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  relaunch();
+  defaults = UserDefault::getInstance();
+  EXPECT_TRUE(defaults->getBoolForKey("music"));
+  EXPECT_EQ(defaults->getIntegerForKey("level"), -12);
+  EXPECT_EQ(defaults->getFloatForKey("volume"), 0.75f);
+  EXPECT_EQ(defaults->getDoubleForKey("ratio"), 1.0 / 3.0);
+  EXPECT_EQ(defaults->getStringForKey("Cpp_Versions"), "1.0.0.7");
+  EXPECT_EQ(defaults->getStringForKey("Apk_Versions", "unset"), "");
+  // Keys in neither store give the default.
+  EXPECT_EQ(defaults->getIntegerForKey("absent", 99), 99);
+  EXPECT_EQ(defaults->getStringForKey("absent", "dflt"), "dflt");
+  EXPECT_FALSE(defaults->getBoolForKey("absent"));
+  EXPECT_TRUE(defaults->getBoolForKey("absent", true));
+  // Numbers read as text, texts as numbers.
+  EXPECT_EQ(defaults->getStringForKey("level"), "-12");
+  defaults->setStringForKey("count", "42 apples");
+  EXPECT_EQ(defaults->getIntegerForKey("count"), 42);
+  EXPECT_TRUE(defaults->getBoolForKey("count"));
+  defaults->setStringForKey("no", "NO");
+  EXPECT_FALSE(defaults->getBoolForKey("no", true));
+}
+
+TEST_F(UserDefaultTest, OldFileValuesMoveIntoTheSettings) {
+  writeFile(oldFile(),
+            "<?xml version=\"1.0\"?>\n<userDefaultRoot>\n  <volume>0.5</volume>\n"
+            "  <sound>TRUE</sound>\n  <name>hero</name>\n  <empty/>\n"
+            "  <coins>31 coins</coins>\n</userDefaultRoot>\n");
+  UserDefault* defaults = UserDefault::getInstance();
+  auto* settings = PlatformUserDefaults::getInstance();
+
+  EXPECT_EQ(defaults->getFloatForKey("volume", 9.0f), 0.5f);
+  ASSERT_NE(settings->objectForKey("volume"), nullptr);
+  EXPECT_EQ(settings->objectForKey("volume")->asFloat(), 0.5f);
+  EXPECT_EQ(readFile(oldFile()).find("volume"), std::string::npos);
+  EXPECT_EQ(defaults->getFloatForKey("volume"), 0.5f);
+
+  EXPECT_FALSE(defaults->getBoolForKey("sound", true)) << "only the text \"true\" is true";
+  ASSERT_NE(settings->objectForKey("sound"), nullptr);
+  EXPECT_EQ(settings->objectForKey("sound")->getType(), Value::Type::BOOLEAN);
+
+  EXPECT_EQ(defaults->getIntegerForKey("coins"), 31);
+
+  defaults->setStringForKey("name", "new hero");
+  EXPECT_EQ(readFile(oldFile()).find("hero"), std::string::npos);
+  EXPECT_EQ(defaults->getStringForKey("name"), "new hero");
+
+  EXPECT_EQ(defaults->getIntegerForKey("empty", 7), 7) << "an empty element is dropped";
+  EXPECT_EQ(readFile(oldFile()).find("empty"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(oldFile()));
+
+  // The migrated values were written to disk.
+  relaunch();
+  EXPECT_EQ(UserDefault::getInstance()->getFloatForKey("volume"), 0.5f);
+  EXPECT_FALSE(std::filesystem::exists(oldFile())) << "gone once it holds no key";
+}
+
+TEST_F(UserDefaultTest, OldFileEdgeCases) {
+  // A root without children is deleted by the first access of any key.
+  writeFile(oldFile(), "<root></root>");
+  UserDefault* defaults = UserDefault::getInstance();
+  EXPECT_EQ(defaults->getIntegerForKey("any", 3), 3);
+  EXPECT_FALSE(std::filesystem::exists(oldFile()));
+
+  // Unreadable or rootless files are logged and ignored.
+  defaults->setIntegerForKey("kept", 5);
+  for (const char* text : {"", "not xml <<<", "<!-- only a comment -->"}) {
+    writeFile(oldFile(), text);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(defaults->getIntegerForKey("kept"), 5) << text;
+    std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find(*text ? "read root node error" : "can not read xml file"),
+              std::string::npos)
+        << logged;
+  }
+
+  // The old file is read through the data layers.
+  useBuildKeys();
+  std::string xml = "<root><speed>4</speed></root>";
+  ssize_t size = 0;
+  unsigned char* scrambled = kite::FileUtils::encodeResourceData(
+      reinterpret_cast<const unsigned char*>(xml.data()), ssize_t(xml.size()), &size);
+  writeFile(oldFile(), std::string(reinterpret_cast<char*>(scrambled), std::size_t(size)));
+  std::free(scrambled);
+  EXPECT_EQ(defaults->getIntegerForKey("speed"), 4);
+}
+
+TEST_F(UserDefaultTest, CorruptSettingsFileStartsEmptyAndIsReplaced) {
+  writeFile(settingsFile(), "<plist><dict><key>a</key><integer>1</integ");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("a", -1), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(settingsFile()), std::string::npos);
+  UserDefault::getInstance()->setIntegerForKey("a", 2);
+  UserDefault::getInstance()->flush();
+  relaunch();
+  EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("a"), 2);
+}
+
+TEST_F(UserDefaultTest, FailureBetweenWriteAndRenameKeepsTheOldFile) {
+  UserDefault* defaults = UserDefault::getInstance();
+  defaults->setStringForKey("state", "old");
+  defaults->flush();
+  std::string before = readFile(settingsFile());
+
+  std::string temporary;
+  kite::setAtomicWriteHookForTesting([&](const std::string& path) {
+    temporary = path;
+    EXPECT_TRUE(std::filesystem::exists(path)) << "written before the rename";
+    EXPECT_NE(readFile(path).find("new"), std::string::npos);
+    return false;
+  });
+  defaults->setStringForKey("state", "new");
+  EXPECT_FALSE(PlatformUserDefaults::getInstance()->synchronize());
+  EXPECT_EQ(readFile(settingsFile()), before);
+  EXPECT_FALSE(temporary.empty());
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_TRUE(temporaryFiles().empty());
+
+  kite::setAtomicWriteHookForTesting(nullptr);
+  EXPECT_TRUE(PlatformUserDefaults::getInstance()->synchronize()) << "still pending";
+  relaunch();
+  EXPECT_EQ(UserDefault::getInstance()->getStringForKey("state"), "new");
+}
+
+std::string payloadFor(int generation) {
+  return std::string(200000, char('a' + generation % 26)) + std::to_string(generation);
+}
+
+// A child process rewrites the settings in a loop, reporting each completed flush through a
+// pipe, and is killed at a random moment; the file left behind must always be complete and
+// hold at least the last generation reported as flushed.
+TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
+  UserDefault* defaults = UserDefault::getInstance();
+  defaults->setIntegerForKey("generation", 0);
+  defaults->setStringForKey("payload", payloadFor(0));
+  defaults->flush();
+
+  std::mt19937 random(20240607);
+  int lastGeneration = 0;
+  int interruptedWrites = 0;
+  for (int round = 0; round < 10; ++round) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    std::fflush(stdout);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      for (int generation = lastGeneration + 1; std::chrono::steady_clock::now() < deadline;
+           ++generation) {
+        defaults->setIntegerForKey("generation", generation);
+        defaults->setStringForKey("payload", payloadFor(generation));
+        defaults->flush();
+        if (write(report[1], &generation, sizeof generation) != sizeof generation) break;
+      }
+      _exit(0);
+    }
+    close(report[1]);
+    int reported = lastGeneration;
+    pollfd first{report[0], POLLIN, 0};
+    ASSERT_EQ(poll(&first, 1, 20000), 1) << "the writer never finished a flush";
+    ASSERT_EQ(read(report[0], &reported, sizeof reported), ssize_t(sizeof reported));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was still running";
+    for (int value = 0; read(report[0], &value, sizeof value) == ssize_t(sizeof value);) {
+      reported = value;
+    }
+    close(report[0]);
+    if (!temporaryFiles().empty()) ++interruptedWrites;
+
+    std::string text = readFile(settingsFile());
+    Value root;
+    ASSERT_TRUE(kite::readPropertyList(text.data(), text.size(), &root)) << "round " << round;
+    const kite::ValueMap& map = root.asValueMap();
+    int generation = map.at("generation").asInt();
+    EXPECT_GE(generation, reported) << "round " << round << ": a reported flush was lost";
+    EXPECT_LE(generation, reported + 1) << "round " << round;
+    EXPECT_EQ(map.at("payload").asString(), payloadFor(generation)) << "round " << round;
+    lastGeneration = generation;
+  }
+  std::printf("%d of 10 kills interrupted a write\n", interruptedWrites);
+
+  relaunch();
+  EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("generation"), lastGeneration);
+  EXPECT_TRUE(temporaryFiles().empty()) << "leftovers of killed writes are cleared at load";
+  EXPECT_GE(lastGeneration, 10);
+}
+
+}  // namespace
