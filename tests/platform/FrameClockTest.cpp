@@ -117,7 +117,8 @@ TEST_F(FrameClockDrivingTheDirector, SixtyFramesASecondFourWhenPausedNoneWhenSto
   EXPECT_NEAR(d->getAnimationInterval(), 0.25, 1e-9);
   const unsigned paused = d->getTotalFrames();
   EXPECT_EQ(run(1.1), 4);
-  EXPECT_EQ(d->getTotalFrames() - paused, 4u);
+  // The new interval restarts the animation: its first tick draws nothing either.
+  EXPECT_EQ(d->getTotalFrames() - paused, 3u);
   EXPECT_NEAR(d->getDeltaTime(), 0.25, 1e-3);
 
   d->resume();

@@ -10,6 +10,7 @@
 #include "kite/platform/Application.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
+#include "kite/platform/linux/DisplayLink.h"
 
 namespace test {
 
