@@ -187,7 +187,7 @@ TEST_F(NodeScheduleTest, ANodeDroppedWithoutCleanupLeavesNoScheduleBehind) {
     node->scheduleUpdate();
     node->schedule(kite::scheduleSelector(&RecordingNode::tick));
     parent->removeChild(node, false);
-  }  // the node dies here, still scheduled
+  }        // the node dies here, still scheduled
   tick();  // must not call into the dead node
   parent->onExit();
 }
