@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kite/2d/ActionManager.h"
 #include "kite/2d/Component.h"
 #include "kite/2d/ComponentContainer.h"
+#include "kite/base/Director.h"
+#include "kite/base/EventDispatcher.h"
 #include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/base/StringUtils.h"
+#include "kite/base/Touch.h"
 #include "kite/math/GLMatrix.h"
 
 namespace kite {
@@ -25,7 +29,14 @@ ScriptEngineProtocol* scriptEngine() {
 std::uint64_t Node::s_globalOrderOfArrival = 1;
 
 Node::Node() {
-  // Services come from the director once it exists; until then a node has none.
+  if (Director* director = Director::getInstance()) {
+    _scheduler = director->getScheduler();
+    _actionManager = director->getActionManager();
+    _eventDispatcher = director->getEventDispatcher();
+  }
+  if (_scheduler) _scheduler->retain();
+  if (_actionManager) _actionManager->retain();
+  if (_eventDispatcher) _eventDispatcher->retain();
   if (ScriptEngineProtocol* engine = scriptEngine()) _scriptType = engine->getScriptType();
   kmMat4Identity(&_transform);
   kmMat4Identity(&_inverse);
@@ -44,10 +55,18 @@ Node::~Node() {
   for (Node* child : _children) child->setParent(nullptr);
   removeAllComponents();
   _componentContainer.reset();
+  // A node dropped without cleanup may still be scheduled: never leave it behind.
+  if (_actionManager) {
+    _actionManager->removeAllActionsFromTarget(this);
+    _actionManager->release();
+  }
   if (_scheduler) {
-    // A node removed without cleanup may still be scheduled; never leave it behind.
     _scheduler->unscheduleAllForTarget(this);
     _scheduler->release();
+  }
+  if (_eventDispatcher) {
+    _eventDispatcher->removeEventListenersForTarget(this);
+    _eventDispatcher->release();
   }
 }
 
@@ -69,11 +88,13 @@ void Node::setLocalZOrder(int localZOrder) {
   if (_localZOrder == localZOrder) return;
   _localZOrder = localZOrder;
   if (_parent) _parent->reorderChild(this, localZOrder);
+  if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
 }
 
 void Node::setGlobalZOrder(float globalZOrder) {
   if (_globalZOrder == globalZOrder) return;
   _globalZOrder = globalZOrder;
+  if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
 }
 
 // --- Transform values ---
@@ -366,17 +387,21 @@ void Node::cleanup() {
 
 void Node::pause() {
   if (_scheduler) _scheduler->pauseTarget(this);
+  if (_actionManager) _actionManager->pauseTarget(this);
+  if (_eventDispatcher) _eventDispatcher->pauseEventListenersForTarget(this);
 }
 
 void Node::resume() {
   if (_scheduler) _scheduler->resumeTarget(this);
+  if (_actionManager) _actionManager->resumeTarget(this);
+  if (_eventDispatcher) _eventDispatcher->resumeEventListenersForTarget(this);
 }
 
 // --- Drawing ---
 
 void Node::draw(Renderer*, const kmMat4&, bool) {}
 
-void Node::draw() { draw(nullptr, _modelViewTransform, true); }
+void Node::draw() { draw(Director::getInstance()->getRenderer(), _modelViewTransform, true); }
 
 void Node::visit(Renderer* renderer, const kmMat4& parentTransform, bool parentTransformUpdated) {
   if (!_visible) return;
@@ -405,7 +430,7 @@ void Node::visit(Renderer* renderer, const kmMat4& parentTransform, bool parentT
 void Node::visit() {
   kmMat4 parentTransform;
   kmGLGetMatrix(KM_GL_MODELVIEW, &parentTransform);
-  visit(nullptr, parentTransform, true);
+  visit(Director::getInstance()->getRenderer(), parentTransform, true);
 }
 
 Scene* Node::getScene() { return _parent ? _parent->getScene() : nullptr; }
@@ -417,9 +442,21 @@ Rect Node::getBoundingBox() const {
 
 // --- Services ---
 
-void Node::setEventDispatcher(EventDispatcher* dispatcher) { _eventDispatcher = dispatcher; }
+void Node::setEventDispatcher(EventDispatcher* dispatcher) {
+  if (dispatcher == _eventDispatcher) return;
+  if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this);
+  if (dispatcher) dispatcher->retain();
+  if (_eventDispatcher) _eventDispatcher->release();
+  _eventDispatcher = dispatcher;
+}
 
-void Node::setActionManager(ActionManager* actionManager) { _actionManager = actionManager; }
+void Node::setActionManager(ActionManager* actionManager) {
+  if (actionManager == _actionManager) return;
+  if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+  if (actionManager) actionManager->retain();
+  if (_actionManager) _actionManager->release();
+  _actionManager = actionManager;
+}
 
 void Node::setScheduler(Scheduler* scheduler) {
   if (scheduler == _scheduler) return;
@@ -601,9 +638,13 @@ Point Node::convertToWorldSpaceAR(const Point& nodePoint) const {
   return convertToWorldSpace(nodePoint + _anchorPointInPoints);
 }
 
-Point Node::convertTouchToNodeSpace(Touch*) const { return Point::ZERO; }
+Point Node::convertTouchToNodeSpace(Touch* touch) const {
+  return convertToNodeSpace(touch->getLocation());
+}
 
-Point Node::convertTouchToNodeSpaceAR(Touch*) const { return Point::ZERO; }
+Point Node::convertTouchToNodeSpaceAR(Touch* touch) const {
+  return convertTouchToNodeSpace(touch) - _anchorPointInPoints;
+}
 
 // --- Components ---
 
@@ -705,17 +746,24 @@ void Node::disableCascadeColor() {
 
 // --- Actions ---
 
-Action* Node::runAction(Action* action) { return action; }
+Action* Node::runAction(Action* action) {
+  _actionManager->addAction(action, this, !_running);
+  return action;
+}
 
-void Node::stopAllActions() {}
+void Node::stopAllActions() {
+  if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+}
 
-void Node::stopAction(Action*) {}
+void Node::stopAction(Action* action) { _actionManager->removeAction(action); }
 
-void Node::stopActionByTag(int) {}
+void Node::stopActionByTag(int tag) { _actionManager->removeActionByTag(tag, this); }
 
-Action* Node::getActionByTag(int) { return nullptr; }
+Action* Node::getActionByTag(int tag) { return _actionManager->getActionByTag(tag, this); }
 
-ssize_t Node::getNumberOfRunningActions() const { return 0; }
+ssize_t Node::getNumberOfRunningActions() const {
+  return _actionManager->getNumberOfRunningActionsInTarget(this);
+}
 
 // --- Scheduling ---
 
