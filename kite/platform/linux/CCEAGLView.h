@@ -52,7 +52,7 @@ class UITextFieldSubview {
 // text-input client of the IME dispatcher while it is first responder, and reports focus
 // and iconify changes as the application's background and foreground. Reference counted:
 // the creating functions return it autoreleased. Main thread only.
-class CCEAGLView : public Ref, private DesktopWindow::Listener {
+class CCEAGLView : public Ref, public DesktopWindow::Listener {
  public:
   // Full creation: a surface of the frame's size in points. Null when the surface cannot
   // be set up. Multisampling is not offered by the window system here; asking for it
@@ -142,13 +142,10 @@ class CCEAGLView : public Ref, private DesktopWindow::Listener {
   void addSubview(UITextFieldSubview* subview);
   void removeSubview(UITextFieldSubview* subview);
 
- private:
-  CCEAGLView() = default;
-  bool setupSurface(const Rect& frame);
-  void forwardTouches(const std::vector<PlatformTouch>& touches, int phase);
-  void setActive(bool focused, bool iconified);
-
-  // DesktopWindow::Listener
+  // Window events (also how tests feed input). The first mouse button is touch 0; typed
+  // characters reach the IME as UTF-8 while the view is first responder, as do Backspace
+  // (delete backward) and Enter ("\n"); keys are dispatched as keyboard events; losing
+  // focus or being iconified sends the application to the background.
   void onMouseButton(int button, bool pressed, double x, double y) override;
   void onCursorMoved(double x, double y) override;
   void onKey(int key, int action, int mods) override;
@@ -156,6 +153,13 @@ class CCEAGLView : public Ref, private DesktopWindow::Listener {
   void onFocus(bool focused) override;
   void onIconify(bool iconified) override;
   void onFramebufferResize(int width, int height) override;
+
+ private:
+  CCEAGLView() = default;
+  bool setupSurface(const Rect& frame);
+  enum class TouchPhase { BEGAN, MOVED, ENDED, CANCELLED };
+  void forwardTouches(const std::vector<PlatformTouch>& touches, TouchPhase phase);
+  void setActive(bool focused, bool iconified);
 
   std::unique_ptr<DesktopWindow> _window;
   std::unique_ptr<HeadlessGLContext> _headless;
@@ -180,6 +184,7 @@ class CCEAGLView : public Ref, private DesktopWindow::Listener {
   std::vector<UITextFieldSubview*> _subviews;
 
   bool _mouseDown = false;
+  Point _lastCursor;
   bool _focused = true;
   bool _iconified = false;
 };
