@@ -23,11 +23,12 @@ ProtectedNode::~ProtectedNode() {
 }
 
 void ProtectedNode::addProtectedChild(Node* child) {
-  addProtectedChild(child, child->getLocalZOrder(), child->getTag());
+  addProtectedChild(child, child ? child->getLocalZOrder() : 0,
+                    child ? child->getTag() : INVALID_TAG);
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
-  addProtectedChild(child, localZOrder, child->getTag());
+  addProtectedChild(child, localZOrder, child ? child->getTag() : INVALID_TAG);
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
