@@ -118,6 +118,11 @@ bool encodeJpeg(const EncoderInput& input, std::vector<unsigned char>& out) {
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 100, TRUE);
+  // Best quality keeps the colour at full resolution too.
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    cinfo.comp_info[i].h_samp_factor = 1;
+    cinfo.comp_info[i].v_samp_factor = 1;
+  }
   jpeg_start_compress(&cinfo, TRUE);
   const size_t rowBytes = size_t(input.width) * 3;
   while (cinfo.next_scanline < cinfo.image_height) {

@@ -4,6 +4,13 @@
 
 namespace kite {
 
+static_assert(DesktopWindow::KEY_ENTER == GLFW_KEY_ENTER);
+static_assert(DesktopWindow::KEY_BACKSPACE == GLFW_KEY_BACKSPACE);
+static_assert(DesktopWindow::KEY_KP_ENTER == GLFW_KEY_KP_ENTER);
+static_assert(DesktopWindow::ACTION_RELEASE == GLFW_RELEASE);
+static_assert(DesktopWindow::ACTION_PRESS == GLFW_PRESS);
+static_assert(DesktopWindow::ACTION_REPEAT == GLFW_REPEAT);
+
 namespace {
 int liveWindows = 0;
 

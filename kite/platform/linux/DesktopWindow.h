@@ -33,6 +33,14 @@ class DesktopWindow {
 
 
   // Null when no display is reachable or no GL ES 2.0 context can be made; *error says why.
+  // Key numbers and key actions of Listener::onKey that input handling names.
+  static constexpr int KEY_ENTER = 257;
+  static constexpr int KEY_BACKSPACE = 259;
+  static constexpr int KEY_KP_ENTER = 335;
+  static constexpr int ACTION_RELEASE = 0;
+  static constexpr int ACTION_PRESS = 1;
+  static constexpr int ACTION_REPEAT = 2;
+
   static std::unique_ptr<DesktopWindow> create(const std::string& title, int width, int height,
                                                std::string* error = nullptr);
   ~DesktopWindow();
