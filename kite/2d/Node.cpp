@@ -13,6 +13,7 @@
 #include "kite/base/StringUtils.h"
 #include "kite/base/Touch.h"
 #include "kite/math/GLMatrix.h"
+#include "kite/renderer/GLProgram.h"
 
 namespace kite {
 
@@ -238,9 +239,13 @@ void Node::ignoreAnchorPointForPosition(bool ignore) {
 
 // --- Children ---
 
-void Node::addChild(Node* child) { addChild(child, child->_localZOrder, child->_tag); }
+void Node::addChild(Node* child) {
+  addChild(child, child ? child->_localZOrder : 0, child ? child->_tag : INVALID_TAG);
+}
 
-void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child->_tag); }
+void Node::addChild(Node* child, int localZOrder) {
+  addChild(child, localZOrder, child ? child->_tag : INVALID_TAG);
+}
 
 void Node::addChild(Node* child, int localZOrder, int tag) {
   if (!child) {
@@ -340,7 +345,11 @@ void Node::setUserObject(Ref* userObject) {
   _userObject = userObject;
 }
 
-void Node::setShaderProgram(GLProgram* shaderProgram) { _shaderProgram = shaderProgram; }
+void Node::setShaderProgram(GLProgram* shaderProgram) {
+  if (shaderProgram) shaderProgram->retain();
+  if (_shaderProgram) _shaderProgram->release();
+  _shaderProgram = shaderProgram;
+}
 
 // --- Life cycle ---
 

@@ -23,11 +23,12 @@ ProtectedNode::~ProtectedNode() {
 }
 
 void ProtectedNode::addProtectedChild(Node* child) {
-  addProtectedChild(child, child->getLocalZOrder(), child->getTag());
+  addProtectedChild(child, child ? child->getLocalZOrder() : 0,
+                    child ? child->getTag() : INVALID_TAG);
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
-  addProtectedChild(child, localZOrder, child->getTag());
+  addProtectedChild(child, localZOrder, child ? child->getTag() : INVALID_TAG);
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
@@ -100,12 +101,11 @@ void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder) {
 
 void ProtectedNode::sortAllProtectedChildren() {
   if (!_reorderProtectedChildDirty) return;
-  std::sort(_protectedChildren.begin(), _protectedChildren.end(),
-            [](const Node* a, const Node* b) {
-              return a->getLocalZOrder() < b->getLocalZOrder() ||
-                     (a->getLocalZOrder() == b->getLocalZOrder() &&
-                      a->getOrderOfArrival() < b->getOrderOfArrival());
-            });
+  std::sort(_protectedChildren.begin(), _protectedChildren.end(), [](const Node* a, const Node* b) {
+    return a->getLocalZOrder() < b->getLocalZOrder() ||
+           (a->getLocalZOrder() == b->getLocalZOrder() &&
+            a->getOrderOfArrival() < b->getOrderOfArrival());
+  });
   _reorderProtectedChildDirty = false;
 }
 

@@ -15,6 +15,7 @@
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/Scheduler.h"
+#include "kite/base/Touch.h"
 #include "kite/base/UserDefault.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/math/Mat4.h"
@@ -89,6 +90,9 @@ bool Director::init() {
 
   _renderer = new Renderer();
 
+  Touch::setLocationConverter(
+      [](const Point& point) { return Director::getInstance()->convertToGL(point); });
+
   // The pool that `mainLoop` clears.
   PoolManager::getInstance();
   return true;
@@ -114,7 +118,10 @@ Director::~Director() {
 
   PoolManager::destroyInstance();
 
-  if (s_sharedDirector == this) s_sharedDirector = nullptr;
+  if (s_sharedDirector == this) {
+    s_sharedDirector = nullptr;
+    Touch::setLocationConverter(nullptr);
+  }
 
   for (Scene* scene : _scenesStack) scene->release();
 }

@@ -1,8 +1,11 @@
 // Image::saveToFile: PNG through libpng, JPEG through libjpeg, encoded in memory and then
 // written atomically.
-#include <jpeglib.h>
 #include <png.h>
-#include <stdio.h>  // jpeglib.h needs FILE declared first
+
+#include <cstdio>  // before jpeglib.h, which needs FILE and size_t
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include <algorithm>
 #include <csetjmp>

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kite/base/ContainerFileReaders.h"
 #include "kite/base/Log.h"
 #include "kite/base/StringUtils.h"
 #include "kite/math/GLMatrix.h"
+#include "kite/platform/FileUtils.h"
 #include "kite/renderer/DirectorLink.h"
 #include "kite/renderer/GLStateCache.h"
 
@@ -133,9 +133,12 @@ void GLProgram::refuse(const char* stage, const std::string& infoLog) {
 
 bool GLProgram::initWithFilenames(const std::string& vShaderFilename,
                                   const std::string& fShaderFilename) {
-  const auto& read = getContainerFileReaders().getStringFromFile;
-  const std::string vertexSource = read(vShaderFilename);
-  const std::string fragmentSource = read(fShaderFilename);
+  FileUtils* files = FileUtils::getInstance();
+  if (!files) return false;
+  const std::string vertexSource =
+      files->getStringFromFile(files->fullPathForFilename(vShaderFilename));
+  const std::string fragmentSource =
+      files->getStringFromFile(files->fullPathForFilename(fShaderFilename));
   if (vertexSource.empty() || fragmentSource.empty()) {
     log("GLProgram: cannot read shader source %s",
         (vertexSource.empty() ? vShaderFilename : fShaderFilename).c_str());

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <png.h>
-#include <stdio.h>
+
+#include <cstdio>  // before jpeglib.h, which needs FILE and size_t
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include <cstdlib>
 #include <cstring>
