@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kite {
 
@@ -14,6 +15,12 @@ constexpr int64_t kMaxImageBytes = int64_t(256) * 1024 * 1024;  // one decoded b
 constexpr bool isImageSizeAllowed(int64_t width, int64_t height, int64_t bitsPerPixel) {
   return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
          bitsPerPixel >= 0 && width * height * bitsPerPixel <= kMaxImageBytes * 8;
+}
+
+// The reason given when a size is refused: "a size of W x H, zero or above the image limits".
+inline std::string refusedSizeText(int64_t width, int64_t height) {
+  return "a size of " + std::to_string(width) + " x " + std::to_string(height) +
+         ", zero or above the image limits";
 }
 
 }  // namespace kite
