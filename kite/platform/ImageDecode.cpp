@@ -201,6 +201,12 @@ bool Image::finishDecoding(bool ok, DecodedImage& decoded) {
 }
 
 bool Image::refuse(const std::string& why) {
+  std::free(_data);
+  _data = nullptr;
+  _dataLen = 0;
+  _width = _height = 0;
+  _numberOfMipmaps = 0;
+  for (MipmapInfo& level : _mipmaps) level = MipmapInfo{};
   log("cannot load image %s: %s", _filePath.empty() ? "from data" : _filePath.c_str(), why.c_str());
   return false;
 }

@@ -215,6 +215,20 @@ TEST(ImageDecoding, FilesAreReadThroughTheFileLayer) {
             std::string::npos);
 }
 
+// The stream opens, the directory reads, but the strip lies past the end of the data.
+TEST(ImageDecoding, ATiffWhoseRasterCannotBeReadFails) {
+  Bytes tiff = test::readImageFixture("rgba.tif");
+  ASSERT_EQ(tiff[200], 8);  // the strip offset of the first directory
+  tiff[200] = 0x10;
+  tiff[201] = 0x27;
+  ImageRef image;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(load(image.image, tiff));
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("TIFFFillStrip"), std::string::npos);
+  EXPECT_EQ(image->getData(), nullptr);
+  EXPECT_EQ(image->getFileType(), Format::TIFF);
+}
+
 TEST(ImageDecoding, BrokenWrappersFail) {
   Bytes gz = test::readImageFixture("rgba.png.gz");
   gz[gz.size() / 2] ^= 0xFF;
@@ -225,6 +239,19 @@ TEST(ImageDecoding, BrokenWrappersFail) {
     EXPECT_FALSE(load(image.image, bytes));
     EXPECT_EQ(image->getData(), nullptr);
   }
+}
+
+TEST(ImageDecoding, LoadingAgainReplacesOrDropsThePixels) {
+  ImageRef image;
+  ASSERT_TRUE(load(image.image, test::readImageFixture("dxt5_mips.dds")));
+  ASSERT_TRUE(load(image.image, test::readImageFixture("rgb.png")));
+  EXPECT_EQ(image->getRenderFormat(), PixelFormat::RGB888);
+  EXPECT_EQ(image->getNumberOfMipmaps(), 0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(load(image.image, Bytes(20, 0)));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(image->getData(), nullptr);
+  EXPECT_EQ(image->getDataLen(), 0);
 }
 
 TEST(ImageDecoding, RawDataIsCopied) {
@@ -285,11 +312,11 @@ class ImageContainersOnTheGPU : public test::HeadlessGLTest {
   }
 };
 
-// The software GPU samples S3TC but not ATITC or PVRTC; the readers follow its flags.
+// The readers follow the flags read from the context: Mesa's software GPU samples S3TC but
+// not ATITC or PVRTC.
 TEST_F(ImageContainersOnTheGPU, CompressedLevelsStayCompressedWhereTheGPUSamplesThem) {
   kite::Configuration* configuration = kite::Configuration::getInstance();
-  ASSERT_TRUE(configuration->supportsS3TC());
-  ASSERT_FALSE(configuration->supportsATITC());
+  if (!configuration->supportsS3TC()) GTEST_SKIP() << "this GL samples no S3TC";
 
   const Bytes dds = test::readImageFixture("dxt5_mips.dds");
   ImageRef s3tc;
@@ -302,7 +329,8 @@ TEST_F(ImageContainersOnTheGPU, CompressedLevelsStayCompressedWhereTheGPUSamples
 
   ImageRef atc;
   ASSERT_TRUE(load(atc.image, test::readImageFixture("atc_rgb.ktx")));
-  EXPECT_EQ(atc->getRenderFormat(), PixelFormat::RGBA8888);
+  EXPECT_EQ(atc->getRenderFormat(),
+            configuration->supportsATITC() ? PixelFormat::ATC_RGB : PixelFormat::RGBA8888);
 
   ImageRef pvrtc;
   EXPECT_EQ(configuration->supportsPVRTC(),
