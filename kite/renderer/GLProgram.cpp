@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/StringUtils.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/platform/FileUtils.h"
-#include "kite/renderer/DirectorLink.h"
 #include "kite/renderer/GLStateCache.h"
 
 namespace kite {
@@ -234,7 +234,8 @@ void GLProgram::setUniformsForBuiltins(const kmMat4& modelView) {
     setUniformLocationWithMatrix4fv(_uniforms[UNIFORM_MVP_MATRIX], mvp.mat, 1);
   }
   if (_flags.usesTime) {
-    const float t = float(directorlink::drawingTime());
+    const Director* director = Director::getInstance();
+    const float t = float(director->getTotalFrames() * director->getAnimationInterval());
     setUniformLocationWith4f(_uniforms[UNIFORM_TIME], t / 10.0f, t, t + t, 4.0f * t);
     setUniformLocationWith4f(_uniforms[UNIFORM_SIN_TIME], t * 0.125f, t * 0.25f, t * 0.5f,
                              sinf(t));

@@ -1,5 +1,6 @@
 #include "RenderingFixture.h"
 
+#include "kite/base/AutoreleasePool.h"
 #include "kite/base/Configuration.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/renderer/GLStateCache.h"
@@ -22,6 +23,8 @@ void RenderingTest::SetUp() {
 }
 
 void RenderingTest::TearDown() {
+  // Autoreleased GL objects go while their context lives.
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();
   kite::ShaderCache::destroyInstance();
   kite::GL::invalidateStateCache();
   HeadlessGLTest::TearDown();
