@@ -42,11 +42,10 @@ TEST_F(WithDirector, VisibilityIsTestedAgainstTheWindow) {
     float x, y;
     bool visible;
   } cases[] = {
-      {-99, 100, true},    // overlaps the left edge by one unit
-      {-100, 100, false},  // right edge on the window's left edge
-      {379, 219, true},
-      {480, 100, false},  // left edge on the window's right edge
-      {100, 320, false},  // bottom edge on the window's top edge
+      {-99, 100, true},                        // overlaps the left edge by one unit
+      {-100, 100, false},                      // right edge on the window's left edge
+      {379, 219, true},    {480, 100, false},  // left edge on the window's right edge
+      {100, 320, false},                       // bottom edge on the window's top edge
       {100, -99.5f, true},
   };
   for (const Case& c : cases) {
