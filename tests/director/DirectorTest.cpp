@@ -13,6 +13,7 @@
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
+#include "kite/base/EventListenerCustom.h"
 #include "kite/base/Scheduler.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/math/Mat4.h"
@@ -230,6 +231,27 @@ TEST_F(DirectorTest, FrameOrderIsUpdateThenVisitThenDrawWithTheirEvents) {
   tick();
   tick();
   EXPECT_EQ(takeJournal(), (Journal{"A visit", "director_after_visit", "director_after_draw"}));
+}
+
+TEST_F(DirectorTest, StoppingAFrameEventLastsOneFrameOnly) {
+  runScene(scene("A"));
+  int frame = 0;
+  Journal seen;
+  kite::EventDispatcher* dispatcher = _director->getEventDispatcher();
+  dispatcher->addEventListenerWithFixedPriority(
+      kite::EventListenerCustom::create(Director::EVENT_AFTER_DRAW,
+                                        [&](kite::EventCustom* event) {
+                                          if (++frame == 1) event->stopPropagation();
+                                        }),
+      1);
+  dispatcher->addEventListenerWithFixedPriority(
+      kite::EventListenerCustom::create(
+          Director::EVENT_AFTER_DRAW,
+          [&](kite::EventCustom*) { seen.push_back("frame " + std::to_string(frame)); }),
+      2);
+  tick();
+  tick();
+  EXPECT_EQ(seen, Journal{"frame 2"});
 }
 
 TEST_F(DirectorTest, NotificationNodeIsVisitedWithoutEnteringIt) {
