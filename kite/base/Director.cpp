@@ -523,8 +523,8 @@ Point Director::convertToGL(const Point& uiPoint) {
 
   const float zClip = transform.mat[14] / transform.mat[15];
   const Size glSize = _openGLView ? _openGLView->getDesignResolutionSize() : _winSizeInPoints;
-  kmVec3 clipCoord{2.0f * uiPoint.x / glSize.width - 1.0f,
-                   1.0f - 2.0f * uiPoint.y / glSize.height, zClip};
+  kmVec3 clipCoord{2.0f * uiPoint.x / glSize.width - 1.0f, 1.0f - 2.0f * uiPoint.y / glSize.height,
+                   zClip};
   kmVec3 glCoord;
   kmVec3TransformCoord(&glCoord, &clipCoord, &inverse);
   return Point(glCoord.x, glCoord.y);
