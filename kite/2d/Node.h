@@ -208,14 +208,10 @@ class Node : public Ref {
   virtual AffineTransform getNodeToParentAffineTransform() const;
   // Replaces the computed local matrix until a transform value changes.
   virtual void setNodeToParentTransform(const kmMat4& transform);
-  virtual AffineTransform nodeToParentTransform() const {
-    return getNodeToParentAffineTransform();
-  }
+  virtual AffineTransform nodeToParentTransform() const { return getNodeToParentAffineTransform(); }
   virtual const kmMat4& getParentToNodeTransform() const;
   virtual AffineTransform getParentToNodeAffineTransform() const;
-  virtual AffineTransform parentToNodeTransform() const {
-    return getParentToNodeAffineTransform();
-  }
+  virtual AffineTransform parentToNodeTransform() const { return getParentToNodeAffineTransform(); }
   virtual kmMat4 getNodeToWorldTransform() const;
   virtual AffineTransform getNodeToWorldAffineTransform() const;
   virtual AffineTransform nodeToWorldTransform() const { return getNodeToWorldAffineTransform(); }
@@ -315,9 +311,7 @@ class Node : public Ref {
   void sendNodeEventToScript(int action);
 
   // Every transform value change raises the three cache flags.
-  void markTransformDirty() {
-    _transformDirty = _inverseDirty = _transformUpdated = true;
-  }
+  void markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 
   float _rotationX = 0;
   float _rotationY = 0;
@@ -377,7 +371,6 @@ class Node : public Ref {
 
   // Read into each added or reordered child's order of arrival, then incremented.
   static std::uint64_t s_globalOrderOfArrival;
-
 };
 
 }  // namespace kite

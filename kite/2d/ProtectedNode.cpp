@@ -101,12 +101,11 @@ void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder) {
 
 void ProtectedNode::sortAllProtectedChildren() {
   if (!_reorderProtectedChildDirty) return;
-  std::sort(_protectedChildren.begin(), _protectedChildren.end(),
-            [](const Node* a, const Node* b) {
-              return a->getLocalZOrder() < b->getLocalZOrder() ||
-                     (a->getLocalZOrder() == b->getLocalZOrder() &&
-                      a->getOrderOfArrival() < b->getOrderOfArrival());
-            });
+  std::sort(_protectedChildren.begin(), _protectedChildren.end(), [](const Node* a, const Node* b) {
+    return a->getLocalZOrder() < b->getLocalZOrder() ||
+           (a->getLocalZOrder() == b->getLocalZOrder() &&
+            a->getOrderOfArrival() < b->getOrderOfArrival());
+  });
   _reorderProtectedChildDirty = false;
 }
 

@@ -40,8 +40,7 @@ class QuadNode : public Node {
   void draw(kite::Renderer* renderer, const kmMat4& transform, bool) override {
     const float w = _contentSize.width;
     const float h = _contentSize.height;
-    const Color4B color(_displayedColor.r, _displayedColor.g, _displayedColor.b,
-                        _displayedOpacity);
+    const Color4B color(_displayedColor.r, _displayedColor.g, _displayedColor.b, _displayedOpacity);
     _quad.tl = {{0, h, 0}, color, {0, 0}};
     _quad.bl = {{0, 0, 0}, color, {0, 0}};
     _quad.tr = {{w, h, 0}, color, {0, 0}};
@@ -143,10 +142,10 @@ TEST_F(NodeDrawingTest, NestedTransformsAndBothZOrders) {
   EXPECT_TRUE(test::matchesGolden(image, "nodes_transforms_and_z"));
 
   // The same facts, pixel by pixel.
-  EXPECT_EQ(pixel(image, 48, 48), yellow);  // global z 1 over the blue parent
-  EXPECT_EQ(pixel(image, 30, 48), blue);    // parent over its z -1 child
-  EXPECT_EQ(pixel(image, 12, 48), green);   // the child sticks out on the left
-  EXPECT_EQ(pixel(image, 8, 8), grey);      // global z 0 grey over the z -1 white square
+  EXPECT_EQ(pixel(image, 48, 48), yellow);       // global z 1 over the blue parent
+  EXPECT_EQ(pixel(image, 30, 48), blue);         // parent over its z -1 child
+  EXPECT_EQ(pixel(image, 12, 48), green);        // the child sticks out on the left
+  EXPECT_EQ(pixel(image, 8, 8), grey);           // global z 0 grey over the z -1 white square
   const Color4B blended = pixel(image, 30, 30);  // white at half alpha over the clear colour
   EXPECT_NEAR(blended.r, 134, 3);
   // The red child follows the parent's transform to its top-right corner.

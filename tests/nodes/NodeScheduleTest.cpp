@@ -178,18 +178,16 @@ TEST_F(NodeScheduleTest, CleanupStopsActionsAndSchedules) {
 }
 
 TEST_F(NodeScheduleTest, ANodeDroppedWithoutCleanupLeavesNoScheduleBehind) {
-  RecordingNode* parent = make("parent");
-  parent->onEnter();
   {
     kite::AutoreleasePool inner("inner");
     RecordingNode* node = make("node");
-    parent->addChild(node);
+    node->onEnter();
     node->scheduleUpdate();
     node->schedule(kite::scheduleSelector(&RecordingNode::tick));
-    parent->removeChild(node, false);
-  }  // the node dies here, still scheduled
+    node->runAction(CountingAction::create());
+    node->stopAllActions();  // the action manager holds its targets; let it go
+  }  // the node dies here, running and scheduled
   tick();  // must not call into the dead node
-  parent->onExit();
 }
 
 TEST_F(NodeScheduleTest, ServiceSettersDetachFromTheOldService) {

@@ -92,7 +92,12 @@ struct LocalCase {
 };
 
 TEST_F(NodeTransformTest, LocalMatrixMatchesTheComposedTransform) {
+  // X axis untouched (rotation skew Y 0), Y axis turned by 90 degrees: onto +X.
+  kmMat4 yAxisOntoX = identity();
+  yAxisOntoX.mat[4] = 1, yAxisOntoX.mat[5] = 0;
+  // clang-format off
   const LocalCase cases[] = {
+      // name, position, anchor, size, rotation skew X and Y, scale X and Y, skew X and Y
       {"translate", {3, 4}, {0, 0}, {10, 10}, 0, 0, 1, 1, 0, 0, translation(3, 4)},
       {"rotate and scale about the anchor", {30, 40}, {0.5f, 0.5f}, {20, 10}, 30, 30, 2, 3, 0, 0,
        product({translation(30, 40), rotationZ(30), scaling(2, 3), translation(-10, -5)})},
@@ -100,13 +105,9 @@ TEST_F(NodeTransformTest, LocalMatrixMatchesTheComposedTransform) {
        product({translation(30, 40), rotationZ(45), scaling(1.5f, 0.5f), skewing(20, -10),
                 translation(-5, -10)})},
       {"rotation skew turns each axis alone", {0, 0}, {0, 0}, {0, 0}, 90, 0, 1, 1, 0, 0,
-       [] {
-         // X axis untouched (rotation skew Y 0), Y axis turned by 90 degrees: onto +X.
-         kmMat4 m = identity();
-         m.mat[4] = 1, m.mat[5] = 0;
-         return m;
-       }()},
+       yAxisOntoX},
   };
+  // clang-format on
   for (const LocalCase& c : cases) {
     SCOPED_TRACE(c.name);
     Node* node = Node::create();
@@ -149,7 +150,8 @@ TEST_F(NodeTransformTest, AdditionalAndExplicitTransforms) {
   Node* node = Node::create();
   node->setScale(2);
   node->setAdditionalTransform(kite::AffineTransform{1, 0, 0, 1, 5, 0});
-  expectMatrixNear(node->getNodeToParentTransform(), product({scaling(2, 2, 2), translation(5, 0)}));
+  expectMatrixNear(node->getNodeToParentTransform(),
+                   product({scaling(2, 2, 2), translation(5, 0)}));
   node->setAdditionalTransform(static_cast<const kmMat4*>(nullptr));
   expectMatrixNear(node->getNodeToParentTransform(), scaling(2, 2, 2));
 
@@ -158,7 +160,8 @@ TEST_F(NodeTransformTest, AdditionalAndExplicitTransforms) {
   expectMatrixNear(node->getNodeToParentTransform(), fixed);
   expectMatrixNear(node->getParentToNodeTransform(), translation(-1, -2, -3));
   node->setPositionX(9);  // any change rebuilds it
-  expectMatrixNear(node->getNodeToParentTransform(), product({translation(9, 0), scaling(2, 2, 2)}));
+  expectMatrixNear(node->getNodeToParentTransform(),
+                   product({translation(9, 0), scaling(2, 2, 2)}));
 }
 
 TEST_F(NodeTransformTest, NestedTransformsComposeIntoWorldSpace) {
@@ -192,7 +195,8 @@ TEST_F(NodeTransformTest, NestedTransformsComposeIntoWorldSpace) {
   expectMatrixNear(child->drawnTransform, world);
 
   // The affine chain agrees with the matrix chain.
-  const Point viaAffine = PointApplyAffineTransform(Point(3, 4), child->getNodeToWorldAffineTransform());
+  const Point viaAffine =
+      PointApplyAffineTransform(Point(3, 4), child->getNodeToWorldAffineTransform());
   const Point viaMatrix = PointApplyTransform(Point(3, 4), world);
   EXPECT_NEAR(viaAffine.x, viaMatrix.x, 1e-3);
   EXPECT_NEAR(viaAffine.y, viaMatrix.y, 1e-3);
@@ -221,12 +225,11 @@ TEST_F(NodeTransformTest, NestedTransformsComposeIntoWorldSpace) {
   // The world-to-node transform always reflects the current ancestors.
   root->setPosition(0, 0);
   const Point moved = child->convertToNodeSpace(Point(0, 0));
-  const Point expected = PointApplyTransform(
-      Point(0, 0), [&] {
-        kmMat4 inverse, w = product({parentLocal, childLocal});
-        kmMat4Inverse(&inverse, &w);
-        return inverse;
-      }());
+  const Point expected = PointApplyTransform(Point(0, 0), [&] {
+    kmMat4 inverse, w = product({parentLocal, childLocal});
+    kmMat4Inverse(&inverse, &w);
+    return inverse;
+  }());
   EXPECT_NEAR(moved.x, expected.x, 1e-3);
   EXPECT_NEAR(moved.y, expected.y, 1e-3);
 }

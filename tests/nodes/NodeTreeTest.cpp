@@ -242,14 +242,14 @@ TEST_F(NodeTreeTest, HooksReachChildrenBeforeTheNodesOwnScriptEvent) {
                           "script 2 exitTransitionStart", "script 0 exitTransitionStart"}));
   log.clear();
   root->onExit();
-  EXPECT_EQ(log, (CallLog{"root onExit", "a onExit", "a1 onExit", "script 11 exit",
-                          "script 1 exit", "b onExit", "script 2 exit", "script 0 exit"}));
+  EXPECT_EQ(log, (CallLog{"root onExit", "a onExit", "a1 onExit", "script 11 exit", "script 1 exit",
+                          "b onExit", "script 2 exit", "script 0 exit"}));
   EXPECT_FALSE(a1->isRunning());
   log.clear();
   root->cleanup();
-  EXPECT_EQ(log, (CallLog{"root cleanup", "a cleanup", "a1 cleanup", "script 11 cleanup",
-                          "script 1 cleanup", "b cleanup", "script 2 cleanup",
-                          "script 0 cleanup"}));
+  EXPECT_EQ(log,
+            (CallLog{"root cleanup", "a cleanup", "a1 cleanup", "script 11 cleanup",
+                     "script 1 cleanup", "b cleanup", "script 2 cleanup", "script 0 cleanup"}));
 }
 
 TEST_F(NodeTreeTest, AChildAddedToARunningNodeEnters) {
@@ -306,8 +306,7 @@ TEST_F(NodeTreeTest, RemovingWithoutCleanupExitsButKeepsSchedules) {
   log.clear();
   root->removeChild(child);  // with cleanup
   EXPECT_EQ(log, (CallLog{"child onExitTransitionDidStart", "script 1 exitTransitionStart",
-                          "child onExit", "script 1 exit", "child cleanup",
-                          "script 1 cleanup"}));
+                          "child onExit", "script 1 exit", "child cleanup", "script 1 cleanup"}));
   root->onExit();
 }
 

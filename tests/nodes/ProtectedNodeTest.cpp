@@ -51,9 +51,8 @@ TEST_F(ProtectedNodeTest, ProtectedChildrenInterleaveWithTheOrdinaryOnes) {
   widget->addChild(make("child -1"), -1);
   widget->addProtectedChild(make("protected 0"), 0);
   widget->addProtectedChild(make("protected -1"), -1);
-  EXPECT_EQ(drawOrder(widget),
-            (CallLog{"child -5 draw", "child -1 draw", "protected -1 draw", "widget draw",
-                     "protected 0 draw", "child 0 draw"}));
+  EXPECT_EQ(drawOrder(widget), (CallLog{"child -5 draw", "child -1 draw", "protected -1 draw",
+                                        "widget draw", "protected 0 draw", "child 0 draw"}));
 }
 
 TEST_F(ProtectedNodeTest, OrdinaryOperationsDoNotSeeProtectedChildren) {
