@@ -289,8 +289,8 @@ std::span<const BuiltinShader> builtinShaders() {
        kPosColorTex},
       {GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST, kPositionTextureColorMVP, kAlphaTest,
        kPosColorTex},
-      {GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV, kPositionTextureColorP,
-       kAlphaTest, kPosColorTex},
+      {GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV, kPositionTextureColorP, kAlphaTest,
+       kPosColorTex},
       {GLProgram::SHADER_NAME_POSITION_COLOR, kPositionColorMVP, kColour, kPosColor},
       {GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP, kPositionTextureColorP, kColour, kPosColor},
       {GLProgram::SHADER_NAME_POSITION_TEXTURE, kPositionTextureMVP, kTexture, kPosTex},
@@ -306,8 +306,7 @@ std::span<const BuiltinShader> builtinShaders() {
       {GLProgram::SHADER_NAME_LABEL_DISTANCEFIELD_GLOW, kPositionTextureColorMVP,
        kDistanceFieldGlow, kPosColorTex},
       {GLProgram::SHADER_NAME_LABEL_NORMAL, kPositionTextureColorMVP, kLabelNormal, kPosColorTex},
-      {GLProgram::SHADER_NAME_LABEL_OUTLINE, kPositionTextureColorMVP, kLabelOutline,
-       kPosColorTex},
+      {GLProgram::SHADER_NAME_LABEL_OUTLINE, kPositionTextureColorMVP, kLabelOutline, kPosColorTex},
   };
   return shaders;
 }

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/StringUtils.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/platform/FileUtils.h"
-#include "kite/renderer/DirectorLink.h"
 #include "kite/renderer/GLStateCache.h"
 
 namespace kite {
@@ -196,9 +196,8 @@ bool GLProgram::link() {
 
 void GLProgram::updateUniforms() {
   static const char* const names[UNIFORM_MAX] = {
-      UNIFORM_NAME_P_MATRIX,  UNIFORM_NAME_MV_MATRIX,  UNIFORM_NAME_MVP_MATRIX,
-      UNIFORM_NAME_TIME,      UNIFORM_NAME_SIN_TIME,   UNIFORM_NAME_COS_TIME,
-      UNIFORM_NAME_RANDOM01,  UNIFORM_NAME_SAMPLER,
+      UNIFORM_NAME_P_MATRIX, UNIFORM_NAME_MV_MATRIX, UNIFORM_NAME_MVP_MATRIX, UNIFORM_NAME_TIME,
+      UNIFORM_NAME_SIN_TIME, UNIFORM_NAME_COS_TIME,  UNIFORM_NAME_RANDOM01,   UNIFORM_NAME_SAMPLER,
   };
   for (int slot = 0; slot < UNIFORM_MAX; ++slot) _uniforms[slot] = getUniformLocation(names[slot]);
 
@@ -227,19 +226,19 @@ void GLProgram::setUniformsForBuiltins(const kmMat4& modelView) {
   kmGLGetMatrix(KM_GL_PROJECTION, &projection);
 
   if (_flags.usesP) setUniformLocationWithMatrix4fv(_uniforms[UNIFORM_P_MATRIX], projection.mat, 1);
-  if (_flags.usesMV) setUniformLocationWithMatrix4fv(_uniforms[UNIFORM_MV_MATRIX], modelView.mat, 1);
+  if (_flags.usesMV)
+    setUniformLocationWithMatrix4fv(_uniforms[UNIFORM_MV_MATRIX], modelView.mat, 1);
   if (_flags.usesMVP) {
     kmMat4 mvp;
     kmMat4Multiply(&mvp, &projection, &modelView);
     setUniformLocationWithMatrix4fv(_uniforms[UNIFORM_MVP_MATRIX], mvp.mat, 1);
   }
   if (_flags.usesTime) {
-    const float t = float(directorlink::drawingTime());
+    const Director* director = Director::getInstance();
+    const float t = float(director->getTotalFrames() * director->getAnimationInterval());
     setUniformLocationWith4f(_uniforms[UNIFORM_TIME], t / 10.0f, t, t + t, 4.0f * t);
-    setUniformLocationWith4f(_uniforms[UNIFORM_SIN_TIME], t * 0.125f, t * 0.25f, t * 0.5f,
-                             sinf(t));
-    setUniformLocationWith4f(_uniforms[UNIFORM_COS_TIME], t * 0.125f, t * 0.25f, t * 0.5f,
-                             cosf(t));
+    setUniformLocationWith4f(_uniforms[UNIFORM_SIN_TIME], t * 0.125f, t * 0.25f, t * 0.5f, sinf(t));
+    setUniformLocationWith4f(_uniforms[UNIFORM_COS_TIME], t * 0.125f, t * 0.25f, t * 0.5f, cosf(t));
   }
   if (_flags.usesRandom) {
     const float x = random01();
@@ -387,10 +386,10 @@ void GLProgram::deleteShaders() {
 }
 
 std::string GLProgram::getDescription() const {
-  return StringUtils::format("<GLProgram = %08zX | Program = %i, VertexShader = %i, "
-                             "FragmentShader = %i>",
-                             reinterpret_cast<size_t>(this), int(_program), int(_vertShader),
-                             int(_fragShader));
+  return StringUtils::format(
+      "<GLProgram = %08zX | Program = %i, VertexShader = %i, "
+      "FragmentShader = %i>",
+      reinterpret_cast<size_t>(this), int(_program), int(_vertShader), int(_fragShader));
 }
 
 }  // namespace kite

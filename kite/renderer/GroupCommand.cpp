@@ -1,6 +1,6 @@
 #include "kite/renderer/GroupCommand.h"
 
-#include "kite/renderer/DirectorLink.h"
+#include "kite/base/Director.h"
 #include "kite/renderer/Renderer.h"
 
 namespace kite {
@@ -26,7 +26,7 @@ void GroupCommandManager::releaseGroupID(int groupID) {
   if (groupID > 0) _groupMapping[groupID] = false;
 }
 
-GroupCommand::GroupCommand() : GroupCommand(directorlink::renderer()) {}
+GroupCommand::GroupCommand() : GroupCommand(Director::getInstance()->getRenderer()) {}
 
 GroupCommand::GroupCommand(Renderer* renderer) {
   _type = Type::GROUP_COMMAND;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "kite/base/Director.h"
 #include "kite/renderer/CustomCommand.h"
-#include "kite/renderer/DirectorLink.h"
 #include "kite/renderer/GLExtensions.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/renderer/GLStateCache.h"
@@ -318,7 +318,7 @@ void Renderer::flush() {
 }
 
 bool Renderer::checkVisibility(const kmMat4& transform, const Size& size) {
-  const Size winSize = directorlink::winSize();
+  const Size& winSize = Director::getInstance()->getWinSize();
   const float screenHalfWidth = winSize.width * 0.5f;
   const float screenHalfHeight = winSize.height * 0.5f;
   const float a = size.width * 0.5f;

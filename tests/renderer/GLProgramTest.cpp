@@ -45,8 +45,8 @@ struct BrokenCase {
   const char* what;
   const char* vertex;
   const char* fragment;
-  const char* logged;  // part of the log line
-  const char* infoLog; // a word GL's own info log names
+  const char* logged;   // part of the log line
+  const char* infoLog;  // a word GL's own info log names
 };
 
 TEST_F(GLProgramTest, SourcesThatDoNotBuildAreRefusedWithTheirInfoLog) {
@@ -156,12 +156,14 @@ TEST_F(GLProgramTest, BuiltinMatricesComeFromTheStacksAndTheGivenModelView) {
   const auto slot = [&](int s) {
     return uniformValues(name, program->getBuiltinUniformLocation(s), 16);
   };
-  EXPECT_EQ(slot(GLProgram::UNIFORM_P_MATRIX), std::vector<float>(projection.mat, projection.mat + 16));
+  EXPECT_EQ(slot(GLProgram::UNIFORM_P_MATRIX),
+            std::vector<float>(projection.mat, projection.mat + 16));
   EXPECT_EQ(slot(GLProgram::UNIFORM_MV_MATRIX), std::vector<float>(given.mat, given.mat + 16));
   EXPECT_EQ(slot(GLProgram::UNIFORM_MVP_MATRIX), std::vector<float>(mvp.mat, mvp.mat + 16));
 
   program->setUniformsForBuiltins();  // the model-view stack's top
-  EXPECT_EQ(slot(GLProgram::UNIFORM_MV_MATRIX), std::vector<float>(modelView.mat, modelView.mat + 16));
+  EXPECT_EQ(slot(GLProgram::UNIFORM_MV_MATRIX),
+            std::vector<float>(modelView.mat, modelView.mat + 16));
 }
 
 }  // namespace

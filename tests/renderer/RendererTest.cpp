@@ -248,9 +248,7 @@ TEST_P(RendererTest, QueuesDrawInGlobalZOrder) {
 
 TEST_P(RendererTest, AGroupDrawsItsQueueSortedAtItsOwnPlace) {
   std::vector<std::string> order;
-  auto record = [&order](const char* name) {
-    return [&order, name] { order.push_back(name); };
-  };
+  auto record = [&order](const char* name) { return [&order, name] { order.push_back(name); }; };
   addCustom(0, record("A"));
   GroupCommand group(_renderer.get());
   group.init(0);
@@ -264,8 +262,8 @@ TEST_P(RendererTest, AGroupDrawsItsQueueSortedAtItsOwnPlace) {
   addCustom(-3, record("main z-3"));
   _renderer->render();
 
-  EXPECT_EQ(order, (std::vector<std::string>{"main z-3", "A", "group z-1", "group z0", "group z1",
-                                             "D"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"main z-3", "A", "group z-1", "group z0", "group z1", "D"}));
 }
 
 class OddCommand : public kite::RenderCommand {
@@ -387,8 +385,18 @@ TEST_F(MaterialTest, MaterialIdHashesProgramBlendAndTexture) {
 
   // 12 little-endian bytes: program name, blend id (2 for non-premultiplied), texture.
   const uint32_t name = program->getProgram();
-  const uint8_t key[12] = {uint8_t(name), uint8_t(name >> 8), uint8_t(name >> 16),
-                           uint8_t(name >> 24), 2, 0, 0, 0, 7, 0, 0, 0};
+  const uint8_t key[12] = {uint8_t(name),
+                           uint8_t(name >> 8),
+                           uint8_t(name >> 16),
+                           uint8_t(name >> 24),
+                           2,
+                           0,
+                           0,
+                           0,
+                           7,
+                           0,
+                           0,
+                           0};
   EXPECT_EQ(nonPremultiplied, XXH32(key, sizeof key, 0));
 }
 

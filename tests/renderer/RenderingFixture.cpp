@@ -1,5 +1,6 @@
 #include "RenderingFixture.h"
 
+#include "kite/base/AutoreleasePool.h"
 #include "kite/base/Configuration.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/renderer/GLStateCache.h"
@@ -22,6 +23,8 @@ void RenderingTest::SetUp() {
 }
 
 void RenderingTest::TearDown() {
+  // Autoreleased GL objects go while their context lives.
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();
   kite::ShaderCache::destroyInstance();
   kite::GL::invalidateStateCache();
   HeadlessGLTest::TearDown();
@@ -32,8 +35,7 @@ GLuint RenderingTest::makeTexture(int width, int height, const std::vector<uint8
   glGenTextures(1, &texture);
   kite::GL::bindTexture2D(texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

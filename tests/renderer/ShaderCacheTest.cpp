@@ -133,10 +133,10 @@ TEST_F(ShaderCacheTest, DestroyInstanceBuildsAnewOnNextUse) {
 TEST_F(ShaderCacheTest, AlphaTestDiscardsTexelsAtTheThreshold) {
   // Left texel alpha 128 (at the threshold), right 129 (above it).
   const GLuint texture = makeTexture(2, 1, {255, 255, 255, 128, 255, 255, 255, 129});
-  GLProgram* program = ShaderCache::getInstance()->getProgram("ShaderPositionTextureColorAlphaTest");
+  GLProgram* program =
+      ShaderCache::getInstance()->getProgram("ShaderPositionTextureColorAlphaTest");
   program->use();
-  program->setUniformLocationWith1f(program->getUniformLocation("CC_alpha_value"),
-                                    128.0f / 255.0f);
+  program->setUniformLocationWith1f(program->getUniformLocation("CC_alpha_value"), 128.0f / 255.0f);
   kite::GL::bindTexture2D(texture);
   kite::GL::blendFunc(GL_ONE, GL_ZERO);
   drawWith(program, quad(0, 0, 64, 64, {0, 255, 0, 255}));
