@@ -27,6 +27,8 @@ class SpriteFrame : public Ref, public Clonable {
   static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated,
                                         const Point& offset, const Size& originalSize);
 
+  // An empty frame for `init...`; `create` is the usual way.
+  SpriteFrame() = default;
   ~SpriteFrame() override;
 
   bool initWithTexture(Texture2D* texture, const Rect& rect);
@@ -62,8 +64,6 @@ class SpriteFrame : public Ref, public Clonable {
   SpriteFrame* clone() const override;
 
  protected:
-  SpriteFrame() = default;
-
   Point _offset;
   Size _originalSize;
   Rect _rectInPixels;
