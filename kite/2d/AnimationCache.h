@@ -2,13 +2,12 @@
 
 #include <string>
 
+#include "kite/2d/Animation.h"
 #include "kite/base/Map.h"
 #include "kite/base/Ref.h"
 #include "kite/base/Value.h"
 
 namespace kite {
-
-class Animation;
 
 // The process-wide table of named animations (retained), filled by hand or from animation
 // property lists of formats 1 and 2, which first load the sprite sheets they name into the

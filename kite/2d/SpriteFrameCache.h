@@ -3,13 +3,13 @@
 #include <string>
 #include <unordered_set>
 
+#include "kite/2d/SpriteFrame.h"
 #include "kite/base/Map.h"
 #include "kite/base/Ref.h"
 #include "kite/base/Value.h"
 
 namespace kite {
 
-class SpriteFrame;
 class Texture2D;
 
 // The process-wide table of named sprite frames, filled from sprite-sheet property lists

@@ -8,8 +8,10 @@
 #include <climits>
 
 #include "kite/2d/ActionManager.h"
+#include "kite/2d/AnimationCache.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
+#include "kite/2d/SpriteFrameCache.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Configuration.h"
 #include "kite/base/EventCustom.h"
@@ -556,6 +558,7 @@ void Director::setActionManager(ActionManager* actionManager) {
 
 void Director::purgeCachedData() {
   // Font and texture caches join here once they exist.
+  if (_openGLView) SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
   FileUtils::getInstance()->purgeCachedEntries();
 }
 
@@ -583,6 +586,8 @@ void Director::purgeDirector() {
     *label = nullptr;
   }
 
+  AnimationCache::destroyInstance();
+  SpriteFrameCache::destroyInstance();
   FileUtils::destroyInstance();
   Configuration::destroyInstance();
   UserDefault::destroyInstance();

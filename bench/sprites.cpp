@@ -1,0 +1,159 @@
+// N moving sprites sharing one texture, drawn headless through the director's renderer for
+// a fixed number of frames: each frame moves every sprite, visits the tree and renders it.
+// Reported per frame: wall and main-thread CPU time; per sprite: the CPU time of the whole
+// frame and of the engine's share (moving, visiting, queueing and batching the quads, i.e.
+// everything before the GL draw calls), and the draw calls per frame.
+// Two arrangements: sprites drawing themselves (the renderer batches neighbouring quads of
+// one material, one call per 1024-quad buffer) and sprites in batch nodes (one call per
+// node, up to 16384 sprites each). A one-pixel scissor keeps the software rasteriser's fill
+// time out of the figures.
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <vector>
+
+#include "kite/2d/Node.h"
+#include "kite/2d/Sprite.h"
+#include "kite/2d/SpriteBatchNode.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/base/Director.h"
+#include "kite/math/GLMatrix.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
+#include "kite/renderer/Renderer.h"
+#include "kite/renderer/Texture2D.h"
+#include "kite/renderer/TextureAtlas.h"
+
+namespace {
+
+constexpr int kWindow = 512;
+constexpr int kFrames = 60;
+
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Mover {
+  kite::Sprite* sprite;
+  float x, y, dx, dy;
+};
+
+class SpriteScene {
+ public:
+  SpriteScene(int count, bool batched) {
+    kite::CCEAGLView::setHeadless(true);
+    _view = kite::GLView::createWithRect("bench", kite::Rect(0, 0, kWindow, kWindow));
+    if (!_view) return;
+    _director = kite::Director::getInstance();
+    _director->setOpenGLView(_view);
+    _director->setProjection(kite::Director::Projection::_2D);
+
+    kite::AutoreleasePool pool("bench sprites");
+    std::vector<uint8_t> pixels(16 * 16 * 4, 200);
+    _texture = new kite::Texture2D();
+    _texture->initWithData(pixels.data(), ssize_t(pixels.size()),
+                           kite::Texture2D::PixelFormat::RGBA8888, 16, 16, kite::Size(16, 16));
+    _root = kite::Node::create();
+    _root->retain();
+    kite::Node* parent = _root;
+    for (int i = 0; i < count; ++i) {
+      if (batched && i % kite::TextureAtlas::MAX_CAPACITY == 0) {
+        parent = kite::SpriteBatchNode::createWithTexture(
+            _texture, std::min<ssize_t>(count - i, kite::TextureAtlas::MAX_CAPACITY));
+        _root->addChild(parent);
+      }
+      kite::Sprite* sprite = kite::Sprite::createWithTexture(_texture, kite::Rect(0, 0, 8, 8));
+      const Mover mover{sprite, float(i * 37 % kWindow), float(i * 53 % kWindow),
+                        float(i % 7) - 3.0f, float(i % 5) - 2.0f};
+      sprite->setPosition(mover.x, mover.y);
+      parent->addChild(sprite);
+      _movers.push_back(mover);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+  }
+
+  ~SpriteScene() {
+    if (!_director) return;
+    _root->release();
+    _texture->release();
+    _director->end();
+    _director->mainLoop();
+  }
+
+  bool ok() const { return _director != nullptr; }
+
+  void move() {
+    for (Mover& m : _movers) {
+      m.x += m.dx;
+      m.y += m.dy;
+      if (m.x < 0 || m.x > kWindow) m.dx = -m.dx;
+      if (m.y < 0 || m.y > kWindow) m.dy = -m.dy;
+      m.sprite->setPosition(m.x, m.y);
+    }
+  }
+
+  // One frame; returns the CPU seconds spent before the GL draw calls.
+  double frame() {
+    const double start = threadSeconds();
+    move();
+    kmMat4 identity;
+    kmMat4Identity(&identity);
+    glClear(GL_COLOR_BUFFER_BIT);
+    _root->visit(_director->getRenderer(), identity, true);
+    const double visited = threadSeconds();
+    _director->getRenderer()->render();
+    glFinish();
+    return visited - start;
+  }
+
+  kite::Renderer* renderer() { return _director->getRenderer(); }
+
+ private:
+  kite::GLView* _view = nullptr;
+  kite::Director* _director = nullptr;
+  kite::Texture2D* _texture = nullptr;
+  kite::Node* _root = nullptr;
+  std::vector<Mover> _movers;
+};
+
+void runFrames(benchmark::State& state, bool batched) {
+  const int count = int(state.range(0));
+  SpriteScene scene(count, batched);
+  if (!scene.ok()) {
+    state.SkipWithError("no headless GL surface");
+    return;
+  }
+  scene.frame();  // first frame: atlas sorting, first uploads
+  double engineSeconds = 0;
+  for (auto _ : state) engineSeconds += scene.frame();
+
+  const double frames = double(state.iterations());
+  state.counters["draw_calls"] = double(scene.renderer()->getDrawnBatches());
+  state.counters["engine_ns_per_sprite"] = engineSeconds / frames / count * 1e9;
+  state.counters["cpu_ns_per_sprite"] = benchmark::Counter(
+      double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_MovingSprites(benchmark::State& state) { runFrames(state, false); }
+BENCHMARK(BM_MovingSprites)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MovingBatchedSprites(benchmark::State& state) { runFrames(state, true); }
+BENCHMARK(BM_MovingBatchedSprites)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
