@@ -28,8 +28,7 @@ class AtlasNode : public Node, public TextureProtocol {
   ~AtlasNode() override;
 
   // The texture from the director's texture cache.
-  bool initWithTileFile(const std::string& tile, int tileWidth, int tileHeight,
-                        int itemsToRender);
+  bool initWithTileFile(const std::string& tile, int tileWidth, int tileHeight, int itemsToRender);
   bool initWithTexture(Texture2D* texture, int tileWidth, int tileHeight, int itemsToRender);
 
   // Subclasses fill the atlas's quads here.

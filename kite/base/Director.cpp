@@ -16,6 +16,7 @@
 #include "kite/base/Configuration.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
+#include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
 #include "kite/base/Touch.h"
 #include "kite/base/UserDefault.h"
@@ -26,6 +27,8 @@
 #include "kite/platform/GLView.h"
 #include "kite/renderer/GLStateCache.h"
 #include "kite/renderer/Renderer.h"
+#include "kite/renderer/Texture2D.h"
+#include "kite/renderer/TextureCache.h"
 
 namespace kite {
 
@@ -102,6 +105,7 @@ bool Director::init() {
   _eventProjectionChanged = new EventCustom(EVENT_PROJECTION_CHANGED);
   _eventProjectionChanged->setUserData(this);
 
+  _textureCache = new TextureCache();
   _renderer = new Renderer();
 
   Touch::setLocationConverter(
@@ -128,6 +132,12 @@ Director::~Director() {
   _eventProjectionChanged->release();
 
   delete _renderer;
+  // Normally released by the purge already.
+  if (_textureCache) {
+    _textureCache->waitForQuit();
+    _textureCache->release();
+    _textureCache = nullptr;
+  }
   _eventDispatcher->release();
 
   PoolManager::destroyInstance();
@@ -160,8 +170,18 @@ void Director::setDefaultValues() {
   } else if (projection == "custom") {
     _projection = Projection::CUSTOM;
   }
-  // "kite.texture.pixel_format_for_png" and "kite.texture.pvrv2_has_alpha_premultiplied"
-  // belong to the texture layer, which reads them itself.
+  const std::string pixelFormat =
+      conf->getValue("kite.texture.pixel_format_for_png", Value("rgba8888")).asString();
+  if (pixelFormat == "rgba8888") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA8888);
+  } else if (pixelFormat == "rgba4444") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+  } else if (pixelFormat == "rgba5551") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGB5A1);
+  }
+
+  Texture2D::PVRImagesHavePremultipliedAlpha(
+      conf->getValue("kite.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 }
 
 void Director::setTimeSource(TimeSource source) { _timeSource = std::move(source); }
@@ -557,8 +577,14 @@ void Director::setActionManager(ActionManager* actionManager) {
 }
 
 void Director::purgeCachedData() {
-  // Font and texture caches join here once they exist.
-  if (_openGLView) SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+  // Font caches join here once they exist.
+  if (_openGLView) {
+    SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+    if (_textureCache) {
+      _textureCache->removeUnusedTextures();
+      log("%s\n", _textureCache->getDescription().c_str());
+    }
+  }
   FileUtils::getInstance()->purgeCachedEntries();
 }
 
@@ -592,6 +618,12 @@ void Director::purgeDirector() {
   Configuration::destroyInstance();
   UserDefault::destroyInstance();
   GL::invalidateStateCache();
+
+  if (_textureCache) {
+    _textureCache->waitForQuit();
+    _textureCache->release();
+    _textureCache = nullptr;
+  }
 
   if (_openGLView) {
     _openGLView->end();

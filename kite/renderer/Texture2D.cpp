@@ -193,9 +193,7 @@ void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format) {
   s_defaultAlphaPixelFormat = format;
 }
 
-Texture2D::PixelFormat Texture2D::getDefaultAlphaPixelFormat() {
-  return s_defaultAlphaPixelFormat;
-}
+Texture2D::PixelFormat Texture2D::getDefaultAlphaPixelFormat() { return s_defaultAlphaPixelFormat; }
 
 void Texture2D::PVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied) {
   s_PVRHaveAlphaPremultiplied = haveAlphaPremultiplied;
@@ -216,9 +214,9 @@ void Texture2D::deleteName() {
 }
 
 std::string Texture2D::getDescription() const {
-  return StringUtils::format("<Texture2D | Name = %u | Dimensions = %ld x %ld | Coordinates = (%.2f, %.2f)>",
-                             _name, long(_pixelsWide), long(_pixelsHigh), double(_maxS),
-                             double(_maxT));
+  return StringUtils::format(
+      "<Texture2D | Name = %u | Dimensions = %ld x %ld | Coordinates = (%.2f, %.2f)>", _name,
+      long(_pixelsWide), long(_pixelsHigh), double(_maxS), double(_maxT));
 }
 
 bool Texture2D::initWithData(const void* data, ssize_t dataLen, PixelFormat pixelFormat,
@@ -283,7 +281,8 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat
   GL::bindTexture2D(_name);
 
   if (mipmapsNum == 1) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _antialiasEnabled ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    _antialiasEnabled ? GL_LINEAR : GL_NEAREST);
   } else {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     _antialiasEnabled ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
@@ -300,8 +299,8 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat
       glCompressedTexImage2D(GL_TEXTURE_2D, i, info->internalFormat, width, height, 0,
                              mipmaps[i].len, mipmaps[i].address);
     } else {
-      glTexImage2D(GL_TEXTURE_2D, i, GLint(info->internalFormat), width, height, 0,
-                   info->format, info->type, mipmaps[i].address);
+      glTexImage2D(GL_TEXTURE_2D, i, GLint(info->internalFormat), width, height, 0, info->format,
+                   info->type, mipmaps[i].address);
     }
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) {
@@ -444,8 +443,8 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
   const PixelFormat reached =
       convertDataToFormat(pixels.getBytes(), pixels.getSize(), PixelFormat::RGBA8888,
                           s_defaultAlphaPixelFormat, &outData, &outDataLen);
-  const bool ok = initWithData(outData, outDataLen, reached, width, height,
-                               Size(float(width), float(height)));
+  const bool ok =
+      initWithData(outData, outDataLen, reached, width, height, Size(float(width), float(height)));
   if (outData != pixels.getBytes()) std::free(outData);
   _hasPremultipliedAlpha = true;
   return ok;
@@ -488,8 +487,7 @@ void Texture2D::drawInRect(const Rect& rect) {
 
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, vertices);
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORDS, 2, GL_FLOAT, GL_FALSE, 0,
-                        coordinates);
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORDS, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

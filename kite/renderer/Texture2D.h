@@ -98,8 +98,8 @@ class Texture2D : public Ref {
   // Uploads the levels (level 0 first, each half the size of the one before) in the given
   // format. Fails on no levels, a format without a table row, compressed data the GPU
   // cannot sample, or a GL error. Any previous GL name is deleted first.
-  bool initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat,
-                       int pixelsWide, int pixelsHigh);
+  bool initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat, int pixelsWide,
+                       int pixelsHigh);
   // One level of dataLen bytes; contentSize is not used.
   bool initWithData(const void* data, ssize_t dataLen, PixelFormat pixelFormat, int pixelsWide,
                     int pixelsHigh, const Size& contentSize);

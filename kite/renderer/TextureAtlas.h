@@ -43,7 +43,6 @@ class TextureAtlas : public Ref {
   void setTexture(Texture2D* texture);
   // The quad array, for the caller to change: marks the atlas dirty.
   V3F_C4B_T2F_Quad* getQuads();
-  void setQuads(V3F_C4B_T2F_Quad* quads);
   bool isDirty() const { return _dirty; }
   void setDirty(bool dirty) { _dirty = dirty; }
 
@@ -51,10 +50,6 @@ class TextureAtlas : public Ref {
   void updateQuad(V3F_C4B_T2F_Quad* quad, ssize_t index);
   // Inserts the quad at index (<= total quads < capacity), moving the later ones up.
   void insertQuad(V3F_C4B_T2F_Quad* quad, ssize_t index);
-  // Inserts `amount` quads at index, moving the later ones up.
-  void insertQuads(V3F_C4B_T2F_Quad* quads, ssize_t index, ssize_t amount);
-  // Moves the quad at fromIndex to newIndex, shifting those in between.
-  void insertQuadFromIndex(ssize_t fromIndex, ssize_t newIndex);
   void removeQuadAtIndex(ssize_t index);
   void removeQuadsAtIndex(ssize_t index, ssize_t amount);
   void removeAllQuads() { _totalQuads = 0; }
@@ -80,8 +75,8 @@ class TextureAtlas : public Ref {
   void setupVBOandVAO();
   void setupVBO();
   void mapBuffers();
-  // Index and count checks; each logs what it refused.
-  bool checkIndex(ssize_t index, ssize_t limit, const char* operation) const;
+  // Whether [index, index + amount) lies within [0, limit]; logs what it refuses.
+  bool checkRange(ssize_t index, ssize_t amount, ssize_t limit, const char* operation) const;
 
   GLushort* _indices = nullptr;
   GLuint _VAOname = 0;
@@ -95,6 +90,8 @@ class TextureAtlas : public Ref {
   bool _useVAO = false;
   bool _useMapBuffer = false;
   bool _buffersMade = false;
+  // Quads from 0 that the vertex buffer holds up to date (when not dirty).
+  ssize_t _uploadedQuads = 0;
 };
 
 }  // namespace kite
