@@ -27,6 +27,7 @@
 #include "kite/platform/GLView.h"
 #include "kite/renderer/GLStateCache.h"
 #include "kite/renderer/Renderer.h"
+#include "kite/renderer/ShaderCache.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
 
@@ -614,6 +615,7 @@ void Director::purgeDirector() {
 
   AnimationCache::destroyInstance();
   SpriteFrameCache::destroyInstance();
+  ShaderCache::destroyInstance();
   FileUtils::destroyInstance();
   Configuration::destroyInstance();
   UserDefault::destroyInstance();

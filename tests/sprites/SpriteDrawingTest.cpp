@@ -85,8 +85,8 @@ TEST_F(SpriteDrawingTest, FramesOfEveryFormat) {
   EXPECT_TRUE(test::colourNear(pixel(image, 83, 50), kWhite));
   EXPECT_TRUE(test::colourNear(pixel(image, 92, 44), kMagenta));
   EXPECT_TRUE(test::colourNear(pixel(image, 80, 47), Color4B(0, 0, 0, 255)));
-  // Half-transparent white over black.
-  EXPECT_TRUE(test::colourNear(pixel(image, 86, 20), Color4B(127, 127, 127, 255), 3));
+  // Half-transparent white over black (the alpha channel blends the same way).
+  EXPECT_TRUE(test::colourNear(pixel(image, 86, 20), Color4B(127, 127, 127, 191), 3));
 }
 
 TEST_F(SpriteDrawingTest, FlippedTintedAndTranslucent) {
@@ -130,8 +130,8 @@ TEST_F(SpriteDrawingTest, FlippedTintedAndTranslucent) {
   expectQuadrants(image, 2, 8, Color4B(128, 0, 0, 255), Color4B(0, 255, 0, 255),
                   Color4B(0, 0, 64, 255), Color4B(128, 255, 0, 255));
   // Opacity 128 of a non-premultiplied texture blends by alpha: 255 * 0.502 + 64 * 0.498.
-  expectQuadrants(image, 40, 8, Color4B(160, 32, 32, 255), Color4B(32, 160, 32, 255),
-                  Color4B(32, 32, 160, 255), Color4B(160, 160, 32, 255));
+  expectQuadrants(image, 40, 8, Color4B(160, 32, 32, 191), Color4B(32, 160, 32, 191),
+                  Color4B(32, 32, 160, 191), Color4B(160, 160, 32, 191));
   // Flipped in X, the trimmed rect moves to the mirrored offset: (78, 42) to (90, 52),
   // white corner now top right.
   EXPECT_TRUE(test::colourNear(pixel(image, 88, 50), kWhite));

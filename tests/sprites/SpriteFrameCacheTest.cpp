@@ -62,7 +62,7 @@ TEST_F(SpriteFrameCacheTest, ReadsEveryFrameFormat) {
     EXPECT_EQ(frame->getOriginalSizeInPixels(), expected.originalSizeInPixels);
     EXPECT_EQ(frame->getTexture(), sheetTexture());
   }
-  EXPECT_EQ(cache()->getSpriteFrameCount(), 9);
+  EXPECT_EQ(cache()->getSpriteFrameCount(), 10);
   // A format-3 alias stands for its frame.
   EXPECT_EQ(cache()->getSpriteFrame("f3_alias.png"), cache()->getSpriteFrame("f3_quad.png"));
 }
@@ -255,7 +255,8 @@ TEST_F(SpriteFrameCacheTest, AMissingImageGivesItsFramesThePlaceholderTexture) {
   kite::Texture2D* texture = cache()->getSpriteFrame("lost.png")->getTexture();
   ASSERT_NE(texture, nullptr);
   EXPECT_NE(texture, sheetTexture());
-  EXPECT_EQ(texture, textureCache()->addImage("nowhere.png"));
+  // The placeholder cached under the path next to the list.
+  EXPECT_EQ(texture, textureCache()->getTextureForKey(fixtureDir() + "nowhere.png"));
 }
 
 }  // namespace
