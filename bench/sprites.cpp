@@ -1,8 +1,10 @@
 // N moving sprites sharing one texture, drawn headless through the director's renderer for
 // a fixed number of frames: each frame moves every sprite, visits the tree and renders it.
-// Reported per frame: wall and main-thread CPU time; per sprite: the CPU time of the whole
-// frame and of the engine's share (moving, visiting, queueing and batching the quads, i.e.
-// everything before the GL draw calls), and the draw calls per frame.
+// Reported per frame: wall and main-thread CPU time and the draw calls; per sprite and
+// frame: the main thread's CPU time for the whole frame (`cpu_ns_per_sprite`, which includes
+// the software GL driver's work on that thread), for the engine's share before any GL call
+// (`engine_ns_per_sprite`: moving, visiting, culling and queueing, and in batch nodes
+// rewriting the atlas quads) and for the moving alone (`move_ns`).
 // Two arrangements: sprites drawing themselves (the renderer batches neighbouring quads of
 // one material, one call per 1024-quad buffer) and sprites in batch nodes (one call per
 // node, up to 16384 sprites each). A one-pixel scissor keeps the software rasteriser's fill
@@ -28,7 +30,7 @@
 namespace {
 
 constexpr int kWindow = 512;
-constexpr int kFrames = 60;
+constexpr int kFrames = 120;
 
 double threadSeconds() {
   timespec now{};
@@ -96,21 +98,24 @@ class SpriteScene {
     }
   }
 
-  // One frame; returns the CPU seconds spent before the GL draw calls.
+  // One frame; returns the CPU seconds of moving and visiting (no GL call happens there).
   double frame() {
-    const double start = threadSeconds();
-    move();
+    glClear(GL_COLOR_BUFFER_BIT);
     kmMat4 identity;
     kmMat4Identity(&identity);
-    glClear(GL_COLOR_BUFFER_BIT);
+    const double start = threadSeconds();
+    move();
+    const double moved = threadSeconds();
     _root->visit(_director->getRenderer(), identity, true);
     const double visited = threadSeconds();
+    moveSeconds += moved - start;
     _director->getRenderer()->render();
     glFinish();
     return visited - start;
   }
 
   kite::Renderer* renderer() { return _director->getRenderer(); }
+  double moveSeconds = 0;
 
  private:
   kite::GLView* _view = nullptr;
@@ -132,6 +137,7 @@ void runFrames(benchmark::State& state, bool batched) {
   for (auto _ : state) engineSeconds += scene.frame();
 
   const double frames = double(state.iterations());
+  state.counters["move_ns"] = scene.moveSeconds / frames / count * 1e9;
   state.counters["draw_calls"] = double(scene.renderer()->getDrawnBatches());
   state.counters["engine_ns_per_sprite"] = engineSeconds / frames / count * 1e9;
   state.counters["cpu_ns_per_sprite"] = benchmark::Counter(

@@ -158,28 +158,28 @@ class Sprite : public Node, public TextureProtocol {
   // Corner positions in node space from the offset and the rect size.
   void setQuadVertices();
 
+  // Fields read for every batched sprite every frame come first, so that they share
+  // cache lines with the end of Node.
+  SpriteBatchNode* _batchNode = nullptr;
   TextureAtlas* _textureAtlas = nullptr;
   ssize_t _atlasIndex = INDEX_NOT_INITIALIZED;
-  SpriteBatchNode* _batchNode = nullptr;
   bool _dirty = false;
   bool _recursiveDirty = false;
   bool _shouldBeHidden = false;
-  kmMat4 _transformToBatch{};
-
-  BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-  Texture2D* _texture = nullptr;
-  QuadCommand _quadCommand;
-
-  Rect _rect;
   bool _rectRotated = false;
-  Point _offsetPosition;
-  Point _unflippedOffsetPositionFromCenter;
-  V3F_C4B_T2F_Quad _quad{};
-
   bool _opacityModifyRGB = false;
   bool _flippedX = false;
   bool _flippedY = false;
   bool _insideBounds = true;
+  Point _offsetPosition;
+  Rect _rect;
+  kmMat4 _transformToBatch{};
+  V3F_C4B_T2F_Quad _quad{};
+
+  Texture2D* _texture = nullptr;
+  BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+  Point _unflippedOffsetPositionFromCenter;
+  QuadCommand _quadCommand;
 };
 
 }  // namespace kite
