@@ -607,6 +607,8 @@ void Director::purgeDirector() {
     *label = nullptr;
   }
 
+  // The texture loader thread reads files and the configuration: it stops first.
+  if (_textureCache) _textureCache->waitForQuit();
   FileUtils::destroyInstance();
   Configuration::destroyInstance();
   UserDefault::destroyInstance();
