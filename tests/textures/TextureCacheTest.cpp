@@ -179,13 +179,18 @@ TEST_F(TextureCacheTest, ReloadDecodesTheFileAgainIntoTheSameTexture) {
   writeBundleFile("art.png", test::imageFixture("rgba.png"));
   Texture2D* texture = cache()->addImage("art.png");
   ASSERT_NE(texture, nullptr);
-  const GLuint oldName = texture->getName();
 
   writeBundleFile("art.png", test::imageFixture("grey_alpha.png"));
   EXPECT_TRUE(cache()->reloadTexture("art.png"));
   EXPECT_EQ(cache()->getTextureForKey("art.png"), texture);
-  EXPECT_NE(texture->getName(), 0u);
-  (void)oldName;
+  // The top-left texel now holds the grey picture's (I, I, I, A).
+  kite::Image* grey = decodeFixture("grey_alpha.png");
+  const unsigned char* texel = grey->getData();
+  const Color4B expected(texel[0], texel[0], texel[0], texel[1]);
+  grey->release();
+  clear();
+  drawUnblended(texture, 0, 0, 1);
+  EXPECT_TRUE(test::near(pixelAt(0, texture->getPixelsHigh() - 1), expected));
 
   writeBundleFile("art.png", truncatedPng());
   EXPECT_FALSE(cache()->reloadTexture("art.png"));
