@@ -294,8 +294,9 @@ void Director::setContentScaleFactor(float scaleFactor) {
 }
 
 void Director::createStatsLabel() {
-  // The labels need label atlases and the texture cache, which this engine does not have
-  // yet; until then only the old labels are dropped.
+  // The labels are label atlases over the texture cache's statistics characters
+  // (TextureCache::getFPSImagesTexture); label atlases are not in this engine yet, so until
+  // then only the old labels are dropped.
   for (Node** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
     if (*label) (*label)->release();
     *label = nullptr;
@@ -613,6 +614,8 @@ void Director::purgeDirector() {
     *label = nullptr;
   }
 
+  // The texture loader thread reads files and the configuration: it stops first.
+  if (_textureCache) _textureCache->waitForQuit();
   AnimationCache::destroyInstance();
   SpriteFrameCache::destroyInstance();
   ShaderCache::destroyInstance();

@@ -16,7 +16,8 @@ class Texture2D;
 // fixed index buffer (quad i: 4i, 4i+1, 4i+2, 4i+3, 4i+2, 4i+1) and drawn with one draw
 // call. Sprite batches, particle batches, tile-map layers and atlas nodes keep their quads
 // in one. Indices are 16-bit, so at most MAX_CAPACITY quads. Indices and counts out of
-// range are refused with a log line. Retains its texture. Main thread only.
+// range are refused with a log line. Vertex array objects and buffer mapping are used when
+// the director's renderer uses them. Retains its texture. Main thread only.
 class TextureAtlas : public Ref {
  public:
   static constexpr ssize_t MAX_CAPACITY = 16384;

@@ -34,7 +34,7 @@ class TextureCache : public Ref {
   static const char* const WHITE_IMAGE_KEY;  // "/cc_2x2_white_image"
   static const char* const FIRE_IMAGE_KEY;   // "/__firePngData"
 
-  // The director's cache (older callers); null without a director.
+  // The director's cache, for older callers.
   static TextureCache* getInstance();
 
   TextureCache();

@@ -68,8 +68,8 @@ Texture2D* TextureCache::getFireTexture() {
   const float centre = (kFireSize - 1) / 2.0f;
   for (int y = 0; y < kFireSize; ++y) {
     for (int x = 0; x < kFireSize; ++x) {
-      const float dx = (float(x) - centre) / (kFireSize / 2.0f);
-      const float dy = (float(y) - centre) / (kFireSize / 2.0f);
+      const float dx = (float(x) - centre) / centre;
+      const float dy = (float(y) - centre) / centre;
       const float falloff = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
       uint8_t* pixel = &rgba[(size_t(y) * kFireSize + size_t(x)) * 4];
       pixel[0] = pixel[1] = pixel[2] = 255;
