@@ -208,8 +208,9 @@ void AnimationCache::parseVersion2(const ValueMap& animations, const std::string
         continue;
       }
       SpriteFrame* spriteFrame = frameCache->getSpriteFrame(spriteFrameName->asString());
-      frames.pushBack(AnimationFrame::create(spriteFrame, delayUnits ? delayUnits->asFloat() : 0,
-                                             notification ? notification->asValueMap() : ValueMap()));
+      frames.pushBack(
+          AnimationFrame::create(spriteFrame, delayUnits ? delayUnits->asFloat() : 0,
+                                 notification ? notification->asValueMap() : ValueMap()));
     }
 
     Animation* animation = Animation::create(frames, delayPerUnit, loops);

@@ -230,8 +230,8 @@ void Sprite::setTextureCoords(Rect rect) {
   const float scale = contentScaleFactor();
   rect = Rect(rect.origin.x * scale, rect.origin.y * scale, rect.size.width * scale,
               rect.size.height * scale);
-  Texture2D* texture = _batchNode ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr)
-                                  : _texture;
+  Texture2D* texture =
+      _batchNode ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : _texture;
   if (!texture) return;
   const float atlasWidth = float(texture->getPixelsWide());
   const float atlasHeight = float(texture->getPixelsHigh());
@@ -437,7 +437,9 @@ void Sprite::setRotationSkewY(float rotationY) {
   markDirtyForBatch();
 }
 
-void Sprite::ignoreAnchorPointForPosition(bool ignore) { Node::ignoreAnchorPointForPosition(ignore); }
+void Sprite::ignoreAnchorPointForPosition(bool ignore) {
+  Node::ignoreAnchorPointForPosition(ignore);
+}
 
 // --- Batch mode ---
 

@@ -293,7 +293,8 @@ ssize_t SpriteBatchNode::rebuildIndexInOrder(Node* parent, ssize_t index) {
 }
 
 ssize_t SpriteBatchNode::highestAtlasIndexInChild(Sprite* sprite) {
-  while (!sprite->getChildren().empty()) sprite = static_cast<Sprite*>(sprite->getChildren().back());
+  while (!sprite->getChildren().empty())
+    sprite = static_cast<Sprite*>(sprite->getChildren().back());
   return sprite->getAtlasIndex();
 }
 

@@ -30,8 +30,7 @@ class SpriteBatchNode : public Node, public TextureProtocol {
   static SpriteBatchNode* createWithTexture(Texture2D* texture,
                                             ssize_t capacity = DEFAULT_CAPACITY);
   // The texture cache's texture for the file.
-  static SpriteBatchNode* create(const std::string& fileImage,
-                                 ssize_t capacity = DEFAULT_CAPACITY);
+  static SpriteBatchNode* create(const std::string& fileImage, ssize_t capacity = DEFAULT_CAPACITY);
 
   ~SpriteBatchNode() override;
 
@@ -69,8 +68,8 @@ class SpriteBatchNode : public Node, public TextureProtocol {
   // Sorts, then draws itself; the children are updated from `draw`, not visited.
   void visit(Renderer* renderer, const kmMat4& parentTransform,
              bool parentTransformUpdated) override;
-  using Node::visit;
   using Node::draw;
+  using Node::visit;
   void draw(Renderer* renderer, const kmMat4& transform, bool transformUpdated) override;
 
   // --- Atlas bookkeeping (also used by the batch's sprites and by tile-map layers) ---

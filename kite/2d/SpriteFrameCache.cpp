@@ -173,8 +173,7 @@ bool SpriteFrameCache::init() {
   return true;
 }
 
-void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
-                                                     Texture2D* texture,
+void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture,
                                                      const std::string& source) {
   const Value* frames = find(dictionary, "frames");
   if (!frames || !sheet::isMap(*frames)) {
@@ -219,8 +218,8 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
         const Rect textureRect = reader.rect("textureRect");
         rotated = reader.flag("textureRotated");
         aliases = reader.aliases();
-        rect = Rect(textureRect.origin.x, textureRect.origin.y, spriteSize.width,
-                    spriteSize.height);
+        rect =
+            Rect(textureRect.origin.x, textureRect.origin.y, spriteSize.width, spriteSize.height);
         break;
       }
     }

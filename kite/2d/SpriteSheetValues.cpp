@@ -39,8 +39,8 @@ bool number(std::string_view text, size_t& at) {
 }
 
 bool pair(std::string_view text, size_t& at) {
-  return expect(text, at, '{') && number(text, at) && expect(text, at, ',') &&
-         number(text, at) && expect(text, at, '}');
+  return expect(text, at, '{') && number(text, at) && expect(text, at, ',') && number(text, at) &&
+         expect(text, at, '}');
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ class AnimationTest : public test::SpriteTest {
  protected:
   AnimationCache* cache() { return AnimationCache::getInstance(); }
   SpriteFrame* frame(float x) {
-    return SpriteFrame::createWithTexture(textureCache()->addImage("sheet.png"),
-                                          Rect(x, 0, 8, 8));
+    return SpriteFrame::createWithTexture(textureCache()->addImage("sheet.png"), Rect(x, 0, 8, 8));
   }
 };
 
@@ -125,8 +124,7 @@ TEST_F(AnimationTest, LoadsFormatOneAfterItsSheet) {
   EXPECT_EQ(cache()->getAnimation("frames_is_text"), nullptr);
   EXPECT_NE(out.find("animation \"no_delay\" skipped: \"delay\" is missing"), std::string::npos)
       << out;
-  EXPECT_NE(out.find("animation \"frames_is_text\" skipped: \"frames\""), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("animation \"frames_is_text\" skipped: \"frames\""), std::string::npos) << out;
 }
 
 TEST_F(AnimationTest, LoadsFormatTwoWithItsSheetsBesideIt) {

@@ -42,12 +42,10 @@ TEST_F(SpriteFrameCacheTest, ReadsEveryFrameFormat) {
        Size(12, 14)},
       {"sheet_f1.plist", "f1_quad.png", Rect(0, 0, 32, 16), false, Point(0, 0), Size(32, 16)},
       {"sheet_f1.plist", "f1_dot.png", Rect(0, 16, 12, 10), false, Point(2, -3), Size(20, 20)},
-      {"sheet_f2.plist", "f2_quad_rot.png", Rect(32, 0, 32, 16), true, Point(0, 0),
-       Size(32, 16)},
+      {"sheet_f2.plist", "f2_quad_rot.png", Rect(32, 0, 32, 16), true, Point(0, 0), Size(32, 16)},
       {"sheet_f2.plist", "f2_ghost.png", Rect(16, 16, 16, 16), false, Point(0, 0), Size(16, 16)},
       {"sheet_f3.plist", "f3_quad.png", Rect(0, 0, 32, 16), false, Point(0, 0), Size(32, 16)},
-      {"sheet_f3.plist", "f3_quad_rot.png", Rect(32, 0, 32, 16), true, Point(0, 0),
-       Size(32, 16)},
+      {"sheet_f3.plist", "f3_quad_rot.png", Rect(32, 0, 32, 16), true, Point(0, 0), Size(32, 16)},
       {"sheet_f3.plist", "f3_dot.png", Rect(0, 16, 12, 10), false, Point(2, -3), Size(20, 20)},
   };
   for (const ExpectedFrame& expected : cases) {

@@ -104,8 +104,7 @@ TEST_F(SpriteStateTest, RotatedRectsTurnTheTextureCoordinates) {
 TEST_F(SpriteStateTest, FlippingTwiceRestoresTheQuad) {
   for (bool rotated : {false, true}) {
     SCOPED_TRACE(rotated ? "rotated" : "upright");
-    Sprite* sprite =
-        Sprite::createWithTexture(blankTexture(64, 64), Rect(4, 8, 16, 12), rotated);
+    Sprite* sprite = Sprite::createWithTexture(blankTexture(64, 64), Rect(4, 8, 16, 12), rotated);
     const V3F_C4B_T2F_Quad before = sprite->getQuad();
     sprite->setFlippedX(false);
     EXPECT_EQ(std::memcmp(&before, &sprite->getQuad(), sizeof before), 0);
