@@ -115,7 +115,10 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
 
     setShaderProgram(ShaderCache::getInstance()->getProgram(
         GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
+    Texture2D* previous = _texture;
     setTexture(texture);
+    // A sprite initialised again on its own texture still needs the texture's blending.
+    if (_texture == previous) updateBlendFunc();
     setTextureRect(rect, rotated, rect.size);
     setBatchNode(nullptr);
     result = true;
@@ -501,21 +504,12 @@ void Sprite::addChild(Node* child, int localZOrder, int tag) {
     return;
   }
   if (_batchNode) {
-    auto* sprite = dynamic_cast<Sprite*>(child);
-    if (!sprite) {
-      log("Sprite::addChild: a sprite in a batch node takes only sprites as children");
-      return;
-    }
     if (child->getParent()) {
       log("Sprite::addChild: %s already has a parent", child->getDescription().c_str());
       return;
     }
-    const Texture2D* atlasTexture = _textureAtlas ? _textureAtlas->getTexture() : nullptr;
-    if (!atlasTexture || !sprite->getTexture() ||
-        sprite->getTexture()->getName() != atlasTexture->getName()) {
-      log("Sprite::addChild: a child of a batched sprite must use the batch node's texture");
-      return;
-    }
+    if (!_batchNode->canHold(child, "Sprite::addChild")) return;
+    auto* sprite = static_cast<Sprite*>(child);
     _batchNode->appendChild(sprite);
     if (!_reorderChildDirty) setReorderChildDirtyRecursively();
   }

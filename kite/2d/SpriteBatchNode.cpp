@@ -94,29 +94,35 @@ void SpriteBatchNode::updateBlendFunc() {
 
 // --- Children ---
 
+bool SpriteBatchNode::canHold(Node* node, const char* caller) const {
+  auto* sprite = dynamic_cast<Sprite*>(node);
+  if (!sprite) {
+    log("%s: a batch node holds only sprites, not %s", caller, node->getDescription().c_str());
+    return false;
+  }
+  const Texture2D* texture = getTexture();
+  if (!texture || !sprite->getTexture() || sprite->getTexture()->getName() != texture->getName()) {
+    log("%s: %s does not use the batch node's texture", caller, node->getDescription().c_str());
+    return false;
+  }
+  for (Node* child : node->getChildren()) {
+    if (!canHold(child, caller)) return false;
+  }
+  return true;
+}
+
 void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
   if (!child) {
     log("SpriteBatchNode::addChild: the child is null");
-    return;
-  }
-  auto* sprite = dynamic_cast<Sprite*>(child);
-  if (!sprite) {
-    log("SpriteBatchNode::addChild: only sprites can be added, not %s",
-        child->getDescription().c_str());
     return;
   }
   if (child->getParent()) {
     log("SpriteBatchNode::addChild: %s already has a parent", child->getDescription().c_str());
     return;
   }
-  const Texture2D* texture = getTexture();
-  if (!texture || !sprite->getTexture() || sprite->getTexture()->getName() != texture->getName()) {
-    log("SpriteBatchNode::addChild: %s does not use the batch node's texture",
-        child->getDescription().c_str());
-    return;
-  }
+  if (!canHold(child, "SpriteBatchNode::addChild")) return;
   Node::addChild(child, localZOrder, tag);
-  appendChild(sprite);
+  appendChild(static_cast<Sprite*>(child));
 }
 
 void SpriteBatchNode::removeChild(Node* child, bool cleanup) {

@@ -53,8 +53,8 @@ class SpriteBatchNode : public Node, public TextureProtocol {
   void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
   const BlendFunc& getBlendFunc() const override { return _blendFunc; }
 
-  // Children must be sprites of the node's texture; anything else is refused with a log
-  // line.
+  // Children must be sprites of the node's texture, with subtrees of such sprites;
+  // anything else is refused with a log line.
   using Node::addChild;
   void addChild(Node* child, int localZOrder, int tag) override;
   void removeChild(Node* child, bool cleanup) override;
@@ -90,6 +90,10 @@ class SpriteBatchNode : public Node, public TextureProtocol {
   void insertQuadFromSprite(Sprite* sprite, ssize_t index);
   // Adds the sprite to the scene graph with atlas index `z` and no quad.
   SpriteBatchNode* addSpriteWithoutQuad(Sprite* child, int z, int tag);
+
+  // Whether the node and its subtree are sprites of this node's texture; logs the first
+  // that is not, naming `caller`.
+  bool canHold(Node* node, const char* caller) const;
 
   // Children in (local z, arrival) order, keeping the order of equal keys: re-indexing
   // resets the arrivals of batched sprites to 0.

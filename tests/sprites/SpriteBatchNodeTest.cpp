@@ -178,6 +178,9 @@ TEST_F(SpriteBatchNodeTest, RefusesChildrenThatCannotShareTheAtlas) {
   batch->addChild(Node::create());
   batch->addChild(Sprite::create("hero.png"));
   batch->addChild(nullptr, 0, 0);
+  Sprite* withLabel = sprite();
+  withLabel->addChild(Node::create());  // a subtree the atlas cannot draw
+  batch->addChild(withLabel);
   Sprite* inBatch = sprite();
   batch->addChild(inBatch);
   inBatch->addChild(Node::create());
@@ -185,10 +188,15 @@ TEST_F(SpriteBatchNodeTest, RefusesChildrenThatCannotShareTheAtlas) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(batch->getChildrenCount(), 1);
   EXPECT_EQ(inBatch->getChildrenCount(), 0);
+  EXPECT_EQ(withLabel->getBatchNode(), nullptr);
   EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
-  EXPECT_NE(out.find("only sprites can be added"), std::string::npos) << out;
+  EXPECT_NE(out.find("SpriteBatchNode::addChild: a batch node holds only sprites"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("SpriteBatchNode::addChild: <Sprite"), std::string::npos) << out;
   EXPECT_NE(out.find("does not use the batch node's texture"), std::string::npos) << out;
-  EXPECT_NE(out.find("takes only sprites as children"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sprite::addChild: a batch node holds only sprites"), std::string::npos)
+      << out;
 }
 
 TEST_F(SpriteBatchNodeTest, DescendantsOutliveTheirBatchNode) {
