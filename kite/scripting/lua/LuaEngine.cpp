@@ -1,5 +1,6 @@
 #include "kite/scripting/lua/LuaEngine.h"
 
+#include "kite/2d/Node.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/Touch.h"
 #include "kite/scripting/lua/LuaEventData.h"
@@ -45,8 +46,10 @@ const char* nodeEventName(int action) {
   }
 }
 
-// TEMPORARY until Node lands.
-int menuItemTag(Ref*) { return 0; }
+int menuItemTag(Ref* item) {
+  auto* node = dynamic_cast<Node*>(item);
+  return node ? node->getTag() : 0;
+}
 
 int handlerOf(void* object, ScriptHandlerMgr::HandlerType type) {
   return ScriptHandlerMgr::getInstance()->getObjectHandler(object, type);
