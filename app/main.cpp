@@ -30,8 +30,8 @@ struct AppOptions {
   std::string screenshot;
   std::string bundle;
   std::string writable;
-  std::string script;   // --script: run this Lua file instead of a fixed number of frames
-  double timeout = 0;   // --timeout: seconds before a script run fails (0: no limit)
+  std::string script;  // --script: run this Lua file instead of a fixed number of frames
+  double timeout = 0;  // --timeout: seconds before a script run fails (0: no limit)
 };
 
 constexpr const char* kUsage =

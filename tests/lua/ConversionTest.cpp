@@ -234,8 +234,9 @@ TEST_F(ConversionTest, FontDefinitions) {
   EXPECT_EQ(font.strokeSize, 1);
   EXPECT_EQ(font.fontFillColor, kite::Color3B(1, 2, 3));
 
-  push("{shadowEnabled = false, shadowBlur = 3, strokeEnabled = true, strokeSize = 4, "
-       "strokeColor = {r = 9}, fontDimensions = {width = 100, height = 50}}");
+  push(
+      "{shadowEnabled = false, shadowBlur = 3, strokeEnabled = true, strokeSize = 4, "
+      "strokeColor = {r = 9}, fontDimensions = {width = 100, height = 50}}");
   ASSERT_TRUE(luaval_to_fontdefinition(L, 1, &font));
   EXPECT_FALSE(font.shadowEnabled);
   EXPECT_EQ(font.shadowBlur, 3);
@@ -344,9 +345,9 @@ TEST_F(ConversionTest, ValuesToTables) {
   ccvaluemapintkey_to_luaval(L, intKeys);
   check("assert(pushed['5'] == true and pushed[5] == nil)");
 
-  kite::ValueVector vector{kite::Value(1), kite::Value(), kite::Value((unsigned char)7),
-                           kite::Value(2.5), kite::Value("s"),
-                           kite::Value(kite::ValueVector{kite::Value(false)})};
+  kite::ValueVector vector{
+      kite::Value(1),   kite::Value(),    kite::Value((unsigned char)7),
+      kite::Value(2.5), kite::Value("s"), kite::Value(kite::ValueVector{kite::Value(false)})};
   ccvaluevector_to_luaval(L, vector);
   check(R"(
     assert(#pushed == 4, #pushed)

@@ -81,12 +81,11 @@ TEST_F(LuaBridgeTest, ArgumentTablesCrossAsMaps) {
 }
 
 TEST_F(LuaBridgeTest, ResultsConvertToLuaValues) {
-  LuaObjcBridge::registerMethod("Shell", "info", LuaObjcBridge::Arguments::NONE,
-                                [](const ValueMap&) {
-                                  return Value(ValueMap{{"k", Value(1)},
-                                                        {"s", Value("text")},
-                                                        {"nested", Value(ValueMap{{"f", Value(0.5)}})}});
-                                });
+  LuaObjcBridge::registerMethod(
+      "Shell", "info", LuaObjcBridge::Arguments::NONE, [](const ValueMap&) {
+        return Value(ValueMap{
+            {"k", Value(1)}, {"s", Value("text")}, {"nested", Value(ValueMap{{"f", Value(0.5)}})}});
+      });
   LuaObjcBridge::registerMethod("Shell", "nothing", LuaObjcBridge::Arguments::NONE,
                                 [](const ValueMap&) { return Value(); });
   LuaObjcBridge::registerMethod("Shell", "number", LuaObjcBridge::Arguments::NONE,
@@ -101,10 +100,9 @@ TEST_F(LuaBridgeTest, ResultsConvertToLuaValues) {
 }
 
 TEST_F(LuaBridgeTest, NativeExceptionsAnswerMinusFour) {
-  LuaObjcBridge::registerMethod("Shell", "fail", LuaObjcBridge::Arguments::NONE,
-                                [](const ValueMap&) -> Value {
-                                  throw std::runtime_error("shell is down");
-                                });
+  LuaObjcBridge::registerMethod(
+      "Shell", "fail", LuaObjcBridge::Arguments::NONE,
+      [](const ValueMap&) -> Value { throw std::runtime_error("shell is down"); });
   testing::internal::CaptureStdout();
   expectLua(R"(
     local ok, code = LuaObjcBridge.callStaticMethod('Shell', 'fail', nil)

@@ -115,8 +115,8 @@ TEST_F(LuaEngineEventTest, NodeEventsCarryTheActionsName) {
   for (action = 0; action <= 5; ++action) {
     EXPECT_EQ(send(kite::kNodeEvent, &data), action <= 4 ? 3 : 0) << action;
   }
-  EXPECT_EQ(calls(), (Calls{"enter", "exit", "enterTransitionFinish", "exitTransitionStart",
-                           "cleanup"}));
+  EXPECT_EQ(calls(),
+            (Calls{"enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup"}));
 
   kite::BasicScriptData noValue(&_layer);
   EXPECT_EQ(send(kite::kNodeEvent, &noValue), 0);
@@ -227,8 +227,8 @@ TEST_F(LuaEngineEventTest, CommonEventsPushTheirSource) {
   send(kite::kCommonEvent, &named);
   send(kite::kCommonEvent, &alone);
   EXPECT_EQ(send(kite::kCommonEvent, &noHandler), 0);
-  EXPECT_EQ(calls(), (Calls{"clicked test.Widget", "released cc.Ref", "named test.Widget",
-                           "alone"}));
+  EXPECT_EQ(calls(),
+            (Calls{"clicked test.Widget", "released cc.Ref", "named test.Widget", "alone"}));
 }
 
 TEST_F(LuaEngineEventTest, CallFunctionActionsPassTheirTarget) {
@@ -273,7 +273,7 @@ TEST_F(LuaEngineEventTest, ListenerEvents) {
   handleEvent(HandlerType::EVENT_MOUSE_MOVE, &listener, &mouseData);
 
   EXPECT_EQ(calls(), (Calls{"cc.Touch cc.Event", "{cc.Touch,cc.Touch} cc.Event", "146 cc.Event",
-                           "cc.Event 0.1 0.2 0.3 4", "cc.EventCustom", "cc.Event"}));
+                            "cc.Event 0.1 0.2 0.3 4", "cc.EventCustom", "cc.Event"}));
 
   // Full precision for listeners, unlike the layer accelerometer event.
   expectLua("assert(tostring(0.1) == '0.1')");
@@ -295,8 +295,8 @@ TEST_F(LuaEngineEventTest, WidgetArmatureAndAssetsManagerEvents) {
   EXPECT_EQ(handleEvent(HandlerType::ARMATURE_EVENT, &owner, &frameEvent), 0);
   Widget armature;
   kite::LuaArmatureMovementEventData movement{&armature, 1, "walk"};
-  kite::LuaArmatureWrapperEventData movementEvent{
-      kite::LuaArmatureWrapperEventData::MOVEMENT_EVENT, &movement};
+  kite::LuaArmatureWrapperEventData movementEvent{kite::LuaArmatureWrapperEventData::MOVEMENT_EVENT,
+                                                  &movement};
   handleEvent(HandlerType::ARMATURE_EVENT, &owner, &movementEvent);
   float progress = 0.5f;
   kite::LuaArmatureWrapperEventData progressEvent{kite::LuaArmatureWrapperEventData::FILE_ASYNC,
@@ -314,8 +314,8 @@ TEST_F(LuaEngineEventTest, WidgetArmatureAndAssetsManagerEvents) {
   EXPECT_EQ(handleEvent(HandlerType::GL_NODE_DRAW, &owner, &percent), 0);
 
   // Bones and armatures have no Lua class in this test: they arrive as nil.
-  EXPECT_EQ(calls(), (Calls{"test.Widget 2", "nil hit 3 5", "test.Widget 1 walk", "0.5", "40",
-                           ""}));
+  EXPECT_EQ(calls(),
+            (Calls{"test.Widget 2", "nil hit 3 5", "test.Widget 1 walk", "0.5", "40", ""}));
 }
 
 TEST_F(LuaEngineEventTest, TableViewEventsAndDataSource) {
@@ -330,8 +330,8 @@ TEST_F(LuaEngineEventTest, TableViewEventsAndDataSource) {
 
   expectLua("function cellSize(view, index) return index * 10, index * 20 end");
   lua_getglobal(L, "cellSize");
-  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(
-      &view, toluafix_ref_function(L, -1, 0), HandlerType::TABLECELL_SIZE_FOR_INDEX);
+  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(&view, toluafix_ref_function(L, -1, 0),
+                                                          HandlerType::TABLECELL_SIZE_FOR_INDEX);
   lua_settop(L, 0);
   ssize_t index = 3;
   kite::LuaTableViewDataSourceData source{&index};

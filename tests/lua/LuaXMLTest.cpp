@@ -86,8 +86,15 @@ TEST_F(LuaXMLTest, ElementsBecomeTables) {
 
 TEST_F(LuaXMLTest, MalformedInputGivesNil) {
   const char* cases[] = {
-      "text before the root <a/>", "<a x = \"1\"/>", "<a x=/>", "<a x=1/>", "<a x=\"1'/>",
-      "</a>", "<", "< />", "<>",
+      "text before the root <a/>",
+      "<a x = \"1\"/>",
+      "<a x=/>",
+      "<a x=1/>",
+      "<a x=\"1'/>",
+      "</a>",
+      "<",
+      "< />",
+      "<>",
   };
   for (const char* text : cases) EXPECT_EQ(shape(text), "nil") << text;
 }

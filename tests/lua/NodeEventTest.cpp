@@ -74,11 +74,10 @@ TEST_F(NodeEventTest, LifeCycleEventsReachTheNodeHandlersChildrenFirst) {
   parent->onExitTransitionDidStart();
   parent->onExit();
   parent->cleanup();
-  EXPECT_EQ(events(),
-            (Events{"child:enter", "parent:enter", "child:enterTransitionFinish",
-                    "parent:enterTransitionFinish", "child:exitTransitionStart",
-                    "parent:exitTransitionStart", "child:exit", "parent:exit", "child:cleanup",
-                    "parent:cleanup"}));
+  EXPECT_EQ(events(), (Events{"child:enter", "parent:enter", "child:enterTransitionFinish",
+                              "parent:enterTransitionFinish", "child:exitTransitionStart",
+                              "parent:exitTransitionStart", "child:exit", "parent:exit",
+                              "child:cleanup", "parent:cleanup"}));
   EXPECT_EQ(lua_gettop(L), 0);
   drainPool();
 }
@@ -106,7 +105,9 @@ TEST_F(NodeEventTest, ALuaUpdateHandlerRunsEveryFrame) {
 TEST_F(NodeEventTest, MenuTapsCarryTheTagAndTheItem) {
   kite::Node* item = kite::Node::create();
   item->setTag(7);
-  expectLua("function tapped(tag, sender) seen = tostring(tag) .. ' ' .. tolua.type(sender) return 1 end");
+  expectLua(
+      "function tapped(tag, sender) seen = tostring(tag) .. ' ' .. tolua.type(sender) return 1 "
+      "end");
   lua_getglobal(L, "tapped");
   kite::ScriptHandlerMgr::getInstance()->addObjectHandler(item, toluafix_ref_function(L, -1, 0),
                                                           HandlerType::MENU_CLICKED);

@@ -28,8 +28,8 @@ class ScriptRunnerTest : public ::testing::Test {
     fs::path script = _dir / "script.lua";
     std::ofstream(script) << code;
     std::string command = std::string("'") + TAVRIN_PROGRAM + "' --headless --writable '" +
-                          (_dir / "writable").string() + "/' --script '" + script.string() +
-                          "' " + extra + " >'" + (_dir / "out").string() + "' 2>'" +
+                          (_dir / "writable").string() + "/' --script '" + script.string() + "' " +
+                          extra + " >'" + (_dir / "out").string() + "' 2>'" +
                           (_dir / "err").string() + "'";
     int status = std::system(command.c_str());
     _out = read("out");

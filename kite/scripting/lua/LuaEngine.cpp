@@ -324,8 +324,8 @@ int LuaEngine::handleControlEvent(void* data) {
   if (!record || !record->nativeObject || !record->value) return 0;
   int mask = *static_cast<int*>(record->value);
   int result = 0;
-  for (int type = int(HandlerType::CONTROL_TOUCH_DOWN); type <= int(HandlerType::CONTROL_VALUE_CHANGED);
-       ++type) {
+  for (int type = int(HandlerType::CONTROL_TOUCH_DOWN);
+       type <= int(HandlerType::CONTROL_VALUE_CHANGED); ++type) {
     if (!(mask & (1 << (type - int(HandlerType::CONTROL_TOUCH_DOWN))))) continue;
     int handler = handlerOf(record->nativeObject, HandlerType(type));
     if (!handler) continue;

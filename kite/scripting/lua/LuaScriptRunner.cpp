@@ -45,8 +45,8 @@ int printLine(lua_State* L) {
 int runLuaScript(const LuaScriptRunOptions& options, const std::function<bool()>& runFrame) {
   if (options.timeoutSeconds > 0) {
     // A watchdog ends a hung run wherever it hangs: in Lua code, in a native call, in a frame.
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration<double>(options.timeoutSeconds);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
     std::thread([deadline, timeout = options.timeoutSeconds, file = options.file] {
       std::this_thread::sleep_until(deadline);
       std::fprintf(stderr, "script timed out after %g seconds: %s\n", timeout, file.c_str());
@@ -77,8 +77,8 @@ int runLuaScript(const LuaScriptRunOptions& options, const std::function<bool()>
     return 1;
   }
   std::string chunkName = "@" + path.string();
-  if (luaL_loadbuffer(L, reinterpret_cast<const char*>(source.getBytes()),
-                      size_t(source.getSize()), chunkName.c_str()) != 0) {
+  if (luaL_loadbuffer(L, reinterpret_cast<const char*>(source.getBytes()), size_t(source.getSize()),
+                      chunkName.c_str()) != 0) {
     std::fprintf(stderr, "script error: %s\n", lua_tostring(L, -1));
     lua_settop(L, 0);
     return 1;

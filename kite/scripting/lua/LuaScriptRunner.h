@@ -6,8 +6,8 @@
 namespace kite {
 
 struct LuaScriptRunOptions {
-  std::string file;            // the script, by path
-  double timeoutSeconds = 0;   // 0: no limit
+  std::string file;           // the script, by path
+  double timeoutSeconds = 0;  // 0: no limit
 };
 
 // Runs a Lua file inside the engine for tests and tools (the program's --script): installs

@@ -11,9 +11,9 @@
 #include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaBridge.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/LuaCFunction.h"
 #include "kite/scripting/lua/LuaModules.h"
+#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
 
 namespace kite {
@@ -302,8 +302,8 @@ void LuaStack::pushObject(Ref* objectValue, const char* typeName) {
     lua_pushnil(_state);
     return;
   }
-  toluafix_pushusertype_ccobject(_state, int(objectValue->_ID), &objectValue->_luaID,
-                                 objectValue, typeName);
+  toluafix_pushusertype_ccobject(_state, int(objectValue->_ID), &objectValue->_luaID, objectValue,
+                                 typeName);
 }
 
 void LuaStack::pushLuaValue(const LuaValue& value) {

@@ -255,8 +255,7 @@ void toluafix_remove_function_by_refid(lua_State* L, int refid) {
   lua_pop(L, 1);
 }
 
-int toluafix_isfunction(lua_State* L, int lo, const char* /*type*/, int /*def*/,
-                        tolua_Error* err) {
+int toluafix_isfunction(lua_State* L, int lo, const char* /*type*/, int /*def*/, tolua_Error* err) {
   int top = lua_gettop(L);
   int index = lo < 0 ? top + lo + 1 : lo;
   if (index >= 1 && index <= top && lua_isfunction(L, lo)) return 1;
