@@ -246,6 +246,7 @@ int LuaStack::reallocateScriptHandler(int handler) {
 }
 
 int LuaStack::executeString(const char* code) {
+  if (!code) return 0;
   if (luaL_loadbuffer(_state, code, std::strlen(code), "") != 0) {
     log("[LUA ERROR] %s", lua_tostring(_state, -1));
   }
@@ -253,6 +254,7 @@ int LuaStack::executeString(const char* code) {
 }
 
 int LuaStack::executeScriptFile(const char* filename) {
+  if (!filename) return 0;
   FileUtils* files = FileUtils::getInstance();
   std::string fullPath = files ? files->fullPathForFilename(filename) : filename;
   Data data;
@@ -271,6 +273,7 @@ int LuaStack::executeScriptFile(const char* filename) {
 }
 
 int LuaStack::executeGlobalFunction(const char* functionName) {
+  if (!functionName) return 0;
   lua_getglobal(_state, functionName);
   if (!lua_isfunction(_state, -1)) {
     lua_pop(_state, 1);
