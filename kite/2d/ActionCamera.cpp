@@ -42,9 +42,7 @@ ActionCamera* ActionCamera::clone() const {
   return ret;
 }
 
-ActionInterval* ActionCamera::reverse() const {
-  return ReverseTime::create(this);
-}
+ActionInterval* ActionCamera::reverse() const { return ReverseTime::create(this); }
 
 void ActionCamera::applyCameraTransform() {
   if (!_target) return;
@@ -72,8 +70,7 @@ void ActionCamera::applyCameraTransform() {
 OrbitCamera* OrbitCamera::create(float t, float radius, float deltaRadius, float angleZ,
                                  float deltaAngleZ, float angleX, float deltaAngleX) {
   auto* ret = new OrbitCamera();
-  if (!ret->initWithDuration(t, radius, deltaRadius, angleZ, deltaAngleZ, angleX,
-                             deltaAngleX)) {
+  if (!ret->initWithDuration(t, radius, deltaRadius, angleZ, deltaAngleZ, angleX, deltaAngleX)) {
     delete ret;
     return nullptr;
   }

@@ -53,8 +53,8 @@ class OrbitCamera : public ActionCamera {
 
  protected:
   OrbitCamera() = default;
-  bool initWithDuration(float t, float radius, float deltaRadius, float angleZ,
-                        float deltaAngleZ, float angleX, float deltaAngleX);
+  bool initWithDuration(float t, float radius, float deltaRadius, float angleZ, float deltaAngleZ,
+                        float angleX, float deltaAngleX);
 
   float _radius = 0;
   float _deltaRadius = 0;

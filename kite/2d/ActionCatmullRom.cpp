@@ -172,10 +172,10 @@ void CardinalSplineTo::update(float time) {
       p = static_cast<ssize_t>(time / _deltaT);
       lt = (time - _deltaT * static_cast<float>(p)) / _deltaT;
     }
-    newPos = ccCardinalSplineAt(
-        _points->getControlPointAtIndex(p - 1), _points->getControlPointAtIndex(p),
-        _points->getControlPointAtIndex(p + 1), _points->getControlPointAtIndex(p + 2), _tension,
-        lt);
+    newPos = ccCardinalSplineAt(_points->getControlPointAtIndex(p - 1),
+                                _points->getControlPointAtIndex(p),
+                                _points->getControlPointAtIndex(p + 1),
+                                _points->getControlPointAtIndex(p + 2), _tension, lt);
   }
 
   // Another action moved the node since the last update: keep that offset.

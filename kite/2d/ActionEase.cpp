@@ -91,13 +91,13 @@ EaseBezierAction* EaseBezierAction::reverse() const {
 
 // --- Rate eases ---
 
-#define KITE_DEFINE_RATE_EASE(Name, curve, reverseRate)                  \
-  Name* Name::create(ActionInterval* action, float rate) {               \
-    auto* ease = new Name();                                             \
-    return finish(ease, ease->initWithAction(action, rate));             \
-  }                                                                      \
+#define KITE_DEFINE_RATE_EASE(Name, curve, reverseRate)                 \
+  Name* Name::create(ActionInterval* action, float rate) {              \
+    auto* ease = new Name();                                            \
+    return finish(ease, ease->initWithAction(action, rate));            \
+  }                                                                     \
   void Name::update(float time) { _inner->update(curve(time, _rate)); } \
-  Name* Name::clone() const { return create(_inner->clone(), _rate); }   \
+  Name* Name::clone() const { return create(_inner->clone(), _rate); }  \
   Name* Name::reverse() const { return create(_inner->reverse(), reverseRate); }
 
 KITE_DEFINE_RATE_EASE(EaseIn, easing::powerIn, 1 / _rate)
@@ -106,14 +106,14 @@ KITE_DEFINE_RATE_EASE(EaseInOut, easing::powerInOut, _rate)
 
 // --- Elastic eases ---
 
-#define KITE_DEFINE_ELASTIC_EASE(Name, curve, ReverseName)                            \
-  Name* Name::create(ActionInterval* action) { return create(action, 0.3f); }         \
-  Name* Name::create(ActionInterval* action, float period) {                          \
-    auto* ease = new Name();                                                          \
-    return finish(ease, ease->initWithAction(action, period));                        \
-  }                                                                                   \
-  void Name::update(float time) { _inner->update(curve(time, _period)); }            \
-  Name* Name::clone() const { return create(_inner->clone(), _period); }              \
+#define KITE_DEFINE_ELASTIC_EASE(Name, curve, ReverseName)                    \
+  Name* Name::create(ActionInterval* action) { return create(action, 0.3f); } \
+  Name* Name::create(ActionInterval* action, float period) {                  \
+    auto* ease = new Name();                                                  \
+    return finish(ease, ease->initWithAction(action, period));                \
+  }                                                                           \
+  void Name::update(float time) { _inner->update(curve(time, _period)); }     \
+  Name* Name::clone() const { return create(_inner->clone(), _period); }      \
   EaseElastic* Name::reverse() const { return ReverseName::create(_inner->reverse(), _period); }
 
 KITE_DEFINE_ELASTIC_EASE(EaseElasticIn, easing::elasticIn, EaseElasticOut)
@@ -122,13 +122,13 @@ KITE_DEFINE_ELASTIC_EASE(EaseElasticInOut, easing::elasticInOut, EaseElasticInOu
 
 // --- Plain eases ---
 
-#define KITE_DEFINE_EASE(Name, curve, ReverseType, ReverseName)                          \
-  Name* Name::create(ActionInterval* action) {                                          \
-    auto* ease = new Name();                                                             \
-    return finish(ease, ease->initWithAction(action));                                   \
-  }                                                                                      \
-  void Name::update(float time) { _inner->update(curve(time)); }                        \
-  Name* Name::clone() const { return create(_inner->clone()); }                         \
+#define KITE_DEFINE_EASE(Name, curve, ReverseType, ReverseName)  \
+  Name* Name::create(ActionInterval* action) {                   \
+    auto* ease = new Name();                                     \
+    return finish(ease, ease->initWithAction(action));           \
+  }                                                              \
+  void Name::update(float time) { _inner->update(curve(time)); } \
+  Name* Name::clone() const { return create(_inner->clone()); }  \
   ReverseType* Name::reverse() const { return ReverseName::create(_inner->reverse()); }
 
 KITE_DEFINE_EASE(EaseExponentialIn, easing::expoIn, ActionEase, EaseExponentialOut)
@@ -151,13 +151,11 @@ KITE_DEFINE_EASE(EaseQuadraticActionOut, easing::quadOut, EaseQuadraticActionOut
 KITE_DEFINE_EASE(EaseQuadraticActionInOut, easing::quadInOut, EaseQuadraticActionInOut,
                  EaseQuadraticActionInOut)
 KITE_DEFINE_EASE(EaseQuarticActionIn, easing::quartIn, EaseQuarticActionIn, EaseQuarticActionIn)
-KITE_DEFINE_EASE(EaseQuarticActionOut, easing::quartOut, EaseQuarticActionOut,
-                 EaseQuarticActionOut)
+KITE_DEFINE_EASE(EaseQuarticActionOut, easing::quartOut, EaseQuarticActionOut, EaseQuarticActionOut)
 KITE_DEFINE_EASE(EaseQuarticActionInOut, easing::quartInOut, EaseQuarticActionInOut,
                  EaseQuarticActionInOut)
 KITE_DEFINE_EASE(EaseQuinticActionIn, easing::quintIn, EaseQuinticActionIn, EaseQuinticActionIn)
-KITE_DEFINE_EASE(EaseQuinticActionOut, easing::quintOut, EaseQuinticActionOut,
-                 EaseQuinticActionOut)
+KITE_DEFINE_EASE(EaseQuinticActionOut, easing::quintOut, EaseQuinticActionOut, EaseQuinticActionOut)
 KITE_DEFINE_EASE(EaseQuinticActionInOut, easing::quintInOut, EaseQuinticActionInOut,
                  EaseQuinticActionInOut)
 KITE_DEFINE_EASE(EaseCircleActionIn, easing::circIn, EaseCircleActionIn, EaseCircleActionIn)

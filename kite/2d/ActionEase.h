@@ -91,41 +91,41 @@ class EaseBezierAction : public ActionEase {
   float _p3 = 1;
 };
 
-#define KITE_DECLARE_EASE(Name, Base, ReverseType)    \
-  class Name : public Base {                          \
-   public:                                            \
-    static Name* create(ActionInterval* action);      \
-    void update(float time) override;                 \
-    Name* clone() const override;                     \
-    ReverseType* reverse() const override;            \
-                                                      \
-   protected:                                         \
-    Name() = default;                                 \
+#define KITE_DECLARE_EASE(Name, Base, ReverseType) \
+  class Name : public Base {                       \
+   public:                                         \
+    static Name* create(ActionInterval* action);   \
+    void update(float time) override;              \
+    Name* clone() const override;                  \
+    ReverseType* reverse() const override;         \
+                                                   \
+   protected:                                      \
+    Name() = default;                              \
   };
 
-#define KITE_DECLARE_RATE_EASE(Name)                             \
-  class Name : public EaseRateAction {                          \
-   public:                                                      \
-    static Name* create(ActionInterval* action, float rate);    \
-    void update(float time) override;                           \
-    Name* clone() const override;                               \
-    Name* reverse() const override;                             \
-                                                                \
-   protected:                                                   \
-    Name() = default;                                           \
+#define KITE_DECLARE_RATE_EASE(Name)                         \
+  class Name : public EaseRateAction {                       \
+   public:                                                   \
+    static Name* create(ActionInterval* action, float rate); \
+    void update(float time) override;                        \
+    Name* clone() const override;                            \
+    Name* reverse() const override;                          \
+                                                             \
+   protected:                                                \
+    Name() = default;                                        \
   };
 
-#define KITE_DECLARE_ELASTIC_EASE(Name)                                \
-  class Name : public EaseElastic {                                   \
-   public:                                                            \
-    static Name* create(ActionInterval* action);                      \
-    static Name* create(ActionInterval* action, float period);        \
-    void update(float time) override;                                 \
-    Name* clone() const override;                                     \
-    EaseElastic* reverse() const override;                            \
-                                                                      \
-   protected:                                                         \
-    Name() = default;                                                 \
+#define KITE_DECLARE_ELASTIC_EASE(Name)                        \
+  class Name : public EaseElastic {                            \
+   public:                                                     \
+    static Name* create(ActionInterval* action);               \
+    static Name* create(ActionInterval* action, float period); \
+    void update(float time) override;                          \
+    Name* clone() const override;                              \
+    EaseElastic* reverse() const override;                     \
+                                                               \
+   protected:                                                  \
+    Name() = default;                                          \
   };
 
 // Power curves: in with rate r reverses to rate 1/r, out likewise, in-out keeps its rate.

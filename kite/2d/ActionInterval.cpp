@@ -16,9 +16,9 @@ bool isInstant(const FiniteTimeAction* action) {
 
 // Updates a child that a composite passes every update on, letting an instant child act
 // only once per run of the composite.
-void updateChild(FiniteTimeAction* child, bool& acted, float t) {
+void updateChild(FiniteTimeAction* child, bool instant, bool& acted, float t) {
   if (!child) return;
-  if (isInstant(child)) {
+  if (instant) {
     if (acted) return;
     acted = true;
   }
@@ -40,7 +40,8 @@ Composite* foldList(FiniteTimeAction* action1, va_list args) {
 template <class Composite>
 Composite* foldVector(const Vector<FiniteTimeAction*>& actions) {
   if (actions.empty()) return nullptr;
-  if (actions.size() == 1) return Composite::createWithTwoActions(actions.at(0), ExtraAction::create());
+  if (actions.size() == 1)
+    return Composite::createWithTwoActions(actions.at(0), ExtraAction::create());
   Composite* result = Composite::createWithTwoActions(actions.at(0), actions.at(1));
   for (ssize_t i = 2; result && i < actions.size(); ++i) {
     result = Composite::createWithTwoActions(result, actions.at(i));
@@ -92,8 +93,7 @@ Sequence* Sequence::create(const Vector<FiniteTimeAction*>& arrayOfActions) {
   return foldVector<Sequence>(arrayOfActions);
 }
 
-Sequence* Sequence::createWithTwoActions(FiniteTimeAction* actionOne,
-                                         FiniteTimeAction* actionTwo) {
+Sequence* Sequence::createWithTwoActions(FiniteTimeAction* actionOne, FiniteTimeAction* actionTwo) {
   auto* ret = new Sequence();
   if (!ret->initWithTwoActions(actionOne, actionTwo)) {
     delete ret;
@@ -209,6 +209,8 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* action1, FiniteTimeAction* acti
   action2->retain();
   _one = action1;
   _two = action2;
+  _oneInstant = isInstant(action1);
+  _twoInstant = isInstant(action2);
   return true;
 }
 
@@ -235,8 +237,8 @@ void Spawn::stop() {
 }
 
 void Spawn::update(float t) {
-  updateChild(_one, _oneActed, t);
-  updateChild(_two, _twoActed, t);
+  updateChild(_one, _oneInstant, _oneActed, t);
+  updateChild(_two, _twoInstant, _twoActed, t);
 }
 
 // --- Repeat ---
@@ -396,6 +398,7 @@ bool ReverseTime::initWithAction(FiniteTimeAction* action) {
   initWithDuration(action->getDuration());
   action->retain();
   _other = action;
+  _otherInstant = isInstant(action);
   return true;
 }
 
@@ -423,7 +426,7 @@ void ReverseTime::stop() {
   ActionInterval::stop();
 }
 
-void ReverseTime::update(float t) { updateChild(_other, _otherActed, 1 - t); }
+void ReverseTime::update(float t) { updateChild(_other, _otherInstant, _otherActed, 1 - t); }
 
 // --- TargetedAction ---
 
@@ -444,6 +447,7 @@ bool TargetedAction::initWithTarget(Node* target, FiniteTimeAction* action) {
   _forcedTarget = target;
   action->retain();
   _action = action;
+  _actionInstant = isInstant(action);
   return true;
 }
 
@@ -470,6 +474,6 @@ void TargetedAction::startWithTarget(Node* target) {
 
 void TargetedAction::stop() { _action->stop(); }
 
-void TargetedAction::update(float t) { updateChild(_action, _actionActed, t); }
+void TargetedAction::update(float t) { updateChild(_action, _actionInstant, _actionActed, t); }
 
 }  // namespace kite

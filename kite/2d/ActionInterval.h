@@ -77,6 +77,8 @@ class Spawn : public ActionInterval {
 
   FiniteTimeAction* _one = nullptr;
   FiniteTimeAction* _two = nullptr;
+  bool _oneInstant = false;
+  bool _twoInstant = false;
   bool _oneActed = false;  // an instant child has acted in this run
   bool _twoActed = false;
 };
@@ -168,6 +170,7 @@ class ReverseTime : public ActionInterval {
   bool initWithAction(FiniteTimeAction* action);
 
   FiniteTimeAction* _other = nullptr;
+  bool _otherInstant = false;
   bool _otherActed = false;
 };
 
@@ -195,6 +198,7 @@ class TargetedAction : public ActionInterval {
 
   FiniteTimeAction* _action = nullptr;
   Node* _forcedTarget = nullptr;
+  bool _actionInstant = false;
   bool _actionActed = false;
 };
 

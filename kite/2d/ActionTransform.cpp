@@ -16,8 +16,7 @@ T* autoreleased(T* action) {
 
 // Carries whatever moved the node since the last update into the start position, then
 // places the node at start + change.
-void stackedMove(Node* target, Point& startPosition, Point& previousPosition,
-                 const Point& change) {
+void stackedMove(Node* target, Point& startPosition, Point& previousPosition, const Point& change) {
   const Point& current = target->getPosition();
   startPosition = startPosition + (current - previousPosition);
   const Point newPosition = startPosition + change;
@@ -182,8 +181,7 @@ void RotateBy::startWithTarget(Node* target) {
 void RotateBy::update(float time) {
   if (!_target) return;
   if (_is3D) {
-    const kmVec3 rotation{_startAngle3D.x + _angle3D.x * time,
-                          _startAngle3D.y + _angle3D.y * time,
+    const kmVec3 rotation{_startAngle3D.x + _angle3D.x * time, _startAngle3D.y + _angle3D.y * time,
                           _startAngle3D.z + _angle3D.z * time};
     _target->setRotation3D(rotation);
   } else {
@@ -343,10 +341,10 @@ void BezierBy::startWithTarget(Node* target) {
 
 void BezierBy::update(float time) {
   if (!_target) return;
-  const float x = bezierAt(0, _config.controlPoint_1.x, _config.controlPoint_2.x,
-                           _config.endPosition.x, time);
-  const float y = bezierAt(0, _config.controlPoint_1.y, _config.controlPoint_2.y,
-                           _config.endPosition.y, time);
+  const float x =
+      bezierAt(0, _config.controlPoint_1.x, _config.controlPoint_2.x, _config.endPosition.x, time);
+  const float y =
+      bezierAt(0, _config.controlPoint_1.y, _config.controlPoint_2.y, _config.endPosition.y, time);
   stackedMove(_target, _startPosition, _previousPosition, Point(x, y));
 }
 
@@ -377,9 +375,7 @@ void BezierTo::startWithTarget(Node* target) {
 
 ScaleTo* ScaleTo::create(float duration, float s) { return create(duration, s, s, s); }
 
-ScaleTo* ScaleTo::create(float duration, float sx, float sy) {
-  return create(duration, sx, sy, 1);
-}
+ScaleTo* ScaleTo::create(float duration, float sx, float sy) { return create(duration, sx, sy, 1); }
 
 ScaleTo* ScaleTo::create(float duration, float sx, float sy, float sz) {
   auto* ret = new ScaleTo();
@@ -419,9 +415,7 @@ void ScaleTo::update(float time) {
 
 ScaleBy* ScaleBy::create(float duration, float s) { return create(duration, s, s, s); }
 
-ScaleBy* ScaleBy::create(float duration, float sx, float sy) {
-  return create(duration, sx, sy, 1);
-}
+ScaleBy* ScaleBy::create(float duration, float sx, float sy) { return create(duration, sx, sy, 1); }
 
 ScaleBy* ScaleBy::create(float duration, float sx, float sy, float sz) {
   auto* ret = new ScaleBy();

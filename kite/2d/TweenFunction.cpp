@@ -20,39 +20,72 @@ constexpr float kInOutOvershoot = 2.5949094f;  // 1.70158f * 1.525f
 float evaluate(float time, int curveType, const float* easingParams) {
   const float period = easingParams ? easingParams[0] : kDefaultPeriod;
   switch (curveType) {
-    case CUSTOM_EASING: return customBezier(time, easingParams);
-    case Linear: return time;
-    case Sine_EaseIn: return sineIn(time);
-    case Sine_EaseOut: return sineOut(time);
-    case Sine_EaseInOut: return sineInOut(time);
-    case Quad_EaseIn: return quadIn(time);
-    case Quad_EaseOut: return quadOut(time);
-    case Quad_EaseInOut: return quadInOut(time);
-    case Cubic_EaseIn: return cubicIn(time);
-    case Cubic_EaseOut: return cubicOut(time);
-    case Cubic_EaseInOut: return cubicInOut(time);
-    case Quart_EaseIn: return quartIn(time);
-    case Quart_EaseOut: return quartOut(time);
-    case Quart_EaseInOut: return quartInOut(time);
-    case Quint_EaseIn: return quintIn(time);
-    case Quint_EaseOut: return quintOut(time);
-    case Quint_EaseInOut: return quintInOut(time);
-    case Expo_EaseIn: return expoIn(time);
-    case Expo_EaseOut: return expoOut(time);
-    case Expo_EaseInOut: return expoInOut(time);
-    case Circ_EaseIn: return circIn(time);
-    case Circ_EaseOut: return circOut(time);
-    case Circ_EaseInOut: return circInOut(time);
-    case Elastic_EaseIn: return elasticIn(time, period);
-    case Elastic_EaseOut: return elasticOut(time, period);
-    case Elastic_EaseInOut: return elasticInOut(time, period);
-    case Back_EaseIn: return backIn(time);
-    case Back_EaseOut: return backOut(time);
-    case Back_EaseInOut: return backInOut(time);
-    case Bounce_EaseIn: return bounceIn(time);
-    case Bounce_EaseOut: return bounceOut(time);
-    case Bounce_EaseInOut: return bounceInOut(time);
-    default: return sineInOut(time);
+    case CUSTOM_EASING:
+      return customBezier(time, easingParams);
+    case Linear:
+      return time;
+    case Sine_EaseIn:
+      return sineIn(time);
+    case Sine_EaseOut:
+      return sineOut(time);
+    case Sine_EaseInOut:
+      return sineInOut(time);
+    case Quad_EaseIn:
+      return quadIn(time);
+    case Quad_EaseOut:
+      return quadOut(time);
+    case Quad_EaseInOut:
+      return quadInOut(time);
+    case Cubic_EaseIn:
+      return cubicIn(time);
+    case Cubic_EaseOut:
+      return cubicOut(time);
+    case Cubic_EaseInOut:
+      return cubicInOut(time);
+    case Quart_EaseIn:
+      return quartIn(time);
+    case Quart_EaseOut:
+      return quartOut(time);
+    case Quart_EaseInOut:
+      return quartInOut(time);
+    case Quint_EaseIn:
+      return quintIn(time);
+    case Quint_EaseOut:
+      return quintOut(time);
+    case Quint_EaseInOut:
+      return quintInOut(time);
+    case Expo_EaseIn:
+      return expoIn(time);
+    case Expo_EaseOut:
+      return expoOut(time);
+    case Expo_EaseInOut:
+      return expoInOut(time);
+    case Circ_EaseIn:
+      return circIn(time);
+    case Circ_EaseOut:
+      return circOut(time);
+    case Circ_EaseInOut:
+      return circInOut(time);
+    case Elastic_EaseIn:
+      return elasticIn(time, period);
+    case Elastic_EaseOut:
+      return elasticOut(time, period);
+    case Elastic_EaseInOut:
+      return elasticInOut(time, period);
+    case Back_EaseIn:
+      return backIn(time);
+    case Back_EaseOut:
+      return backOut(time);
+    case Back_EaseInOut:
+      return backInOut(time);
+    case Bounce_EaseIn:
+      return bounceIn(time);
+    case Bounce_EaseOut:
+      return bounceOut(time);
+    case Bounce_EaseInOut:
+      return bounceInOut(time);
+    default:
+      return sineInOut(time);
   }
 }
 
@@ -221,8 +254,7 @@ float powerInOut(float time, float rate) {
 
 float cubicBezier(float a, float b, float c, float d, float time) {
   const float w = 1 - time;
-  return powf(w, 3) * a + 3 * time * (w * w) * b + 3 * powf(time, 2) * w * c +
-         powf(time, 3) * d;
+  return powf(w, 3) * a + 3 * time * (w * w) * b + 3 * powf(time, 2) * w * c + powf(time, 3) * d;
 }
 
 float customBezier(float time, const float* params) {

@@ -113,9 +113,9 @@ TEST_F(AppearanceTest, TintByClampsEachChannel) {
 }
 
 TEST_F(AppearanceTest, AppearanceActionsWithoutTargetDoNothing) {
-  for (ActionInterval* action : std::vector<ActionInterval*>{
-           Blink::create(1, 3), FadeTo::create(1, 9), FadeIn::create(1), TintTo::create(1, 1, 2, 3),
-           TintBy::create(1, 1, 2, 3)}) {
+  for (ActionInterval* action :
+       std::vector<ActionInterval*>{Blink::create(1, 3), FadeTo::create(1, 9), FadeIn::create(1),
+                                    TintTo::create(1, 1, 2, 3), TintBy::create(1, 1, 2, 3)}) {
     action->startWithTarget(nullptr);
     action->update(0.4f);
     action->stop();

@@ -26,39 +26,56 @@ struct EaseCase {
 std::vector<EaseCase> easeCases() {
   namespace e = easing;
   return {
-      {"EaseIn 2", [](ActionInterval* a) { return EaseIn::create(a, 2); }, [](float t) { return e::powerIn(t, 2); }},
-      {"EaseOut 3", [](ActionInterval* a) { return EaseOut::create(a, 3); }, [](float t) { return e::powerOut(t, 3); }},
-      {"EaseInOut 2", [](ActionInterval* a) { return EaseInOut::create(a, 2); }, [](float t) { return e::powerInOut(t, 2); }},
+      {"EaseIn 2", [](ActionInterval* a) { return EaseIn::create(a, 2); },
+       [](float t) { return e::powerIn(t, 2); }},
+      {"EaseOut 3", [](ActionInterval* a) { return EaseOut::create(a, 3); },
+       [](float t) { return e::powerOut(t, 3); }},
+      {"EaseInOut 2", [](ActionInterval* a) { return EaseInOut::create(a, 2); },
+       [](float t) { return e::powerInOut(t, 2); }},
       {"ExponentialIn", [](ActionInterval* a) { return EaseExponentialIn::create(a); }, e::expoIn},
-      {"ExponentialOut", [](ActionInterval* a) { return EaseExponentialOut::create(a); }, e::expoOut},
-      {"ExponentialInOut", [](ActionInterval* a) { return EaseExponentialInOut::create(a); }, e::expoInOut},
+      {"ExponentialOut", [](ActionInterval* a) { return EaseExponentialOut::create(a); },
+       e::expoOut},
+      {"ExponentialInOut", [](ActionInterval* a) { return EaseExponentialInOut::create(a); },
+       e::expoInOut},
       {"SineIn", [](ActionInterval* a) { return EaseSineIn::create(a); }, e::sineIn},
       {"SineOut", [](ActionInterval* a) { return EaseSineOut::create(a); }, e::sineOut},
       {"SineInOut", [](ActionInterval* a) { return EaseSineInOut::create(a); }, e::sineInOut},
-      {"ElasticIn", [](ActionInterval* a) { return EaseElasticIn::create(a); }, [](float t) { return e::elasticIn(t, 0.3f); }},
-      {"ElasticOut 0.5", [](ActionInterval* a) { return EaseElasticOut::create(a, 0.5f); }, [](float t) { return e::elasticOut(t, 0.5f); }},
-      {"ElasticInOut", [](ActionInterval* a) { return EaseElasticInOut::create(a); }, [](float t) { return e::elasticInOut(t, 0.3f); }},
+      {"ElasticIn", [](ActionInterval* a) { return EaseElasticIn::create(a); },
+       [](float t) { return e::elasticIn(t, 0.3f); }},
+      {"ElasticOut 0.5", [](ActionInterval* a) { return EaseElasticOut::create(a, 0.5f); },
+       [](float t) { return e::elasticOut(t, 0.5f); }},
+      {"ElasticInOut", [](ActionInterval* a) { return EaseElasticInOut::create(a); },
+       [](float t) { return e::elasticInOut(t, 0.3f); }},
       {"BounceIn", [](ActionInterval* a) { return EaseBounceIn::create(a); }, e::bounceIn},
       {"BounceOut", [](ActionInterval* a) { return EaseBounceOut::create(a); }, e::bounceOut},
       {"BounceInOut", [](ActionInterval* a) { return EaseBounceInOut::create(a); }, e::bounceInOut},
       {"BackIn", [](ActionInterval* a) { return EaseBackIn::create(a); }, e::backIn},
       {"BackOut", [](ActionInterval* a) { return EaseBackOut::create(a); }, e::backOut},
       {"BackInOut", [](ActionInterval* a) { return EaseBackInOut::create(a); }, e::backInOut},
-      {"QuadraticIn", [](ActionInterval* a) { return EaseQuadraticActionIn::create(a); }, e::quadIn},
-      {"QuadraticOut", [](ActionInterval* a) { return EaseQuadraticActionOut::create(a); }, e::quadOut},
-      {"QuadraticInOut", [](ActionInterval* a) { return EaseQuadraticActionInOut::create(a); }, e::quadInOut},
+      {"QuadraticIn", [](ActionInterval* a) { return EaseQuadraticActionIn::create(a); },
+       e::quadIn},
+      {"QuadraticOut", [](ActionInterval* a) { return EaseQuadraticActionOut::create(a); },
+       e::quadOut},
+      {"QuadraticInOut", [](ActionInterval* a) { return EaseQuadraticActionInOut::create(a); },
+       e::quadInOut},
       {"QuarticIn", [](ActionInterval* a) { return EaseQuarticActionIn::create(a); }, e::quartIn},
-      {"QuarticOut", [](ActionInterval* a) { return EaseQuarticActionOut::create(a); }, e::quartOut},
-      {"QuarticInOut", [](ActionInterval* a) { return EaseQuarticActionInOut::create(a); }, e::quartInOut},
+      {"QuarticOut", [](ActionInterval* a) { return EaseQuarticActionOut::create(a); },
+       e::quartOut},
+      {"QuarticInOut", [](ActionInterval* a) { return EaseQuarticActionInOut::create(a); },
+       e::quartInOut},
       {"QuinticIn", [](ActionInterval* a) { return EaseQuinticActionIn::create(a); }, e::quintIn},
-      {"QuinticOut", [](ActionInterval* a) { return EaseQuinticActionOut::create(a); }, e::quintOut},
-      {"QuinticInOut", [](ActionInterval* a) { return EaseQuinticActionInOut::create(a); }, e::quintInOut},
+      {"QuinticOut", [](ActionInterval* a) { return EaseQuinticActionOut::create(a); },
+       e::quintOut},
+      {"QuinticInOut", [](ActionInterval* a) { return EaseQuinticActionInOut::create(a); },
+       e::quintInOut},
       {"CircleIn", [](ActionInterval* a) { return EaseCircleActionIn::create(a); }, e::circIn},
       {"CircleOut", [](ActionInterval* a) { return EaseCircleActionOut::create(a); }, e::circOut},
-      {"CircleInOut", [](ActionInterval* a) { return EaseCircleActionInOut::create(a); }, e::circInOut},
+      {"CircleInOut", [](ActionInterval* a) { return EaseCircleActionInOut::create(a); },
+       e::circInOut},
       {"CubicIn", [](ActionInterval* a) { return EaseCubicActionIn::create(a); }, e::cubicIn},
       {"CubicOut", [](ActionInterval* a) { return EaseCubicActionOut::create(a); }, e::cubicOut},
-      {"CubicInOut", [](ActionInterval* a) { return EaseCubicActionInOut::create(a); }, e::cubicInOut},
+      {"CubicInOut", [](ActionInterval* a) { return EaseCubicActionInOut::create(a); },
+       e::cubicInOut},
   };
 }
 
@@ -74,7 +91,7 @@ TEST_F(EaseTest, EveryEaseMovesTheNodeAlongItsCurveFrameByFrame) {
       EXPECT_NEAR(_node->getPositionX(), 100 * c.curve(i / 8.0f), 1e-3) << c.name << " frame " << i;
     }
     EXPECT_FALSE(running()) << c.name;
-    EXPECT_EQ(move->getElapsed(), 0) << c.name;  // the inner action is never stepped
+    EXPECT_EQ(move->getElapsed(), 0) << c.name;       // the inner action is never stepped
     EXPECT_EQ(move->getTarget(), nullptr) << c.name;  // stopping the ease stopped it
 
     // A clone eases the same way.
@@ -134,8 +151,11 @@ TEST_F(EaseTest, RateAndPeriodCarryOverToReverses) {
   auto* out = dynamic_cast<EaseElasticOut*>(elastic->reverse());
   ASSERT_NE(out, nullptr);
   EXPECT_FLOAT_EQ(out->getPeriod(), 0.3f);
-  EXPECT_NE(dynamic_cast<EaseElasticIn*>(EaseElasticOut::create(MoveBy::create(1, Point(1, 0)), 0.7f)->reverse()), nullptr);
-  EXPECT_FLOAT_EQ(EaseElasticInOut::create(MoveBy::create(1, Point(1, 0)), 0.7f)->reverse()->getPeriod(), 0.7f);
+  EXPECT_NE(dynamic_cast<EaseElasticIn*>(
+                EaseElasticOut::create(MoveBy::create(1, Point(1, 0)), 0.7f)->reverse()),
+            nullptr);
+  EXPECT_FLOAT_EQ(
+      EaseElasticInOut::create(MoveBy::create(1, Point(1, 0)), 0.7f)->reverse()->getPeriod(), 0.7f);
 }
 
 TEST_F(EaseTest, BezierPassesItsCurveAndReversesItsValues) {
@@ -157,7 +177,8 @@ TEST_F(EaseTest, BezierPassesItsCurveAndReversesItsValues) {
   }
   const auto* inner = static_cast<Recorder*>(copy->getInnerAction());
   const auto* innerReversed = static_cast<Recorder*>(reversed->getInnerAction());
-  EXPECT_EQ(inner->updates, (std::vector<float>{0, easing::cubicBezier(0, 0.5f, 0.8f, 1, 0.5f), 1}));
+  EXPECT_EQ(inner->updates,
+            (std::vector<float>{0, easing::cubicBezier(0, 0.5f, 0.8f, 1, 0.5f), 1}));
   EXPECT_EQ(innerReversed->updates,
             (std::vector<float>{1, easing::cubicBezier(1, 0.8f, 0.5f, 0, 0.5f), 0}));
 }

@@ -116,7 +116,8 @@ TEST_F(InstantTest, TargetCallbackObjectIsKeptAliveAndCarriedByClones) {
 TEST_F(InstantTest, InstantActionsWithoutTargetDoNothing) {
   for (ActionInstant* action : std::vector<ActionInstant*>{
            Show::create(), Hide::create(), ToggleVisibility::create(), RemoveSelf::create(),
-           Place::create(Point(1, 1)), CallFuncN::create([](Node* node) { EXPECT_EQ(node, nullptr); })}) {
+           Place::create(Point(1, 1)),
+           CallFuncN::create([](Node* node) { EXPECT_EQ(node, nullptr); })}) {
     action->update(1);
     EXPECT_TRUE(action->isDone());
   }

@@ -62,8 +62,7 @@ TEST_F(CompositeTest, SequenceCompletesTheFirstChildBeforeStartingTheSecond) {
                                      Recorder::create(3, &_journal, "b")));
   for (int i = 0; i < 5; ++i) frame(0.5f);
   EXPECT_EQ(_journal, (Journal{"a.start", "a.update 0", "a.update 0.5", "a.update 1", "a.stop",
-                               "b.start", "b.update 0", "b.update 0.166667",
-                               "b.update 0.333333"}));
+                               "b.start", "b.update 0", "b.update 0.166667", "b.update 0.333333"}));
 }
 
 TEST_F(CompositeTest, SequenceFrameJumpingPastTheSplitEndsTheFirstChildFirst) {
@@ -71,14 +70,14 @@ TEST_F(CompositeTest, SequenceFrameJumpingPastTheSplitEndsTheFirstChildFirst) {
                                      Recorder::create(1, &_journal, "b")));
   frame(0.1f);
   frame(1.5f);
-  EXPECT_EQ(_journal, (Journal{"a.start", "a.update 0", "a.update 1", "a.stop", "b.start",
-                               "b.update 0.5"}));
+  EXPECT_EQ(_journal,
+            (Journal{"a.start", "a.update 0", "a.update 1", "a.stop", "b.start", "b.update 0.5"}));
 }
 
 TEST_F(CompositeTest, SequenceWithAnInstantFirstChildRunsBothOnItsFirstStep) {
   int count = 0;
-  Sequence* sequence =
-      run(Sequence::createWithTwoActions(Counter::create(&count), Recorder::create(1, &_journal, "b")));
+  Sequence* sequence = run(
+      Sequence::createWithTwoActions(Counter::create(&count), Recorder::create(1, &_journal, "b")));
   EXPECT_FLOAT_EQ(sequence->getDuration(), 1);
   frame();
   EXPECT_EQ(count, 1);
@@ -128,22 +127,20 @@ TEST_F(CompositeTest, SequenceCreationForms) {
 }
 
 TEST_F(CompositeTest, SequenceReverseRunsTheReversedChildrenBackwards) {
-  run(Sequence::create(MoveBy::create(1, Point(100, 0)), MoveBy::create(1, Point(0, 100)),
-                       nullptr)
+  run(Sequence::create(MoveBy::create(1, Point(100, 0)), MoveBy::create(1, Point(0, 100)), nullptr)
           ->reverse());
   const std::vector<Point> positions = positionsUntilDone(0.5f);
   expectPositions(positions, {{0, 0}, {0, -50}, {0, -100}, {-50, -100}, {-100, -100}});
-  EXPECT_EQ(Sequence::create(MoveBy::create(1, Point(1, 0)), RotateTo::create(1, 10), nullptr)
-                ->reverse(),
-            nullptr);
+  EXPECT_EQ(
+      Sequence::create(MoveBy::create(1, Point(1, 0)), RotateTo::create(1, 10), nullptr)->reverse(),
+      nullptr);
 }
 
 TEST_F(CompositeTest, SpawnRunsBothAndDelaysTheShorter) {
-  Spawn* spawn = run(Spawn::create(MoveBy::create(1, Point(100, 0)),
-                                   MoveBy::create(2, Point(0, 100)), nullptr));
+  Spawn* spawn = run(
+      Spawn::create(MoveBy::create(1, Point(100, 0)), MoveBy::create(2, Point(0, 100)), nullptr));
   EXPECT_FLOAT_EQ(spawn->getDuration(), 2);
-  expectPositions(positionsUntilDone(0.5f),
-                  {{0, 0}, {50, 25}, {100, 50}, {100, 75}, {100, 100}});
+  expectPositions(positionsUntilDone(0.5f), {{0, 0}, {50, 25}, {100, 50}, {100, 75}, {100, 100}});
 }
 
 TEST_F(CompositeTest, SpawnReverseEndsTheShorterReversedChildTogetherWithTheLonger) {
@@ -167,7 +164,8 @@ TEST_F(CompositeTest, InstantChildrenOfSpawnReverseTimeAndTargetedActionActOnce)
     std::function<FiniteTimeAction*(int*)> make;
   };
   const std::vector<Case> cases = {
-      {"spawn of two", [](int* n) { return Spawn::create(Counter::create(n), Counter::create(n), nullptr); }},
+      {"spawn of two",
+       [](int* n) { return Spawn::create(Counter::create(n), Counter::create(n), nullptr); }},
       {"spawn of one", [](int* n) { return Spawn::create(Counter::create(n), nullptr); }},
       {"reverse time", [](int* n) { return ReverseTime::create(Counter::create(n)); }},
       {"targeted", [other](int* n) { return TargetedAction::create(other, Counter::create(n)); }},
@@ -228,9 +226,9 @@ TEST_F(CompositeTest, RepeatOfAnInstantActionRunsItExactlyTheGivenNumberOfTimes)
   for (unsigned int times : {0u, 1u, 2u, 3u}) {
     int count = 0;
     Repeat* repeat = Repeat::create(Counter::create(&count), times);
-    for (FiniteTimeAction* action : {static_cast<FiniteTimeAction*>(repeat),
-                                     static_cast<FiniteTimeAction*>(repeat->clone()),
-                                     static_cast<FiniteTimeAction*>(repeat->reverse())}) {
+    for (FiniteTimeAction* action :
+         {static_cast<FiniteTimeAction*>(repeat), static_cast<FiniteTimeAction*>(repeat->clone()),
+          static_cast<FiniteTimeAction*>(repeat->reverse())}) {
       count = 0;
       run(action);
       frame();

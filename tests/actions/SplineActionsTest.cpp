@@ -47,7 +47,8 @@ void expectPath(const std::vector<Point>& actual, const std::vector<Point>& expe
 
 // Catmull-Rom through (0, 0), (100, 0), (100, 100): the points at t = 0, 0.5 and 1, and
 // the segment midpoints of the cardinal formula in between.
-const std::vector<Point> kCornerPath = {{0, 0}, {50, -3.125f}, {100, 0}, {103.125f, 50}, {100, 100}};
+const std::vector<Point> kCornerPath = {
+    {0, 0}, {50, -3.125f}, {100, 0}, {103.125f, 50}, {100, 100}};
 
 TEST_F(SplineTest, CatmullRomPassesThroughEveryPointAtItsShareOfTheTime) {
   expectPath(path(CatmullRomTo::create(1, points({{0, 0}, {100, 0}, {100, 100}}))), kCornerPath);
@@ -88,11 +89,8 @@ TEST_F(SplineTest, OtherMovesAddOnlyInTheFramesTheyHappen) {
 
 TEST_F(SplineTest, ReverseOfAbsoluteSplineWalksThePointsBackwards) {
   CatmullRomTo* spline = CatmullRomTo::create(1, points({{0, 0}, {100, 0}, {100, 100}}));
-  expectPath(path(spline->reverse()), {kCornerPath[4],
-                                       {103.125f, 50},
-                                       kCornerPath[2],
-                                       {50, -3.125f},
-                                       kCornerPath[0]});
+  expectPath(path(spline->reverse()),
+             {kCornerPath[4], {103.125f, 50}, kCornerPath[2], {50, -3.125f}, kCornerPath[0]});
   EXPECT_EQ(pointsOf(spline->clone()->getPoints()), pointsOf(spline->getPoints()));
   EXPECT_NE(spline->clone()->getPoints(), spline->getPoints());
 }
@@ -117,7 +115,8 @@ TEST_F(SplineTest, RelativeReverseRetracesThePathFromItsEnd) {
 }
 
 TEST_F(SplineTest, SinglePointStaysOnItAndEmptyArrayIsDoneAtOnce) {
-  expectPath(path(CatmullRomTo::create(1, points({{30, 40}})), 0.5f), {{30, 40}, {30, 40}, {30, 40}});
+  expectPath(path(CatmullRomTo::create(1, points({{30, 40}})), 0.5f),
+             {{30, 40}, {30, 40}, {30, 40}});
   _node->setPosition(Point(10, 10));
   expectPath(path(CardinalSplineBy::create(1, points({{5, 5}}), 0)->clone(), 0.5f),
              {{15, 15}, {15, 15}, {15, 15}});

@@ -170,8 +170,10 @@ TEST_F(TransformTest, JumpsLandAtEveryMultipleOfOneOverJumps) {
   expectPoints(tracePosition(JumpBy::create(1, Point(0, 40), 10, 1)),
                {{0, 0}, {0, 17.5f}, {0, 30}, {0, 37.5f}, {0, 40}});
   // A negative count leaves the node alone.
-  expectPoints(tracePosition(JumpBy::create(0.5f, Point(10, 10), 10, -1)), {{0, 40}, {0, 40}, {0, 40}});
-  expectPoints(tracePosition(JumpTo::create(0.5f, Point(10, 10), 10, -1)), {{0, 40}, {0, 40}, {0, 40}});
+  expectPoints(tracePosition(JumpBy::create(0.5f, Point(10, 10), 10, -1)),
+               {{0, 40}, {0, 40}, {0, 40}});
+  expectPoints(tracePosition(JumpTo::create(0.5f, Point(10, 10), 10, -1)),
+               {{0, 40}, {0, 40}, {0, 40}});
 }
 
 TEST_F(TransformTest, JumpToInsideRepeatForeverJumpsToItsDestinationEveryTime) {
@@ -229,9 +231,9 @@ TEST_F(TransformTest, DestinationActionsHaveNoReverse) {
 
 TEST_F(TransformTest, TimedActionsWithoutTargetDoNothing) {
   std::vector<ActionInterval*> actions = {
-      MoveBy::create(1, Point(1, 1)), MoveTo::create(1, Point(1, 1)), RotateTo::create(1, 10),
-      RotateBy::create(1, 10),        JumpBy::create(1, Point(1, 1), 1, 1),
-      BezierBy::create(1, {}),        ScaleTo::create(1, 2),
+      MoveBy::create(1, Point(1, 1)), MoveTo::create(1, Point(1, 1)),       RotateTo::create(1, 10),
+      RotateBy::create(1, 10),        JumpBy::create(1, Point(1, 1), 1, 1), BezierBy::create(1, {}),
+      ScaleTo::create(1, 2),
   };
   for (ActionInterval* action : actions) {
     action->startWithTarget(nullptr);
