@@ -88,9 +88,7 @@ class StartupApplication : public kite::Application {
     director->runWithScene(kite::Scene::create());
     return true;
   }
-  void applicationDidEnterBackground() override {
-    kite::Director::getInstance()->stopAnimation();
-  }
+  void applicationDidEnterBackground() override { kite::Director::getInstance()->stopAnimation(); }
   void applicationWillEnterForeground() override {
     kite::Director::getInstance()->startAnimation();
   }

@@ -8,9 +8,7 @@
 
 namespace kite {
 
-std::string Action::description() const {
-  return StringUtils::format("<Action | Tag = %d", _tag);
-}
+std::string Action::description() const { return StringUtils::format("<Action | Tag = %d", _tag); }
 
 bool Action::isDone() const { return true; }
 

@@ -31,6 +31,18 @@ namespace {
 
 DisplayLinkDirector* s_sharedDirector = nullptr;
 
+// The director's own events are dispatched every frame; one that a listener stopped would
+// stay stopped, so it is replaced by a fresh one first.
+void dispatchReusedEvent(EventDispatcher* dispatcher, EventCustom*& event) {
+  if (event->isStopped()) {
+    auto* fresh = new EventCustom(event->getEventName());
+    fresh->setUserData(event->getUserData());
+    event->release();
+    event = fresh;
+  }
+  dispatcher->dispatchEvent(event);
+}
+
 bool readSystemClock(Director::TimeValue* now) {
   timeval tv;
   if (gettimeofday(&tv, nullptr) != 0) return false;
@@ -108,10 +120,10 @@ Director::~Director() {
   _scheduler->release();
   _actionManager->release();
 
-  delete _eventAfterUpdate;
-  delete _eventAfterDraw;
-  delete _eventAfterVisit;
-  delete _eventProjectionChanged;
+  _eventAfterUpdate->release();
+  _eventAfterDraw->release();
+  _eventAfterVisit->release();
+  _eventProjectionChanged->release();
 
   delete _renderer;
   _eventDispatcher->release();
@@ -248,7 +260,7 @@ void Director::setProjection(Projection projection) {
 
   _projection = projection;
   GL::setProjectionMatrixDirty();
-  _eventDispatcher->dispatchEvent(_eventProjectionChanged);
+  dispatchReusedEvent(_eventDispatcher, _eventProjectionChanged);
 }
 
 void Director::setContentScaleFactor(float scaleFactor) {
@@ -319,7 +331,7 @@ void Director::drawScene() {
 
   if (!_paused) {
     _scheduler->update(_deltaTime);
-    _eventDispatcher->dispatchEvent(_eventAfterUpdate);
+    dispatchReusedEvent(_eventDispatcher, _eventAfterUpdate);
   }
 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -333,14 +345,14 @@ void Director::drawScene() {
 
   if (_runningScene) {
     _runningScene->visit(_renderer, identity, false);
-    _eventDispatcher->dispatchEvent(_eventAfterVisit);
+    dispatchReusedEvent(_eventDispatcher, _eventAfterVisit);
   }
   if (_notificationNode) _notificationNode->visit(_renderer, identity, false);
 
   if (_displayStats) showStats();
 
   _renderer->render();
-  _eventDispatcher->dispatchEvent(_eventAfterDraw);
+  dispatchReusedEvent(_eventDispatcher, _eventAfterDraw);
 
   kmGLPopMatrix();
 
@@ -511,8 +523,8 @@ Point Director::convertToGL(const Point& uiPoint) {
 
   const float zClip = transform.mat[14] / transform.mat[15];
   const Size glSize = _openGLView ? _openGLView->getDesignResolutionSize() : _winSizeInPoints;
-  kmVec3 clipCoord{2.0f * uiPoint.x / glSize.width - 1.0f,
-                   1.0f - 2.0f * uiPoint.y / glSize.height, zClip};
+  kmVec3 clipCoord{2.0f * uiPoint.x / glSize.width - 1.0f, 1.0f - 2.0f * uiPoint.y / glSize.height,
+                   zClip};
   kmVec3 glCoord;
   kmVec3TransformCoord(&glCoord, &clipCoord, &inverse);
   return Point(glCoord.x, glCoord.y);

@@ -317,8 +317,8 @@ void EventDispatcher::setPriority(EventListener* listener, int fixedPriority) {
   }
 }
 
-void EventDispatcher::dispatchEventToListeners(
-    EventListenerVector* listeners, const std::function<bool(EventListener*)>& onEvent) {
+void EventDispatcher::dispatchEventToListeners(EventListenerVector* listeners,
+                                               const std::function<bool(EventListener*)>& onEvent) {
   // Lists never grow during a dispatch and are compacted only when the outermost one ends,
   // but a nested dispatch may re-sort them: every index is checked against the live size.
   auto callable = [](EventListener* l) {
@@ -594,8 +594,9 @@ void EventDispatcher::sortEventListenersOfSceneGraphPriority(
     auto it = _nodePriorityMap.find(l->getSceneGraphPriority());
     return it == _nodePriorityMap.end() ? 0 : it->second;
   };
-  std::stable_sort(sceneGraph->begin(), sceneGraph->end(),
-                   [&](EventListener* a, EventListener* b) { return priorityOf(a) > priorityOf(b); });
+  std::stable_sort(sceneGraph->begin(), sceneGraph->end(), [&](EventListener* a, EventListener* b) {
+    return priorityOf(a) > priorityOf(b);
+  });
 }
 
 void EventDispatcher::sortEventListenersOfFixedPriority(

@@ -125,8 +125,7 @@ class EventDispatcher : public Ref {
   void updateListeners(Event* event);
   void compactListeners(const EventListener::ListenerID& listenerID);
 
-  std::unordered_map<EventListener::ListenerID, std::unique_ptr<EventListenerVector>>
-      _listenerMap;
+  std::unordered_map<EventListener::ListenerID, std::unique_ptr<EventListenerVector>> _listenerMap;
   std::unordered_map<EventListener::ListenerID, DirtyFlag> _priorityDirtyFlagMap;
   std::unordered_map<Node*, std::unique_ptr<ListenerVector>> _nodeListenersMap;
   std::unordered_map<Node*, int> _nodePriorityMap;

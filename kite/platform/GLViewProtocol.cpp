@@ -69,8 +69,7 @@ Rect GLViewProtocol::getVisibleRect() const {
   return Rect(origin.x, origin.y, size.width, size.height);
 }
 
-void GLViewProtocol::setDesignResolutionSize(float width, float height,
-                                             ResolutionPolicy policy) {
+void GLViewProtocol::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
   if (width == 0.0f || height == 0.0f) return;
   _designResolutionSize = Size(width, height);
   _resolutionPolicy = policy;
@@ -211,13 +210,13 @@ void endOrCancelTouches(EventTouch::EventCode code, const Rect& viewPort, float 
 }  // namespace
 
 void GLViewProtocol::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]) {
-  endOrCancelTouches(EventTouch::EventCode::ENDED, _viewPortRect, _scaleX, _scaleY, num, ids,
-                     xs, ys);
+  endOrCancelTouches(EventTouch::EventCode::ENDED, _viewPortRect, _scaleX, _scaleY, num, ids, xs,
+                     ys);
 }
 
 void GLViewProtocol::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]) {
-  endOrCancelTouches(EventTouch::EventCode::CANCELLED, _viewPortRect, _scaleX, _scaleY, num,
-                     ids, xs, ys);
+  endOrCancelTouches(EventTouch::EventCode::CANCELLED, _viewPortRect, _scaleX, _scaleY, num, ids,
+                     xs, ys);
 }
 
 }  // namespace kite

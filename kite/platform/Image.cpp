@@ -43,8 +43,8 @@ Image::Image() = default;
 
 Image::~Image() { std::free(_data); }
 
-bool Image::initWithRawData(const unsigned char* data, ssize_t /*dataLen*/, int width,
-                            int height, int /*bitsPerComponent*/, bool preMulti) {
+bool Image::initWithRawData(const unsigned char* data, ssize_t /*dataLen*/, int width, int height,
+                            int /*bitsPerComponent*/, bool preMulti) {
   if (width <= 0 || height <= 0 || !data) return false;
   const size_t length = size_t(width) * size_t(height) * 4;
   auto* pixels = static_cast<unsigned char*>(std::malloc(length));

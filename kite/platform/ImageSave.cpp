@@ -1,9 +1,11 @@
 // Image::saveToFile: PNG through libpng, JPEG through libjpeg, encoded in memory and then
 // written atomically.
 #include <png.h>
-#include <stdio.h>  // jpeglib.h needs FILE declared first
 
+#include <cstdio>  // before jpeglib.h, which needs FILE and size_t
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include <algorithm>
 #include <csetjmp>
@@ -30,8 +32,8 @@ struct EncoderInput {
 
 // The image's pixels as `channels` (3 or 4) bytes per pixel: alpha dropped for 3, and
 // premultiplied colour restored to straight colour for 4, as PNG stores it.
-void prepareInput(const unsigned char* data, int width, int height, bool hasAlpha,
-                  bool preMulti, int channels, EncoderInput& input) {
+void prepareInput(const unsigned char* data, int width, int height, bool hasAlpha, bool preMulti,
+                  int channels, EncoderInput& input) {
   input.width = width;
   input.height = height;
   input.channels = channels;
@@ -49,7 +51,8 @@ void prepareInput(const unsigned char* data, int width, int height, bool hasAlph
       const unsigned alpha = pixel[3];
       if (alpha == 0 || alpha == 255) continue;
       for (int c = 0; c < 3; ++c) {
-        pixel[c] = static_cast<unsigned char>(std::min(255u, (pixel[c] * 255u + alpha / 2) / alpha));
+        pixel[c] =
+            static_cast<unsigned char>(std::min(255u, (pixel[c] * 255u + alpha / 2) / alpha));
       }
     }
     input.pixels = input.converted.data();

@@ -1,5 +1,3 @@
-#include "kite/2d/ActionManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "kite/2d/Action.h"
+#include "kite/2d/ActionManager.h"
 #include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"

@@ -21,9 +21,7 @@ void DirectorFixture::TearDown() {
   if (_director) purge();
 }
 
-void DirectorFixture::advance(double seconds) {
-  _nowMicroseconds += std::llround(seconds * 1e6);
-}
+void DirectorFixture::advance(double seconds) { _nowMicroseconds += std::llround(seconds * 1e6); }
 
 void DirectorFixture::tick(double seconds) {
   advance(seconds);

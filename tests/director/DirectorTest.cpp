@@ -1,5 +1,3 @@
-#include "kite/base/Director.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,8 +9,10 @@
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/AutoreleasePool.h"
+#include "kite/base/Director.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
+#include "kite/base/EventListenerCustom.h"
 #include "kite/base/Scheduler.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/math/Mat4.h"
@@ -76,8 +76,8 @@ class DirectorTest : public test::DirectorFixture {
  protected:
   void SetUp() override {
     DirectorFixture::SetUp();
-    _director->getScheduler()->schedulePerFrame([this](float dt) { _steps.push_back(dt); },
-                                                &_steps, 0, false);
+    _director->getScheduler()->schedulePerFrame([this](float dt) { _steps.push_back(dt); }, &_steps,
+                                                0, false);
   }
 
   JournalScene* scene(const std::string& name) { return JournalScene::create(name, &_journal); }
@@ -219,8 +219,8 @@ TEST_F(DirectorTest, FrameOrderIsUpdateThenVisitThenDrawWithTheirEvents) {
     });
   }
   int key = 0;
-  _director->getScheduler()->schedulePerFrame([this](float) { _journal.push_back("update"); },
-                                              &key, 0, false);
+  _director->getScheduler()->schedulePerFrame([this](float) { _journal.push_back("update"); }, &key,
+                                              0, false);
 
   tick();
   EXPECT_EQ(takeJournal(), (Journal{"update", "director_after_update", "A visit",
@@ -230,6 +230,27 @@ TEST_F(DirectorTest, FrameOrderIsUpdateThenVisitThenDrawWithTheirEvents) {
   tick();
   tick();
   EXPECT_EQ(takeJournal(), (Journal{"A visit", "director_after_visit", "director_after_draw"}));
+}
+
+TEST_F(DirectorTest, StoppingAFrameEventLastsOneFrameOnly) {
+  runScene(scene("A"));
+  int frame = 0;
+  Journal seen;
+  kite::EventDispatcher* dispatcher = _director->getEventDispatcher();
+  dispatcher->addEventListenerWithFixedPriority(
+      kite::EventListenerCustom::create(Director::EVENT_AFTER_DRAW,
+                                        [&](kite::EventCustom* event) {
+                                          if (++frame == 1) event->stopPropagation();
+                                        }),
+      1);
+  dispatcher->addEventListenerWithFixedPriority(
+      kite::EventListenerCustom::create(
+          Director::EVENT_AFTER_DRAW,
+          [&](kite::EventCustom*) { seen.push_back("frame " + std::to_string(frame)); }),
+      2);
+  tick();
+  tick();
+  EXPECT_EQ(seen, Journal{"frame 2"});
 }
 
 TEST_F(DirectorTest, NotificationNodeIsVisitedWithoutEnteringIt) {
@@ -259,13 +280,11 @@ TEST_F(DirectorTest, PushPopAndReplaceEnterAndExitScenesInOrder) {
   _director->popScene();
   EXPECT_TRUE(_director->isSendCleanupToScene());
   tick();
-  EXPECT_EQ(takeJournal(),
-            (Journal{"B exiting", "B exit", "B cleanup", "A enter", "A entered"}));
+  EXPECT_EQ(takeJournal(), (Journal{"B exiting", "B exit", "B cleanup", "A enter", "A entered"}));
 
   _director->replaceScene(scene("C"));
   tick();
-  EXPECT_EQ(takeJournal(),
-            (Journal{"A exiting", "A exit", "A cleanup", "C enter", "C entered"}));
+  EXPECT_EQ(takeJournal(), (Journal{"A exiting", "A exit", "A cleanup", "C enter", "C entered"}));
 }
 
 TEST_F(DirectorTest, ReplacingAPendingPushedSceneCleansItUpAndItNeverRuns) {
@@ -279,8 +298,7 @@ TEST_F(DirectorTest, ReplacingAPendingPushedSceneCleansItUpAndItNeverRuns) {
             (Journal{"B cleanup", "A exiting", "A exit", "A cleanup", "C enter", "C entered"}));
   _director->popScene();
   tick();
-  EXPECT_EQ(takeJournal(),
-            (Journal{"C exiting", "C exit", "C cleanup", "A enter", "A entered"}));
+  EXPECT_EQ(takeJournal(), (Journal{"C exiting", "C exit", "C cleanup", "A enter", "A entered"}));
 }
 
 TEST_F(DirectorTest, PopToSceneStackLevelUnwindsTheStack) {
@@ -346,8 +364,8 @@ TEST_F(DirectorTest, TransitionScenesRunTheExitsAndEntriesThemselves) {
 TEST_F(DirectorTest, TwoDimensionalProjectionIsAnOrthographicWindow) {
   _director->setWinSizeInPoints(kite::Size(640, 960));
   int changes = 0;
-  _director->getEventDispatcher()->addCustomEventListener(
-      Director::EVENT_PROJECTION_CHANGED, [&](kite::EventCustom*) { ++changes; });
+  _director->getEventDispatcher()->addCustomEventListener(Director::EVENT_PROJECTION_CHANGED,
+                                                          [&](kite::EventCustom*) { ++changes; });
 
   _director->setProjection(Director::Projection::_2D);
   kmMat4 projection;
@@ -379,8 +397,10 @@ TEST_F(DirectorTest, ViewAndGLCoordinatesConvertThroughThePerspectiveProjection)
     kite::Point ui;
     kite::Point gl;
   };
-  const std::vector<Case> cases = {
-      {{0, 0}, {0, 960}}, {{320, 480}, {320, 480}}, {{640, 960}, {640, 0}}, {{100, 900}, {100, 60}}};
+  const std::vector<Case> cases = {{{0, 0}, {0, 960}},
+                                   {{320, 480}, {320, 480}},
+                                   {{640, 960}, {640, 0}},
+                                   {{100, 900}, {100, 60}}};
   // Single-precision depth near the far plane costs up to about a point at the edges.
   for (const Case& c : cases) {
     const kite::Point gl = _director->convertToGL(c.ui);

@@ -1,5 +1,3 @@
-#include "kite/base/EventDispatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +9,7 @@
 #include "kite/2d/Scene.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/EventCustom.h"
+#include "kite/base/EventDispatcher.h"
 #include "kite/base/EventKeyboard.h"
 #include "kite/base/EventListenerCustom.h"
 #include "kite/base/EventListenerKeyboard.h"
@@ -168,14 +167,14 @@ TEST_F(EventDispatcherTest, ListenerAddedDuringDispatchJoinsWhenTheDispatchEnds)
   EventListenerCustom* late = probe("late");
   late->retain();
   bool added = false;
-  _dispatcher->addEventListenerWithFixedPriority(probe("adder",
-                                                       [&](EventCustom*) {
-                                                         if (added) return;
-                                                         added = true;
-                                                         _dispatcher->addEventListenerWithFixedPriority(
-                                                             late, -1);
-                                                       }),
-                                                 1);
+  _dispatcher->addEventListenerWithFixedPriority(
+      probe("adder",
+            [&](EventCustom*) {
+              if (added) return;
+              added = true;
+              _dispatcher->addEventListenerWithFixedPriority(late, -1);
+            }),
+      1);
   dispatchProbe();
   EXPECT_EQ(takeJournal(), Journal{"adder"});
   dispatchProbe();
@@ -191,13 +190,14 @@ TEST_F(EventDispatcherTest, ListenerRemovedDuringDispatchIsSkippedAndReleasedAft
   self = probe("self", [&](EventCustom*) { _dispatcher->removeEventListener(self); });
   _dispatcher->addEventListenerWithFixedPriority(self, 1);
   unsigned int refsInsideDispatch = 0;
-  _dispatcher->addEventListenerWithFixedPriority(
-      probe("remover",
-            [&](EventCustom*) {
-              _dispatcher->removeEventListener(victim);
-              if (!refsInsideDispatch) refsInsideDispatch = victim->getReferenceCount();
-            }),
-      2);
+  _dispatcher->addEventListenerWithFixedPriority(probe("remover",
+                                                       [&](EventCustom*) {
+                                                         _dispatcher->removeEventListener(victim);
+                                                         if (!refsInsideDispatch)
+                                                           refsInsideDispatch =
+                                                               victim->getReferenceCount();
+                                                       }),
+                                                 2);
   _dispatcher->addEventListenerWithFixedPriority(victim, 3);
 
   dispatchProbe();
@@ -249,8 +249,8 @@ TEST_F(EventDispatcherTest, StoppedEventReachesNoLaterListener) {
 TEST_F(EventDispatcherTest, CustomEventsCarryUserDataAndAreRemovedByName) {
   void* seen = nullptr;
   int data = 7;
-  EventListenerCustom* listener =
-      _dispatcher->addCustomEventListener("named", [&](EventCustom* e) { seen = e->getUserData(); });
+  EventListenerCustom* listener = _dispatcher->addCustomEventListener(
+      "named", [&](EventCustom* e) { seen = e->getUserData(); });
   EXPECT_EQ(listener->getFixedPriority(), 1);
   _dispatcher->dispatchCustomEvent("other", &data);
   EXPECT_EQ(seen, nullptr);
@@ -424,8 +424,8 @@ TEST_F(TouchDispatchTest, SwallowedTouchIsHiddenFromLaterListenersAndFromAllAtOn
   for (bool withAllAtOnce : {true, false}) {
     _dispatcher->addEventListenerWithFixedPriority(
         oneByOne("A", true, [this](Touch* t) { return t == _touches[0]; }), 1);
-    _dispatcher->addEventListenerWithFixedPriority(oneByOne("B", false, [](Touch*) { return false; }),
-                                                   2);
+    _dispatcher->addEventListenerWithFixedPriority(
+        oneByOne("B", false, [](Touch*) { return false; }), 2);
     if (withAllAtOnce) _dispatcher->addEventListenerWithFixedPriority(allAtOnce(), 3);
 
     dispatchTouches(EventTouch::EventCode::BEGAN, {_touches[0], _touches[1]});

@@ -50,7 +50,7 @@ TEST_F(LocaleEnvironment, LanguageComesFromTheFirstSetVariable) {
       {nullptr, nullptr, "ja_JP", LanguageType::JAPANESE, "ja"},
       {nullptr, "de_DE.UTF-8", "fr_FR", LanguageType::GERMAN, "de"},
       {"pl:en", "de_DE", "fr_FR", LanguageType::POLISH, "pl"},
-      {"", nullptr, "ko_KR", LanguageType::KOREAN, "ko"},  // empty counts as unset
+      {"", nullptr, "ko_KR", LanguageType::KOREAN, "ko"},         // empty counts as unset
       {nullptr, nullptr, "fil_PH", LanguageType::ENGLISH, "fi"},  // at most two letters
       {nullptr, nullptr, nullptr, LanguageType::ENGLISH, "en"},
   };

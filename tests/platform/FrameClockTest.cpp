@@ -13,7 +13,7 @@ TEST(DisplayLinkTicks, OncePerIntervalWithoutCatchingUpMissedTicks) {
   double now = 10.0;
   int ticks = 0;
   DisplayLink link([&] { return now; }, [&] { ++ticks; });
-  link.setFrameInterval(2);  // 30 a second
+  link.setFrameInterval(2);        // 30 a second
   EXPECT_FALSE(link.fireIfDue());  // not in the run loop yet
   link.addToRunLoop();
   EXPECT_FALSE(link.fireIfDue());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
-#include <stdio.h>
 
+#include <cstdio>  // before jpeglib.h, which needs FILE and size_t
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include <cstdlib>
 #include <cstring>
@@ -110,8 +112,7 @@ bool isJpeg(const std::string& path) {
 
 // 3 × 2 RGBA pixels with distinct colours and alphas.
 const std::vector<unsigned char> kRgba = {
-    255, 0,   0,   255, 0,   255, 0,  128, 0,   0,   255, 0,
-    10,  20,  30,  40,  200, 100, 50, 255, 1,   2,   3,   4,
+    255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 200, 100, 50, 255, 1, 2, 3, 4,
 };
 
 class ImageSaving : public ::testing::Test {
@@ -188,7 +189,8 @@ TEST_F(ImageSaving, TheNameDecidesTheFormat) {
 TEST_F(ImageSaving, JpegRoundTripDropsAlphaAndKeepsColours) {
   // 16 × 16 in four flat quarters, so that compression barely shifts the colours.
   const int size = 16;
-  const unsigned char quarters[4][3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {220, 220, 40}};
+  const unsigned char quarters[4][3] = {
+      {200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {220, 220, 40}};
   std::vector<unsigned char> pixels;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {

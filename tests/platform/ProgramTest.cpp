@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -44,10 +43,10 @@ class Program : public ::testing::Test {
 
 TEST_F(Program, HeadlessRunWritesTheLastFrame) {
   const std::string shot = (_dir / "shot.png").string();
-  ASSERT_EQ(runProgram("", "--headless --frames 5 --screenshot '" + shot + "' --writable '" +
-                               (_dir / "writable").string() + "' --bundle '" TAVRIN_SOURCE_DIR
-                               "/res'"),
-            0);
+  ASSERT_EQ(
+      runProgram("", "--headless --frames 5 --screenshot '" + shot + "' --writable '" +
+                         (_dir / "writable").string() + "' --bundle '" TAVRIN_SOURCE_DIR "/res'"),
+      0);
   test::RgbaImage image;
   std::string error;
   ASSERT_TRUE(test::readPng(shot, image, &error)) << error;

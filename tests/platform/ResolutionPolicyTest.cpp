@@ -23,24 +23,24 @@ struct PolicyCase {
 // A 640 × 960 design on phone-sized screens; the numbers are worked out by hand.
 const PolicyCase kCases[] = {
     // 1125 / 640 = 1.7578125; ceil(2436 / 1.7578125) = 1386; 1386 × 1.7578125 = 2436.328125.
-    {"fixed width, tall phone", 1125, 2436, ResolutionPolicy::FIXED_WIDTH, 1.7578125f,
-     1.7578125f, 640, 1386, 0, -0.1640625f, 1125, 2436.328125f, 0, 0, 640, 1386},
+    {"fixed width, tall phone", 1125, 2436, ResolutionPolicy::FIXED_WIDTH, 1.7578125f, 1.7578125f,
+     640, 1386, 0, -0.1640625f, 1125, 2436.328125f, 0, 0, 640, 1386},
     // 1242 / 640 = 1.940625 < 2688 / 960 = 2.8; 960 × 1.940625 = 1863.
-    {"show all", 1242, 2688, ResolutionPolicy::SHOW_ALL, 1.940625f, 1.940625f, 640, 960, 0,
-     412.5f, 1242, 1863, 0, 0, 640, 960},
+    {"show all", 1242, 2688, ResolutionPolicy::SHOW_ALL, 1.940625f, 1.940625f, 640, 960, 0, 412.5f,
+     1242, 1863, 0, 0, 640, 960},
     // 640 × 2.8 = 1792; visible width 1242 / 2.8 = 443.5714.
     {"no border", 1242, 2688, ResolutionPolicy::NO_BORDER, 2.8f, 2.8f, 640, 960, -275, 0, 1792,
      2688, 98.2142857f, 0, 443.5714286f, 960},
     {"exact fit", 1242, 2688, ResolutionPolicy::EXACT_FIT, 1.940625f, 2.8f, 640, 960, 0, 0, 1242,
      2688, 0, 0, 640, 960},
     // ceil(1242 / 2.8) = 444; 444 × 2.8 = 1243.2.
-    {"fixed height", 1242, 2688, ResolutionPolicy::FIXED_HEIGHT, 2.8f, 2.8f, 444, 960, -0.6f,
-     0, 1243.2f, 2688, 0, 0, 444, 960},
+    {"fixed height", 1242, 2688, ResolutionPolicy::FIXED_HEIGHT, 2.8f, 2.8f, 444, 960, -0.6f, 0,
+     1243.2f, 2688, 0, 0, 444, 960},
     // A landscape screen: 2048 / 640 = 3.2, 1536 / 3.2 = 480 exactly.
-    {"fixed width, landscape", 2048, 1536, ResolutionPolicy::FIXED_WIDTH, 3.2f, 3.2f, 640, 480,
-     0, 0, 2048, 1536, 0, 0, 640, 480},
-    {"unknown stretches like exact fit", 1280, 1920, ResolutionPolicy::UNKNOWN, 2, 2, 640, 960,
-     0, 0, 1280, 1920, 0, 0, 640, 960},
+    {"fixed width, landscape", 2048, 1536, ResolutionPolicy::FIXED_WIDTH, 3.2f, 3.2f, 640, 480, 0,
+     0, 2048, 1536, 0, 0, 640, 480},
+    {"unknown stretches like exact fit", 1280, 1920, ResolutionPolicy::UNKNOWN, 2, 2, 640, 960, 0,
+     0, 1280, 1920, 0, 0, 640, 960},
 };
 
 class ResolutionPolicies : public test::DirectorWithView,

@@ -62,10 +62,18 @@ class TouchInput : public test::DirectorWithView {
     DirectorWithView::TearDown();
   }
 
-  void begin(test::Fingers f) { _view->handleTouchesBegin(f.count(), f.ids.data(), f.xs.data(), f.ys.data()); }
-  void move(test::Fingers f) { _view->handleTouchesMove(f.count(), f.ids.data(), f.xs.data(), f.ys.data()); }
-  void end(test::Fingers f) { _view->handleTouchesEnd(f.count(), f.ids.data(), f.xs.data(), f.ys.data()); }
-  void cancel(test::Fingers f) { _view->handleTouchesCancel(f.count(), f.ids.data(), f.xs.data(), f.ys.data()); }
+  void begin(test::Fingers f) {
+    _view->handleTouchesBegin(f.count(), f.ids.data(), f.xs.data(), f.ys.data());
+  }
+  void move(test::Fingers f) {
+    _view->handleTouchesMove(f.count(), f.ids.data(), f.xs.data(), f.ys.data());
+  }
+  void end(test::Fingers f) {
+    _view->handleTouchesEnd(f.count(), f.ids.data(), f.xs.data(), f.ys.data());
+  }
+  void cancel(test::Fingers f) {
+    _view->handleTouchesCancel(f.count(), f.ids.data(), f.xs.data(), f.ys.data());
+  }
 
   static test::Fingers finger(intptr_t id, float x = 0, float y = 0) {
     test::Fingers f;
@@ -124,8 +132,8 @@ TEST_F(TouchInput, ALiftedIdIsTheNextOneGiven) {
 TEST_F(TouchInput, RepeatedOrUnknownFingersDispatchNothing) {
   begin(finger(1000, 5, 5));
   ASSERT_EQ(_events.size(), 1u);
-  begin(finger(1000, 6, 6));      // already down
-  move(finger(2000, 1, 1));       // never began
+  begin(finger(1000, 6, 6));  // already down
+  move(finger(2000, 1, 1));   // never began
   end(finger(2000, 1, 1));
   cancel(finger(2000, 1, 1));
   EXPECT_EQ(_events.size(), 1u);

@@ -40,6 +40,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, i
   glfwWindowHint(GLFW_ALPHA_BITS, 8);
   glfwWindowHint(GLFW_DEPTH_BITS, 24);
   glfwWindowHint(GLFW_STENCIL_BITS, 8);
+  // A phone-shaped surface: the GL view keeps the size it started with.
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
   if (!window) {
     why = "cannot create an OpenGL ES 2.0 window: " + lastGlfwError();

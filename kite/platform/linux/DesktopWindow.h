@@ -31,7 +31,6 @@ class DesktopWindow {
     virtual void onFramebufferResize(int width, int height) = 0;
   };
 
-
   // Null when no display is reachable or no GL ES 2.0 context can be made; *error says why.
   // Key numbers and key actions of Listener::onKey that input handling names.
   static constexpr int KEY_ENTER = 257;

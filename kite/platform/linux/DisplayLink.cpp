@@ -13,7 +13,9 @@ double DisplayLink::systemClock() {
 DisplayLink::DisplayLink(Clock clock, std::function<void()> target)
     : _clock(clock ? std::move(clock) : Clock(systemClock)), _target(std::move(target)) {}
 
-void DisplayLink::setFrameInterval(int refreshes) { _frameInterval = refreshes < 1 ? 1 : refreshes; }
+void DisplayLink::setFrameInterval(int refreshes) {
+  _frameInterval = refreshes < 1 ? 1 : refreshes;
+}
 
 void DisplayLink::addToRunLoop() {
   _scheduled = true;
