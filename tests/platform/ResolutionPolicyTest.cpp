@@ -146,3 +146,29 @@ TEST_F(DesignResolution, ViewPortAndScissorInDesignUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+class SurfaceView : public test::DirectorWithView {};
+
+TEST_F(SurfaceView, ConvertsFormatsAndPointsAndRedrawsWhenLaidOut) {
+  EXPECT_EQ(kite::CCEAGLView::convertPixelFormat(kite::kEAGLColorFormatRGB565), 0x8D62u);
+  EXPECT_EQ(kite::CCEAGLView::convertPixelFormat(kite::kEAGLColorFormatRGBA8), 0x8058u);
+  EXPECT_EQ(kite::CCEAGLView::convertPixelFormat("anything"), 0x8058u);
+
+  kite::CCEAGLView* surface = eaglView();
+  EXPECT_EQ(surface->surfaceSize(), kite::Size(64, 96));
+  EXPECT_EQ(surface->depthFormat(), kite::kDepth24Stencil8);
+  EXPECT_EQ(surface->convertPointFromViewToSurface(kite::Point(32, 24)), kite::Point(32, 24));
+  EXPECT_EQ(surface->convertRectFromViewToSurface(kite::Rect(1, 2, 3, 4)), kite::Rect(1, 2, 3, 4));
+
+  test::ManualClock clock;
+  director()->setTimeSource(clock.timeSource());
+  director()->drawScene();
+  const unsigned frames = director()->getTotalFrames();
+  clock.now += 0.1;
+  surface->layoutSubviews();  // draws one frame at once
+  EXPECT_EQ(director()->getTotalFrames(), frames + 1);
+}
+
+}  // namespace
