@@ -22,3 +22,6 @@ kite_system_library(tinyxml2)
 kite_system_library(libcrypto)
 kite_system_library(freetype2)
 kite_system_library(fontconfig)
+
+# Libraries of the later layers only, linked where they are used.
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kite/base/Ref.h"
+
+// A growable byte buffer of the game core: received frame bodies and message bodies live
+// in one. Also holds the conversions between integers and their bytes in either order
+// (big-endian: most significant byte first, the wire order). `create` functions return
+// autoreleased buffers. Main thread only, like every Ref.
+class CFData : public kite::Ref {
+ public:
+  static CFData* create();
+  // A copy of `length` bytes (none when `bytes` is null or `length` is 0 or less).
+  static CFData* create(const void* bytes, int length);
+
+  const unsigned char* getBytes() const { return _bytes.data(); }
+  unsigned char* getBytes() { return _bytes.data(); }
+  int getLength() const { return static_cast<int>(_bytes.size()); }
+
+  // Keeps the first min(n, length) bytes; n of 0 or less frees the bytes.
+  void resize(int n);
+  // Nothing when `bytes` is null or `n` is 0 or less.
+  void append(const void* bytes, int n);
+  void append(const CFData* other);
+  // Appends the low `width` bytes (1 to 8) of `value` in the given order.
+  void appendInteger(uint64_t value, int width, bool bigEndian);
+
+  // New autoreleased buffers holding a value's bytes.
+  static CFData* fromShort(int value, bool bigEndian);
+  static CFData* fromInt(int32_t value, bool bigEndian);
+  static CFData* fromLong(int64_t value, bool bigEndian);
+  static CFData* fromFloat(bool bigEndian, float value);
+
+  // Values of the first 2, 4 or 8 bytes at `bytes`; the caller guarantees they exist.
+  static int16_t toShort(const unsigned char* bytes, bool bigEndian);
+  static uint16_t toUShort(const unsigned char* bytes, bool bigEndian);
+  static int32_t toInt(const unsigned char* bytes, bool bigEndian);
+  static int64_t toLong(const unsigned char* bytes, bool bigEndian);
+  static float toFloat(const unsigned char* bytes, bool bigEndian);
+  // The low `width` bytes folded in the given order.
+  static uint64_t toInteger(const unsigned char* bytes, int width, bool bigEndian);
+
+ private:
+  CFData() = default;
+
+  std::vector<unsigned char> _bytes;
+};
