@@ -29,7 +29,9 @@ double DataBundle::getNumber(const std::string& key, double defaultValue) const 
   return std::atof(text.c_str());
 }
 
-void DataBundle::setBoolean(const std::string& key, bool flag) { _values[key] = flag ? "1" : "0"; }
+void DataBundle::setBoolean(const std::string& key, bool flag) {
+  _values.insert_or_assign(key, std::string(1, flag ? '1' : '0'));
+}
 
 bool DataBundle::getBoolean(const std::string& key, bool defaultValue) const {
   auto found = _values.find(key);

@@ -1,7 +1,9 @@
 #include "game/net/CFData.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 CFData* CFData::create() {
   auto* data = new CFData();
@@ -15,32 +17,40 @@ CFData* CFData::create(const void* bytes, int length) {
   return data;
 }
 
+void CFData::reserve(int capacity) {
+  if (capacity <= _capacity) return;
+  const int grown = std::max({capacity, 2 * _capacity, 128});
+  std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<std::size_t>(grown)]);
+  if (_length > 0) std::memcpy(bytes.get(), _bytes.get(), static_cast<std::size_t>(_length));
+  _bytes = std::move(bytes);
+  _capacity = grown;
+}
+
 void CFData::resize(int n) {
-  if (n == getLength()) return;
+  if (n == _length) return;
   if (n <= 0) {
-    std::vector<unsigned char>().swap(_bytes);
+    _bytes.reset();
+    _length = 0;
+    _capacity = 0;
     return;
   }
-  _bytes.resize(static_cast<std::size_t>(n));
+  if (n > _capacity) {
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<std::size_t>(n)]);
+    std::memcpy(bytes.get(), _bytes.get(), static_cast<std::size_t>(std::min(n, _length)));
+    _bytes = std::move(bytes);
+    _capacity = n;
+  }
+  if (n > _length) std::memset(_bytes.get() + _length, 0, static_cast<std::size_t>(n - _length));
+  _length = n;
 }
 
 void CFData::append(const void* bytes, int n) {
   if (bytes == nullptr || n <= 0) return;
-  const auto* first = static_cast<const unsigned char*>(bytes);
-  _bytes.insert(_bytes.end(), first, first + n);
+  std::memcpy(grow(n), bytes, static_cast<std::size_t>(n));
 }
 
 void CFData::append(const CFData* other) {
   if (other != nullptr) append(other->getBytes(), other->getLength());
-}
-
-void CFData::appendInteger(uint64_t value, int width, bool bigEndian) {
-  unsigned char bytes[8];
-  for (int i = 0; i < width; ++i) {
-    const int shift = 8 * (bigEndian ? width - 1 - i : i);
-    bytes[i] = static_cast<unsigned char>(value >> shift);
-  }
-  _bytes.insert(_bytes.end(), bytes, bytes + width);
 }
 
 CFData* CFData::fromShort(int value, bool bigEndian) {
@@ -65,14 +75,6 @@ CFData* CFData::fromFloat(bool bigEndian, float value) {
   CFData* data = create();
   data->appendInteger(std::bit_cast<uint32_t>(value), 4, bigEndian);
   return data;
-}
-
-uint64_t CFData::toInteger(const unsigned char* bytes, int width, bool bigEndian) {
-  uint64_t value = 0;
-  for (int i = 0; i < width; ++i) {
-    value = (value << 8) | bytes[bigEndian ? i : width - 1 - i];
-  }
-  return value;
 }
 
 int16_t CFData::toShort(const unsigned char* bytes, bool bigEndian) {

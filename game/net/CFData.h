@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "kite/base/Ref.h"
 
@@ -15,9 +15,9 @@ class CFData : public kite::Ref {
   // A copy of `length` bytes (none when `bytes` is null or `length` is 0 or less).
   static CFData* create(const void* bytes, int length);
 
-  const unsigned char* getBytes() const { return _bytes.data(); }
-  unsigned char* getBytes() { return _bytes.data(); }
-  int getLength() const { return static_cast<int>(_bytes.size()); }
+  const unsigned char* getBytes() const { return _bytes.get(); }
+  unsigned char* getBytes() { return _bytes.get(); }
+  int getLength() const { return _length; }
 
   // Keeps the first min(n, length) bytes; n of 0 or less frees the bytes.
   void resize(int n);
@@ -25,7 +25,12 @@ class CFData : public kite::Ref {
   void append(const void* bytes, int n);
   void append(const CFData* other);
   // Appends the low `width` bytes (1 to 8) of `value` in the given order.
-  void appendInteger(uint64_t value, int width, bool bigEndian);
+  void appendInteger(uint64_t value, int width, bool bigEndian) {
+    unsigned char* at = grow(width);
+    for (int i = 0; i < width; ++i) {
+      at[i] = static_cast<unsigned char>(value >> (8 * (bigEndian ? width - 1 - i : i)));
+    }
+  }
 
   // New autoreleased buffers holding a value's bytes.
   static CFData* fromShort(int value, bool bigEndian);
@@ -40,10 +45,27 @@ class CFData : public kite::Ref {
   static int64_t toLong(const unsigned char* bytes, bool bigEndian);
   static float toFloat(const unsigned char* bytes, bool bigEndian);
   // The low `width` bytes folded in the given order.
-  static uint64_t toInteger(const unsigned char* bytes, int width, bool bigEndian);
+  static uint64_t toInteger(const unsigned char* bytes, int width, bool bigEndian) {
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i) value = (value << 8) | bytes[bigEndian ? i : width - 1 - i];
+    return value;
+  }
 
  private:
+  friend class CFMessage;
   CFData() = default;
 
-  std::vector<unsigned char> _bytes;
+  // Lengthens the buffer by n (> 0) bytes and answers where they start.
+  unsigned char* grow(int n) {
+    if (_length + n > _capacity) reserve(_length + n);
+    unsigned char* at = _bytes.get() + _length;
+    _length += n;
+    return at;
+  }
+  // Room for at least `capacity` bytes, growing geometrically.
+  void reserve(int capacity);
+
+  std::unique_ptr<unsigned char[]> _bytes;
+  int _length = 0;
+  int _capacity = 0;
 };

@@ -29,10 +29,8 @@ CFMessage::~CFMessage() {
 }
 
 bool CFMessage::init() {
-  CFData* data = CFData::create();
-  data->retain();
   if (_data != nullptr) _data->release();
-  _data = data;
+  _data = new CFData();
   _position = 0;
   _remaining = 0;
   return true;

@@ -87,6 +87,7 @@ class CFMessage : public kite::Ref {
   CFData* toFrame() const;
 
  protected:
+  friend class DataEncoder;
   CFMessage() = default;
 
  private:

@@ -1,8 +1,8 @@
 #include "game/net/DataDecoder.h"
 
+#include <charconv>
 #include <string_view>
 
-#include "game/base/TextUtils.h"
 #include "game/net/CFMessage.h"
 
 DataDecoder* DataDecoder::create(CFMessage* message) {
@@ -25,7 +25,10 @@ int32_t DataDecoder::getInt() { return _message->readInt(); }
 bool DataDecoder::getBool() { return _message->readByte() > 0; }
 
 std::string DataDecoder::getLong() {
-  return formatText("%lld", static_cast<long long>(_message->readLong()));
+  // The digits of "%lld", without the cost of a format parse.
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof(digits), _message->readLong()).ptr;
+  return std::string(digits, end);
 }
 
 float DataDecoder::getFloat() { return _message->readFloat(); }

@@ -10,8 +10,8 @@ DataEncoder* DataEncoder::create() {
   return encoder;
 }
 
-DataEncoder::DataEncoder() : _message(CFMessage::create()) {
-  _message->retain();
+DataEncoder::DataEncoder() : _message(new CFMessage()) {
+  _message->init();
   _message->setByteOrder(true);
 }
 
