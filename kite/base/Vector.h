@@ -20,8 +20,7 @@ namespace kite {
 // Main thread only.
 template <class T>
 class Vector {
-  static_assert(std::is_pointer_v<T> && std::is_base_of_v<Ref, std::remove_pointer_t<T>>,
-                "kite::Vector holds pointers to Ref objects");
+  static_assert(std::is_pointer_v<T>, "kite::Vector holds pointers to Ref objects");
 
  public:
   using iterator = typename std::vector<T>::iterator;
@@ -38,7 +37,13 @@ class Vector {
   }
   Vector(const Vector& other) : _data(other._data) { addRefForAllObjects(); }
   Vector(Vector&& other) noexcept : _data(std::move(other._data)) { other._data.clear(); }
-  ~Vector() { clear(); }
+  // Checked here rather than on the class, so that a class can hold a Vector of its own
+  // (still incomplete) type.
+  ~Vector() {
+    static_assert(std::is_base_of_v<Ref, std::remove_pointer_t<T>>,
+                  "kite::Vector holds pointers to Ref objects");
+    clear();
+  }
 
   Vector& operator=(const Vector& other) {
     if (this != &other) {

@@ -4,7 +4,16 @@
 
 namespace kite {
 
+static_assert(DesktopWindow::KEY_ENTER == GLFW_KEY_ENTER);
+static_assert(DesktopWindow::KEY_BACKSPACE == GLFW_KEY_BACKSPACE);
+static_assert(DesktopWindow::KEY_KP_ENTER == GLFW_KEY_KP_ENTER);
+static_assert(DesktopWindow::ACTION_RELEASE == GLFW_RELEASE);
+static_assert(DesktopWindow::ACTION_PRESS == GLFW_PRESS);
+static_assert(DesktopWindow::ACTION_REPEAT == GLFW_REPEAT);
+
 namespace {
+int liveWindows = 0;
+
 std::string lastGlfwError() {
   const char* description = nullptr;
   glfwGetError(&description);
@@ -31,22 +40,64 @@ std::unique_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, i
   glfwWindowHint(GLFW_ALPHA_BITS, 8);
   glfwWindowHint(GLFW_DEPTH_BITS, 24);
   glfwWindowHint(GLFW_STENCIL_BITS, 8);
+  // A phone-shaped surface: the GL view keeps the size it started with.
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
   if (!window) {
     why = "cannot create an OpenGL ES 2.0 window: " + lastGlfwError();
-    glfwTerminate();
+    if (liveWindows == 0) glfwTerminate();
     return nullptr;
   }
   std::unique_ptr<DesktopWindow> result(new DesktopWindow());
   result->_window = window;
+  ++liveWindows;
+  glfwSetWindowUserPointer(window, result.get());
+  result->installCallbacks();
   result->makeCurrent();
   glfwSwapInterval(1);
   return result;
 }
 
+DesktopWindow* DesktopWindow::from(GLFWwindow* window) {
+  return static_cast<DesktopWindow*>(glfwGetWindowUserPointer(window));
+}
+
+void DesktopWindow::installCallbacks() {
+  glfwSetMouseButtonCallback(_window, [](GLFWwindow* w, int button, int action, int) {
+    DesktopWindow* self = from(w);
+    if (!self->_listener) return;
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    self->_listener->onMouseButton(button, action == GLFW_PRESS, x, y);
+  });
+  glfwSetCursorPosCallback(_window, [](GLFWwindow* w, double x, double y) {
+    if (DesktopWindow* self = from(w); self->_listener) self->_listener->onCursorMoved(x, y);
+  });
+  glfwSetKeyCallback(_window, [](GLFWwindow* w, int key, int, int action, int mods) {
+    if (DesktopWindow* self = from(w); self->_listener) self->_listener->onKey(key, action, mods);
+  });
+  glfwSetCharCallback(_window, [](GLFWwindow* w, unsigned int codepoint) {
+    if (DesktopWindow* self = from(w); self->_listener) self->_listener->onCharacter(codepoint);
+  });
+  glfwSetWindowFocusCallback(_window, [](GLFWwindow* w, int focused) {
+    if (DesktopWindow* self = from(w); self->_listener) self->_listener->onFocus(focused);
+  });
+  glfwSetWindowIconifyCallback(_window, [](GLFWwindow* w, int iconified) {
+    if (DesktopWindow* self = from(w); self->_listener) self->_listener->onIconify(iconified);
+  });
+  glfwSetFramebufferSizeCallback(_window, [](GLFWwindow* w, int width, int height) {
+    if (DesktopWindow* self = from(w); self->_listener) {
+      self->_listener->onFramebufferResize(width, height);
+    }
+  });
+}
+
 DesktopWindow::~DesktopWindow() {
-  if (_window) glfwDestroyWindow(_window);
-  glfwTerminate();
+  if (_window) {
+    glfwDestroyWindow(_window);
+    --liveWindows;
+  }
+  if (liveWindows == 0) glfwTerminate();
 }
 
 void DesktopWindow::makeCurrent() { glfwMakeContextCurrent(_window); }
@@ -55,6 +106,31 @@ void DesktopWindow::pollEvents() { glfwPollEvents(); }
 bool DesktopWindow::shouldClose() const { return glfwWindowShouldClose(_window); }
 void DesktopWindow::framebufferSize(int& width, int& height) const {
   glfwGetFramebufferSize(_window, &width, &height);
+}
+void DesktopWindow::windowSize(int& width, int& height) const {
+  glfwGetWindowSize(_window, &width, &height);
+}
+void DesktopWindow::waitEvents(double seconds) {
+  if (seconds > 0) {
+    glfwWaitEventsTimeout(seconds);
+  } else {
+    glfwPollEvents();
+  }
+}
+bool DesktopWindow::isFocused() const { return glfwGetWindowAttrib(_window, GLFW_FOCUSED); }
+
+bool DesktopWindow::primaryMonitorSize(int& width, int& height) {
+  // Terminating the library would close live windows.
+  const bool ownInit = liveWindows == 0;
+  if (ownInit && !glfwInit()) return false;
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+  if (mode) {
+    width = mode->width;
+    height = mode->height;
+  }
+  if (ownInit) glfwTerminate();
+  return mode != nullptr;
 }
 
 }  // namespace kite

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,10 +9,37 @@ struct GLFWwindow;
 namespace kite {
 
 // A desktop window with an OpenGL ES 2.0 context made through EGL (RGBA8, depth 24,
-// stencil 8). Main thread only.
+// stencil 8). Input and window-state changes go to its listener while events are
+// handled. Main thread only.
 class DesktopWindow {
  public:
+  // Receives the window's events. Positions are in window coordinates (points), from the
+  // top-left corner.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // Button numbers count from 0 (the first, usually left, button).
+    virtual void onMouseButton(int button, bool pressed, double x, double y) = 0;
+    virtual void onCursorMoved(double x, double y) = 0;
+    // The window system's key number (GLFW_KEY_*); action 0 release, 1 press, 2 repeat.
+    virtual void onKey(int key, int action, int mods) = 0;
+    // A typed character as a Unicode code point.
+    virtual void onCharacter(uint32_t codepoint) = 0;
+    virtual void onFocus(bool focused) = 0;
+    virtual void onIconify(bool iconified) = 0;
+    // New framebuffer size in pixels.
+    virtual void onFramebufferResize(int width, int height) = 0;
+  };
+
   // Null when no display is reachable or no GL ES 2.0 context can be made; *error says why.
+  // Key numbers and key actions of Listener::onKey that input handling names.
+  static constexpr int KEY_ENTER = 257;
+  static constexpr int KEY_BACKSPACE = 259;
+  static constexpr int KEY_KP_ENTER = 335;
+  static constexpr int ACTION_RELEASE = 0;
+  static constexpr int ACTION_PRESS = 1;
+  static constexpr int ACTION_REPEAT = 2;
+
   static std::unique_ptr<DesktopWindow> create(const std::string& title, int width, int height,
                                                std::string* error = nullptr);
   ~DesktopWindow();
@@ -25,10 +53,24 @@ class DesktopWindow {
   void pollEvents();
   bool shouldClose() const;
   void framebufferSize(int& width, int& height) const;
+  // Size in window coordinates (points).
+  void windowSize(int& width, int& height) const;
+  // Handles events, waiting up to `seconds` for the first one.
+  void waitEvents(double seconds);
+  void setListener(Listener* listener) { _listener = listener; }
+  // Whether the window has input focus.
+  bool isFocused() const;
+
+  // Video mode of the primary monitor; false when there is none.
+  static bool primaryMonitorSize(int& width, int& height);
 
  private:
   DesktopWindow() = default;
+  static DesktopWindow* from(GLFWwindow* window);
+  void installCallbacks();
+
   GLFWwindow* _window = nullptr;
+  Listener* _listener = nullptr;
 };
 
 }  // namespace kite

@@ -1,0 +1,628 @@
+#include "kite/base/Director.h"
+
+#include <GLES2/gl2.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+
+#include "kite/2d/ActionManager.h"
+#include "kite/2d/Node.h"
+#include "kite/2d/Scene.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/base/Configuration.h"
+#include "kite/base/EventCustom.h"
+#include "kite/base/EventDispatcher.h"
+#include "kite/base/Scheduler.h"
+#include "kite/base/Touch.h"
+#include "kite/base/UserDefault.h"
+#include "kite/math/GLMatrix.h"
+#include "kite/math/Mat4.h"
+#include "kite/platform/Application.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/GLView.h"
+#include "kite/renderer/GLStateCache.h"
+#include "kite/renderer/Renderer.h"
+
+namespace kite {
+
+namespace {
+
+DisplayLinkDirector* s_sharedDirector = nullptr;
+
+// The director's own events are dispatched every frame; one that a listener stopped would
+// stay stopped, so it is replaced by a fresh one first.
+void dispatchReusedEvent(EventDispatcher* dispatcher, EventCustom*& event) {
+  if (event->isStopped()) {
+    auto* fresh = new EventCustom(event->getEventName());
+    fresh->setUserData(event->getUserData());
+    event->release();
+    event = fresh;
+  }
+  dispatcher->dispatchEvent(event);
+}
+
+bool readSystemClock(Director::TimeValue* now) {
+  timeval tv;
+  if (gettimeofday(&tv, nullptr) != 0) return false;
+  now->seconds = tv.tv_sec;
+  now->microseconds = tv.tv_usec;
+  return true;
+}
+
+}  // namespace
+
+const char* Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
+const char* Director::EVENT_AFTER_UPDATE = "director_after_update";
+const char* Director::EVENT_AFTER_VISIT = "director_after_visit";
+const char* Director::EVENT_AFTER_DRAW = "director_after_draw";
+
+Director* Director::getInstance() {
+  if (!s_sharedDirector) {
+    s_sharedDirector = new DisplayLinkDirector();
+    s_sharedDirector->init();
+  }
+  return s_sharedDirector;
+}
+
+Director::Director() = default;
+
+bool Director::init() {
+  setDefaultValues();
+
+  _runningScene = nullptr;
+  _nextScene = nullptr;
+  _notificationNode = nullptr;
+  _scenesStack.reserve(15);
+  _accumDt = 0;
+  _frameRate = 0;
+  _totalFrames = 0;
+  _frames = 0;
+  _lastUpdate = TimeValue();
+  _paused = false;
+  _purgeDirectorInNextLoop = false;
+  _winSizeInPoints = Size::ZERO;
+  _openGLView = nullptr;
+  _contentScaleFactor = 1.0f;
+
+  _scheduler = new Scheduler();
+  _actionManager = new ActionManager();
+  _scheduler->scheduleUpdate(_actionManager, INT_MIN, false);
+
+  _eventDispatcher = new EventDispatcher();
+  _eventAfterDraw = new EventCustom(EVENT_AFTER_DRAW);
+  _eventAfterDraw->setUserData(this);
+  _eventAfterVisit = new EventCustom(EVENT_AFTER_VISIT);
+  _eventAfterVisit->setUserData(this);
+  _eventAfterUpdate = new EventCustom(EVENT_AFTER_UPDATE);
+  _eventAfterUpdate->setUserData(this);
+  _eventProjectionChanged = new EventCustom(EVENT_PROJECTION_CHANGED);
+  _eventProjectionChanged->setUserData(this);
+
+  _renderer = new Renderer();
+
+  Touch::setLocationConverter(
+      [](const Point& point) { return Director::getInstance()->convertToGL(point); });
+
+  // The pool that `mainLoop` clears.
+  PoolManager::getInstance();
+  return true;
+}
+
+Director::~Director() {
+  for (Node** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
+    if (*label) (*label)->release();
+    *label = nullptr;
+  }
+  if (_runningScene) _runningScene->release();
+  if (_notificationNode) _notificationNode->release();
+  _scheduler->release();
+  _actionManager->release();
+
+  _eventAfterUpdate->release();
+  _eventAfterDraw->release();
+  _eventAfterVisit->release();
+  _eventProjectionChanged->release();
+
+  delete _renderer;
+  _eventDispatcher->release();
+
+  PoolManager::destroyInstance();
+
+  if (s_sharedDirector == this) {
+    s_sharedDirector = nullptr;
+    Touch::setLocationConverter(nullptr);
+  }
+
+  for (Scene* scene : _scenesStack) scene->release();
+}
+
+void Director::setDefaultValues() {
+  Configuration* conf = Configuration::getInstance();
+
+  const double fps = conf->getValue("kite.fps", Value(60)).asDouble();
+  if (fps > 0) {
+    _oldAnimationInterval = _animationInterval = 1.0 / fps;
+  } else {
+    _oldAnimationInterval = _animationInterval = 1.0 / 60;
+  }
+
+  _displayStats = conf->getValue("kite.display_fps", Value(false)).asBool();
+
+  const std::string projection = conf->getValue("kite.gl.projection", Value("3d")).asString();
+  if (projection == "3d") {
+    _projection = Projection::_3D;
+  } else if (projection == "2d") {
+    _projection = Projection::_2D;
+  } else if (projection == "custom") {
+    _projection = Projection::CUSTOM;
+  }
+  // "kite.texture.pixel_format_for_png" and "kite.texture.pvrv2_has_alpha_premultiplied"
+  // belong to the texture layer, which reads them itself.
+}
+
+void Director::setTimeSource(TimeSource source) { _timeSource = std::move(source); }
+
+bool Director::readClock(TimeValue* now) const {
+  return _timeSource ? _timeSource(now) : readSystemClock(now);
+}
+
+void Director::setOpenGLView(GLView* openGLView) {
+  if (_openGLView == openGLView) return;
+
+  Configuration::getInstance()->gatherGPUInfo();
+
+  if (openGLView) openGLView->retain();
+  if (_openGLView) _openGLView->release();
+  _openGLView = openGLView;
+
+  if (_openGLView) _winSizeInPoints = _openGLView->getDesignResolutionSize();
+
+  createStatsLabel();
+
+  if (_openGLView) {
+    setGLDefaultValues();
+    _renderer->initGLView();
+  }
+
+  _eventDispatcher->setEnabled(true);
+}
+
+void Director::setGLDefaultValues() {
+  setAlphaBlending(true);
+  setDepthTest(false);
+  setProjection(_projection);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+void Director::setAlphaBlending(bool on) {
+  if (on) {
+    GL::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    GL::blendFunc(GL_ONE, GL_ZERO);
+  }
+}
+
+void Director::setDepthTest(bool on) {
+  if (on) {
+    glClearDepthf(1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+}
+
+void Director::setViewport() {
+  if (_openGLView) {
+    _openGLView->setViewPortInPoints(0, 0, _winSizeInPoints.width, _winSizeInPoints.height);
+  }
+}
+
+void Director::setProjection(Projection projection) {
+  const Size size = _winSizeInPoints;
+  setViewport();
+
+  switch (projection) {
+    case Projection::_2D: {
+      kmGLMatrixMode(KM_GL_PROJECTION);
+      kmGLLoadIdentity();
+      kmMat4 orthoMatrix;
+      kmMat4OrthographicProjection(&orthoMatrix, 0, size.width, 0, size.height, -1024, 1024);
+      kmGLMultMatrix(&orthoMatrix);
+      kmGLMatrixMode(KM_GL_MODELVIEW);
+      kmGLLoadIdentity();
+      break;
+    }
+    case Projection::_3D: {
+      const float zeye = getZEye();
+      kmGLMatrixMode(KM_GL_PROJECTION);
+      kmGLLoadIdentity();
+      kmMat4 perspective;
+      kmMat4PerspectiveProjection(&perspective, 60, size.width / size.height, 10,
+                                  zeye + size.height / 2);
+      kmGLMultMatrix(&perspective);
+      kmVec3 eye{size.width / 2, size.height / 2, zeye};
+      kmVec3 center{size.width / 2, size.height / 2, 0.0f};
+      kmVec3 up{0.0f, 1.0f, 0.0f};
+      kmMat4 lookAt;
+      kmMat4LookAt(&lookAt, &eye, &center, &up);
+      kmGLMultMatrix(&lookAt);
+      kmGLMatrixMode(KM_GL_MODELVIEW);
+      kmGLLoadIdentity();
+      break;
+    }
+    case Projection::CUSTOM:
+      // Listeners of the projection-changed event set the matrices.
+      break;
+  }
+
+  _projection = projection;
+  GL::setProjectionMatrixDirty();
+  dispatchReusedEvent(_eventDispatcher, _eventProjectionChanged);
+}
+
+void Director::setContentScaleFactor(float scaleFactor) {
+  if (scaleFactor != _contentScaleFactor) {
+    _contentScaleFactor = scaleFactor;
+    createStatsLabel();
+  }
+}
+
+void Director::createStatsLabel() {
+  // The labels need label atlases and the texture cache, which this engine does not have
+  // yet; until then only the old labels are dropped.
+  for (Node** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
+    if (*label) (*label)->release();
+    *label = nullptr;
+  }
+}
+
+void Director::showStats() {
+  _frames++;
+  _accumDt += _deltaTime;
+
+  if (_displayStats && _FPSLabel && _SPFLabel && _drawsLabel) {
+    if (_accumDt > 0.1f) {
+      _frameRate = static_cast<float>(_frames) / _accumDt;
+      _frames = 0;
+      _accumDt = 0;
+    }
+    kmMat4 identity;
+    kmMat4Identity(&identity);
+    _drawsLabel->visit(_renderer, identity, false);
+    _SPFLabel->visit(_renderer, identity, false);
+    _FPSLabel->visit(_renderer, identity, false);
+  }
+}
+
+void Director::calculateMPF() {
+  TimeValue now;
+  if (!readClock(&now)) return;
+  _secondsPerFrame = static_cast<float>(now.seconds - _lastUpdate.seconds) +
+                     static_cast<float>(now.microseconds - _lastUpdate.microseconds) / 1000000.0f;
+}
+
+void Director::calculateDeltaTime() {
+  TimeValue now;
+  if (!readClock(&now)) {
+    _deltaTime = 0;
+    return;
+  }
+
+  if (_nextDeltaTimeZero) {
+    _deltaTime = 0;
+    _nextDeltaTimeZero = false;
+  } else {
+    _deltaTime = static_cast<float>(now.seconds - _lastUpdate.seconds) +
+                 static_cast<float>(now.microseconds - _lastUpdate.microseconds) / 1000000.0f;
+    _deltaTime = std::max(0.0f, _deltaTime);
+  }
+  _lastUpdate = now;
+}
+
+void Director::drawScene() {
+  calculateDeltaTime();
+  // Also skips the first tick after startAnimation and resume.
+  if (_deltaTime < FLT_EPSILON) return;
+
+  if (_openGLView) _openGLView->pollInputEvents();
+
+  if (!_paused) {
+    _scheduler->update(_deltaTime);
+    dispatchReusedEvent(_eventDispatcher, _eventAfterUpdate);
+  }
+
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  if (_nextScene) setNextScene();
+
+  kmGLPushMatrix();
+
+  kmMat4 identity;
+  kmMat4Identity(&identity);
+
+  if (_runningScene) {
+    _runningScene->visit(_renderer, identity, false);
+    dispatchReusedEvent(_eventDispatcher, _eventAfterVisit);
+  }
+  if (_notificationNode) _notificationNode->visit(_renderer, identity, false);
+
+  if (_displayStats) showStats();
+
+  _renderer->render();
+  dispatchReusedEvent(_eventDispatcher, _eventAfterDraw);
+
+  kmGLPopMatrix();
+
+  _totalFrames++;
+
+  if (_openGLView) _openGLView->swapBuffers();
+
+  if (_displayStats) calculateMPF();
+}
+
+void Director::setNextScene() {
+  const bool runningIsTransition =
+      _runningScene && _isTransitionScene && _isTransitionScene(_runningScene);
+  const bool newIsTransition = _isTransitionScene && _isTransitionScene(_nextScene);
+
+  // A transition runs the exit of the scene it leaves itself.
+  if (!newIsTransition && _runningScene) {
+    _runningScene->onExitTransitionDidStart();
+    _runningScene->onExit();
+    if (_sendCleanupToScene) _runningScene->cleanup();
+  }
+
+  _nextScene->retain();
+  if (_runningScene) _runningScene->release();
+  _runningScene = _nextScene;
+  _nextScene = nullptr;
+
+  // A transition that ends runs the entry of the scene it brought in itself.
+  if (!runningIsTransition && _runningScene) {
+    _runningScene->onEnter();
+    _runningScene->onEnterTransitionDidFinish();
+  }
+}
+
+void Director::runWithScene(Scene* scene) {
+  pushScene(scene);
+  startAnimation();
+}
+
+void Director::pushScene(Scene* scene) {
+  _sendCleanupToScene = false;
+  scene->retain();
+  _scenesStack.push_back(scene);
+  _nextScene = scene;
+}
+
+void Director::replaceScene(Scene* scene) {
+  if (_scenesStack.empty()) {
+    // Nothing to replace yet.
+    pushScene(scene);
+    return;
+  }
+
+  if (_nextScene) {
+    if (_nextScene->isRunning()) {
+      _nextScene->onExitTransitionDidStart();
+      _nextScene->onExit();
+    }
+    _nextScene->cleanup();
+    _nextScene = nullptr;
+  }
+
+  _sendCleanupToScene = true;
+  scene->retain();
+  _scenesStack.back()->release();
+  _scenesStack.back() = scene;
+  _nextScene = scene;
+}
+
+void Director::popScene() {
+  if (_scenesStack.empty()) return;
+
+  Scene* top = _scenesStack.back();
+  _scenesStack.pop_back();
+  if (top == _nextScene) _nextScene = nullptr;
+  top->release();
+
+  if (_scenesStack.empty()) {
+    end();
+  } else {
+    _sendCleanupToScene = true;
+    _nextScene = _scenesStack.back();
+  }
+}
+
+void Director::popToRootScene() { popToSceneStackLevel(1); }
+
+void Director::popToSceneStackLevel(int level) {
+  if (level == 0) {
+    end();
+    return;
+  }
+  if (level < 0 || static_cast<size_t>(level) >= _scenesStack.size()) return;
+
+  while (_scenesStack.size() > static_cast<size_t>(level)) {
+    Scene* current = _scenesStack.back();
+    if (current->isRunning()) {
+      current->onExitTransitionDidStart();
+      current->onExit();
+    }
+    current->cleanup();
+    _scenesStack.pop_back();
+    if (current == _nextScene) _nextScene = nullptr;
+    current->release();
+  }
+
+  _nextScene = _scenesStack.back();
+  _sendCleanupToScene = false;
+}
+
+void Director::end() { _purgeDirectorInNextLoop = true; }
+
+void Director::setNotificationNode(Node* node) {
+  if (node) node->retain();
+  if (_notificationNode) _notificationNode->release();
+  _notificationNode = node;
+}
+
+void Director::pause() {
+  if (_paused) return;
+  _oldAnimationInterval = _animationInterval;
+  setAnimationInterval(0.25);
+  _paused = true;
+}
+
+void Director::resume() {
+  if (!_paused) return;
+  setAnimationInterval(_oldAnimationInterval);
+  _paused = false;
+  _deltaTime = 0;
+  setNextDeltaTimeZero(true);
+}
+
+Size Director::getWinSizeInPixels() const {
+  return Size(_winSizeInPoints.width * _contentScaleFactor,
+              _winSizeInPoints.height * _contentScaleFactor);
+}
+
+Size Director::getVisibleSize() const {
+  return _openGLView ? _openGLView->getVisibleSize() : Size::ZERO;
+}
+
+Point Director::getVisibleOrigin() const {
+  return _openGLView ? _openGLView->getVisibleOrigin() : Point::ZERO;
+}
+
+float Director::getZEye() const { return _winSizeInPoints.height / 1.1566f; }
+
+namespace {
+
+// The projection matrix times the model-view matrix: the tops of the two stacks.
+kmMat4 currentTransform() {
+  kmMat4 projection;
+  kmMat4 modelView;
+  kmMat4 transform;
+  kmGLGetMatrix(KM_GL_PROJECTION, &projection);
+  kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
+  kmMat4Multiply(&transform, &projection, &modelView);
+  return transform;
+}
+
+}  // namespace
+
+Point Director::convertToGL(const Point& uiPoint) {
+  const kmMat4 transform = currentTransform();
+  kmMat4 inverse;
+  if (!kmMat4Inverse(&inverse, &transform)) return uiPoint;
+
+  const float zClip = transform.mat[14] / transform.mat[15];
+  const Size glSize = _openGLView ? _openGLView->getDesignResolutionSize() : _winSizeInPoints;
+  kmVec3 clipCoord{2.0f * uiPoint.x / glSize.width - 1.0f, 1.0f - 2.0f * uiPoint.y / glSize.height,
+                   zClip};
+  kmVec3 glCoord;
+  kmVec3TransformCoord(&glCoord, &clipCoord, &inverse);
+  return Point(glCoord.x, glCoord.y);
+}
+
+Point Director::convertToUI(const Point& glPoint) {
+  const kmMat4 transform = currentTransform();
+  kmVec3 glCoord{glPoint.x, glPoint.y, 0.0f};
+  kmVec3 clipCoord;
+  kmVec3TransformCoord(&clipCoord, &glCoord, &transform);
+  const Size glSize = _openGLView ? _openGLView->getDesignResolutionSize() : _winSizeInPoints;
+  return Point(glSize.width * (clipCoord.x * 0.5f + 0.5f),
+               glSize.height * (-clipCoord.y * 0.5f + 0.5f));
+}
+
+void Director::setScheduler(Scheduler* scheduler) {
+  if (_scheduler == scheduler) return;
+  if (scheduler) scheduler->retain();
+  if (_scheduler) _scheduler->release();
+  _scheduler = scheduler;
+}
+
+void Director::setActionManager(ActionManager* actionManager) {
+  if (_actionManager == actionManager) return;
+  if (actionManager) actionManager->retain();
+  if (_actionManager) _actionManager->release();
+  _actionManager = actionManager;
+}
+
+void Director::purgeCachedData() {
+  // Font and texture caches join here once they exist.
+  FileUtils::getInstance()->purgeCachedEntries();
+}
+
+void Director::purgeDirector() {
+  _scheduler->unscheduleAll();
+  _eventDispatcher->setEnabled(false);
+
+  if (_runningScene) {
+    _runningScene->onExitTransitionDidStart();
+    _runningScene->onExit();
+    _runningScene->cleanup();
+    _runningScene->release();
+  }
+  _runningScene = nullptr;
+  _nextScene = nullptr;
+
+  std::vector<Scene*> stack;
+  stack.swap(_scenesStack);
+  for (Scene* scene : stack) scene->release();
+
+  stopAnimation();
+
+  for (Node** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
+    if (*label) (*label)->release();
+    *label = nullptr;
+  }
+
+  FileUtils::destroyInstance();
+  Configuration::destroyInstance();
+  UserDefault::destroyInstance();
+  GL::invalidateStateCache();
+
+  if (_openGLView) {
+    _openGLView->end();
+    _openGLView->release();
+    _openGLView = nullptr;
+  }
+
+  release();
+}
+
+void DisplayLinkDirector::startAnimation() {
+  TimeValue now;
+  if (readClock(&now)) _lastUpdate = now;
+  _invalid = false;
+  if (Application* app = Application::getInstance()) app->setAnimationInterval(_animationInterval);
+  setNextDeltaTimeZero(true);
+}
+
+void DisplayLinkDirector::mainLoop() {
+  if (_purgeDirectorInNextLoop) {
+    _purgeDirectorInNextLoop = false;
+    purgeDirector();
+  } else if (!_invalid) {
+    drawScene();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+  }
+}
+
+void DisplayLinkDirector::stopAnimation() { _invalid = true; }
+
+void DisplayLinkDirector::setAnimationInterval(double interval) {
+  _animationInterval = interval;
+  if (!_invalid) {
+    stopAnimation();
+    startAnimation();
+  }
+}
+
+}  // namespace kite

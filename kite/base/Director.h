@@ -1,0 +1,220 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "kite/base/Ref.h"
+#include "kite/math/Geometry.h"
+
+namespace kite {
+
+class ActionManager;
+class Console;
+class EventCustom;
+class EventDispatcher;
+class GLView;
+class Node;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+// The singleton that runs the game's frames. It owns the scene stack and the running
+// scene, the scheduler, the action manager, the event dispatcher, the renderer and the
+// statistics display; it holds (retains) the GL view and sets up the projection.
+// The concrete director is DisplayLinkDirector: the application's frame clock calls its
+// `mainLoop` once per animation interval. Main thread only.
+class Director : public Ref {
+ public:
+  // Names of the custom events the director dispatches; each carries the director as
+  // user data.
+  static const char* EVENT_PROJECTION_CHANGED;  // "director_projection_changed"
+  static const char* EVENT_AFTER_UPDATE;        // "director_after_update"
+  static const char* EVENT_AFTER_VISIT;         // "director_after_visit"
+  static const char* EVENT_AFTER_DRAW;          // "director_after_draw"
+
+  enum class Projection : int {
+    _2D = 0,
+    _3D = 1,
+    CUSTOM = 2,
+    DEFAULT = _3D,
+  };
+
+  // A reading of the wall clock.
+  struct TimeValue {
+    int64_t seconds = 0;
+    int64_t microseconds = 0;
+  };
+  // Fills in the current time; answers false when the clock cannot be read.
+  using TimeSource = std::function<bool(TimeValue*)>;
+
+  // Created (with `init` run) on first use.
+  static Director* getInstance();
+
+  ~Director() override;
+  virtual bool init();
+
+  // The frame loop, implemented by DisplayLinkDirector.
+  virtual void setAnimationInterval(double interval) = 0;
+  virtual void stopAnimation() = 0;
+  virtual void startAnimation() = 0;
+  virtual void mainLoop() = 0;
+
+  // Replaces the clock used for frame times; an empty function restores the system
+  // clock. Tests drive time through it.
+  void setTimeSource(TimeSource source);
+
+  // Answers whether a scene is a scene transition, which runs the exit and entry of the
+  // scenes it switches between itself. Installed by the transition code; until then no
+  // scene is a transition.
+  using TransitionSceneTest = std::function<bool(Scene*)>;
+  void setTransitionSceneTest(TransitionSceneTest test) { _isTransitionScene = std::move(test); }
+
+  // Set-up.
+  GLView* getOpenGLView() { return _openGLView; }
+  // Retains the view, takes its design resolution as the window size, sets the GL
+  // defaults and enables the event dispatcher.
+  void setOpenGLView(GLView* openGLView);
+  void setDefaultValues();
+  void setGLDefaultValues();
+  void setAlphaBlending(bool on);
+  void setDepthTest(bool on);
+  Projection getProjection() const { return _projection; }
+  void setProjection(Projection projection);
+  void setViewport();
+  float getContentScaleFactor() const { return _contentScaleFactor; }
+  void setContentScaleFactor(float scaleFactor);
+
+  // Scenes. Scenes switch at the start of the next drawn frame.
+  Scene* getRunningScene() { return _runningScene; }
+  void runWithScene(Scene* scene);
+  void pushScene(Scene* scene);
+  // Needs a running scene.
+  void replaceScene(Scene* scene);
+  // Popping the last scene ends the director.
+  void popScene();
+  void popToRootScene();
+  // Level 0 ends the director; a level at or above the stack size does nothing.
+  void popToSceneStackLevel(int level);
+  // Tears the director down at the next `mainLoop`.
+  void end();
+  bool isSendCleanupToScene() const { return _sendCleanupToScene; }
+  // Drawn over every scene; retained. It gets no enter or exit calls.
+  Node* getNotificationNode() const { return _notificationNode; }
+  void setNotificationNode(Node* node);
+
+  // Timing and state. `pause` slows the loop to 4 frames a second and stops scheduler
+  // updates; `resume` restores both and makes the next frame time 0.
+  void pause();
+  void resume();
+  bool isPaused() const { return _paused; }
+  void setNextDeltaTimeZero(bool nextDeltaTimeZero) { _nextDeltaTimeZero = nextDeltaTimeZero; }
+  bool isNextDeltaTimeZero() const { return _nextDeltaTimeZero; }
+  double getAnimationInterval() const { return _animationInterval; }
+  float getDeltaTime() const { return _deltaTime; }
+  unsigned int getTotalFrames() const { return _totalFrames; }
+  float getFrameRate() const { return _frameRate; }
+  float getSecondsPerFrame() const { return _secondsPerFrame; }
+  bool isDisplayStats() const { return _displayStats; }
+  void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
+
+  // Geometry, in points unless said otherwise.
+  const Size& getWinSize() const { return _winSizeInPoints; }
+  Size getWinSizeInPixels() const;
+  Size getVisibleSize() const;
+  Point getVisibleOrigin() const;
+  float getZEye() const;
+  // Between the view's top-left, y-down coordinates and the GL's bottom-left ones.
+  Point convertToGL(const Point& uiPoint);
+  Point convertToUI(const Point& glPoint);
+  // Called by the GL view when its design resolution changes.
+  void setWinSizeInPoints(const Size& size) { _winSizeInPoints = size; }
+  void createStatsLabel();
+
+  // Owned services.
+  Scheduler* getScheduler() const { return _scheduler; }
+  void setScheduler(Scheduler* scheduler);
+  ActionManager* getActionManager() const { return _actionManager; }
+  void setActionManager(ActionManager* actionManager);
+  EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+  Renderer* getRenderer() const { return _renderer; }
+  Console* getConsole() const { return _console; }
+  TextureCache* getTextureCache() const { return _textureCache; }
+
+  // Frees cached resources (memory warnings).
+  void purgeCachedData();
+  // One frame: time step, updates, scene switch, visit, render, swap.
+  void drawScene();
+
+ protected:
+  Director();
+
+  // Runs the teardown requested by `end`; the director is destroyed at its end.
+  void purgeDirector();
+  void setNextScene();
+  void showStats();
+  void calculateDeltaTime();
+  bool readClock(TimeValue* now) const;
+  void calculateMPF();
+
+  bool _purgeDirectorInNextLoop = false;
+  Scheduler* _scheduler = nullptr;
+  ActionManager* _actionManager = nullptr;
+  EventDispatcher* _eventDispatcher = nullptr;
+  EventCustom* _eventProjectionChanged = nullptr;
+  EventCustom* _eventAfterDraw = nullptr;
+  EventCustom* _eventAfterVisit = nullptr;
+  EventCustom* _eventAfterUpdate = nullptr;
+  float _deltaTime = 0;
+  GLView* _openGLView = nullptr;
+  // Not built yet in this engine; the director keeps the hook and checks it.
+  TextureCache* _textureCache = nullptr;
+  double _animationInterval = 0;
+  double _oldAnimationInterval = 0;
+  bool _displayStats = false;
+  float _accumDt = 0;
+  float _frameRate = 0;
+  // The statistics labels (label atlases once they exist), retained; null until then.
+  Node* _FPSLabel = nullptr;
+  Node* _SPFLabel = nullptr;
+  Node* _drawsLabel = nullptr;
+  bool _paused = false;
+  unsigned int _totalFrames = 0;
+  unsigned int _frames = 0;
+  float _secondsPerFrame = 0;
+  Scene* _runningScene = nullptr;
+  Scene* _nextScene = nullptr;  // not retained beyond the stack
+  bool _sendCleanupToScene = false;
+  std::vector<Scene*> _scenesStack;  // retained
+  TimeValue _lastUpdate;
+  TimeSource _timeSource;
+  TransitionSceneTest _isTransitionScene;
+  bool _nextDeltaTimeZero = false;
+  Projection _projection = Projection::DEFAULT;
+  Size _winSizeInPoints;
+  float _contentScaleFactor = 1.0f;
+  Node* _notificationNode = nullptr;
+  Renderer* _renderer = nullptr;  // owned
+  Console* _console = nullptr;    // not built yet: null
+};
+
+// The director driven by the application's frame clock.
+class DisplayLinkDirector : public Director {
+ public:
+  DisplayLinkDirector() = default;
+
+  void mainLoop() override;
+  void setAnimationInterval(double value) override;
+  void startAnimation() override;
+  void stopAnimation() override;
+
+  // True while the frame loop is stopped.
+  bool isInvalid() const { return _invalid; }
+
+ private:
+  bool _invalid = false;
+};
+
+}  // namespace kite

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kite/base/IMEDelegate.h"
+
+namespace kite {
+
+// The process-wide input-method dispatcher: the surface view hands it typed text,
+// deletions and keyboard notices; it passes text to the delegate that holds the keyboard
+// and keyboard notices to every delegate, in the order they registered. It does not own
+// its delegates. Main thread only.
+class IMEDispatcher {
+ public:
+  // Created on first use.
+  static IMEDispatcher* sharedDispatcher();
+
+  // Nothing for null text or a length of 0.
+  void dispatchInsertText(const char* text, size_t len);
+  void dispatchDeleteBackward();
+  // The holder's text, or "" without a holder.
+  const std::string& getContentText();
+
+  void dispatchKeyboardWillShow(IMEKeyboardNotificationInfo& info);
+  void dispatchKeyboardDidShow(IMEKeyboardNotificationInfo& info);
+  void dispatchKeyboardWillHide(IMEKeyboardNotificationInfo& info);
+  void dispatchKeyboardDidHide(IMEKeyboardNotificationInfo& info);
+
+  bool isAnyDelegateAttachedWithIME() const { return _delegateWithIme != nullptr; }
+
+ protected:
+  friend class IMEDelegate;
+
+  void addDelegate(IMEDelegate* delegate);
+  void removeDelegate(IMEDelegate* delegate);
+  // The delegate gets the keyboard when it accepts it and the holder (if another) lets go.
+  bool attachDelegateWithIME(IMEDelegate* delegate);
+  bool detachDelegateWithIME(IMEDelegate* delegate);
+
+ private:
+  IMEDispatcher() = default;
+  bool isRegistered(IMEDelegate* delegate) const;
+  template <typename Notify>
+  void notifyAll(Notify notify);
+
+  std::vector<IMEDelegate*> _delegates;
+  IMEDelegate* _delegateWithIme = nullptr;
+};
+
+}  // namespace kite

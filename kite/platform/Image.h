@@ -1,0 +1,112 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "kite/base/Ref.h"
+
+namespace kite {
+
+// Decoded pixels that a texture can be made from, and the writer of PNG and JPEG files.
+// This build holds 8-bit RGBA or RGB pixels; the file decoders come with the texture
+// loading. The pixel buffer is owned (malloc/free). Any thread; one thread per image.
+class Image : public Ref {
+ public:
+  // File formats, detected from the data.
+  enum class Format : int {
+    JPG = 0,
+    PNG = 1,
+    TIFF = 2,
+    WEBP = 3,
+    PVR = 4,
+    ETC = 5,
+    S3TC = 6,
+    ATITC = 7,
+    TGA = 8,
+    UNKNOWN = 10,
+  };
+
+  // Layouts of the pixel buffer, numbered as the texture's pixel formats are.
+  enum class PixelFormat : int {
+    NONE = -1,
+    AUTO = 0,
+    BGRA8888 = 1,
+    RGBA8888 = 2,
+    RGB888 = 3,
+    RGB565 = 4,
+    A8 = 5,
+    I8 = 6,
+    AI88 = 7,
+    RGBA4444 = 8,
+    RGB5A1 = 9,
+    PVRTC4 = 10,
+    PVRTC4A = 11,
+    PVRTC2 = 12,
+    PVRTC2A = 13,
+    ETC = 14,
+    S3TC_DXT1 = 15,
+    S3TC_DXT3 = 16,
+    S3TC_DXT5 = 17,
+    ATC_RGB = 18,
+    ATC_EXPLICIT_ALPHA = 19,
+    ATC_INTERPOLATED_ALPHA = 20,
+  };
+
+  // One mipmap level: a pointer into the pixel buffer and its byte length.
+  struct MipmapInfo {
+    unsigned char* address = nullptr;
+    int len = 0;
+  };
+  static constexpr int MIPMAP_MAX = 16;
+
+  Image();
+  ~Image() override;
+
+  // Copies width × height × 4 bytes of RGBA pixels (the length and bits per component
+  // are not used). Fails when width or height is 0.
+  bool initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height,
+                       int bitsPerComponent, bool preMulti = false);
+
+  // Writes a PNG when the name contains ".png" (case-sensitive), otherwise a JPEG (best
+  // quality). Alpha is kept only for a PNG of an image with alpha when `isToRGB` is false.
+  // The file is replaced atomically. Answers whether the file was written; only RGBA8888
+  // and RGB888 images can be saved.
+  bool saveToFile(const std::string& filename, bool isToRGB = true);
+
+  unsigned char* getData() { return _data; }
+  ssize_t getDataLen() const { return _dataLen; }
+  Format getFileType() const { return _fileType; }
+  PixelFormat getRenderFormat() const { return _renderFormat; }
+  int getWidth() const { return _width; }
+  int getHeight() const { return _height; }
+  int getNumberOfMipmaps() const { return _numberOfMipmaps; }
+  MipmapInfo* getMipmaps() { return _mipmaps; }
+  bool isPremultipliedAlpha() const { return _preMulti; }
+  bool hasPremultipliedAlpha() const { return _hasPremultipliedAlpha; }
+  const std::string& getFilePath() const { return _filePath; }
+
+  // From the render format's row of the pixel-format table; false and 0 for formats
+  // without a row.
+  bool hasAlpha() const;
+  int getBitPerPixel() const;
+  bool isCompressed() const;
+
+ protected:
+  bool saveImageToPNG(const std::string& filePath, bool isToRGB);
+  bool saveImageToJPG(const std::string& filePath);
+
+  unsigned char* _data = nullptr;
+  ssize_t _dataLen = 0;
+  int _width = 0;
+  int _height = 0;
+  Format _fileType = Format::UNKNOWN;
+  PixelFormat _renderFormat = PixelFormat::NONE;
+  bool _preMulti = false;
+  MipmapInfo _mipmaps[MIPMAP_MAX];
+  int _numberOfMipmaps = 0;
+  bool _hasPremultipliedAlpha = true;
+  std::string _filePath;
+};
+
+}  // namespace kite

@@ -1,0 +1,7 @@
+#include "kite/renderer/RenderCommand.h"
+
+namespace kite {
+
+RenderCommand::~RenderCommand() = default;
+
+}  // namespace kite

@@ -1,0 +1,93 @@
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "DirectorFixture.h"
+#include "kite/2d/Node.h"
+#include "kite/2d/Scene.h"
+#include "kite/base/EventCustom.h"
+#include "kite/base/EventDispatcher.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
+#include "kite/renderer/CustomCommand.h"
+#include "kite/renderer/Renderer.h"
+
+namespace {
+
+constexpr int kSize = 32;
+
+// Fills a box of the surface with red when the renderer reaches its command.
+class RedBox : public kite::Node {
+ public:
+  static RedBox* create() {
+    auto* node = new RedBox();
+    node->init();
+    node->autorelease();
+    return node;
+  }
+  void draw(kite::Renderer* renderer, const kmMat4&, bool) override {
+    _command.init(getGlobalZOrder());
+    _command.func = [] {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(4, 4, 8, 8);
+      glClearColor(1, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+      glClearColor(0, 0, 0, 1);
+    };
+    renderer->addCommand(&_command);
+  }
+
+ private:
+  kite::CustomCommand _command;
+};
+
+using Pixel = std::array<unsigned char, 4>;
+
+class DirectorDrawingTest : public test::DirectorFixture {
+ protected:
+  void SetUp() override {
+    kite::CCEAGLView::setHeadless(true);
+    DirectorFixture::SetUp();
+    _view = kite::GLView::createWithRect("director", kite::Rect(0, 0, kSize, kSize));
+    if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+    _director->setOpenGLView(_view);
+  }
+
+  kite::GLView* _view = nullptr;
+};
+
+TEST_F(DirectorDrawingTest, FrameClearsToBlackRendersTheSceneAndThenSignalsAfterDraw) {
+  EXPECT_EQ(_director->getWinSize(), kite::Size(kSize, kSize));
+  EXPECT_TRUE(_director->getEventDispatcher()->isEnabled());
+
+  // The frame is complete when the after-draw event goes out: read it back there.
+  std::vector<Pixel> inside;
+  std::vector<Pixel> outside;
+  _director->getEventDispatcher()->addCustomEventListener(
+      kite::Director::EVENT_AFTER_DRAW, [&](kite::EventCustom*) {
+        Pixel p;
+        glReadPixels(6, 6, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        inside.push_back(p);
+        glReadPixels(20, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        outside.push_back(p);
+      });
+
+  kite::Scene* scene = kite::Scene::create();
+  scene->addChild(RedBox::create());
+  runScene(scene);
+
+  ASSERT_EQ(inside.size(), 1u);  // the start tick drew nothing
+  EXPECT_EQ(inside[0], (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(outside[0], (Pixel{0, 0, 0, 255}));
+
+  // Nothing left over from the last frame: the box goes once its node goes.
+  scene->removeAllChildren();
+  tick();
+  ASSERT_EQ(inside.size(), 2u);
+  EXPECT_EQ(inside[1], (Pixel{0, 0, 0, 255}));
+}
+
+}  // namespace
