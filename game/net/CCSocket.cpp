@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 
 #include "game/net/CFData.h"
+#include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
 
@@ -24,7 +26,15 @@ int frameSizeAt(const unsigned char* bytes) { return ((bytes[0] << 8) | bytes[1]
 
 }  // namespace
 
+// At exit the threads of a connection still open are stopped and joined before static
+// objects go away; the scheduler and the delegate are left alone, as they may be gone.
+void CCSocket::stopAtExit() {
+  if (s_instance != nullptr) s_instance->stopConnection();
+}
+
 CCSocket* CCSocket::getInstance() {
+  static const bool registered = std::atexit(stopAtExit) == 0;
+  (void)registered;
   if (s_instance == nullptr) s_instance = new CCSocket();
   return s_instance;
 }
@@ -39,17 +49,32 @@ void CCSocket::destroyInstance() {
 
 CCSocket::~CCSocket() {
   disconnect();
-  if (_scheduled && _scheduler != nullptr) _scheduler->unscheduleUpdate(this);
+  unschedule();
   dropQueuedFrames();
 }
 
 void CCSocket::setScheduler(kite::Scheduler* scheduler) {
   if (scheduler == _scheduler) return;
-  if (_scheduled && _scheduler != nullptr) {
-    _scheduler->unscheduleUpdate(this);
-    _scheduled = false;
-  }
+  unschedule();
   _scheduler = scheduler;
+}
+
+void CCSocket::schedule() {
+  kite::Scheduler* scheduler =
+      _scheduler != nullptr ? _scheduler : kite::Director::getInstance()->getScheduler();
+  if (scheduler != _scheduledOn) {
+    unschedule();
+    scheduler->retain();
+    _scheduledOn = scheduler;
+  }
+  _scheduledOn->scheduleUpdate(this, kUpdatePriority, false);
+}
+
+void CCSocket::unschedule() {
+  if (_scheduledOn == nullptr) return;
+  _scheduledOn->unscheduleUpdate(this);
+  _scheduledOn->release();
+  _scheduledOn = nullptr;
 }
 
 int CCSocket::connect(const char* host, uint16_t port, bool threaded) {
@@ -67,12 +92,7 @@ int CCSocket::connect(const char* host, uint16_t port, bool threaded) {
   _port = port;
 
   if (_delegate != nullptr) _delegate->onSocketConnecting(this);
-  if (_scheduler != nullptr) {
-    _scheduler->scheduleUpdate(this, kUpdatePriority, false);
-    _scheduled = true;
-  } else {
-    kite::log("CCSocket: no scheduler; update must be called by hand");
-  }
+  schedule();
   if (threaded) {
     _connectThread = std::thread(&CCSocket::connectProcedure, this, _host, _port);
   } else {
@@ -431,10 +451,7 @@ void CCSocket::disconnect() {
   stopConnection();
   resetBuffers();
   if (_delegate != nullptr) {
-    if (_scheduled && _scheduler != nullptr) {
-      _scheduler->unscheduleUpdate(this);
-      _scheduled = false;
-    }
+    unschedule();
     _delegate->onSocketClosed(this);
   }
 }

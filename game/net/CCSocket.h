@@ -65,7 +65,8 @@ class CCSocket : public kite::Ref {
 
   void setDelegate(CCSocketDelegate* delegate) { _delegate = delegate; }
   CCSocketDelegate* getDelegate() const { return _delegate; }
-  // The scheduler `connect` registers `update` with. Not retained.
+  // The scheduler `connect` registers `update` with; the director's when none is set.
+  // Retained while `update` is scheduled on it.
   void setScheduler(kite::Scheduler* scheduler);
   kite::Scheduler* getScheduler() const { return _scheduler; }
 
@@ -102,6 +103,7 @@ class CCSocket : public kite::Ref {
 
   CCSocket() = default;
 
+  static void stopAtExit();
   void connectProcedure(std::string host, uint16_t port);
   void receiveLoop();
   void sendLoop();
@@ -114,6 +116,8 @@ class CCSocket : public kite::Ref {
   // Delivers every queued frame, in order, unless a new connect starts meanwhile.
   void deliverFrames();
   void fillSendWindow();
+  void schedule();
+  void unschedule();
   // Under the receive-queue lock.
   void unreference(FrameBuffer* frame);
   void queueFrame(const unsigned char* bytes, int size);
@@ -123,7 +127,7 @@ class CCSocket : public kite::Ref {
   std::atomic<int> _fd{-1};
   CCSocketDelegate* _delegate = nullptr;
   kite::Scheduler* _scheduler = nullptr;
-  bool _scheduled = false;
+  kite::Scheduler* _scheduledOn = nullptr;  // retained
   unsigned int _generation = 0;  // counts connects (main thread)
 
   std::atomic<bool> _framesReady{false};
