@@ -48,6 +48,7 @@ class GameRuntimeTest : public test::LuaGameTest {
     expectLua("dispatcher:startup('127.0.0.1', PORT)");
     ASSERT_TRUE(pumpUntilListSize("log", 1));
     ASSERT_EQ(luaList("log"), Lines{"connected 12.000000"});
+    ASSERT_FALSE(_server.waitForLine("CONNECTED").empty());
     expectLua("log = {}");
   }
 };

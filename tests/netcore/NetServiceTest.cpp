@@ -115,6 +115,8 @@ class NetServiceTest : public test::PooledTest {
     _service->connect("127.0.0.1", static_cast<uint16_t>(_server.port()));
     ASSERT_TRUE(pumpUntil([this] { return _handle.has("connected"); }));
     ASSERT_TRUE(_service->isConnected());
+    // The server has taken the connection (not only the kernel).
+    ASSERT_FALSE(_server.waitForLine("CONNECTED").empty());
   }
 
   // Sends a message made by `write` through the service, as the dispatcher does.

@@ -116,11 +116,16 @@ bool GameServer::readSome(std::chrono::milliseconds timeout) {
 
 std::string GameServer::waitForLine(const std::string& prefix,
                                     std::chrono::milliseconds timeout) {
+  return waitFor([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, timeout);
+}
+
+std::string GameServer::waitFor(const std::function<bool(const std::string&)>& match,
+                                std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   size_t searched = 0;
   while (true) {
     for (; searched < _lines.size(); ++searched) {
-      if (!_taken[searched] && _lines[searched].rfind(prefix, 0) == 0) {
+      if (!_taken[searched] && match(_lines[searched])) {
         _taken[searched] = true;
         return _lines[searched];
       }
@@ -141,7 +146,11 @@ const std::vector<std::string>& GameServer::lines() {
 bool GameServer::command(const std::string& line) {
   const std::string text = line + "\n";
   if (write(_input, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
-  return !waitForLine("OK " + line).empty();
+  const std::string answer = waitFor([&](const std::string& candidate) {
+    return candidate == "OK " + line || candidate.rfind("ERR " + line, 0) == 0;
+  });
+  EXPECT_EQ(answer, "OK " + line);
+  return answer == "OK " + line;
 }
 
 bool GameServer::stats(int* frames, int* violations) {

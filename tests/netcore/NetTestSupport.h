@@ -55,6 +55,8 @@ class GameServer {
   bool stats(int* frames, int* violations);
 
  private:
+  std::string waitFor(const std::function<bool(const std::string&)>& match,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads what the server wrote, waiting at most `timeout`; false at end of output.
   bool readSome(std::chrono::milliseconds timeout);
 

@@ -16,7 +16,8 @@ answered:
   - every other id is printed as "RECV <id> <body length>" and echoed back unchanged.
 
 Commands, one per line on standard input, act on the newest connection; each is
-acknowledged with "OK <command>" once done (unknown commands with "ERR <command>"):
+acknowledged with "OK <command>" once done ("ERR <command>..." for an unknown command, or
+when no client is connected):
   fixture              the message id 1001, int 7, "abc", true, long -2
   split <n>            the fixture frame cut into n writes
   merged <n>           n messages (id 1200, int 0..n-1) in one write
@@ -234,6 +235,9 @@ class Server:
         with self.lock:
             connection = self.connection
         count = int(args[0]) if args else 0
+        if connection is None and name not in ("stats", "quit"):
+            self.say("ERR %s: no connection" % line)
+            return
         sequence = lambda n: b"".join(frame(message(1200, [("int", i)])) for i in range(n))
         if name == "fixture":
             self.write(connection, frame(FIXTURE))
