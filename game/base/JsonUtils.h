@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <json/value.h>
+
+#include <string>
 
 // A thin layer over JsonCpp for the game core's small JSON reads (the "Ver" entry of
 // "resList.json"). Any thread may call these on values it owns.

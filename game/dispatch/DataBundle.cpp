@@ -10,9 +10,7 @@ DataBundle* DataBundle::create() {
   return bundle;
 }
 
-void DataBundle::setString(const std::string& key, const std::string& text) {
-  _values[key] = text;
-}
+void DataBundle::setString(const std::string& key, const std::string& text) { _values[key] = text; }
 
 std::string DataBundle::getString(const std::string& key, const std::string& defaultValue) const {
   auto found = _values.find(key);

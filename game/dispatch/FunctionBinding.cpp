@@ -17,8 +17,8 @@ bool MemberCallBack::equals(const CallBack* other) const {
 }
 
 std::string MemberCallBack::toString() const {
-  return formatText("MemberCallBack:_owner=%x", static_cast<unsigned>(
-                                                    reinterpret_cast<uintptr_t>(getOwner())));
+  return formatText("MemberCallBack:_owner=%x",
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(getOwner())));
 }
 
 namespace {

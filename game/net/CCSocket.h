@@ -128,7 +128,7 @@ class CCSocket : public kite::Ref {
   CCSocketDelegate* _delegate = nullptr;
   kite::Scheduler* _scheduler = nullptr;
   kite::Scheduler* _scheduledOn = nullptr;  // retained
-  unsigned int _generation = 0;  // counts connects (main thread)
+  unsigned int _generation = 0;             // counts connects (main thread)
 
   std::atomic<bool> _framesReady{false};
   std::atomic<bool> _sendDrained{false};

@@ -113,9 +113,10 @@ kite::__String* CFMessage::readString() {
 
 bool CFMessage::reserveWrite(int width, const char* field) {
   if (_data->getLength() + width <= kMaxBodyLength) return true;
-  kite::log("CFMessage: a %s of %d bytes would make the body %d bytes (at most %d); the message "
-            "will not be sent",
-            field, width, _data->getLength() + width, kMaxBodyLength);
+  kite::log(
+      "CFMessage: a %s of %d bytes would make the body %d bytes (at most %d); the message "
+      "will not be sent",
+      field, width, _data->getLength() + width, kMaxBodyLength);
   _failed = true;
   return false;
 }

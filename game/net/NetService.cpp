@@ -66,9 +66,10 @@ void NetService::onMessage(CFMessage* message) {
   action->decode();
   if (_handle != nullptr) _handle->onActionReceived(action);
   if (message->hasShortRead()) {
-    kite::log("NetService: message %d: a field of %d bytes at byte %d runs past the end of its "
-              "%d-byte body",
-              msgId, message->getShortReadWidth(), message->getShortReadPosition(), length);
+    kite::log(
+        "NetService: message %d: a field of %d bytes at byte %d runs past the end of its "
+        "%d-byte body",
+        msgId, message->getShortReadWidth(), message->getShortReadPosition(), length);
     if (_handle != nullptr) _handle->onMessageDropped(msgId, "field past the end of the body");
   }
   decoder->release();

@@ -17,7 +17,6 @@ LogSettings s_logSettings;
 [[noreturn]] void raiseConfigError(lua_State* L) {
   tolua_error(L, kConfigError, nullptr);
   std::abort();  // not reached: tolua_error raises a Lua error
-
 }
 
 // Pushes the value stored under a key whose text form is `key`; answers false (pushing

@@ -292,8 +292,8 @@ int dispatcherDetach(lua_State* L) {
 }
 
 int dispatcherDetachAll(lua_State* L) {
-  lua_pushinteger(L, dispatcherSelf(L, "detachActionEventLua")
-                         ->detachActionEventLua(ownerIdentity(L, 2)));
+  lua_pushinteger(
+      L, dispatcherSelf(L, "detachActionEventLua")->detachActionEventLua(ownerIdentity(L, 2)));
   return 1;
 }
 
@@ -459,21 +459,20 @@ int register_all_TavrinCoreLua(lua_State* L) {
   tolua_cclass(L, "ActionEventDispatcher", "ActionEventDispatcher", "", nullptr);
   tolua_beginmodule(L, "ActionEventDispatcher");
   addFunctions(
-      L, {{"attachActionLua", luaCFunction<dispatcherAttachAction>},
-          {"attachEventLua", luaCFunction<dispatcherAttachEvent>},
-          {"detachActionLua",
-           luaCFunction<dispatcherDetach<&ActionEventDispatcher::detachActionLua,
-                                         &ActionEventDispatcher::detachActionLua,
-                                         &ActionEventDispatcher::detachActionLua>>},
-          {"detachEventLua",
-           luaCFunction<dispatcherDetach<&ActionEventDispatcher::detachEventLua,
-                                         &ActionEventDispatcher::detachEventLua,
-                                         &ActionEventDispatcher::detachEventLua>>},
-          {"detachActionEventLua", luaCFunction<dispatcherDetachAll>},
-          {"dispatchActionLua", luaCFunction<dispatcherDispatchAction>},
-          {"dispatchEventLua", luaCFunction<dispatcherDispatchEvent>},
-          {"startup", luaCFunction<dispatcherStartup>},
-          {"shutdown", luaCFunction<dispatcherShutdown>}});
+      L,
+      {{"attachActionLua", luaCFunction<dispatcherAttachAction>},
+       {"attachEventLua", luaCFunction<dispatcherAttachEvent>},
+       {"detachActionLua", luaCFunction<dispatcherDetach<&ActionEventDispatcher::detachActionLua,
+                                                         &ActionEventDispatcher::detachActionLua,
+                                                         &ActionEventDispatcher::detachActionLua>>},
+       {"detachEventLua", luaCFunction<dispatcherDetach<&ActionEventDispatcher::detachEventLua,
+                                                        &ActionEventDispatcher::detachEventLua,
+                                                        &ActionEventDispatcher::detachEventLua>>},
+       {"detachActionEventLua", luaCFunction<dispatcherDetachAll>},
+       {"dispatchActionLua", luaCFunction<dispatcherDispatchAction>},
+       {"dispatchEventLua", luaCFunction<dispatcherDispatchEvent>},
+       {"startup", luaCFunction<dispatcherStartup>},
+       {"shutdown", luaCFunction<dispatcherShutdown>}});
   tolua_endmodule(L);
 
   tolua_cclass(L, "Game", "Game", "", nullptr);

@@ -58,9 +58,9 @@ TEST_F(GameRuntimeTest, MessagesReachTheirLuaHandlersInOrder) {
   ASSERT_TRUE(_server.command("sequence 3"));
   ASSERT_TRUE(_server.command("fixture"));
   ASSERT_TRUE(pumpUntilListSize("log", 8));
-  EXPECT_EQ(luaList("log"), (Lines{"1200 0", "message 14.000000 1200", "1200 1",
-                                   "message 14.000000 1200", "1200 2", "message 14.000000 1200",
-                                   "1001 7 abc true -2", "message 14.000000 1001"}));
+  EXPECT_EQ(luaList("log"),
+            (Lines{"1200 0", "message 14.000000 1200", "1200 1", "message 14.000000 1200", "1200 2",
+                   "message 14.000000 1200", "1001 7 abc true -2", "message 14.000000 1001"}));
 }
 
 TEST_F(GameRuntimeTest, LuaSendsEveryFieldTypeAndReadsTheReply) {
@@ -125,13 +125,13 @@ TEST_F(GameRuntimeTest, FaultsFromTheServerBecomeEvents) {
     ASSERT_TRUE(_server.command(command));
   }
   ASSERT_TRUE(pumpUntilListSize("log", 9));
-  EXPECT_EQ(luaList("log"),
-            (Lines{"dropped 18.000000 0 empty body",
-                   "dropped 18.000000 0 body shorter than a message id",
-                   "message 14.000000 7777", "dropped 18.000000 7777 no handler for the message id",
-                   "message 14.000000 -5", "dropped 18.000000 -5 no handler for the message id",
-                   "1001 7  true 0", "message 14.000000 1001",
-                   "dropped 18.000000 1001 field past the end of the body"}));
+  EXPECT_EQ(
+      luaList("log"),
+      (Lines{"dropped 18.000000 0 empty body", "dropped 18.000000 0 body shorter than a message id",
+             "message 14.000000 7777", "dropped 18.000000 7777 no handler for the message id",
+             "message 14.000000 -5", "dropped 18.000000 -5 no handler for the message id",
+             "1001 7  true 0", "message 14.000000 1001",
+             "dropped 18.000000 1001 field past the end of the body"}));
 }
 
 TEST_F(GameRuntimeTest, ConnectionEvents) {
@@ -160,8 +160,8 @@ TEST_F(GameRuntimeTest, ApplicationEvents) {
   Game::applicationDidEnterBackground();
   Game::applicationWillEnterForeground();
   expectLua("Game:applicationDidEnterBackground()");
-  EXPECT_EQ(luaList("log"), (Lines{"background 16.000000", "foreground 17.000000",
-                                   "background 16.000000"}));
+  EXPECT_EQ(luaList("log"),
+            (Lines{"background 16.000000", "foreground 17.000000", "background 16.000000"}));
   expectLua("assert(Game.getDispatcher() == Game:getDispatcher())");
 }
 

@@ -263,8 +263,7 @@ TEST_F(NetServiceTest, OversizedFrameFromTheServer) {
   EXPECT_EQ(_handle.events[3], "action 28527 body=28527");
   EXPECT_EQ(_handle.events[4], "action 28527 body=28527");
   EXPECT_EQ(_handle.events.back(), "closed");
-  EXPECT_NE(logged.find("ended inside a frame (8478 of 28529 bytes)"), std::string::npos)
-      << logged;
+  EXPECT_NE(logged.find("ended inside a frame (8478 of 28529 bytes)"), std::string::npos) << logged;
 }
 
 TEST_F(NetServiceTest, TruncatedFrameThenClose) {
@@ -297,9 +296,9 @@ TEST_F(NetServiceTest, ConnectionEvents) {
   ASSERT_TRUE(_server.command("fixture"));
   ASSERT_TRUE(_server.command("close"));
   ASSERT_TRUE(pumpUntil([this] { return _handle.has("closed"); }));
-  EXPECT_EQ(_handle.events, (std::vector<std::string>{
-                                "connected", "action 1001 int=7 string=abc bool=1 long=-2",
-                                "closed"}));
+  EXPECT_EQ(_handle.events,
+            (std::vector<std::string>{"connected", "action 1001 int=7 string=abc bool=1 long=-2",
+                                      "closed"}));
 
   // Reconnect, then a close asked for by the game: no event, and sends are dropped.
   _handle.events.clear();

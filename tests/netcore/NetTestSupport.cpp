@@ -54,8 +54,8 @@ bool GameServer::start() {
   posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
   const std::string script = TAVRIN_SOURCE_DIR "/tools/game-server/game_server.py";
   const char* argv[] = {"python3", "-u", script.c_str(), "--port", "0", nullptr};
-  const int spawned = posix_spawnp(&_pid, "python3", &actions, nullptr,
-                                   const_cast<char* const*>(argv), environ);
+  const int spawned =
+      posix_spawnp(&_pid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(toServer[0]);
   close(fromServer[1]);
@@ -114,8 +114,7 @@ bool GameServer::readSome(std::chrono::milliseconds timeout) {
   return true;
 }
 
-std::string GameServer::waitForLine(const std::string& prefix,
-                                    std::chrono::milliseconds timeout) {
+std::string GameServer::waitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
   return waitFor([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, timeout);
 }
 
