@@ -348,9 +348,12 @@ void CCSocket::fillSendWindow() {
 // One pass, in this order: a failed connect, received frames, a drained send window, a
 // completed connect, a lost connection. Delegate calls may disconnect or connect again.
 void CCSocket::update(float /*dt*/) {
+  // A delegate that connects again while hearing of a failure or a loss keeps the new
+  // connection: the disconnect that follows the report is for the old one only.
   if (_connectFailed.exchange(false)) {
+    const unsigned int generation = _generation;
     if (_delegate != nullptr) _delegate->onSocketConnectError(this);
-    disconnect();
+    if (generation == _generation) disconnect();
   }
   if (_framesReady.exchange(false)) deliverFrames();
   if (_sendDrained.exchange(false)) fillSendWindow();
@@ -368,9 +371,12 @@ void CCSocket::update(float /*dt*/) {
   if (_connectionLost.exchange(false)) {
     // Frames that arrived before the connection ended come first.
     _framesReady = false;
+    const unsigned int generation = _generation;
     deliverFrames();
-    if (_delegate != nullptr && _fd.load() >= 0) _delegate->onSocketClosed(this, -1);
-    disconnect();
+    if (generation == _generation) {
+      if (_delegate != nullptr && _fd.load() >= 0) _delegate->onSocketClosed(this, -1);
+      if (generation == _generation) disconnect();
+    }
   }
 }
 

@@ -156,6 +156,31 @@ TEST_F(GameRuntimeTest, ConnectionEvents) {
   EXPECT_EQ(luaList("log"), Lines{"failed 15.000000"});
 }
 
+// Scripts that connect again when a connect fails or a connection ends get the new
+// connection.
+TEST_F(GameRuntimeTest, ReconnectFromConnectionEvents) {
+  expectLua(R"(
+    retries = 0
+    local function retry()
+      retries = retries + 1
+      if retries <= 2 then dispatcher:startup('127.0.0.1', PORT) end
+    end
+    dispatcher:attachEventLua(owner, 15, retry)
+    dispatcher:attachEventLua(owner, 13, retry)
+  )");
+  expectLua("dispatcher:startup('127.0.0.1', " + std::to_string(test::closedPort()) + ")");
+  ASSERT_TRUE(pumpUntilListSize("log", 2));
+  ASSERT_FALSE(_server.waitForLine("CONNECTED").empty());
+  ASSERT_TRUE(_server.command("close"));
+  ASSERT_TRUE(pumpUntilListSize("log", 4));
+  ASSERT_FALSE(_server.waitForLine("CONNECTED").empty());
+  ASSERT_TRUE(_server.command("fixture"));
+  ASSERT_TRUE(pumpUntilListSize("log", 6));
+  EXPECT_EQ(luaList("log"), (Lines{"failed 15.000000", "connected 12.000000", "closed 13.000000",
+                                   "connected 12.000000", "1001 7 abc true -2",
+                                   "message 14.000000 1001"}));
+}
+
 TEST_F(GameRuntimeTest, ApplicationEvents) {
   Game::applicationDidEnterBackground();
   Game::applicationWillEnterForeground();
