@@ -17,30 +17,30 @@ CFData* CFData::create(const void* bytes, int length) {
   return data;
 }
 
+void CFData::reallocate(int capacity, int keep) {
+  std::unique_ptr<unsigned char[]> heap(new unsigned char[static_cast<std::size_t>(capacity)]);
+  if (keep > 0) std::memcpy(heap.get(), _bytes, static_cast<std::size_t>(keep));
+  _heap = std::move(heap);
+  _bytes = _heap.get();
+  _capacity = capacity;
+}
+
 void CFData::reserve(int capacity) {
   if (capacity <= _capacity) return;
-  const int grown = std::max({capacity, 2 * _capacity, 128});
-  std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<std::size_t>(grown)]);
-  if (_length > 0) std::memcpy(bytes.get(), _bytes.get(), static_cast<std::size_t>(_length));
-  _bytes = std::move(bytes);
-  _capacity = grown;
+  reallocate(std::max(capacity, 2 * _capacity), _length);
 }
 
 void CFData::resize(int n) {
   if (n == _length) return;
   if (n <= 0) {
-    _bytes.reset();
+    _heap.reset();
+    _bytes = _inline;
+    _capacity = kInlineCapacity;
     _length = 0;
-    _capacity = 0;
     return;
   }
-  if (n > _capacity) {
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[static_cast<std::size_t>(n)]);
-    std::memcpy(bytes.get(), _bytes.get(), static_cast<std::size_t>(std::min(n, _length)));
-    _bytes = std::move(bytes);
-    _capacity = n;
-  }
-  if (n > _length) std::memset(_bytes.get() + _length, 0, static_cast<std::size_t>(n - _length));
+  if (n > _capacity) reallocate(n, std::min(n, _length));
+  if (n > _length) std::memset(_bytes + _length, 0, static_cast<std::size_t>(n - _length));
   _length = n;
 }
 

@@ -15,8 +15,8 @@ class CFData : public kite::Ref {
   // A copy of `length` bytes (none when `bytes` is null or `length` is 0 or less).
   static CFData* create(const void* bytes, int length);
 
-  const unsigned char* getBytes() const { return _bytes.get(); }
-  unsigned char* getBytes() { return _bytes.get(); }
+  const unsigned char* getBytes() const { return _bytes; }
+  unsigned char* getBytes() { return _bytes; }
   int getLength() const { return _length; }
 
   // Keeps the first min(n, length) bytes; n of 0 or less frees the bytes.
@@ -58,14 +58,20 @@ class CFData : public kite::Ref {
   // Lengthens the buffer by n (> 0) bytes and answers where they start.
   unsigned char* grow(int n) {
     if (_length + n > _capacity) reserve(_length + n);
-    unsigned char* at = _bytes.get() + _length;
+    unsigned char* at = _bytes + _length;
     _length += n;
     return at;
   }
   // Room for at least `capacity` bytes, growing geometrically.
   void reserve(int capacity);
+  // Moves the first `keep` bytes into a heap block of `capacity` bytes.
+  void reallocate(int capacity, int keep);
 
-  std::unique_ptr<unsigned char[]> _bytes;
+  // Most messages fit the inline block and need no allocation of their own.
+  static constexpr int kInlineCapacity = 128;
+  unsigned char _inline[kInlineCapacity];
+  std::unique_ptr<unsigned char[]> _heap;
+  unsigned char* _bytes = _inline;  // _inline or _heap
   int _length = 0;
-  int _capacity = 0;
+  int _capacity = kInlineCapacity;
 };
