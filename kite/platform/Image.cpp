@@ -60,15 +60,17 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t /*dataLen*/, int 
   return true;
 }
 
+int Image::getBitsPerPixelForFormat(PixelFormat format) {
+  const PixelFormatRow* row = rowFor(format);
+  return row ? row->bitsPerPixel : 0;
+}
+
 bool Image::hasAlpha() const {
   const PixelFormatRow* row = rowFor(_renderFormat);
   return row && row->alpha;
 }
 
-int Image::getBitPerPixel() const {
-  const PixelFormatRow* row = rowFor(_renderFormat);
-  return row ? row->bitsPerPixel : 0;
-}
+int Image::getBitPerPixel() const { return getBitsPerPixelForFormat(_renderFormat); }
 
 bool Image::isCompressed() const {
   const PixelFormatRow* row = rowFor(_renderFormat);

@@ -8,9 +8,14 @@
 
 namespace kite {
 
-// Decoded pixels that a texture can be made from, and the writer of PNG and JPEG files.
-// This build holds 8-bit RGBA or RGB pixels; the file decoders come with the texture
-// loading. The pixel buffer is owned (malloc/free). Any thread; one thread per image.
+struct DecodedImage;
+
+// Decoded pixels that a texture can be made from: PNG, JPEG, TIFF, WebP and TGA files,
+// and the GPU texture containers PVR, PKM, DDS and KTX (kept compressed, one entry per
+// mipmap level, when the GPU samples their format; expanded in software otherwise).
+// Also the writer of PNG and JPEG files. The pixel buffer is owned (malloc/free) and the
+// mipmap entries point into it. Any thread (decoding touches no GL state); one thread
+// per image.
 class Image : public Ref {
  public:
   // File formats, detected from the data.
@@ -63,6 +68,17 @@ class Image : public Ref {
   Image();
   ~Image() override;
 
+  // Resolves the name through the file layer, reads the whole file (undoing its cipher and
+  // scrambling) and decodes it. `getFilePath` answers the full path afterwards.
+  bool initWithImageFile(const std::string& path);
+  // The texture loader thread's form: the full path is used as it is, never resolved.
+  bool initWithImageFileThreadSafe(const std::string& fullpath);
+  // Decodes a whole file held in memory. CCZ and gzip wrappers are unpacked first, the
+  // format is recognised from the first bytes, and data that matches no format is read as
+  // TGA. A failure, corrupt, truncated or oversized data included, answers false with one
+  // log line naming the file, and leaves the image without pixels.
+  bool initWithImageData(const unsigned char* data, ssize_t dataLen);
+
   // Copies width × height × 4 bytes of RGBA pixels (the length and bits per component
   // are not used). Fails when width or height is 0.
   bool initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height,
@@ -91,8 +107,36 @@ class Image : public Ref {
   bool hasAlpha() const;
   int getBitPerPixel() const;
   bool isCompressed() const;
+  // The bits per pixel of a format in the pixel-format table; 0 for formats without a row.
+  static int getBitsPerPixelForFormat(PixelFormat format);
 
  protected:
+  // Format detection from the first bytes; none reads past dataLen.
+  static Format detectFormat(const unsigned char* data, ssize_t dataLen);
+  static bool isPng(const unsigned char* data, ssize_t dataLen);
+  static bool isJpg(const unsigned char* data, ssize_t dataLen);
+  static bool isTiff(const unsigned char* data, ssize_t dataLen);
+  static bool isWebp(const unsigned char* data, ssize_t dataLen);
+  static bool isPvr(const unsigned char* data, ssize_t dataLen);
+  static bool isEtc(const unsigned char* data, ssize_t dataLen);
+  static bool isS3TC(const unsigned char* data, ssize_t dataLen);
+  static bool isATITC(const unsigned char* data, ssize_t dataLen);
+
+  // One reader each; the containers read Configuration's GPU flags.
+  bool initWithPngData(const unsigned char* data, ssize_t dataLen);
+  bool initWithJpgData(const unsigned char* data, ssize_t dataLen);
+  bool initWithTiffData(const unsigned char* data, ssize_t dataLen);
+  bool initWithWebpData(const unsigned char* data, ssize_t dataLen);
+  bool initWithTGAData(const unsigned char* data, ssize_t dataLen);
+  bool initWithPVRData(const unsigned char* data, ssize_t dataLen);
+  bool initWithETCData(const unsigned char* data, ssize_t dataLen);
+  bool initWithS3TCData(const unsigned char* data, ssize_t dataLen);
+  bool initWithATITCData(const unsigned char* data, ssize_t dataLen);
+
+  // Takes over what a reader decoded, or logs why it refused the data; answers `ok`.
+  bool finishDecoding(bool ok, DecodedImage& decoded);
+  bool refuse(const std::string& why);
+
   bool saveImageToPNG(const std::string& filePath, bool isToRGB);
   bool saveImageToJPG(const std::string& filePath);
 

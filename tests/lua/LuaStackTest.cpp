@@ -85,9 +85,9 @@ TEST_F(LuaStackTest, RequireResolvesModuleNamesThroughTheFileLayer) {
     const char* file;
   };
   const Case cases[] = {
-      {"ui.main.Login", "ui/main/Login.lua"},  {"ui.main.Dialog.lua", "ui/main/Dialog.lua"},
+      {"ui.main.Login", "ui/main/Login.lua"},      {"ui.main.Dialog.lua", "ui/main/Dialog.lua"},
       {"ui.main.Panel.luac", "ui/main/Panel.lua"}, {"a.lua.b", "a.lua"},
-      {"res.data.k3f9", "res/data/k3f9"},      {"data.x", "data/x.lua"},
+      {"res.data.k3f9", "res/data/k3f9"},          {"data.x", "data/x.lua"},
   };
   for (const Case& c : cases) {
     writeBundleFile(c.file, std::string("return '") + c.file + "'");
@@ -110,9 +110,8 @@ TEST_F(LuaStackTest, RequireLoadsEncipheredAndScrambledModules) {
   std::string path = _bundle + "secret/cipher.lua";
   kite::Data enciphered = files->encipherData(bytes, ssize_t(source.size()), path);
   ASSERT_FALSE(enciphered.isNull());
-  writeBundleFile("secret/cipher.lua",
-                  std::string(reinterpret_cast<char*>(enciphered.getBytes()),
-                              size_t(enciphered.getSize())));
+  writeBundleFile("secret/cipher.lua", std::string(reinterpret_cast<char*>(enciphered.getBytes()),
+                                                   size_t(enciphered.getSize())));
 
   // Scrambled first, then enciphered.
   ssize_t scrambledSize = 0;
@@ -147,7 +146,8 @@ TEST_F(LuaStackTest, ModulesTheFileLayerLacksGoToTheNextSearchers) {
   _stack->addSearchPath(outside.substr(0, outside.size() - 1).c_str());
   testing::internal::CaptureStdout();
   expectLua("assert(require('lonely') == 'from package.path')");
-  EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("can not get file data of lonely.lua"));
+  EXPECT_THAT(testing::internal::GetCapturedStdout(),
+              HasSubstr("can not get file data of lonely.lua"));
 }
 
 TEST_F(LuaStackTest, ModuleThatDoesNotCompileRaisesTheLoadError) {
@@ -163,11 +163,13 @@ TEST_F(LuaStackTest, ExecuteStringConvertsTheChunksResult) {
     int result;
   };
   const Case cases[] = {
-      {"return 7", 7},          {"return true", 1},      {"return false", 0},
-      {"return 'abc'", 0},      {"return '12'", 12},     {"return 2.9", 2},
-      {"return -2.9", -2},      {"return 1e20", INT_MAX}, {"return -1e20", INT_MIN},
-      {"return 0/0", 0},        {"return {}", 0},        {"this is not lua", 0},
-      {"error('raised')", 0},   {"", 0},
+      {"return 7", 7},           {"return true", 1},
+      {"return false", 0},       {"return 'abc'", 0},
+      {"return '12'", 12},       {"return 2.9", 2},
+      {"return -2.9", -2},       {"return 1e20", INT_MAX},
+      {"return -1e20", INT_MIN}, {"return 0/0", 0},
+      {"return {}", 0},          {"this is not lua", 0},
+      {"error('raised')", 0},    {"", 0},
   };
   testing::internal::CaptureStdout();
   for (const Case& c : cases) {
@@ -259,11 +261,10 @@ TEST_F(LuaStackTest, SearchPathsAndLoaders) {
   expectLua("count = #package.loaders; second = package.loaders[2]");
   _stack->addLuaLoader(nullptr);
   expectLua("assert(#package.loaders == count)");
-  _stack->addLuaLoader(
-      [](lua_State* state) -> int {
-        lua_pushstring(state, "\n\tfrom the test loader");
-        return 1;
-      });
+  _stack->addLuaLoader([](lua_State* state) -> int {
+    lua_pushstring(state, "\n\tfrom the test loader");
+    return 1;
+  });
   expectLua(R"(
     assert(#package.loaders == count + 1)
     assert(package.loaders[3] == second)
@@ -345,8 +346,9 @@ TEST_F(LuaStackTest, HandleAssertRaisesOnlyInsideAScriptCall) {
   EXPECT_FALSE(_stack->handleAssert("outside"));
 
   lua_register(L, "nativeAssert", kite::luaCFunction<assertingFunction>);
-  expectLua("function tryAssert(text) local ok, message = pcall(nativeAssert, text) "
-            "failed = message end");
+  expectLua(
+      "function tryAssert(text) local ok, message = pcall(nativeAssert, text) "
+      "failed = message end");
   destructorsRun = 0;
   EXPECT_EQ(_stack->executeString("tryAssert('bad state')"), 0);
   EXPECT_EQ(globalString("failed"), "ASSERT FAILED ON LUA EXECUTE: bad state");
@@ -398,7 +400,8 @@ TEST_F(LuaStackTest, PreloadedExtensionsWork) {
 
 TEST_F(LuaStackTest, ParseConfigCallsTheScriptsFunction) {
   EXPECT_FALSE(_engine->parseConfig(kite::ScriptEngineProtocol::ConfigType::COCOSTUDIO, "x"));
-  expectLua("function __onParseConfig(kind, text) seen = kind .. ':' .. text return text == 'yes' end");
+  expectLua(
+      "function __onParseConfig(kind, text) seen = kind .. ':' .. text return text == 'yes' end");
   EXPECT_TRUE(_engine->parseConfig(kite::ScriptEngineProtocol::ConfigType::COCOSTUDIO, "yes"));
   EXPECT_EQ(globalString("seen"), "1:yes");
   EXPECT_FALSE(_engine->parseConfig(kite::ScriptEngineProtocol::ConfigType::NONE, "no"));

@@ -192,9 +192,7 @@ bool luaval_to_uint16(lua_State* L, int lo, uint16_t* outValue) {
 
 bool luaval_to_long(lua_State* L, int lo, long* outValue) { return toInteger(L, lo, outValue); }
 
-bool luaval_to_ssize(lua_State* L, int lo, ssize_t* outValue) {
-  return toInteger(L, lo, outValue);
-}
+bool luaval_to_ssize(lua_State* L, int lo, ssize_t* outValue) { return toInteger(L, lo, outValue); }
 
 bool luaval_to_number(lua_State* L, int lo, double* outValue) {
   if (!L || !outValue || !isNumber(L, lo)) return false;
@@ -333,9 +331,8 @@ bool luaval_to_fontdefinition(lua_State* L, int lo, kite::FontDefinition* outVal
   font.fontName = lua_isstring(L, -1) ? textOf(L, -1) : std::string();
   lua_pop(L, 1);
 
-  font.fontSize = isFieldPresent(L, lo, "fontSize")
-                      ? saturate<int>(numberField(L, lo, "fontSize"))
-                      : 32;
+  font.fontSize =
+      isFieldPresent(L, lo, "fontSize") ? saturate<int>(numberField(L, lo, "fontSize")) : 32;
   font.alignment = kite::TextHAlignment(saturate<int>(numberField(L, lo, "fontAlignmentH")));
   font.vertAlignment = kite::TextVAlignment(saturate<int>(numberField(L, lo, "fontAlignmentV")));
 
@@ -357,7 +354,8 @@ bool luaval_to_fontdefinition(lua_State* L, int lo, kite::FontDefinition* outVal
     lua_getfield(L, lo, "shadowOffset");
     if (!lua_isnil(L, -1)) luaval_to_size(L, -1, &font.shadowOffset);
     lua_pop(L, 1);
-    if (isFieldPresent(L, lo, "shadowBlur")) font.shadowBlur = float(numberField(L, lo, "shadowBlur"));
+    if (isFieldPresent(L, lo, "shadowBlur"))
+      font.shadowBlur = float(numberField(L, lo, "shadowBlur"));
     if (isFieldPresent(L, lo, "shadowOpacity")) {
       font.shadowOpacity = float(numberField(L, lo, "shadowOpacity"));
     }
@@ -373,7 +371,8 @@ bool luaval_to_fontdefinition(lua_State* L, int lo, kite::FontDefinition* outVal
       lua_getfield(L, lo, "strokeColor");
       if (!lua_isnil(L, -1)) luaval_to_color3b(L, -1, &font.strokeColor);
       lua_pop(L, 1);
-      if (isFieldPresent(L, lo, "strokeSize")) font.strokeSize = float(numberField(L, lo, "strokeSize"));
+      if (isFieldPresent(L, lo, "strokeSize"))
+        font.strokeSize = float(numberField(L, lo, "strokeSize"));
     }
   }
   lua_pop(L, 1);

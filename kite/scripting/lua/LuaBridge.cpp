@@ -207,7 +207,8 @@ void LuaObjcBridge::registerMethod(const std::string& className, const std::stri
 }
 
 void LuaObjcBridge::unregisterClass(const std::string& className) {
-  std::erase_if(nativeMethods(), [&](const auto& entry) { return entry.first.className == className; });
+  std::erase_if(nativeMethods(),
+                [&](const auto& entry) { return entry.first.className == className; });
 }
 
 int LuaObjcBridge::luaopen_luaoc(lua_State* L) {

@@ -1,5 +1,6 @@
 #include "kite/scripting/lua/LuaEngine.h"
 
+#include "kite/2d/Node.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/Touch.h"
 #include "kite/scripting/lua/LuaEventData.h"
@@ -45,8 +46,10 @@ const char* nodeEventName(int action) {
   }
 }
 
-// TEMPORARY until Node lands.
-int menuItemTag(Ref*) { return 0; }
+int menuItemTag(Ref* item) {
+  auto* node = dynamic_cast<Node*>(item);
+  return node ? node->getTag() : 0;
+}
 
 int handlerOf(void* object, ScriptHandlerMgr::HandlerType type) {
   return ScriptHandlerMgr::getInstance()->getObjectHandler(object, type);
@@ -321,8 +324,8 @@ int LuaEngine::handleControlEvent(void* data) {
   if (!record || !record->nativeObject || !record->value) return 0;
   int mask = *static_cast<int*>(record->value);
   int result = 0;
-  for (int type = int(HandlerType::CONTROL_TOUCH_DOWN); type <= int(HandlerType::CONTROL_VALUE_CHANGED);
-       ++type) {
+  for (int type = int(HandlerType::CONTROL_TOUCH_DOWN);
+       type <= int(HandlerType::CONTROL_VALUE_CHANGED); ++type) {
     if (!(mask & (1 << (type - int(HandlerType::CONTROL_TOUCH_DOWN))))) continue;
     int handler = handlerOf(record->nativeObject, HandlerType(type));
     if (!handler) continue;

@@ -8,6 +8,12 @@
 
 namespace kite {
 
+class CallFunc;
+class Layer;
+class MenuItem;
+class Node;
+struct Acceleration;
+
 // The engine's script engine: runs scripts, forgets objects and handlers, and delivers
 // engine events to the Lua functions registered for them (ScriptHandlerMgr). The values a
 // Lua function receives for each kind of event, and their order, are a contract with the
@@ -42,6 +48,15 @@ class LuaEngine : public ScriptEngineProtocol {
   virtual void addSearchPath(const char* path);
   virtual void addLuaLoader(lua_CFunction func);
   virtual int reload(const char* moduleFileName);
+  // Older entry points that the engine no longer uses: each answers 0 and does nothing
+  // (the events arrive through sendEvent).
+  virtual int executeNodeEvent(Node*, int) { return 0; }
+  virtual int executeMenuItemEvent(MenuItem*) { return 0; }
+  virtual int executeCallFuncActionEvent(CallFunc*, Ref* = nullptr) { return 0; }
+  virtual int executeLayerTouchesEvent(Layer*, int, const std::vector<Touch*>&) { return 0; }
+  virtual int executeLayerTouchEvent(Layer*, int, Touch*) { return 0; }
+  virtual int executeLayerKeypadEvent(Layer*, int) { return 0; }
+  virtual int executeAccelerometerEvent(Layer*, Acceleration*) { return 0; }
   virtual int executeSchedule(int handler, float dt, Ref* node = nullptr);
   virtual int executeEvent(int handler, const char* eventName, Ref* eventSource = nullptr,
                            const char* eventSourceClassName = nullptr);

@@ -11,9 +11,9 @@
 #include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaBridge.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/LuaCFunction.h"
 #include "kite/scripting/lua/LuaModules.h"
+#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
 
 namespace kite {
@@ -246,6 +246,7 @@ int LuaStack::reallocateScriptHandler(int handler) {
 }
 
 int LuaStack::executeString(const char* code) {
+  if (!code) return 0;
   if (luaL_loadbuffer(_state, code, std::strlen(code), "") != 0) {
     log("[LUA ERROR] %s", lua_tostring(_state, -1));
   }
@@ -253,6 +254,7 @@ int LuaStack::executeString(const char* code) {
 }
 
 int LuaStack::executeScriptFile(const char* filename) {
+  if (!filename) return 0;
   FileUtils* files = FileUtils::getInstance();
   std::string fullPath = files ? files->fullPathForFilename(filename) : filename;
   Data data;
@@ -271,6 +273,7 @@ int LuaStack::executeScriptFile(const char* filename) {
 }
 
 int LuaStack::executeGlobalFunction(const char* functionName) {
+  if (!functionName) return 0;
   lua_getglobal(_state, functionName);
   if (!lua_isfunction(_state, -1)) {
     lua_pop(_state, 1);
@@ -302,8 +305,8 @@ void LuaStack::pushObject(Ref* objectValue, const char* typeName) {
     lua_pushnil(_state);
     return;
   }
-  toluafix_pushusertype_ccobject(_state, int(objectValue->_ID), &objectValue->_luaID,
-                                 objectValue, typeName);
+  toluafix_pushusertype_ccobject(_state, int(objectValue->_ID), &objectValue->_luaID, objectValue,
+                                 typeName);
 }
 
 void LuaStack::pushLuaValue(const LuaValue& value) {

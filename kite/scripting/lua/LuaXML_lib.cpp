@@ -123,7 +123,8 @@ class Tokenizer {
       size_t begin = _pos + 9;
       size_t end = _text.find("]]>", begin);
       if (end == std::string_view::npos) end = _text.size();
-      if (end > begin) _ready.push_back({Kind::CDATA, std::string(_text.substr(begin, end - begin))});
+      if (end > begin)
+        _ready.push_back({Kind::CDATA, std::string(_text.substr(begin, end - begin))});
       _pos = std::min(end + 3, _text.size());
     } else if (c == '<' && !_quote && (startsWith("<?") || startsWith("<!"))) {
       skipPast(">", 2);

@@ -119,8 +119,8 @@ int registerScriptHandler(lua_State* L) {
   tolua_Error error;
   if (!tolua_isusertype(L, 1, "ScriptHandlerMgr", 0, &error) ||
       !tolua_isusertype(L, 2, "cc.Ref", 0, &error) ||
-      !toluafix_isfunction(L, 3, "LUA_FUNCTION", 0, &error) ||
-      !tolua_isnumber(L, 4, 0, &error) || !tolua_isnoobj(L, 5, &error)) {
+      !toluafix_isfunction(L, 3, "LUA_FUNCTION", 0, &error) || !tolua_isnumber(L, 4, 0, &error) ||
+      !tolua_isnoobj(L, 5, &error)) {
     tolua_error(L, "#ferror in function 'registerScriptHandler'.", &error);
     return 0;
   }

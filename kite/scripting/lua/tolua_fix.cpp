@@ -126,7 +126,17 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, kite::
     return -1;
   }
 
-  if (*p_refid == 0) {
+  // First push into this state: the slot is 0, or it holds an id that a state created
+  // earlier recorded.
+  bool recorded = false;
+  if (*p_refid != 0) {
+    pushRegistryTable(L, kRefidPtrMapping);
+    lua_pushinteger(L, *p_refid);
+    lua_rawget(L, -2);
+    recorded = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+  }
+  if (!recorded) {
     *p_refid = refid;
     pushRegistryTable(L, kRefidPtrMapping);
     lua_pushinteger(L, refid);
@@ -245,8 +255,7 @@ void toluafix_remove_function_by_refid(lua_State* L, int refid) {
   lua_pop(L, 1);
 }
 
-int toluafix_isfunction(lua_State* L, int lo, const char* /*type*/, int /*def*/,
-                        tolua_Error* err) {
+int toluafix_isfunction(lua_State* L, int lo, const char* /*type*/, int /*def*/, tolua_Error* err) {
   int top = lua_gettop(L);
   int index = lo < 0 ? top + lo + 1 : lo;
   if (index >= 1 && index <= top && lua_isfunction(L, lo)) return 1;

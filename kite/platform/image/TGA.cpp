@@ -1,0 +1,147 @@
+#include "kite/platform/image/TGA.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "kite/base/Data.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/image/ImageLimits.h"
+
+namespace kite {
+
+namespace {
+
+constexpr size_t kHeaderSize = 18;
+
+size_t bytesPerPixel(const tImageTGA* info) { return info->pixelDepth / 8; }
+
+size_t pixelCount(const tImageTGA* info) { return size_t(info->width) * size_t(info->height); }
+
+void swapRedBlue(unsigned char* pixel) { std::swap(pixel[0], pixel[2]); }
+
+}  // namespace
+
+bool tgaLoadHeader(const unsigned char* buffer, size_t bufSize, tImageTGA* info) {
+  if (bufSize < kHeaderSize) return false;
+  info->type = buffer[2];
+  info->width = int16_t(buffer[12] | (buffer[13] << 8));
+  info->height = int16_t(buffer[14] | (buffer[15] << 8));
+  info->pixelDepth = buffer[16];
+  info->flipped = (buffer[17] & 0x20) ? 1 : 0;
+  return true;
+}
+
+bool tgaLoadImageData(const unsigned char* buffer, size_t bufSize, tImageTGA* info) {
+  const size_t pixelSize = bytesPerPixel(info);
+  const size_t total = pixelCount(info) * pixelSize;
+  if (bufSize < kHeaderSize || bufSize - kHeaderSize < total) return false;
+  std::memcpy(info->imageData, buffer + kHeaderSize, total);
+  if (pixelSize >= 3) {
+    for (size_t i = 0; i < total; i += pixelSize) swapRedBlue(info->imageData + i);
+  }
+  return true;
+}
+
+bool tgaLoadRLEImageData(const unsigned char* buffer, size_t bufSize, tImageTGA* info) {
+  const size_t pixelSize = bytesPerPixel(info);
+  const size_t pixels = pixelCount(info);
+  size_t offset = kHeaderSize;
+  unsigned char* out = info->imageData;
+  unsigned char pixel[4] = {};
+  size_t runLeft = 0;
+  bool repeat = false;
+  for (size_t i = 0; i < pixels; ++i, out += pixelSize) {
+    bool readPixel = true;
+    if (runLeft > 0) {
+      --runLeft;
+      readPixel = !repeat;
+    } else {
+      if (offset >= bufSize) return false;
+      const unsigned char header = buffer[offset++];
+      repeat = header & 0x80;
+      runLeft = header & 0x7F;
+    }
+    if (readPixel) {
+      if (bufSize - offset < pixelSize) return false;
+      std::memcpy(pixel, buffer + offset, pixelSize);
+      offset += pixelSize;
+      if (pixelSize >= 3) swapRedBlue(pixel);
+    }
+    std::memcpy(out, pixel, pixelSize);
+  }
+  return true;
+}
+
+void tgaFlipImage(tImageTGA* info) {
+  const size_t rowSize = size_t(info->width) * bytesPerPixel(info);
+  auto* row = static_cast<unsigned char*>(std::malloc(rowSize));
+  if (!row) {
+    info->status = TGA_ERROR_MEMORY;
+    return;
+  }
+  for (int y = 0; y < info->height / 2; ++y) {
+    unsigned char* top = info->imageData + size_t(y) * rowSize;
+    unsigned char* bottom = info->imageData + size_t(info->height - 1 - y) * rowSize;
+    std::memcpy(row, top, rowSize);
+    std::memcpy(top, bottom, rowSize);
+    std::memcpy(bottom, row, rowSize);
+  }
+  std::free(row);
+  info->flipped = 0;
+}
+
+tImageTGA* tgaLoadBuffer(const unsigned char* buffer, long size) {
+  if (!buffer) return nullptr;
+  auto* info = static_cast<tImageTGA*>(std::calloc(1, sizeof(tImageTGA)));
+  if (!info) return nullptr;
+  const size_t bufSize = size > 0 ? size_t(size) : 0;
+
+  if (!tgaLoadHeader(buffer, bufSize, info)) {
+    info->status = TGA_ERROR_MEMORY;
+    return info;
+  }
+  if (info->type == 1) {
+    info->status = TGA_ERROR_INDEXED_COLOR;
+    return info;
+  }
+  const int depth = info->pixelDepth;
+  if ((info->type != 2 && info->type != 3 && info->type != 10) ||
+      (depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
+    info->status = TGA_ERROR_COMPRESSED_FILE;
+    return info;
+  }
+  if (!isImageSizeAllowed(info->width, info->height, depth)) {
+    info->status = TGA_ERROR_MEMORY;
+    return info;
+  }
+  info->imageData = static_cast<unsigned char*>(std::malloc(pixelCount(info) * depth / 8));
+  if (!info->imageData) {
+    info->status = TGA_ERROR_MEMORY;
+    return info;
+  }
+
+  const bool loaded = info->type == 10 ? tgaLoadRLEImageData(buffer, bufSize, info)
+                                       : tgaLoadImageData(buffer, bufSize, info);
+  if (!loaded) {
+    info->status = TGA_ERROR_READING_FILE;
+    return info;
+  }
+  info->status = TGA_OK;
+  if (info->flipped) tgaFlipImage(info);
+  return info;
+}
+
+tImageTGA* tgaLoad(const char* filename) {
+  const Data data = FileUtils::getInstance()->getDataFromFile(filename);
+  if (data.isNull()) return nullptr;
+  return tgaLoadBuffer(data.getBytes(), long(data.getSize()));
+}
+
+void tgaDestroy(tImageTGA* info) {
+  if (!info) return;
+  std::free(info->imageData);
+  std::free(info);
+}
+
+}  // namespace kite

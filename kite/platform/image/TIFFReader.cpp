@@ -1,0 +1,130 @@
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kite/platform/image/ImageLimits.h"
+#include "kite/platform/image/ImageReaders.h"
+
+namespace kite {
+
+namespace {
+
+// The file in memory, read through libtiff's client stream.
+struct TiffSource {
+  const unsigned char* data;
+  toff_t size;
+  toff_t offset;
+  char error[256];
+};
+
+tmsize_t readStream(thandle_t handle, void* out, tmsize_t length) {
+  auto* source = static_cast<TiffSource*>(handle);
+  if (length <= 0 || source->offset >= source->size) return 0;
+  const toff_t count = std::min<toff_t>(toff_t(length), source->size - source->offset);
+  std::memcpy(out, source->data + source->offset, count);
+  source->offset += count;
+  return tmsize_t(count);
+}
+
+tmsize_t writeStream(thandle_t, void*, tmsize_t) { return 0; }
+
+// Any position from the start to the end of the data; anything else fails with -1.
+toff_t seekStream(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<TiffSource*>(handle);
+  const auto distance = static_cast<int64_t>(offset);
+  int64_t target = 0;
+  switch (whence) {
+    case SEEK_SET:
+      target = distance;
+      break;
+    case SEEK_CUR:
+      target = int64_t(source->offset) + distance;
+      break;
+    case SEEK_END:
+      target = int64_t(source->size) + distance;
+      break;
+    default:
+      return toff_t(-1);
+  }
+  if (target < 0 || toff_t(target) > source->size) return toff_t(-1);
+  source->offset = toff_t(target);
+  return source->offset;
+}
+
+int closeStream(thandle_t) { return 0; }
+
+toff_t streamSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+
+int mapStream(thandle_t, void**, toff_t*) { return 0; }
+
+void unmapStream(thandle_t, void*, toff_t) {}
+
+// Keeps the first error for the log line; warnings are dropped.
+int onError(TIFF*, void* userData, const char* module, const char* format, va_list args) {
+  auto* source = static_cast<TiffSource*>(userData);
+  if (source->error[0] == '\0') {
+    const int used =
+        std::snprintf(source->error, sizeof source->error, "%s: ", module ? module : "libtiff");
+    if (used > 0 && size_t(used) < sizeof source->error) {
+      std::vsnprintf(source->error + used, sizeof source->error - used, format, args);
+    }
+  }
+  return 1;
+}
+
+int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+}  // namespace
+
+bool readTIFFData(const unsigned char* data, size_t length, DecodedImage& out) {
+  TiffSource source{data, toff_t(length), 0, {}};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) {
+    out.error = "out of memory";
+    return false;
+  }
+  TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &source);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kMaxImageBytes));
+  TIFF* tiff = TIFFClientOpenExt("file.tif", "r", &source, readStream, writeStream, seekStream,
+                                 closeStream, streamSize, mapStream, unmapStream, options);
+  TIFFOpenOptionsFree(options);
+  if (!tiff) {
+    out.error = source.error[0] ? source.error : "not a readable TIFF stream";
+    return false;
+  }
+
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  bool ok = false;
+  if (!isImageSizeAllowed(width, height, 32)) {
+    out.error = refusedSizeText(width, height);
+  } else {
+    const size_t bytes = size_t(width) * height * 4;
+    out.data.reset(static_cast<unsigned char*>(std::malloc(bytes)));
+    if (!out.data) {
+      out.error = "out of memory";
+    } else if (!TIFFReadRGBAImageOriented(tiff, width, height,
+                                          reinterpret_cast<uint32_t*>(out.data.get()),
+                                          ORIENTATION_TOPLEFT, 1)) {
+      out.error = source.error[0] ? source.error : "the raster could not be read";
+      out.data.reset();
+    } else {
+      out.dataLen = ssize_t(bytes);
+      out.width = int(width);
+      out.height = int(height);
+      out.renderFormat = Image::PixelFormat::RGBA8888;
+      out.preMulti = true;  // the library's RGBA output is premultiplied
+      ok = true;
+    }
+  }
+  TIFFClose(tiff);
+  return ok;
+}
+
+}  // namespace kite
