@@ -37,3 +37,6 @@ foreach(lib tolua++5.1 lua5.1-socket lua5.1-mime lua5.1-cjson)
   list(APPEND KITE_SYSTEM_LIBS ${KITE_LIB_${var}})
 endforeach()
 kite_system_library(lua5.1-c++)
+
+# Libraries of the later layers only, linked where they are used.
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
