@@ -2,7 +2,6 @@
 // module's own source when the module's bindings land.
 #include "kite/scripting/lua/LuaModules.h"
 
-int register_all_kite(lua_State*) { return 0; }
 int register_all_kite_extension(lua_State*) { return 0; }
 int register_all_kite_deprecated(lua_State*) { return 0; }
 int tolua_opengl_open(lua_State*) { return 0; }
