@@ -29,8 +29,10 @@ bool luaval_to_ccvector(lua_State* L, int lo, const char* type, kite::Vector<T*>
   const size_t length = lua_objlen(L, lo);
   for (size_t i = 1; i <= length; ++i) {
     lua_rawgeti(L, lo, int(i));
-    if (!lua_isnil(L, -1) && luaval_is_usertype(L, -1, type, 0)) {
-      if (auto* object = static_cast<kite::Ref*>(tolua_tousertype(L, -1, nullptr))) {
+    // tolua++'s tests push values of their own: give them an absolute index.
+    const int element = lua_gettop(L);
+    if (!lua_isnil(L, element) && luaval_is_usertype(L, element, type, 0)) {
+      if (auto* object = static_cast<kite::Ref*>(tolua_tousertype(L, element, nullptr))) {
         if (T* element = dynamic_cast<T*>(object)) ret->pushBack(element);
       }
     }
@@ -68,8 +70,12 @@ template <class T>
 bool toSelf(lua_State* L, const char* type, const char* function, T** self) {
   *self = nullptr;
   if (lua_gettop(L) >= 1 && !lua_isnil(L, 1) && luaval_is_usertype(L, 1, type, 0)) {
-    if (auto* object = static_cast<Ref*>(tolua_tousertype(L, 1, nullptr))) {
-      *self = dynamic_cast<T*>(object);
+    void* held = tolua_tousertype(L, 1, nullptr);
+    if constexpr (std::is_base_of_v<Ref, T>) {
+      if (held) *self = dynamic_cast<T*>(static_cast<Ref*>(held));
+    } else {
+      // Objects outside the Ref family are held as their own address.
+      *self = static_cast<T*>(held);
     }
   }
   if (!*self) kite::log("invalid 'self' in function '%s'", function);
