@@ -4,7 +4,12 @@
 #include <vector>
 
 #include "BindgenFixture.h"
+#include "kite/2d/Layer.h"
 #include "kite/2d/Node.h"
+#include "kite/base/EventDispatcher.h"
+#include "kite/base/EventKeyboard.h"
+#include "kite/base/EventTouch.h"
+#include "kite/base/Touch.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/ScriptSupport.h"
@@ -143,6 +148,55 @@ TEST_F(BindingsTest, NodeHandlersReceiveEnterAndExit) {
   scene->onExit();
   EXPECT_EQ(run("assert(table.concat(events, ',') == 'enter,exit', table.concat(events, ','))"),
             "");
+}
+
+TEST_F(BindingsTest, LayerTouchAndKeyHandlersGoThroughTheDispatcher) {
+  kite::Layer* layer = kite::Layer::create();
+  kite::lua::pushObject(L, "cc.Layer", layer);
+  lua_setglobal(L, "layer");
+  EXPECT_EQ(run(R"(
+    events = {}
+    assert(layer:isTouchEnabled() == nil)
+    layer:registerScriptTouchHandler(function(name, x, y)
+      events[#events + 1] = name .. ' ' .. type(x) .. ' ' .. type(y)
+      return true
+    end)
+    assert(layer:isTouchEnabled() == false and layer:getTouchMode() == 1)
+    assert(layer:isSwallowsTouches() == true)
+    layer:setTouchEnabled(true)
+    layer:registerScriptKeypadHandler(function(name) events[#events + 1] = tostring(name) end)
+    layer:setKeyboardEnabled(true)
+    layer:setKeyboardEnabled(true)
+    assert(layer:isKeyboardEnabled())
+    assert(layer:setTouchEnabled(true, 1) == nil)  -- one argument too many
+  )"),
+            "");
+  layer->onEnter();
+  auto* touch = new kite::Touch();
+  touch->autorelease();
+  touch->setTouchInfo(1, 10, 20);
+  kite::EventDispatcher* dispatcher = layer->getEventDispatcher();
+  const bool wasEnabled = dispatcher->isEnabled();
+  dispatcher->setEnabled(true);
+  for (auto code : {kite::EventTouch::EventCode::BEGAN, kite::EventTouch::EventCode::MOVED,
+                    kite::EventTouch::EventCode::ENDED}) {
+    kite::EventTouch event;
+    event.setEventCode(code);
+    event.setTouches({touch});
+    dispatcher->dispatchEvent(&event);
+  }
+  kite::EventKeyboard pressed(kite::EventKeyboard::KeyCode::KEY_BACK, true);
+  dispatcher->dispatchEvent(&pressed);
+  kite::EventKeyboard released(kite::EventKeyboard::KeyCode::KEY_BACK, false);
+  dispatcher->dispatchEvent(&released);
+  dispatcher->setEnabled(wasEnabled);
+  layer->onExit();
+  // One keyboard listener although switched on twice: one "backClicked", and no press.
+  EXPECT_EQ(run("local all = table.concat(events, ',') assert(all == "
+                "'began number number,moved number number,ended number number,backClicked', "
+                "all)"),
+            "");
+  layer->cleanup();
 }
 
 // The error texts of the strict shape, raised by tolua++ itself.

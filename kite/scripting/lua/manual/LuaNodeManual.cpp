@@ -6,6 +6,7 @@
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/scripting/lua/LuaModules.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
+#include "kite/scripting/lua/manual/LuaManual.h"
 
 namespace {
 
@@ -117,32 +118,12 @@ int schedulerUnscheduleScriptEntry(lua_State* L) {
   return 0;
 }
 
-struct Method {
-  const char* name;
-  lua_CFunction function;
-};
-
-// Sets the methods into the class table of `type`; a class nobody declared is skipped.
-template <size_t N>
-void addMethods(lua_State* L, const char* type, const Method (&methods)[N]) {
-  lua_pushstring(L, type);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_istable(L, -1)) {
-    for (const Method& method : methods) {
-      lua_pushstring(L, method.name);
-      lua_pushcfunction(L, method.function);
-      lua_rawset(L, -3);
-    }
-  }
-  lua_pop(L, 1);
-}
-
 }  // namespace
 
 int register_all_kite_manual(lua_State* L) {
   if (!L) return 0;
   using kite::luaCFunction;
-  static const Method node[] = {
+  static const kite::lua::Method node[] = {
       {"registerScriptHandler", luaCFunction<nodeRegisterScriptHandler>},
       {"unregisterScriptHandler", luaCFunction<nodeUnregisterScriptHandler>},
       {"scheduleUpdateWithPriorityLua", luaCFunction<nodeScheduleUpdateWithPriorityLua>},
@@ -151,11 +132,12 @@ int register_all_kite_manual(lua_State* L) {
       {"setContentSize", luaCFunction<nodeSetContentSize>},
       {"setAnchorPoint", luaCFunction<nodeSetAnchorPoint>},
   };
-  static const Method scheduler[] = {
+  static const kite::lua::Method scheduler[] = {
       {"scheduleScriptFunc", luaCFunction<schedulerScheduleScriptFunc>},
       {"unscheduleScriptEntry", luaCFunction<schedulerUnscheduleScriptEntry>},
   };
-  addMethods(L, "cc.Node", node);
-  addMethods(L, "cc.Scheduler", scheduler);
+  kite::lua::addMethods(L, "cc.Node", node);
+  registerLayerManual(L);
+  kite::lua::addMethods(L, "cc.Scheduler", scheduler);
   return 0;
 }
