@@ -6,13 +6,13 @@
 #include "BindgenFixture.h"
 #include "kite/2d/Layer.h"
 #include "kite/2d/Node.h"
+#include "kite/2d/Scene.h"
+#include "kite/base/AutoreleasePool.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/EventKeyboard.h"
 #include "kite/base/EventTouch.h"
-#include "kite/base/Touch.h"
-#include "kite/2d/Scene.h"
-#include "kite/base/AutoreleasePool.h"
 #include "kite/base/ScriptSupport.h"
+#include "kite/base/Touch.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/scripting/lua/LuaEngine.h"
 
@@ -42,8 +42,7 @@ class BindingsTest : public ::testing::Test {
   // Runs Lua code; answers the error message, or "" on success.
   std::string run(const std::string& code) {
     std::string error;
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 ||
-        lua_pcall(L, 0, 0, 0) != 0) {
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
       error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
     }
     lua_settop(L, 0);

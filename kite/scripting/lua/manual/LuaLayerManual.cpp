@@ -185,8 +185,7 @@ int unregisterScriptTouchHandler(lua_State* L) {
   __Dictionary* dictionary = settings(self, false);
   removeStoredListener<kite::EventListenerTouchAllAtOnce>(self, dictionary,
                                                           "touchListenerAllAtOnce");
-  removeStoredListener<kite::EventListenerTouchOneByOne>(self, dictionary,
-                                                         "touchListenerOneByOne");
+  removeStoredListener<kite::EventListenerTouchOneByOne>(self, dictionary, "touchListenerOneByOne");
   kite::ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::TOUCHES);
   return 0;
 }
@@ -215,8 +214,7 @@ int unregisterScriptAccelerateHandler(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   Layer* self = receiver(L, "unregisterScriptAccelerateHandler");
   if (!self) return 0;
-  removeStoredListener<kite::EventListenerAcceleration>(self, settings(self, false),
-                                                        "accListener");
+  removeStoredListener<kite::EventListenerAcceleration>(self, settings(self, false), "accListener");
   kite::ScriptHandlerMgr::getInstance()->removeObjectHandler(self, HandlerType::ACCELEROMETER);
   return 0;
 }
