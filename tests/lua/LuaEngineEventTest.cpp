@@ -272,8 +272,10 @@ TEST_F(LuaEngineEventTest, ListenerEvents) {
   kite::LuaEventMouseData mouseData{&touchEvent};
   handleEvent(HandlerType::EVENT_MOUSE_MOVE, &listener, &mouseData);
 
-  EXPECT_EQ(calls(), (Calls{"cc.Touch cc.Event", "{cc.Touch,cc.Touch} cc.Event", "146 cc.Event",
-                            "cc.Event 0.1 0.2 0.3 4", "cc.EventCustom", "cc.Event"}));
+  // Events arrive typed by their own registered class.
+  EXPECT_EQ(calls(), (Calls{"cc.Touch cc.EventTouch", "{cc.Touch,cc.Touch} cc.EventTouch",
+                            "146 cc.EventTouch", "cc.EventTouch 0.1 0.2 0.3 4", "cc.EventCustom",
+                            "cc.EventTouch"}));
 
   // Full precision for listeners, unlike the layer accelerometer event.
   expectLua("assert(tostring(0.1) == '0.1')");
