@@ -14,6 +14,7 @@
 #include "kite/base/Configuration.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
+#include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
 #include "kite/base/Touch.h"
 #include "kite/base/UserDefault.h"
@@ -24,6 +25,8 @@
 #include "kite/platform/GLView.h"
 #include "kite/renderer/GLStateCache.h"
 #include "kite/renderer/Renderer.h"
+#include "kite/renderer/Texture2D.h"
+#include "kite/renderer/TextureCache.h"
 
 namespace kite {
 
@@ -100,6 +103,7 @@ bool Director::init() {
   _eventProjectionChanged = new EventCustom(EVENT_PROJECTION_CHANGED);
   _eventProjectionChanged->setUserData(this);
 
+  _textureCache = new TextureCache();
   _renderer = new Renderer();
 
   Touch::setLocationConverter(
@@ -126,6 +130,12 @@ Director::~Director() {
   _eventProjectionChanged->release();
 
   delete _renderer;
+  // Normally released by the purge already.
+  if (_textureCache) {
+    _textureCache->waitForQuit();
+    _textureCache->release();
+    _textureCache = nullptr;
+  }
   _eventDispatcher->release();
 
   PoolManager::destroyInstance();
@@ -158,8 +168,18 @@ void Director::setDefaultValues() {
   } else if (projection == "custom") {
     _projection = Projection::CUSTOM;
   }
-  // "kite.texture.pixel_format_for_png" and "kite.texture.pvrv2_has_alpha_premultiplied"
-  // belong to the texture layer, which reads them itself.
+  const std::string pixelFormat =
+      conf->getValue("kite.texture.pixel_format_for_png", Value("rgba8888")).asString();
+  if (pixelFormat == "rgba8888") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA8888);
+  } else if (pixelFormat == "rgba4444") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+  } else if (pixelFormat == "rgba5551") {
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGB5A1);
+  }
+
+  Texture2D::PVRImagesHavePremultipliedAlpha(
+      conf->getValue("kite.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 }
 
 void Director::setTimeSource(TimeSource source) { _timeSource = std::move(source); }
@@ -271,8 +291,9 @@ void Director::setContentScaleFactor(float scaleFactor) {
 }
 
 void Director::createStatsLabel() {
-  // The labels need label atlases and the texture cache, which this engine does not have
-  // yet; until then only the old labels are dropped.
+  // The labels are label atlases over the texture cache's statistics characters
+  // (TextureCache::getFPSImagesTexture); label atlases are not in this engine yet, so until
+  // then only the old labels are dropped.
   for (Node** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
     if (*label) (*label)->release();
     *label = nullptr;
@@ -555,7 +576,11 @@ void Director::setActionManager(ActionManager* actionManager) {
 }
 
 void Director::purgeCachedData() {
-  // Font and texture caches join here once they exist.
+  // Font caches join here once they exist.
+  if (_openGLView && _textureCache) {
+    _textureCache->removeUnusedTextures();
+    log("%s\n", _textureCache->getDescription().c_str());
+  }
   FileUtils::getInstance()->purgeCachedEntries();
 }
 
@@ -583,10 +608,18 @@ void Director::purgeDirector() {
     *label = nullptr;
   }
 
+  // The texture loader thread reads files and the configuration: it stops first.
+  if (_textureCache) _textureCache->waitForQuit();
   FileUtils::destroyInstance();
   Configuration::destroyInstance();
   UserDefault::destroyInstance();
   GL::invalidateStateCache();
+
+  if (_textureCache) {
+    _textureCache->waitForQuit();
+    _textureCache->release();
+    _textureCache = nullptr;
+  }
 
   if (_openGLView) {
     _openGLView->end();

@@ -22,10 +22,10 @@ class Scheduler;
 class TextureCache;
 
 // The singleton that runs the game's frames. It owns the scene stack and the running
-// scene, the scheduler, the action manager, the event dispatcher, the renderer and the
-// statistics display; it holds (retains) the GL view and sets up the projection.
-// The concrete director is DisplayLinkDirector: the application's frame clock calls its
-// `mainLoop` once per animation interval. Main thread only.
+// scene, the scheduler, the action manager, the event dispatcher, the renderer, the texture cache
+// and the statistics display; it holds (retains) the GL view and sets up the projection. The
+// concrete director is DisplayLinkDirector: the application's frame clock calls its `mainLoop` once
+// per animation interval. Main thread only.
 class Director : public Ref {
  public:
   // Names of the custom events the director dispatches; each carries the director as
@@ -169,8 +169,7 @@ class Director : public Ref {
   EventCustom* _eventAfterUpdate = nullptr;
   float _deltaTime = 0;
   GLView* _openGLView = nullptr;
-  // Not built yet in this engine; the director keeps the hook and checks it.
-  TextureCache* _textureCache = nullptr;
+  TextureCache* _textureCache = nullptr;  // owned
   double _animationInterval = 0;
   double _oldAnimationInterval = 0;
   bool _displayStats = false;

@@ -5,40 +5,6 @@
 
 namespace kite {
 
-namespace {
-
-struct PixelFormatRow {
-  Image::PixelFormat format;
-  int bitsPerPixel;
-  bool compressed;
-  bool alpha;
-};
-
-constexpr PixelFormatRow kPixelFormatTable[] = {
-    {Image::PixelFormat::BGRA8888, 32, false, true},
-    {Image::PixelFormat::RGBA8888, 32, false, true},
-    {Image::PixelFormat::RGBA4444, 16, false, true},
-    {Image::PixelFormat::RGB5A1, 16, false, true},
-    {Image::PixelFormat::RGB565, 16, false, false},
-    {Image::PixelFormat::RGB888, 24, false, false},
-    {Image::PixelFormat::A8, 8, false, false},
-    {Image::PixelFormat::I8, 8, false, false},
-    {Image::PixelFormat::AI88, 16, false, true},
-    {Image::PixelFormat::PVRTC2, 2, true, false},
-    {Image::PixelFormat::PVRTC2A, 2, true, true},
-    {Image::PixelFormat::PVRTC4, 4, true, false},
-    {Image::PixelFormat::PVRTC4A, 4, true, true},
-};
-
-const PixelFormatRow* rowFor(Image::PixelFormat format) {
-  for (const PixelFormatRow& row : kPixelFormatTable) {
-    if (row.format == format) return &row;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 Image::Image() = default;
 
 Image::~Image() { std::free(_data); }
@@ -61,19 +27,18 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t /*dataLen*/, int 
 }
 
 int Image::getBitsPerPixelForFormat(PixelFormat format) {
-  const PixelFormatRow* row = rowFor(format);
-  return row ? row->bitsPerPixel : 0;
+  return int(Texture2D::getBitsPerPixelForFormat(format));
 }
 
 bool Image::hasAlpha() const {
-  const PixelFormatRow* row = rowFor(_renderFormat);
+  const Texture2D::PixelFormatInfo* row = Texture2D::getPixelFormatInfo(_renderFormat);
   return row && row->alpha;
 }
 
 int Image::getBitPerPixel() const { return getBitsPerPixelForFormat(_renderFormat); }
 
 bool Image::isCompressed() const {
-  const PixelFormatRow* row = rowFor(_renderFormat);
+  const Texture2D::PixelFormatInfo* row = Texture2D::getPixelFormatInfo(_renderFormat);
   return row && row->compressed;
 }
 

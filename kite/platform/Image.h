@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kite/base/Ref.h"
+#include "kite/renderer/Texture2D.h"
 
 namespace kite {
 
@@ -32,37 +33,11 @@ class Image : public Ref {
     UNKNOWN = 10,
   };
 
-  // Layouts of the pixel buffer, numbered as the texture's pixel formats are.
-  enum class PixelFormat : int {
-    NONE = -1,
-    AUTO = 0,
-    BGRA8888 = 1,
-    RGBA8888 = 2,
-    RGB888 = 3,
-    RGB565 = 4,
-    A8 = 5,
-    I8 = 6,
-    AI88 = 7,
-    RGBA4444 = 8,
-    RGB5A1 = 9,
-    PVRTC4 = 10,
-    PVRTC4A = 11,
-    PVRTC2 = 12,
-    PVRTC2A = 13,
-    ETC = 14,
-    S3TC_DXT1 = 15,
-    S3TC_DXT3 = 16,
-    S3TC_DXT5 = 17,
-    ATC_RGB = 18,
-    ATC_EXPLICIT_ALPHA = 19,
-    ATC_INTERPOLATED_ALPHA = 20,
-  };
+  // Layouts of the pixel buffer: the texture's pixel formats.
+  using PixelFormat = Texture2D::PixelFormat;
 
   // One mipmap level: a pointer into the pixel buffer and its byte length.
-  struct MipmapInfo {
-    unsigned char* address = nullptr;
-    int len = 0;
-  };
+  using MipmapInfo = kite::MipmapInfo;
   static constexpr int MIPMAP_MAX = 16;
 
   Image();

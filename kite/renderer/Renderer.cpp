@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kite/base/Director.h"
+#include "kite/renderer/BatchCommand.h"
 #include "kite/renderer/CustomCommand.h"
 #include "kite/renderer/GLExtensions.h"
 #include "kite/renderer/GLProgram.h"
@@ -210,6 +211,7 @@ void Renderer::visitRenderQueue(int queueID) {
       case RenderCommand::Type::BATCH_COMMAND:
         flush();
         _lastMaterialID = 0;
+        static_cast<BatchCommand*>(command)->execute();
         break;
       case RenderCommand::Type::GROUP_COMMAND: {
         flush();

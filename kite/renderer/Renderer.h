@@ -43,7 +43,7 @@ class RenderQueue {
 // Turns a frame's render commands into GL ES 2.0 draw calls. During the scene visit nodes
 // append commands with `addCommand`; `render` then sorts every queue, walks the main
 // queue, draws consecutive quad commands of one material from a shared vertex buffer in
-// one call, runs custom and group commands in their place, and empties the queues. Owned
+// one call, runs custom, batch and group commands in their place, and empties the queues. Owned
 // by the director. Main thread only (the GL context is current there).
 class Renderer {
  public:
