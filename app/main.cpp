@@ -20,6 +20,7 @@
 #include "kite/platform/Image.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/scripting/lua/LuaScriptRunner.h"
 
 namespace {
 
@@ -29,11 +30,13 @@ struct AppOptions {
   std::string screenshot;
   std::string bundle;
   std::string writable;
+  std::string script;  // --script: run this Lua file instead of a fixed number of frames
+  double timeout = 0;  // --timeout: seconds before a script run fails (0: no limit)
 };
 
 constexpr const char* kUsage =
     "usage: tavrin [--headless] [--frames N] [--screenshot FILE.png] [--bundle DIR] "
-    "[--writable DIR]";
+    "[--writable DIR] [--script FILE.lua [--timeout SECONDS]]";
 
 bool parseOptions(int argc, char** argv, AppOptions& options) {
   for (int i = 1; i < argc; ++i) {
@@ -54,6 +57,15 @@ bool parseOptions(int argc, char** argv, AppOptions& options) {
       options.bundle = argv[++i];
     } else if (arg == "--writable" && hasValue) {
       options.writable = argv[++i];
+    } else if (arg == "--script" && hasValue) {
+      options.script = argv[++i];
+    } else if (arg == "--timeout" && hasValue) {
+      char* end = nullptr;
+      options.timeout = std::strtod(argv[++i], &end);
+      if (*end != '\0' || !(options.timeout >= 0)) {
+        kite::log("--timeout wants a number of seconds, not \"%s\"", argv[i]);
+        return false;
+      }
     } else {
       kite::log("unknown or incomplete option \"%s\"; %s", arg.c_str(), kUsage);
       return false;
@@ -124,7 +136,7 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, options)) return 2;
   if (!options.bundle.empty()) kite::FileUtilsLinux::setBundlePath(options.bundle);
   if (!options.writable.empty()) kite::FileUtilsLinux::setWritablePath(options.writable);
-  if (options.headless && options.frames < 0) options.frames = 180;
+  if (options.headless && options.frames < 0 && options.script.empty()) options.frames = 180;
 
   StartupApplication application(options.headless);
   application.run();
@@ -148,13 +160,23 @@ int main(int argc, char** argv) {
         captured = true;
       });
 
-  while (view->isOpenGLReady() && !view->getEAGLView()->shouldClose()) {
-    if (options.frames >= 0 && ticks >= options.frames) break;
+  // One turn of the frame clock; false once the window is gone or the clock has stopped.
+  auto tick = [&]() -> bool {
+    if (!view->isOpenGLReady() || view->getEAGLView()->shouldClose()) return false;
     kite::CCDirectorCaller* caller = kite::CCDirectorCaller::sharedDirectorCaller();
-    if (!caller->displayLink()) break;
+    if (!caller->displayLink()) return false;
     view->getEAGLView()->waitEvents(caller->secondsUntilNextTick());
     captureThisTick = !options.screenshot.empty() && ticks + 1 == options.frames;
     if (kite::CCDirectorCaller::sharedDirectorCaller()->pump()) ++ticks;
+    return true;
+  };
+
+  int scriptStatus = 0;
+  if (!options.script.empty()) {
+    scriptStatus = kite::runLuaScript({options.script, options.timeout}, tick);
+  } else {
+    while (!(options.frames >= 0 && ticks >= options.frames) && tick()) {
+    }
   }
 
   // When the last tick drew nothing (or the window closed), take what the surface shows.
@@ -171,5 +193,5 @@ int main(int argc, char** argv) {
   }
   view->release();
   kite::CCDirectorCaller::destroy();
-  return savedOk ? 0 : 1;
+  return scriptStatus != 0 ? scriptStatus : savedOk ? 0 : 1;
 }

@@ -26,3 +26,17 @@ kite_system_library(libxxhash)
 kite_system_library(libjpeg)
 kite_system_library(libtiff-4)
 kite_system_library(libwebp)
+
+# Lua 5.1, the C++ build: lua_error throws a C++ exception, so a script error unwinds our
+# frames with their destructors run (see "Developer notes" in the README). tolua++ (static),
+# LuaSocket's socket and mime cores and lua-cjson take Lua's symbols from the program; they
+# are found by file name because their pkg-config files would add the C build of Lua.
+foreach(lib tolua++5.1 lua5.1-socket lua5.1-mime lua5.1-cjson)
+  string(MAKE_C_IDENTIFIER ${lib} var)
+  find_library(KITE_LIB_${var} NAMES ${lib} REQUIRED)
+  list(APPEND KITE_SYSTEM_LIBS ${KITE_LIB_${var}})
+endforeach()
+kite_system_library(lua5.1-c++)
+
+# Libraries of the later layers only, linked where they are used.
+pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "kite/base/AutoreleasePool.h"
+#include "kite/base/Director.h"
+#include "kite/base/EventDispatcher.h"
 #include "kite/base/EventAcceleration.h"
 #include "kite/base/EventListenerAcceleration.h"
 #include "kite/platform/Device.h"
@@ -100,13 +102,22 @@ TEST_F(Accelerometer, FedReadingsAreStampedWithTheMonotonicClock) {
   EXPECT_GE(_received[1].timestamp, _received[0].timestamp);
 }
 
-TEST_F(Accelerometer, KeepsReadingsWithoutASinkAndStoresTheInterval) {
+TEST_F(Accelerometer, WithoutASinkReadingsReachTheDirectorsListeners) {
   dispatcher()->setEventSink(nullptr);
+  kite::Director* director = kite::Director::getInstance();
+  director->getEventDispatcher()->setEnabled(true);
+  std::vector<Acceleration> heard;
+  director->getEventDispatcher()->addEventListenerWithFixedPriority(
+      kite::EventListenerAcceleration::create(
+          [&heard](Acceleration* reading, kite::Event*) { heard.push_back(*reading); }),
+      1);
   kite::Device::setAccelerometerEnabled(true);
   kite::Device::setAccelerometerInterval(1.0f / 30);
   EXPECT_FLOAT_EQ(dispatcher()->getAccelerometerInterval(), 1.0f / 30);
   dispatcher()->accelerometer(0.5, 0.0, 0.0);
   EXPECT_TRUE(_received.empty());
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_DOUBLE_EQ(heard[0].x, 0.5);
   EXPECT_DOUBLE_EQ(dispatcher()->getAcceleration().x, 0.5);
 }
 

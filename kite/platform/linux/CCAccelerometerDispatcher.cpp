@@ -1,5 +1,8 @@
 #include "kite/platform/linux/CCAccelerometerDispatcher.h"
 
+#include "kite/base/Director.h"
+#include "kite/base/EventDispatcher.h"
+
 #include <time.h>
 
 #include "kite/base/EventAcceleration.h"
@@ -41,9 +44,11 @@ void CCAccelerometerDispatcher::accelerometer(const kite::Acceleration* reading)
     default:
       break;
   }
+  kite::EventAcceleration event(_acceleration);
   if (_sink) {
-    kite::EventAcceleration event(_acceleration);
     _sink(&event);
+  } else if (kite::Director* director = kite::Director::getInstance()) {
+    director->getEventDispatcher()->dispatchEvent(&event);
   }
 }
 

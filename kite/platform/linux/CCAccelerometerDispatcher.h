@@ -40,8 +40,8 @@ class CCAccelerometerDispatcher {
   void setInterfaceOrientation(int orientation) { _orientation = orientation; }
   int getInterfaceOrientation() const { return _orientation; }
 
-  // The director installs a sink that dispatches the event through its EventDispatcher
-  // (listener ID "__cc_acceleration"); until one is installed readings are only kept.
+  // Without a sink of their own, readings go to the director's EventDispatcher (listener
+  // ID "__cc_acceleration"); a sink replaces that (tests).
   void setEventSink(EventSink sink) { _sink = std::move(sink); }
 
   // A raw reading in the device's axes, with its timestamp. Null stands for a reading

@@ -1,0 +1,463 @@
+#include "game/net/CCSocket.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/net/CFData.h"
+#include "kite/base/Director.h"
+#include "kite/base/Log.h"
+#include "kite/base/Scheduler.h"
+
+namespace {
+
+CCSocket* s_instance = nullptr;
+
+int frameSizeAt(const unsigned char* bytes) { return ((bytes[0] << 8) | bytes[1]) + 2; }
+
+}  // namespace
+
+// At exit the threads of a connection still open are stopped and joined before static
+// objects go away; the scheduler and the delegate are left alone, as they may be gone.
+void CCSocket::stopAtExit() {
+  if (s_instance != nullptr) s_instance->stopConnection();
+}
+
+CCSocket* CCSocket::getInstance() {
+  static const bool registered = std::atexit(stopAtExit) == 0;
+  (void)registered;
+  if (s_instance == nullptr) s_instance = new CCSocket();
+  return s_instance;
+}
+
+void CCSocket::destroyInstance() {
+  if (s_instance == nullptr) return;
+  CCSocket* instance = s_instance;
+  s_instance = nullptr;
+  instance->_delegate = nullptr;
+  instance->release();
+}
+
+CCSocket::~CCSocket() {
+  disconnect();
+  unschedule();
+  dropQueuedFrames();
+}
+
+void CCSocket::setScheduler(kite::Scheduler* scheduler) {
+  if (scheduler == _scheduler) return;
+  unschedule();
+  _scheduler = scheduler;
+}
+
+void CCSocket::schedule() {
+  kite::Scheduler* scheduler =
+      _scheduler != nullptr ? _scheduler : kite::Director::getInstance()->getScheduler();
+  if (scheduler != _scheduledOn) {
+    unschedule();
+    scheduler->retain();
+    _scheduledOn = scheduler;
+  }
+  _scheduledOn->scheduleUpdate(this, kUpdatePriority, false);
+}
+
+void CCSocket::unschedule() {
+  if (_scheduledOn == nullptr) return;
+  _scheduledOn->unscheduleUpdate(this);
+  _scheduledOn->release();
+  _scheduledOn = nullptr;
+}
+
+int CCSocket::connect(const char* host, uint16_t port, bool threaded) {
+  // A connection still open here would leave running threads behind.
+  if (_fd.load() >= 0 || _connectThread.joinable() || _receiveThread.joinable() ||
+      _sendThread.joinable()) {
+    stopConnection();
+    resetBuffers();
+  }
+  ++_generation;
+  dropQueuedFrames();
+  clearFlags();
+  _connectCancelled = false;
+  _host = host != nullptr ? host : "";
+  _port = port;
+
+  if (_delegate != nullptr) _delegate->onSocketConnecting(this);
+  schedule();
+  if (threaded) {
+    _connectThread = std::thread(&CCSocket::connectProcedure, this, _host, _port);
+  } else {
+    connectProcedure(_host, _port);
+  }
+  return 0;
+}
+
+void CCSocket::connectProcedure(std::string host, uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int resolved = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (resolved != 0 || found == nullptr) {
+    kite::log("CCSocket: cannot resolve \"%s\": %s", host.c_str(), gai_strerror(resolved));
+    _connectFailed = true;
+    return;
+  }
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, &freeaddrinfo);
+
+  sockaddr_storage address{};
+  socklen_t addressLength = 0;
+  const int family = found->ai_family;
+  if (family == AF_INET6) {
+    sockaddr_in6 ipv6{};
+    std::memcpy(&ipv6, found->ai_addr, sizeof(ipv6));
+    ipv6.sin6_port = htons(port);
+    std::memcpy(&address, &ipv6, sizeof(ipv6));
+    addressLength = sizeof(ipv6);
+  } else if (family == AF_INET) {
+    sockaddr_in ipv4{};
+    std::memcpy(&ipv4, found->ai_addr, sizeof(ipv4));
+    ipv4.sin_port = htons(port);
+    std::memcpy(&address, &ipv4, sizeof(ipv4));
+    addressLength = sizeof(ipv4);
+  } else {
+    kite::log("CCSocket: \"%s\" has no IPv4 or IPv6 address", host.c_str());
+    _connectFailed = true;
+    return;
+  }
+
+  const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    kite::log("failed to create socket");
+    _connectFailed = true;
+    return;
+  }
+  _fd = fd;
+
+  // Connect without blocking so that `disconnect` can call off a slow attempt; the
+  // system's own connect time-out still applies.
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int error = 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), addressLength) != 0) {
+    error = errno;
+    if (error == EINPROGRESS) {
+      pollfd waiting{fd, POLLOUT, 0};
+      int ready = 0;
+      while (!_connectCancelled && (ready = poll(&waiting, 1, 10)) == 0) {
+      }
+      if (_connectCancelled) return;
+      socklen_t errorLength = sizeof(error);
+      if (ready < 0) {
+        error = errno;
+      } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0) {
+        error = errno;
+      }
+    }
+  }
+  if (error != 0) {
+    kite::log("failed to connect socket");
+    kite::log("CCSocket: %s port %u: %s", host.c_str(), port, std::strerror(error));
+    _connectFailed = true;
+    return;
+  }
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  _connected = true;
+}
+
+void CCSocket::receiveLoop() {
+  using namespace std::chrono_literals;
+  std::vector<unsigned char> buffer(kReceiveBlock);
+  int fill = 0;
+  _receiveCapacity = kReceiveBlock;
+  {
+    std::lock_guard<std::mutex> lock(_receiveMutex);
+    for (int i = 1; i <= kPoolBuffers; ++i) _pool.push_back(new FrameBuffer(100 * i));
+    _pool.push_back(new FrameBuffer(kLargePoolBuffer));
+    for (FrameBuffer* frame : _pool) frame->pooled = true;
+  }
+
+  const int fd = _fd.load();
+  unsigned char chunk[kReadSize];
+  while (_receiveRunning) {
+    std::this_thread::sleep_for(1ms);
+    {
+      std::lock_guard<std::mutex> lock(_receiveMutex);
+      if (_queuedBytes > kMaxQueuedBytes) continue;
+    }
+    const ssize_t received = recv(fd, chunk, sizeof(chunk), 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received <= 0) {
+      if (_receiveRunning) {
+        if (fill > 0) {
+          kite::log("CCSocket: connection to %s ended inside a frame (%d of %d bytes)",
+                    _host.c_str(), fill, fill >= 2 ? frameSizeAt(buffer.data()) : 2);
+        }
+        _receiveRunning = false;
+        _sendRunning = false;
+        _connectionLost = true;
+      }
+      break;
+    }
+    const int count = static_cast<int>(received);
+    if (fill + count > static_cast<int>(buffer.size())) {
+      buffer.resize(buffer.size() + kReceiveBlock);
+      _receiveCapacity = static_cast<int>(buffer.size());
+    }
+    std::memcpy(buffer.data() + fill, chunk, static_cast<size_t>(count));
+    fill += count;
+
+    int start = 0;
+    while (fill - start >= 2) {
+      const int size = frameSizeAt(buffer.data() + start);
+      if (fill - start < size) break;
+      queueFrame(buffer.data() + start, size);
+      start += size;
+    }
+    if (start > 0) {
+      std::memmove(buffer.data(), buffer.data() + start, static_cast<size_t>(fill - start));
+      fill -= start;
+      _framesReady = true;
+    }
+  }
+
+  _receiveRunning = false;
+  _receiveCapacity = 0;
+  std::lock_guard<std::mutex> lock(_receiveMutex);
+  for (FrameBuffer* frame : _pool) unreference(frame);
+  _pool.clear();
+}
+
+void CCSocket::queueFrame(const unsigned char* bytes, int size) {
+  std::lock_guard<std::mutex> lock(_receiveMutex);
+  FrameBuffer* target = nullptr;
+  for (FrameBuffer* frame : _pool) {
+    if (frame->used == 0 && frame->capacity >= size) {
+      target = frame;
+      ++target->references;
+      break;
+    }
+  }
+  if (target == nullptr) {
+    target = new FrameBuffer(size);
+    ++_unpooledFrames;
+  }
+  std::memcpy(target->bytes.get(), bytes, static_cast<size_t>(size));
+  target->used = size;
+  _receiveQueue.push_back(target);
+  _queuedBytes += size;
+}
+
+void CCSocket::unreference(FrameBuffer* frame) {
+  if (--frame->references > 0) return;
+  if (!frame->pooled) --_unpooledFrames;
+  delete frame;
+}
+
+int CCSocket::getUnpooledFrameCount() {
+  std::lock_guard<std::mutex> lock(_receiveMutex);
+  return _unpooledFrames;
+}
+
+void CCSocket::sendLoop() {
+  using namespace std::chrono_literals;
+  {
+    std::lock_guard<std::mutex> lock(_sendMutex);
+    if (!_window) _window.reset(new unsigned char[kSendWindow]);
+  }
+  const int fd = _fd.load();
+  while (_sendRunning) {
+    std::this_thread::sleep_for(1500us);
+    int pending = 0;
+    const unsigned char* window = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(_sendMutex);
+      pending = _pending;
+      window = _window.get();
+    }
+    if (pending == 0) continue;
+    const ssize_t sent = ::send(fd, window, static_cast<size_t>(pending), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) {
+      if (_sendRunning) {
+        kite::log("CCSocket: sending to %s failed: %s", _host.c_str(),
+                  sent < 0 ? std::strerror(errno) : "nothing written");
+        _receiveRunning = false;
+        _sendRunning = false;
+        _connectionLost = true;
+      }
+      break;
+    }
+    std::lock_guard<std::mutex> lock(_sendMutex);
+    const int rest = _pending - static_cast<int>(sent);
+    if (rest == 0) {
+      _pending = 0;
+      _sendDrained = true;
+    } else {
+      std::memmove(_window.get(), _window.get() + sent, static_cast<size_t>(rest));
+      _pending = rest;
+    }
+  }
+  _sendRunning = false;
+  std::lock_guard<std::mutex> lock(_sendMutex);
+  _window.reset();
+  _pending = 0;
+}
+
+void CCSocket::send(CFData* frame) {
+  if (frame == nullptr || frame->getLength() <= 0) return;
+  const int length = frame->getLength();
+  const int needed = _outboxLength + length;
+  while (_outboxBlocks * kSendWindow < needed) ++_outboxBlocks;
+  _outbox.resize(static_cast<size_t>(_outboxBlocks) * kSendWindow);
+  std::memcpy(_outbox.data() + _outboxLength, frame->getBytes(), static_cast<size_t>(length));
+  _outboxLength = needed;
+  fillSendWindow();
+}
+
+void CCSocket::fillSendWindow() {
+  if (_outboxLength == 0) return;
+  int moved = 0;
+  {
+    std::lock_guard<std::mutex> lock(_sendMutex);
+    if (!_window) _window.reset(new unsigned char[kSendWindow]);
+    const int pending = _pending;
+    moved = std::min(_outboxLength, kSendWindow - pending);
+    std::memcpy(_window.get() + pending, _outbox.data(), static_cast<size_t>(moved));
+    _pending = pending + moved;
+  }
+  if (moved == 0) return;
+  _outboxLength -= moved;
+  std::memmove(_outbox.data(), _outbox.data() + moved, static_cast<size_t>(_outboxLength));
+  if (_outboxBlocks > 1 && _outboxLength < (_outboxBlocks - 1) * kSendWindow) {
+    --_outboxBlocks;
+    _outbox.resize(static_cast<size_t>(_outboxBlocks) * kSendWindow);
+    _outbox.shrink_to_fit();
+  }
+}
+
+// One pass, in this order: a failed connect, received frames, a drained send window, a
+// completed connect, a lost connection. Delegate calls may disconnect or connect again.
+void CCSocket::update(float /*dt*/) {
+  // A delegate that connects again while hearing of a failure or a loss keeps the new
+  // connection: the disconnect that follows the report is for the old one only.
+  if (_connectFailed.exchange(false)) {
+    const unsigned int generation = _generation;
+    if (_delegate != nullptr) _delegate->onSocketConnectError(this);
+    if (generation == _generation) disconnect();
+  }
+  if (_framesReady.exchange(false)) deliverFrames();
+  if (_sendDrained.exchange(false)) fillSendWindow();
+  if (_connected.exchange(false)) {
+    if (!_receiveRunning && !_receiveThread.joinable()) {
+      _receiveRunning = true;
+      _receiveThread = std::thread(&CCSocket::receiveLoop, this);
+    }
+    if (!_sendRunning && !_sendThread.joinable()) {
+      _sendRunning = true;
+      _sendThread = std::thread(&CCSocket::sendLoop, this);
+    }
+    if (_delegate != nullptr) _delegate->onSocketConnected(this, _host.c_str(), _port);
+  }
+  if (_connectionLost.exchange(false)) {
+    // Frames that arrived before the connection ended come first.
+    _framesReady = false;
+    const unsigned int generation = _generation;
+    deliverFrames();
+    if (generation == _generation) {
+      if (_delegate != nullptr && _fd.load() >= 0) _delegate->onSocketClosed(this, -1);
+      if (generation == _generation) disconnect();
+    }
+  }
+}
+
+void CCSocket::deliverFrames() {
+  std::deque<FrameBuffer*> frames;
+  {
+    std::lock_guard<std::mutex> lock(_receiveMutex);
+    frames.swap(_receiveQueue);
+  }
+  const unsigned int generation = _generation;
+  while (!frames.empty()) {
+    FrameBuffer* frame = frames.front();
+    frames.pop_front();
+    if (_delegate != nullptr && generation == _generation) {
+      const int length = frameSizeAt(frame->bytes.get()) - 2;
+      _delegate->onSocketData(this, CFData::create(frame->bytes.get() + 2, length));
+    }
+    std::lock_guard<std::mutex> lock(_receiveMutex);
+    _queuedBytes -= frame->used;
+    frame->used = 0;
+    unreference(frame);
+  }
+}
+
+void CCSocket::dropQueuedFrames() {
+  std::lock_guard<std::mutex> lock(_receiveMutex);
+  for (FrameBuffer* frame : _receiveQueue) {
+    _queuedBytes -= frame->used;
+    frame->used = 0;
+    unreference(frame);
+  }
+  _receiveQueue.clear();
+}
+
+void CCSocket::clearFlags() {
+  _framesReady = false;
+  _sendDrained = false;
+  _connectionLost = false;
+  _connectFailed = false;
+  _connected = false;
+}
+
+void CCSocket::stopConnection() {
+  std::lock_guard<std::mutex> lock(_disconnectMutex);
+  _receiveRunning = false;
+  _sendRunning = false;
+  _connectCancelled = true;
+  if (_connectThread.joinable()) _connectThread.join();
+  const int fd = _fd.load();
+  if (fd >= 0) shutdown(fd, SHUT_RDWR);
+  if (_receiveThread.joinable()) _receiveThread.join();
+  if (_sendThread.joinable()) _sendThread.join();
+  if (fd >= 0) {
+    close(fd);
+    _fd = -1;
+  }
+  // Whatever the threads of this connection raised no longer applies.
+  clearFlags();
+}
+
+void CCSocket::resetBuffers() {
+  {
+    std::lock_guard<std::mutex> lock(_sendMutex);
+    _sendRunning = false;
+    _pending = 0;
+    _window.reset();
+  }
+  std::vector<unsigned char>().swap(_outbox);
+  _outboxLength = 0;
+  _outboxBlocks = 1;
+  {
+    std::lock_guard<std::mutex> lock(_receiveMutex);
+    _receiveRunning = false;
+  }
+}
+
+void CCSocket::disconnect() {
+  stopConnection();
+  resetBuffers();
+  if (_delegate != nullptr) {
+    unschedule();
+    _delegate->onSocketClosed(this);
+  }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/net/CCSocket.h"
+
+class CFMessage;
+
+// A service of the network front: hears every socket event, in the order services were
+// added. Main thread.
+class CFNetworkDelegate {
+ public:
+  virtual void onConnecting() = 0;
+  virtual void onConnected(const char* host, uint16_t port) = 0;
+  virtual void onConnectError() = 0;
+  // code -1: lost; 0: closed by a disconnect.
+  virtual void onClosed(int code) = 0;
+  // A received body (at least one byte), positioned on its first byte; autoreleased.
+  virtual void onMessage(CFMessage* message) = 0;
+  virtual void onNetworkReserved() = 0;
+  // A received frame with an empty body, which carries no message.
+  virtual void onEmptyFrame() {}
+  virtual ~CFNetworkDelegate() = default;
+};
+
+// The socket's one delegate: fans socket events out to its services, turns received bodies
+// into messages in its byte order, and frames outgoing messages. Services are not owned.
+// Main thread only.
+class CFNetwork : public CCSocketDelegate {
+ public:
+  // Made on first use; it becomes the socket's delegate.
+  static CFNetwork* getInstance();
+  // Unsets the socket's delegate and forgets the services.
+  static void destroyInstance();
+
+  ~CFNetwork() override;
+
+  void addService(CFNetworkDelegate* service);
+  // Closes any connection without reporting it, then connects (on the connect thread).
+  int connect(const char* host, uint16_t port);
+  // Closes the connection without reporting it.
+  bool close();
+  // Frames and queues the message in the network's byte order. A message that failed
+  // while being written, or whose id is 0 or less, is not sent (logged).
+  void send(CFMessage* message);
+
+  virtual bool getByteOrder() const { return _bigEndian; }
+  virtual void setByteOrder(bool bigEndian) { _bigEndian = bigEndian; }
+
+  void onSocketConnecting(CCSocket* socket) override;
+  void onSocketConnected(CCSocket* socket, const char* host, uint16_t port) override;
+  void onSocketConnectError(CCSocket* socket) override;
+  void onSocketClosed(CCSocket* socket, int code) override;
+  void onSocketClosed(CCSocket* socket) override;
+  void onSocketData(CCSocket* socket, CFData* body) override;
+  void onSocketReserved1(CCSocket* socket) override;
+  void onSocketReserved2(CCSocket* socket) override;
+
+ private:
+  CFNetwork();
+
+  std::vector<CFNetworkDelegate*> _services;
+  bool _bigEndian = false;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "game/net/CFNetwork.h"
+#include "game/net/INetMessage.h"
+
+// The game's one network service: keeps the connected state, turns each received body into
+// an action through the factory and reports connection changes and actions to the net
+// handle. Creating it registers it with the network front and makes the wire big-endian.
+// The handle and the factory are not owned. Main thread only.
+class NetService : public CFNetworkDelegate {
+ public:
+  NetService();
+
+  void setNetHandle(INetHandle* handle) { _handle = handle; }
+  void setActionFactory(INetMessageFactory* factory) { _factory = factory; }
+
+  // Ignored while connected.
+  void connect(const char* host, uint16_t port);
+  // Closes without reporting a close.
+  void close();
+  // Sends the action's encoded message; dropped when not connected.
+  void send(INetMessage* action);
+  bool isConnected() const { return _connected; }
+
+  void onConnecting() override;
+  void onConnected(const char* host, uint16_t port) override;
+  void onConnectError() override;
+  void onClosed(int code) override;
+  void onMessage(CFMessage* message) override;
+  void onNetworkReserved() override {}
+  void onEmptyFrame() override;
+
+ private:
+  INetHandle* _handle = nullptr;
+  INetMessageFactory* _factory = nullptr;
+  bool _connected = false;
+};

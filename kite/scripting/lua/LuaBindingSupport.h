@@ -1,0 +1,151 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+#include "kite/base/Log.h"
+#include "kite/base/Ref.h"
+#include "kite/base/Vector.h"
+#include "kite/scripting/lua/LuaBasicConversions.h"
+#include "kite/scripting/lua/LuaCFunction.h"
+#include "kite/scripting/lua/tolua_fix.h"
+
+// The template layer under the generated and hand-written Lua bindings: the receiver check,
+// object and object-vector conversions, and the result pushers. Every binding converts an
+// engine type through the one instance of these templates for that type.
+// Main thread only; nothing here raises a Lua error.
+
+// The objects of the array at `lo` that are of Lua type `type` (or a derived one), appended
+// in order with pushBack (which retains them). Elements that are not live objects of the
+// type are skipped. False for a value that is not a table.
+template <class T>
+bool luaval_to_ccvector(lua_State* L, int lo, const char* type, kite::Vector<T*>* ret) {
+  if (!L || !ret || !lua_istable(L, lo)) return false;
+  if (lo < 0) lo = lua_gettop(L) + lo + 1;
+  const size_t length = lua_objlen(L, lo);
+  for (size_t i = 1; i <= length; ++i) {
+    lua_rawgeti(L, lo, int(i));
+    // tolua++'s tests push values of their own: give them an absolute index.
+    const int element = lua_gettop(L);
+    if (!lua_isnil(L, element) && luaval_is_usertype(L, element, type, 0)) {
+      if (auto* object = static_cast<kite::Ref*>(tolua_tousertype(L, element, nullptr))) {
+        if (T* element = dynamic_cast<T*>(object)) ret->pushBack(element);
+      }
+    }
+    lua_pop(L, 1);
+  }
+  return true;
+}
+
+// A new array of the objects typed by their own registered class; objects of unregistered
+// classes are left out without leaving a hole.
+template <class T>
+void ccvector_to_luaval(lua_State* L, const kite::Vector<T*>& objects) {
+  if (!L) return;
+  lua_newtable(L);
+  int index = 1;
+  for (T* element : objects) {
+    if (!element) continue;
+    kite::Ref* object = element;
+    auto found = luaTypeByRuntimeType.find(typeid(*object).name());
+    if (found == luaTypeByRuntimeType.end()) continue;
+    lua_pushinteger(L, index);
+    toluafix_pushusertype_ccobject(L, int(object->_ID), &object->_luaID, object,
+                                   found->second.c_str());
+    lua_rawset(L, -3);
+    ++index;
+  }
+}
+
+namespace kite::lua {
+
+// Argument 1 of an instance function: a live object of `type` or of a class derived from it
+// (table instances included). Otherwise logs "invalid 'self' in function '<wrapper>'" and
+// answers false.
+template <class T>
+bool toSelf(lua_State* L, const char* type, const char* function, T** self) {
+  *self = nullptr;
+  if (lua_gettop(L) >= 1 && !lua_isnil(L, 1) && luaval_is_usertype(L, 1, type, 0)) {
+    void* held = tolua_tousertype(L, 1, nullptr);
+    if constexpr (std::is_base_of_v<Ref, T>) {
+      if (held) *self = dynamic_cast<T*>(static_cast<Ref*>(held));
+    } else {
+      // Objects outside the Ref family are held as their own address.
+      *self = static_cast<T*>(held);
+    }
+  }
+  if (!*self) kite::log("invalid 'self' in function '%s'", function);
+  return *self != nullptr;
+}
+
+// An object argument of `type` (or a derived class). nil gives null, accepted only when
+// `nullable`; a dead object is refused.
+template <class T>
+bool toObject(lua_State* L, int lo, const char* type, T** out, bool nullable) {
+  *out = nullptr;
+  if (lua_gettop(L) < lo) return false;
+  if (lua_isnil(L, lo)) {
+    if (!nullable) return false;
+    kite::log("lua: ERROR: File %s: Line: %d, Function: %s", "LuaBasicConversions", __LINE__,
+              "luaval_to_object");
+    kite::log("Invalid Native Object");
+    return true;
+  }
+  if (!luaval_is_usertype(L, lo, type, 0)) return false;
+  auto* object = static_cast<Ref*>(tolua_tousertype(L, lo, nullptr));
+  if (!object) return false;
+  *out = dynamic_cast<T*>(object);
+  return *out != nullptr;
+}
+
+// GLubyte arguments: the low 8 bits of the number.
+inline bool toUbyte(lua_State* L, int lo, uint8_t* out) {
+  uint16_t value = 0;
+  if (!luaval_to_uint16(L, lo, &value)) return false;
+  *out = uint8_t(value & 0xFF);
+  return true;
+}
+
+inline bool toFloat(lua_State* L, int lo, float* out) {
+  double value = 0;
+  if (!luaval_to_number(L, lo, &value)) return false;
+  *out = float(value);
+  return true;
+}
+
+template <class T>
+void pushNumber(lua_State* L, T value) {
+  if constexpr (std::is_enum_v<T>) {
+    tolua_pushnumber(L, lua_Number(std::underlying_type_t<T>(value)));
+  } else {
+    tolua_pushnumber(L, lua_Number(value));
+  }
+}
+
+inline void pushString(lua_State* L, const std::string& value) {
+  lua_pushlstring(L, value.data(), value.size());
+}
+inline void pushString(lua_State* L, const char* value) {
+  if (value) {
+    lua_pushstring(L, value);
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+// nil for null; otherwise the object under its registered dynamic class, else `type`.
+template <class T>
+void pushObject(lua_State* L, const char* type, const T* value) {
+  if (!value) {
+    lua_pushnil(L);
+    return;
+  }
+  auto* object = const_cast<Ref*>(static_cast<const Ref*>(value));
+  toluafix_pushusertype_ccobject(L, int(object->_ID), &object->_luaID, object, type);
+}
+
+}  // namespace kite::lua

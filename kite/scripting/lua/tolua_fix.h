@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "tolua++.h"
+
+namespace kite {
+class Ref;
+}
+
+// The host's reference layer between tolua++ and the engine's reference-counted objects.
+//
+// An engine object reaches Lua as one userdata per object address ("tolua_ubox"), rooted in
+// the registry table "tolua_value_root" while the object lives, and recorded under its
+// reference id (the object's `_ID`) in "toluafix_refid_ptr_mapping" and
+// "toluafix_refid_type_mapping". Lua never owns the object: when it dies the engine calls
+// `toluafix_remove_ccobject_by_refid`, which empties the userdata, so a script still holding
+// it finds a null object (the bindings raise an error) instead of freed memory.
+//
+// Lua functions held by native code live in "toluafix_refid_function_mapping" under function
+// ids from a process-wide counter (the first id is 1; ids are never reused).
+//
+// Objects travel as their `kite::Ref` address: every engine class has `kite::Ref` as its
+// first base, so the object's address and its Ref address are the same.
+// Main thread only.
+
+// Maps from the run-time type name of a class ("N4kite3RefE") and from its class name
+// ("Ref") to its Lua type name ("cc.Ref"). Every class registration fills both; the first
+// is emptied by the Lua stack's initialisation, the second never.
+extern std::unordered_map<std::string, std::string> luaTypeByRuntimeType;
+extern std::unordered_map<std::string, std::string> luaTypeByClassName;
+
+// Creates the three registry tables and "tolua_value_root". Runs after tolua_open.
+void toluafix_open(lua_State* L);
+
+// Pushes the object's userdata under the Lua type of its dynamic class when that class is
+// registered, else under `type`; records the object on its first push. Answers 0 after a
+// push; -1 after pushing nil when the object or the slot is null or the type has no
+// registered class.
+int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, kite::Ref* ptr,
+                                   const char* type);
+
+// Forgets the object recorded under the id and empties its userdata. 0 removed; -1 id 0, no
+// type recorded or an already empty userdata; -2 id not recorded; -3 Lua had collected the
+// userdata already.
+int toluafix_remove_ccobject_by_refid(lua_State* L, int refid);
+
+// Stores the function at index `lo` under a new function id; 0 when it is not a function.
+int toluafix_ref_function(lua_State* L, int lo, int def);
+// Pushes the function stored under the id, or nil.
+void toluafix_get_function_by_refid(lua_State* L, int refid);
+void toluafix_remove_function_by_refid(lua_State* L, int refid);
+// Argument check for function parameters; fills `err` with "[not function]" on failure.
+int toluafix_isfunction(lua_State* L, int lo, const char* type, int def, tolua_Error* err);
+
+// The Lua type registered for the object's dynamic class, or `type` when there is none.
+const char* getLuaTypeName(const kite::Ref* object, const char* type);

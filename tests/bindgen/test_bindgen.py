@@ -1,0 +1,115 @@
+"""The binding generator: a small description in, the expected code shape out."""
+
+import copy
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools", "bindgen"))
+import bindgen  # noqa: E402
+
+DESCRIPTION = {
+    "module": "tb",
+    "register_function": "register_all_tb",
+    "wrapper_prefix": "lua_tb_",
+    "namespace": "tb",
+    "count": 3,
+    "order": ["Thing", "Base", "Widget"],
+    "classes": [
+        {"name": "Base", "position": 2, "base": "", "function_count": 1,
+         "functions": [{"lua": "getValue", "result": "number", "forms": [" | self->value"]}]},
+        {"name": "Widget", "position": 3, "base": "Base", "function_count": 3,
+         "functions": [
+             {"lua": "move", "forms": ["point | self->move(a1)",
+                                       "float, float | self->move(a1, a2)",
+                                       "none | refuse"]},
+             {"lua": "attach", "result": "object:Base",
+              "forms": ["object:Base | self->attach(a1)", "int | self->attach(nullptr)",
+                        "object?:Base, int | self->attach(a1)"]},
+             {"lua": "new", "kind": "constructor", "forms": [" | new tb::Widget()"]}]},
+    ],
+}
+
+
+def generate(change=None):
+    data = copy.deepcopy(DESCRIPTION)
+    if change:
+        change(data)
+    return bindgen.generate(bindgen.Module(data))
+
+
+class GeneratedShape(unittest.TestCase):
+    def test_registration_runs_in_position_order_with_bases_and_type_maps(self):
+        code = generate()
+        self.assertLess(code.index("lua_register_tb_Base(L);  // position 2"),
+                        code.index("lua_register_tb_Widget(L);  // position 3"))
+        self.assertIn('tolua_cclass(L, "Widget", "tb.Widget", "tb.Base", nullptr);', code)
+        self.assertIn('tolua_cclass(L, "Base", "tb.Base", "", nullptr);', code)
+        self.assertIn('luaTypeByRuntimeType[typeid(tb::Widget).name()] = "tb.Widget";', code)
+        self.assertIn('luaTypeByClassName["Widget"] = "tb.Widget";', code)
+        self.assertIn('tolua_function(L, "move", kite::luaCFunction<lua_tb_Widget_move>);', code)
+
+    def test_instance_wrappers_check_self_and_dispatch_on_the_argument_count(self):
+        code = generate()
+        move = code[code.index("static int lua_tb_Widget_move"):]
+        move = move[:move.index("\n}\n")]
+        self.assertIn('kite::lua::toSelf(L, "tb.Widget", "lua_tb_Widget_move", &self)', move)
+        self.assertIn("if (argc == 1) {\n    return 0;", move)  # the refused form
+        self.assertIn("luaval_to_point(L, 2, &a1)", move)
+        self.assertIn("kite::lua::toFloat(L, 3, &a2)", move)
+        self.assertTrue(move.rstrip().endswith("return 0;"))
+
+    def test_forms_of_one_count_are_tried_in_order_and_nil_is_refused_unless_allowed(self):
+        code = generate()
+        self.assertIn('if (!kite::lua::toObject(L, 2, "tb.Base", &a1, false)) break;', code)
+        self.assertIn('kite::lua::toObject(L, 2, "tb.Base", &a1, true)', code)
+        self.assertIn('kite::lua::pushObject(L, "tb.Base", self->attach(a1));', code)
+
+    def test_constructors_autorelease_ref_objects_and_collect_the_others(self):
+        code = generate()
+        self.assertIn("object->autorelease();", code)
+        code = generate(lambda d: d["classes"][1].update(ref=False))
+        self.assertIn("tolua_register_gc(L, lua_gettop(L));", code)
+        self.assertIn("delete static_cast<tb::Widget*>", code)
+        self.assertIn('"tb.Base", lua_tb_Widget_collect);', code)
+
+
+class DescriptionChecks(unittest.TestCase):
+    def rejects(self, change, words):
+        with self.assertRaises(bindgen.DescriptionError) as caught:
+            generate(change)
+        self.assertIn(words, str(caught.exception))
+
+    def test_broken_descriptions_are_refused_with_the_reason(self):
+        cases = [
+            (lambda d: d["classes"][0].update(position=1), "states position 1"),
+            (lambda d: (d.update(order=["Thing", "Widget", "Base"]),
+                        d["classes"][0].update(position=3), d["classes"][1].update(position=2)),
+             "must come before"),
+            (lambda d: d["classes"][1].update(function_count=4), "states 4 functions"),
+            (lambda d: d.update(count=241), "states 241 classes"),
+            (lambda d: (d["order"].append("Base"), d.update(count=4)), "at positions 2 and 4"),
+            (lambda d: d["classes"][1].update(base="Thing"), "'Thing' of 'Widget' is not"),
+            (lambda d: d["classes"][0]["functions"][0].update(forms=["vec3 | x"]),
+             "unknown argument kind 'vec3'"),
+            (lambda d: d["classes"][0]["functions"][0].update(kind="method"), "kind 'method'"),
+            (lambda d: d["classes"][0]["functions"][0].update(forms=["self->value"]), "no '|'"),
+            (lambda d: (d["classes"][1]["functions"].append({"lua": "move", "forms": [" | x"]}),
+                        d["classes"][1].update(function_count=4)), "described twice"),
+        ]
+        for change, words in cases:
+            with self.subTest(words=words):
+                self.rejects(change, words)
+
+    def test_the_engine_description_passes_its_checks(self):
+        path = os.path.join(os.path.dirname(__file__), "..", "..", "kite", "scripting", "lua",
+                            "bindings", "cc.json")
+        module = bindgen.load(path)
+        self.assertEqual(len(module.order), 241)
+        self.assertEqual(module.order[:3], ["Console", "Ref", "Node"])
+        node = next(c for c in module.classes if c["name"] == "Node")
+        self.assertEqual(len(node["functions"]), 120)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,89 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+// Runs `tavrin --headless --script` on Lua code written to a file of its own.
+class ScriptRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _dir = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "script-runner" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(_dir);
+    fs::create_directories(_dir / "writable");
+  }
+
+  int runScript(const std::string& code, const std::string& extra = "") {
+    fs::path script = _dir / "script.lua";
+    std::ofstream(script) << code;
+    std::string command = std::string("'") + TAVRIN_PROGRAM + "' --headless --writable '" +
+                          (_dir / "writable").string() + "/' --script '" + script.string() + "' " +
+                          extra + " >'" + (_dir / "out").string() + "' 2>'" +
+                          (_dir / "err").string() + "'";
+    int status = std::system(command.c_str());
+    _out = read("out");
+    _err = read("err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string read(const char* name) {
+    std::ifstream file(_dir / name);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  fs::path _dir;
+  std::string _out;
+  std::string _err;
+};
+
+TEST_F(ScriptRunnerTest, TheScriptEndsTheRunWithItsExitCode) {
+  EXPECT_EQ(runScript("print('running', 1) os.exit(3)"), 3);
+  EXPECT_THAT(_out, HasSubstr("running\t1\n"));
+  EXPECT_EQ(runScript("os.exit(0)"), 0);
+}
+
+TEST_F(ScriptRunnerTest, ErrorsFailTheRunWithTheirTraceback) {
+  EXPECT_EQ(runScript("local function check() assert(1 == 2, 'numbers differ') end\n"
+                      "check()\nos.exit(0)"),
+            1);
+  EXPECT_THAT(_err, HasSubstr("numbers differ"));
+  EXPECT_THAT(_err, HasSubstr("stack traceback:"));
+  EXPECT_THAT(_err, HasSubstr("in function 'check'"));
+
+  EXPECT_EQ(runScript("this is not lua"), 1);
+  EXPECT_THAT(_err, HasSubstr("script error"));
+
+  EXPECT_EQ(runScript("error({})"), 1) << "an error value that is not a string";
+}
+
+TEST_F(ScriptRunnerTest, AHungScriptTimesOut) {
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(runScript("while true do end", "--timeout 1"), 1);
+  EXPECT_THAT(_err, HasSubstr("script timed out after 1 seconds"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+  // A script that never calls os.exit keeps the frames running until the time is up.
+  EXPECT_EQ(runScript("started = true", "--timeout 1"), 1);
+  EXPECT_THAT(_err, HasSubstr("script timed out"));
+}
+
+TEST_F(ScriptRunnerTest, AMissingScriptFails) {
+  std::string command = std::string("'") + TAVRIN_PROGRAM +
+                        "' --headless --script /nonexistent/script.lua >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_NE(runScript("os.exit(0)", "--timeout abc"), 0);
+}
+
+}  // namespace

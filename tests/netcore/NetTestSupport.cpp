@@ -1,0 +1,187 @@
+#include "netcore/NetTestSupport.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "game/net/CFData.h"
+#include "kite/base/AutoreleasePool.h"
+
+extern char** environ;
+
+namespace test {
+
+Bytes bytesOf(const CFData* data) {
+  if (data == nullptr) return {};
+  return Bytes(data->getBytes(), data->getBytes() + data->getLength());
+}
+
+std::string hex(const Bytes& bytes) {
+  std::string text;
+  char digits[4];
+  for (unsigned char byte : bytes) {
+    std::snprintf(digits, sizeof(digits), "%02X ", byte);
+    text += digits;
+  }
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+void endFrame() { kite::PoolManager::getInstance()->getCurrentPool()->clear(); }
+
+void PooledTest::TearDown() { endFrame(); }
+
+GameServer::~GameServer() { stop(); }
+
+bool GameServer::start() {
+  int toServer[2];
+  int fromServer[2];
+  if (pipe2(toServer, O_CLOEXEC) != 0 || pipe2(fromServer, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toServer[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
+  const std::string script = TAVRIN_SOURCE_DIR "/tools/game-server/game_server.py";
+  const char* argv[] = {"python3", "-u", script.c_str(), "--port", "0", nullptr};
+  const int spawned =
+      posix_spawnp(&_pid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(toServer[0]);
+  close(fromServer[1]);
+  _input = toServer[1];
+  _output = fromServer[0];
+  if (spawned != 0) {
+    _pid = -1;
+    ADD_FAILURE() << "cannot start python3";
+    return false;
+  }
+  const std::string line = waitForLine("PORT ");
+  if (line.empty()) {
+    ADD_FAILURE() << "the game server printed no port";
+    return false;
+  }
+  _port = std::stoi(line.substr(5));
+  return true;
+}
+
+void GameServer::stop() {
+  if (_pid > 0) {
+    const char quit[] = "quit\n";
+    if (write(_input, quit, sizeof(quit) - 1) < 0) {
+      // The server is gone already; waitpid below reaps it.
+    }
+    close(_input);
+    _input = -1;
+    int status = 0;
+    for (int i = 0; i < 500 && waitpid(_pid, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (i == 499) {
+        kill(_pid, SIGKILL);
+        waitpid(_pid, &status, 0);
+      }
+    }
+    _pid = -1;
+  }
+  if (_input >= 0) close(_input);
+  if (_output >= 0) close(_output);
+  _input = _output = -1;
+}
+
+bool GameServer::readSome(std::chrono::milliseconds timeout) {
+  pollfd waiting{_output, POLLIN, 0};
+  if (poll(&waiting, 1, static_cast<int>(timeout.count())) <= 0) return true;
+  char buffer[4096];
+  const ssize_t count = read(_output, buffer, sizeof(buffer));
+  if (count <= 0) return false;
+  _partial.append(buffer, static_cast<size_t>(count));
+  size_t end;
+  while ((end = _partial.find('\n')) != std::string::npos) {
+    _lines.push_back(_partial.substr(0, end));
+    _taken.push_back(false);
+    _partial.erase(0, end + 1);
+  }
+  return true;
+}
+
+std::string GameServer::waitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
+  return waitFor([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, timeout);
+}
+
+std::string GameServer::waitFor(const std::function<bool(const std::string&)>& match,
+                                std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  size_t searched = 0;
+  while (true) {
+    for (; searched < _lines.size(); ++searched) {
+      if (!_taken[searched] && match(_lines[searched])) {
+        _taken[searched] = true;
+        return _lines[searched];
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return "";
+    if (!readSome(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now))) {
+      return "";
+    }
+  }
+}
+
+const std::vector<std::string>& GameServer::lines() {
+  readSome(std::chrono::milliseconds(0));
+  return _lines;
+}
+
+bool GameServer::command(const std::string& line) {
+  const std::string text = line + "\n";
+  if (write(_input, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+  const std::string answer = waitFor([&](const std::string& candidate) {
+    return candidate == "OK " + line || candidate.rfind("ERR " + line, 0) == 0;
+  });
+  EXPECT_EQ(answer, "OK " + line);
+  return answer == "OK " + line;
+}
+
+bool GameServer::stats(int* frames, int* violations) {
+  if (!command("stats")) return false;
+  const std::string line = waitForLine("STATS ");
+  return std::sscanf(line.c_str(), "STATS frames=%d violations=%d", frames, violations) == 2;
+}
+
+int closedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "cannot find a free port";
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
+               std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    step();
+    endFrame();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace test

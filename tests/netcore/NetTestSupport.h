@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CFData;
+
+namespace test {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes bytesOf(const CFData* data);
+// "03 E9 00 ..." in upper case.
+std::string hex(const Bytes& bytes);
+
+// Clears the autorelease pool after each test, as the end of a frame would.
+class PooledTest : public testing::Test {
+ protected:
+  void TearDown() override;
+};
+
+// Empties the current autorelease pool.
+void endFrame();
+
+// The demo game server (tools/game-server/game_server.py) run as a child process on a free
+// loopback port, driven through its command lines.
+class GameServer {
+ public:
+  GameServer() = default;
+  ~GameServer();
+  GameServer(const GameServer&) = delete;
+  GameServer& operator=(const GameServer&) = delete;
+
+  // Starts the server and reads its port; false (with a test failure) when it cannot.
+  bool start();
+  // Quits the server and waits for it.
+  void stop();
+  int port() const { return _port; }
+
+  // Sends a command and waits for its acknowledgement; false on time-out or error.
+  bool command(const std::string& line);
+  // Waits for an output line starting with `prefix` that was not yet returned by an
+  // earlier wait, and answers it ("" on time-out).
+  std::string waitForLine(const std::string& prefix,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Every output line so far.
+  const std::vector<std::string>& lines();
+  // The counters of "stats": frames received and violations (ids of 0 or less, short
+  // bodies, malformed 2001 messages).
+  bool stats(int* frames, int* violations);
+
+ private:
+  std::string waitFor(const std::function<bool(const std::string&)>& match,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads what the server wrote, waiting at most `timeout`; false at end of output.
+  bool readSome(std::chrono::milliseconds timeout);
+
+  pid_t _pid = -1;
+  int _input = -1;
+  int _output = -1;
+  int _port = 0;
+  std::string _partial;
+  std::vector<std::string> _lines;
+  std::vector<bool> _taken;  // returned by a wait
+};
+
+// A loopback port where nothing listens.
+int closedPort();
+
+// Calls `step` and empties the autorelease pool every millisecond until `done` answers true
+// or the time-out passes; answers `done`'s last answer.
+bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace test
