@@ -1,8 +1,12 @@
 #include "kite/2d/ActionAppearance.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "kite/2d/Animation.h"
 #include "kite/2d/Node.h"
+#include "kite/2d/Sprite.h"
+#include "kite/2d/SpriteFrame.h"
 
 namespace kite {
 
@@ -194,6 +198,108 @@ void TintBy::update(float time) {
   if (!_target) return;
   _target->setColor(Color3B(channelAt(_fromR, _deltaR, time), channelAt(_fromG, _deltaG, time),
                             channelAt(_fromB, _deltaB, time)));
+}
+
+// --- Animate ---
+
+Animate* Animate::create(Animation* animation) {
+  if (!animation) return nullptr;
+  auto* ret = new Animate();
+  ret->initWithAnimation(animation);
+  return autoreleased(ret);
+}
+
+Animate::~Animate() {
+  if (_animation) _animation->release();
+  if (_origFrame) _origFrame->release();
+}
+
+bool Animate::initWithAnimation(Animation* animation) {
+  const float singleDuration = animation->getDuration();
+  ActionInterval::initWithDuration(singleDuration * static_cast<float>(animation->getLoops()));
+  _nextFrame = 0;
+  setAnimation(animation);
+  _executedLoops = 0;
+
+  // Each frame is due at the share of the loop's delay units taken by the frames before it,
+  // so a zero delay per unit still plays every frame; a loop of no units shows them at once.
+  const float totalUnits = animation->getTotalDelayUnits();
+  float accumUnits = 0;
+  _splitTimes.clear();
+  _splitTimes.reserve(animation->getFrames().size());
+  for (AnimationFrame* frame : animation->getFrames()) {
+    _splitTimes.push_back(totalUnits > 0 ? accumUnits / totalUnits : 0);
+    accumUnits += frame->getDelayUnits();
+  }
+  return true;
+}
+
+void Animate::setAnimation(Animation* animation) {
+  if (animation == _animation) return;
+  if (animation) animation->retain();
+  if (_animation) _animation->release();
+  _animation = animation;
+}
+
+Animate* Animate::clone() const { return create(_animation->clone()); }
+
+Animate* Animate::reverse() const {
+  Vector<AnimationFrame*> frames;
+  const Vector<AnimationFrame*>& forward = _animation->getFrames();
+  for (auto it = forward.rbegin(); it != forward.rend(); ++it) {
+    if (!*it) break;
+    frames.pushBack((*it)->clone());
+  }
+  Animation* animation =
+      Animation::create(frames, _animation->getDelayPerUnit(), _animation->getLoops());
+  animation->setRestoreOriginalFrame(_animation->getRestoreOriginalFrame());
+  return create(animation);
+}
+
+void Animate::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (_origFrame) {
+    _origFrame->release();
+    _origFrame = nullptr;
+  }
+  auto* sprite = dynamic_cast<Sprite*>(target);
+  if (sprite && _animation->getRestoreOriginalFrame()) {
+    _origFrame = sprite->getSpriteFrame();
+    _origFrame->retain();
+  }
+  _nextFrame = 0;
+  _executedLoops = 0;
+}
+
+void Animate::stop() {
+  auto* sprite = dynamic_cast<Sprite*>(_target);
+  if (sprite && _origFrame && _animation->getRestoreOriginalFrame()) {
+    sprite->setSpriteFrame(_origFrame);
+  }
+  ActionInterval::stop();
+}
+
+void Animate::update(float time) {
+  auto* sprite = dynamic_cast<Sprite*>(_target);
+  if (!sprite) return;
+
+  if (time < 1.0f) {
+    time *= static_cast<float>(_animation->getLoops());
+    const auto loop = static_cast<unsigned int>(time);
+    if (loop > _executedLoops) {
+      _nextFrame = 0;
+      ++_executedLoops;
+    }
+    time = fmodf(time, 1.0f);
+  }
+
+  const Vector<AnimationFrame*>& frames = _animation->getFrames();
+  const int count = std::min(static_cast<int>(frames.size()), static_cast<int>(_splitTimes.size()));
+  for (int i = _nextFrame; i < count; ++i) {
+    if (_splitTimes[i] > time) break;
+    sprite->setSpriteFrame(frames.at(i)->getSpriteFrame());
+    _nextFrame = i + 1;
+  }
 }
 
 }  // namespace kite

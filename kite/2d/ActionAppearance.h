@@ -1,15 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kite/2d/Action.h"
 #include "kite/math/Color.h"
 
 namespace kite {
 
-// Timed actions that change how a node looks: blinking, opacity and colour. `create` takes
-// the duration first and returns an autoreleased action. Colour and opacity values are
-// clamped to 0..255, so easing curves that overshoot never wrap them. Main thread only.
+class Animation;
+class SpriteFrame;
+
+// Timed actions that change how a node looks: blinking, opacity, colour and sprite-frame
+// animation. `create` takes the duration first and returns an autoreleased action. Colour and
+// opacity values are clamped to 0..255, so easing curves that overshoot never wrap them. Main
+// thread only.
 
 // Hides the node in the first half and shows it in the second half of each of `times`
 // equal slices; `stop` restores the visibility it had at start. A count of 0 (or a
@@ -128,6 +133,41 @@ class TintBy : public ActionInterval {
   int16_t _fromR = 0;
   int16_t _fromG = 0;
   int16_t _fromB = 0;
+};
+
+// Plays an animation on a sprite: each frame is shown from its share of the loop, the
+// loops one after another over the action's duration. Retains the animation and, while it
+// runs with the animation's restore flag set, the sprite's frame at start, which `stop`
+// puts back. Does nothing on a node that is not a sprite.
+class Animate : public ActionInterval {
+ public:
+  // Null for a null animation.
+  static Animate* create(Animation* animation);
+
+  ~Animate() override;
+
+  Animation* getAnimation() const { return _animation; }
+  // Retains the new animation and releases the old one; split times and duration stay.
+  void setAnimation(Animation* animation);
+
+  // Plays a clone of the animation.
+  Animate* clone() const override;
+  // The frames (cloned) in reverse order, same delay per unit, loops and restore flag.
+  Animate* reverse() const override;
+  void startWithTarget(Node* target) override;
+  void stop() override;
+  void update(float time) override;
+
+ protected:
+  Animate() = default;
+  bool initWithAnimation(Animation* animation);
+
+  // Fraction of one loop at which each frame falls due.
+  std::vector<float> _splitTimes;
+  int _nextFrame = 0;
+  SpriteFrame* _origFrame = nullptr;
+  unsigned int _executedLoops = 0;
+  Animation* _animation = nullptr;
 };
 
 }  // namespace kite

@@ -1,6 +1,7 @@
 #include "kite/2d/ActionInstant.h"
 
 #include "kite/2d/Node.h"
+#include "kite/2d/Sprite.h"
 
 namespace kite {
 
@@ -61,6 +62,36 @@ void RemoveSelf::update(float /*time*/) {
 RemoveSelf* RemoveSelf::reverse() const { return create(_isNeedCleanUp); }
 
 RemoveSelf* RemoveSelf::clone() const { return create(_isNeedCleanUp); }
+
+// --- FlipX, FlipY ---
+
+FlipX* FlipX::create(bool x) {
+  auto* ret = new FlipX();
+  ret->_flipX = x;
+  return autoreleased(ret);
+}
+
+void FlipX::update(float /*time*/) {
+  if (auto* sprite = dynamic_cast<Sprite*>(_target)) sprite->setFlippedX(_flipX);
+}
+
+FlipX* FlipX::reverse() const { return create(!_flipX); }
+
+FlipX* FlipX::clone() const { return create(_flipX); }
+
+FlipY* FlipY::create(bool y) {
+  auto* ret = new FlipY();
+  ret->_flipY = y;
+  return autoreleased(ret);
+}
+
+void FlipY::update(float /*time*/) {
+  if (auto* sprite = dynamic_cast<Sprite*>(_target)) sprite->setFlippedY(_flipY);
+}
+
+FlipY* FlipY::reverse() const { return create(!_flipY); }
+
+FlipY* FlipY::clone() const { return create(_flipY); }
 
 // --- Place ---
 

@@ -63,6 +63,37 @@ class RemoveSelf : public ActionInstant {
   bool _isNeedCleanUp = true;
 };
 
+// Sets the target sprite's horizontal flip; does nothing on a node that is not a sprite.
+class FlipX : public ActionInstant {
+ public:
+  static FlipX* create(bool x);
+
+  void update(float time) override;
+  // Flips the other way.
+  FlipX* reverse() const override;
+  FlipX* clone() const override;
+
+ protected:
+  FlipX() = default;
+
+  bool _flipX = false;
+};
+
+// Sets the target sprite's vertical flip; does nothing on a node that is not a sprite.
+class FlipY : public ActionInstant {
+ public:
+  static FlipY* create(bool y);
+
+  void update(float time) override;
+  FlipY* reverse() const override;
+  FlipY* clone() const override;
+
+ protected:
+  FlipY() = default;
+
+  bool _flipY = false;
+};
+
 // Moves the target to a position.
 class Place : public ActionInstant {
  public:
