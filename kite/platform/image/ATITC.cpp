@@ -74,15 +74,11 @@ void decodeBlock(const uint8_t* block, uint8_t* out, int rowPixels, ATITCDecodeF
 
 void atitc_decode(const uint8_t* encodeData, uint8_t* decodeData, int pixelsWidth, int pixelsHeight,
                   ATITCDecodeFlag decodeFlag) {
-  if (pixelsWidth < 4 || pixelsHeight < 4) return;
   const size_t blockSize = decodeFlag == ATITCDecodeFlag::ATC_RGB ? 8 : 16;
-  for (int by = 0; by < pixelsHeight / 4; ++by) {
-    for (int bx = 0; bx < pixelsWidth / 4; ++bx) {
-      uint8_t* out = decodeData + (size_t(by) * 4 * pixelsWidth + size_t(bx) * 4) * 4;
-      decodeBlock(encodeData, out, pixelsWidth, decodeFlag);
-      encodeData += blockSize;
-    }
-  }
+  forEachBlock(encodeData, decodeData, pixelsWidth, pixelsHeight, blockSize,
+               [&](const uint8_t* block, uint8_t* out) {
+                 decodeBlock(block, out, pixelsWidth, decodeFlag);
+               });
 }
 
 }  // namespace kite

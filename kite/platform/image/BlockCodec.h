@@ -48,4 +48,19 @@ inline uint32_t interpolatedAlphaCode(uint64_t block, int i) {
   return uint32_t(block >> (16 + 3 * i)) & 7;
 }
 
+
+// Walks a width × height image of 4 × 4 blocks of `blockSize` bytes each, row by row,
+// handing each block and the first RGBA pixel it fills to `decode(block, out)`.
+template <class DecodeBlock>
+void forEachBlock(const uint8_t* blocks, uint8_t* pixels, int width, int height, size_t blockSize,
+                  DecodeBlock decode) {
+  if (width < 4 || height < 4) return;
+  for (int by = 0; by < height / 4; ++by) {
+    for (int bx = 0; bx < width / 4; ++bx) {
+      decode(blocks, pixels + (size_t(by) * 4 * width + size_t(bx) * 4) * 4);
+      blocks += blockSize;
+    }
+  }
+}
+
 }  // namespace kite::blockcodec
