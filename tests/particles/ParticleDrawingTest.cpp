@@ -13,6 +13,7 @@
 #include "kite/2d/ParticleBatchNode.h"
 #include "kite/2d/ParticleExamples.h"
 #include "kite/2d/ParticleSystemQuad.h"
+#include "kite/2d/SpriteFrame.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureAtlas.h"
@@ -70,6 +71,28 @@ TEST_F(ParticleDrawingTest, QuadsFollowSizeSpinAndColour) {
   system->setOpacityModifyRGB(false);
   system->updateQuadWithParticle(&particle, Point(50, 50));
   EXPECT_EQ(quad.bl.colors, Color4B(255, 0, 127, 255));
+}
+
+TEST_F(ParticleDrawingTest, TextureRectanglesMapOntoEveryQuad) {
+  ParticleSystemQuad* system = ParticleSystemQuad::createWithTotalParticles(3);
+  kite::Texture2D* dot = _director->getTextureCache()->addImage("dot.png");
+  // The right half of the bottom row of 16 × 16: rows run downwards in the texture.
+  system->setTextureWithRect(dot, kite::Rect(8, 0, 8, 8));
+  EXPECT_EQ(system->getTexture(), dot);
+  for (int i = 0; i < 3; ++i) {
+    const kite::V3F_C4B_T2F_Quad& quad = system->getQuads()[i];
+    EXPECT_EQ(quad.bl.texCoords.u, 0.5f);
+    EXPECT_EQ(quad.bl.texCoords.v, 0.5f);
+    EXPECT_EQ(quad.tr.texCoords.u, 1.0f);
+    EXPECT_EQ(quad.tr.texCoords.v, 0.0f);
+  }
+
+  // A sprite frame maps its whole texture, whatever its rectangle.
+  kite::Texture2D* tiny = _director->getTextureCache()->addImage("effects/tiny.png");
+  system->setDisplayFrame(kite::SpriteFrame::createWithTexture(tiny, kite::Rect(0, 0, 2, 2)));
+  EXPECT_EQ(system->getTexture(), tiny);
+  EXPECT_EQ(system->getQuads()[2].br.texCoords.u, 1.0f);
+  EXPECT_EQ(system->getQuads()[2].br.texCoords.v, 1.0f);
 }
 
 TEST_F(ParticleDrawingTest, DrawsOnlyWhatTheLastUpdateWrote) {

@@ -13,6 +13,7 @@
 #include "kite/2d/Node.h"
 #include "kite/2d/ParticleSystem.h"
 #include "kite/2d/ParticleSystemQuad.h"
+#include "kite/base/Scheduler.h"
 #include "kite/base/Value.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
@@ -231,6 +232,22 @@ TEST_F(ParticleSystemTest, AutoRemoveLeavesTheParentWithTheLastParticle) {
   EXPECT_EQ(system->getParent(), nullptr);
   EXPECT_EQ(parent->getChildrenCount(), 0);
   system->release();
+}
+
+TEST_F(ParticleSystemTest, RunsOnTheSchedulerWhileInTheRunningTree) {
+  RecordingSystem* system = RecordingSystem::create(10);
+  system->setLife(10);
+  system->setEmissionRate(100);
+  kite::Scheduler* scheduler = _director->getScheduler();
+  system->onEnter();
+  scheduler->update(0.1f);
+  EXPECT_GT(system->getParticleCount(), 5);
+  system->onExit();
+  const int count = system->getParticleCount();
+  system->positions.clear();
+  scheduler->update(0.1f);
+  EXPECT_TRUE(system->positions.empty());
+  EXPECT_EQ(system->getParticleCount(), count);
 }
 
 TEST_F(ParticleSystemTest, ReadsAGravityList) {
