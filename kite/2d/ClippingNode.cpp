@@ -145,8 +145,9 @@ void ClippingNode::onBeforeVisit() {
   if (!_clipping) {
     // The stencil must not show: its draw calls reach no buffer until after-stencil.
     if (!_loggedTooDeep) {
-      log("ClippingNode: nesting level %d exceeds the %d stencil bits; children drawn unclipped",
-          s_layer + 1, stencilBits);
+      log("ClippingNode: stencil layer %d needs more than the framebuffer's %d stencil bits; "
+          "children drawn unclipped",
+          s_layer, stencilBits);
       _loggedTooDeep = true;
     }
     glGetBooleanv(GL_COLOR_WRITEMASK, _currentColorWriteMask);

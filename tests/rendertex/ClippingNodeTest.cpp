@@ -223,6 +223,22 @@ TEST_F(ClippingNodeTest, NestingDeeperThanTheStencilBitsDrawsUnclipped) {
   EXPECT_EQ(ClippingNode::getCurrentLayer(), -1);
 }
 
+TEST_F(ClippingNodeTest, StencilEntersAndExitsWithTheNode) {
+  DrawNode* stencil = rect(0, 0, 8, 8, Color4F(1, 1, 1, 1));
+  ClippingNode* clip = ClippingNode::create(stencil);
+  EXPECT_EQ(stencil->getParent(), nullptr);
+  clip->onEnter();
+  EXPECT_TRUE(stencil->isRunning());
+  clip->onExit();
+  EXPECT_FALSE(stencil->isRunning());
+  // A replaced stencil is released, the new one retained.
+  DrawNode* other = rect(0, 0, 8, 8, Color4F(1, 1, 1, 1));
+  const unsigned count = other->getReferenceCount();
+  clip->setStencil(other);
+  EXPECT_EQ(other->getReferenceCount(), count + 1);
+  EXPECT_EQ(clip->getStencil(), other);
+}
+
 TEST_F(ClippingNodeTest, WithoutAStencilChildrenAreDrawnUnclipped) {
   Node* root = Node::create();
   ClippingNode* clip = ClippingNode::create();

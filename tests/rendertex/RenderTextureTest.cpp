@@ -1,6 +1,7 @@
 // Render textures drawn into and shown back in the scene, read back into images, and saved
 // as PNG and JPEG inside the writable folder (and only there).
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "RenderTexFixture.h"
+#include "kite/2d/ClippingNode.h"
 #include "kite/2d/DrawNode.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/RenderTexture.h"
@@ -145,6 +147,42 @@ TEST_F(RenderTextureTest, ClearKeepsTheGLClearColourAndAutoDrawDrawsChildren) {
   EXPECT_TRUE(test::colourNear(pixel(screen, 52, 64), kLime));
   EXPECT_TRUE(test::colourNear(pixel(screen, 76, 64), kNavy));
   EXPECT_TRUE(test::colourNear(pixel(screen, 20, 64), kBlack));
+}
+
+TEST_F(RenderTextureTest, ClippingInsideATextureWithAndWithoutAStencilBuffer) {
+  for (GLuint depthStencil : {GLuint(GL_DEPTH24_STENCIL8_OES), GLuint(0)}) {
+    SCOPED_TRACE(depthStencil);
+    RenderTexture* rt =
+        RenderTexture::create(64, 64, kite::Texture2D::PixelFormat::RGBA8888, depthStencil);
+    ASSERT_NE(rt, nullptr);
+    DrawNode* stencil = DrawNode::create();
+    const Point diamond[4] = {{32, 4}, {60, 32}, {32, 60}, {4, 32}};
+    stencil->drawPolygon(diamond, 4, Color4F(1, 1, 1, 1), 0, Color4F(0, 0, 0, 0));
+    kite::ClippingNode* clip = kite::ClippingNode::create(stencil);
+    clip->addChild(rect(0, 0, 64, 64, Color4F(1, 0, 0, 1)));
+    rt->beginWithClear(0, 0, 0, 1, 0, 0);
+    clip->visit();
+    rt->end();
+    ::testing::internal::CaptureStdout();
+    renderer()->render();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    Image* image = rt->newImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(test::colourNear(imagePixel(image, 32, 32), kRed));
+    EXPECT_TRUE(test::colourNear(imagePixel(image, 32, 8), kRed));
+    if (depthStencil) {
+      EXPECT_TRUE(test::colourNear(imagePixel(image, 4, 4), kBlack));
+      EXPECT_TRUE(test::colourNear(imagePixel(image, 60, 60), kBlack));
+    } else {
+      // No stencil buffer to clip with: the children are drawn whole, and the stencil not at
+      // all.
+      EXPECT_TRUE(test::colourNear(imagePixel(image, 4, 4), kRed));
+      EXPECT_NE(log.find("stencil bits"), std::string::npos) << log;
+    }
+    image->release();
+  }
 }
 
 TEST_F(RenderTextureTest, ContentScaleFactorSizesTheTextureInPixels) {
