@@ -40,7 +40,6 @@ class ProgressTimer : public Node {
   void setSprite(Sprite* sprite);
   bool isReverseDirection() const { return _reverseDirection; }
   void setReverseDirection(bool reverse);
-  void setReverseProgress(bool reverse) { setReverseDirection(reverse); }
   // Each coordinate clamped to 0..1: the sweep centre, or where the bar grows from.
   const Point& getMidpoint() const { return _midpoint; }
   void setMidpoint(const Point& midpoint);
