@@ -27,8 +27,7 @@ using kite::TMXLayer;
 using kite::TMXTiledMap;
 using ::testing::HasSubstr;
 
-constexpr uint32_t H = kite::kTMXTileHorizontalFlag, V = kite::kTMXTileVerticalFlag,
-                   D = kite::kTMXTileDiagonalFlag;
+constexpr uint32_t H = kite::kTMXTileHorizontalFlag, D = kite::kTMXTileDiagonalFlag;
 
 // The tile colours of tiles.png, by tile id.
 const Color4B kPalette[8] = {{230, 40, 40, 255},  {40, 200, 60, 255},  {50, 80, 230, 255},
@@ -357,6 +356,34 @@ TEST_F(TMXTiledMapTest, MapsWithUnusableDataStillBuild) {
   EXPECT_EQ(TMXTiledMap::create("bad_xml.tmx"), nullptr);
   EXPECT_EQ(TMXTiledMap::create("missing.tmx"), nullptr);
   EXPECT_EQ(TMXTiledMap::createWithXML("", ""), nullptr);
+}
+
+TEST_F(TMXTiledMapTest, MoreTilesThanOneAtlasHolds) {
+  // The tiles past the atlas's capacity keep their GIDs but are not drawn.
+  std::string cells = "1";
+  for (int i = 1; i < 130 * 130; ++i) cells += ",1";
+  ::testing::internal::CaptureStdout();
+  TMXTiledMap* big = TMXTiledMap::createWithXML(
+      "<map orientation=\"orthogonal\" width=\"130\" height=\"130\" tilewidth=\"8\" "
+      "tileheight=\"8\"><tileset firstgid=\"1\" tilewidth=\"8\" tileheight=\"8\" "
+      "margin=\"1\" spacing=\"1\"><image source=\"tiles.png\"/></tileset><layer name=\"l\" "
+      "width=\"130\" height=\"130\"><data encoding=\"csv\">" +
+          cells + "</data></layer></map>",
+      test::tmxFixtureDir());
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              HasSubstr("layer \"l\" has 516 tiles more than one atlas holds"));
+  ASSERT_NE(big, nullptr);
+  TMXLayer* full = big->getLayer("l");
+  EXPECT_EQ(quads(full), kite::TextureAtlas::MAX_CAPACITY);
+  EXPECT_EQ(ssize_t(full->getAtlasIndexArray().size()), kite::TextureAtlas::MAX_CAPACITY);
+  EXPECT_EQ(full->getTileGIDAt(Point(129, 129)), 1u);
+  EXPECT_EQ(full->getTileAt(Point(129, 129)), nullptr);
+  full->setTileGID(2, Point(129, 129));  // no room: refused
+  EXPECT_EQ(quads(full), kite::TextureAtlas::MAX_CAPACITY);
+  full->removeTileAt(Point(0, 0));
+  full->setTileGID(2, Point(129, 129));  // room again
+  EXPECT_EQ(full->getAtlasIndexArray().back(), 130 * 130 - 1);
+  EXPECT_EQ(quads(full), kite::TextureAtlas::MAX_CAPACITY);
 }
 
 }  // namespace
