@@ -1,6 +1,7 @@
 #include "kite/2d/TMXLayer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kite/2d/Sprite.h"
 #include "kite/base/Director.h"
@@ -44,7 +45,8 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
                                    TMXMapInfo* mapInfo) {
   if (!layerInfo || !mapInfo) return false;
   const Size size = layerInfo->_layerSize;
-  const auto capacity = static_cast<ssize_t>(size.width * size.height * 0.35f + 1);
+  const int64_t cells = layerInfo->getCellCount();
+  const auto capacity = static_cast<ssize_t>(double(cells) * 0.35 + 1);
   Texture2D* texture = nullptr;
   if (tilesetInfo) {
     TextureCache* cache = Director::getInstance()->getTextureCache();
@@ -60,7 +62,6 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
   }
 
   _layerName = layerInfo->_name;
-  const int64_t cells = layerInfo->getCellCount();
   _layerSize = cells > 0 ? size : Size::ZERO;
   if (layerInfo->_tiles) {
     _tiles.assign(layerInfo->_tiles, layerInfo->_tiles + cells);
@@ -104,8 +105,8 @@ void TMXLayer::setTileSet(TMXTilesetInfo* info) {
 
 std::string TMXLayer::getDescription() const {
   return StringUtils::format("<TMXLayer | tag = %d, size = %d,%d>", _tag,
-                             static_cast<int>(_mapTileSize.width),
-                             static_cast<int>(_mapTileSize.height));
+                             tmxSaturatedInt(_mapTileSize.width),
+                             tmxSaturatedInt(_mapTileSize.height));
 }
 
 Value TMXLayer::getProperty(const std::string& propertyName) const {
@@ -223,7 +224,7 @@ Point TMXLayer::getPositionForIsoAt(const Point& pos) const {
 
 Point TMXLayer::getPositionForHexAt(const Point& pos) const {
   // Odd columns sit half a tile lower.
-  const float diffY = static_cast<int>(pos.x) % 2 == 1 ? -_mapTileSize.height / 2 : 0.0f;
+  const float diffY = std::fmod(std::trunc(pos.x), 2.0f) == 1.0f ? -_mapTileSize.height / 2 : 0.0f;
   return Point(pos.x * _mapTileSize.width * 3 / 4,
                (_layerSize.height - pos.y - 1) * _mapTileSize.height + diffY);
 }

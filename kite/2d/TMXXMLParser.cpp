@@ -23,12 +23,10 @@ const Value& attribute(const ValueMap& attributes, const char* name) {
   return found != attributes.end() ? found->second : Value::Null;
 }
 
-// A float as int, saturated, so that absurd attribute values cannot overflow a conversion.
-int toInt(float value) {
-  if (!(value == value)) return 0;
-  if (value >= float(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (value <= float(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return int(value);
+// a + b, saturated.
+int addSaturated(int a, int b) {
+  return int(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int>::min(),
+                                 std::numeric_limits<int>::max()));
 }
 
 // A GID attribute: decimal, taken modulo 2^32 like the editor's unsigned numbers.
@@ -43,6 +41,13 @@ float contentScaleFactor() {
 }
 
 }  // namespace
+
+int tmxSaturatedInt(float value) {
+  if (!(value == value)) return 0;
+  if (value >= float(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (value <= float(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return int(value);
+}
 
 // --- TMXLayerInfo ---
 
@@ -68,7 +73,7 @@ int tilesAcross(float image, float tile, int margin, int spacing) {
   const float step = tile + float(spacing);
   if (!(tile > 0) || !(step > 0)) return 0;
   const float count = (image - 2.0f * float(margin) + float(spacing)) / step;
-  return count >= 1 ? toInt(count) : 0;
+  return count >= 1 ? tmxSaturatedInt(count) : 0;
 }
 
 }  // namespace
@@ -285,7 +290,7 @@ void TMXMapInfo::startTile(const ValueMap& attributes) {
     log("TMXMapInfo: %s: a tile outside a tileset is ignored", sourceName());
     return;
   }
-  _parentGID = _tilesets.back()->_firstGid + attribute(attributes, "id").asInt();
+  _parentGID = addSaturated(_tilesets.back()->_firstGid, attribute(attributes, "id").asInt());
   _tileProperties[_parentGID] = Value(ValueMap());
   _parentElement = TMXPropertyTile;
 }
@@ -422,8 +427,8 @@ void TMXMapInfo::startPoints(const ValueMap& attributes, const char* key) {
   const std::string text = attribute(attributes, "points").asString();
   if (text.empty()) return;
 
-  const int offsetX = toInt(group->getPositionOffset().x);
-  const int offsetY = toInt(group->getPositionOffset().y);
+  const int offsetX = tmxSaturatedInt(group->getPositionOffset().x);
+  const int offsetY = tmxSaturatedInt(group->getPositionOffset().y);
   ValueVector points;
   points.reserve(10);
   std::stringstream pieces(text);
@@ -432,8 +437,12 @@ void TMXMapInfo::startPoints(const ValueMap& attributes, const char* key) {
     ValueMap point;
     std::stringstream parts(piece);
     std::string part;
-    if (std::getline(parts, part, ',')) point["x"] = Value(std::atoi(part.c_str()) + offsetX);
-    if (std::getline(parts, part, ',')) point["y"] = Value(std::atoi(part.c_str()) + offsetY);
+    if (std::getline(parts, part, ',')) {
+      point["x"] = Value(addSaturated(std::atoi(part.c_str()), offsetX));
+    }
+    if (std::getline(parts, part, ',')) {
+      point["y"] = Value(addSaturated(std::atoi(part.c_str()), offsetY));
+    }
     points.push_back(Value(std::move(point)));
   }
   group->getObjects().back().asValueMap()[key] = Value(std::move(points));

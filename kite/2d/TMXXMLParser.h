@@ -50,6 +50,9 @@ enum TMXTileFlags : uint32_t {
 };
 constexpr uint32_t kTMXTileNumberMask = 0x1FFFFFFFu;
 
+// A float as int, saturated (NaN gives 0): numbers read from maps may be absurd.
+int tmxSaturatedInt(float value);
+
 // Largest layer accepted, in cells; bigger ones get no tiles.
 constexpr int64_t kTMXMaxLayerCells = int64_t(16) * 1024 * 1024;
 

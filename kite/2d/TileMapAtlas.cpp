@@ -47,7 +47,8 @@ bool TileMapAtlas::initWithTileFile(const std::string& tile, const std::string& 
     return false;
   }
   updateAtlasValues();
-  setContentSize(Size(float(_TGAInfo->width * _itemWidth), float(_TGAInfo->height * _itemHeight)));
+  setContentSize(Size(float(_TGAInfo->width) * float(_itemWidth),
+                      float(_TGAInfo->height) * float(_itemHeight)));
   return true;
 }
 
