@@ -205,6 +205,23 @@ TEST_F(TMXTiledMapTest, CellOperations) {
   EXPECT_EQ(ground->getTileAt(Point(0, 1)), nullptr);
 }
 
+TEST_F(TMXTiledMapTest, PixelsBecomePointsAtTheContentScaleFactor) {
+  _director->setContentScaleFactor(2);
+  TMXTiledMap* map = TMXTiledMap::create("ortho.tmx");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->getContentSize(), kite::Size(32, 16));
+  TMXLayer* ground = map->getLayer("ground");
+  EXPECT_EQ(ground->getPositionAt(Point(1, 0)), Point(4, 12));
+  Sprite* tile = ground->getTileAt(Point(1, 1));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->getTextureRect(), kite::Rect(19.0f / 2, 1.0f / 2, 4, 4));  // tile id 2
+  const kite::ValueMap spawn = map->getObjectGroup("objects")->getObject("spawn");
+  EXPECT_FLOAT_EQ(spawn.at("x").asFloat(), 12);
+  EXPECT_FLOAT_EQ(spawn.at("y").asFloat(), 8);
+  EXPECT_FLOAT_EQ(spawn.at("width").asFloat(), 4);
+  _director->setContentScaleFactor(1);
+}
+
 TEST_F(TMXTiledMapTest, CellPositionsPerOrientation) {
   struct Case {
     const char* orientation;
