@@ -57,7 +57,8 @@ int tmxSaturatedInt(float value);
 constexpr int64_t kTMXMaxLayerCells = int64_t(16) * 1024 * 1024;
 
 // One layer of a map as read: its cells are width × height GIDs, row by row from the top.
-// Owns its cell array (malloc) while `getOwnTiles` is true. Main thread only.
+// Owns its cell array (malloc) while `_ownTiles` is true; layer nodes copy the cells.
+// Main thread only.
 class TMXLayerInfo : public Ref {
  public:
   TMXLayerInfo() = default;
