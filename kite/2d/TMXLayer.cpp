@@ -117,6 +117,10 @@ Value TMXLayer::getProperty(const std::string& propertyName) const {
 // --- Set-up ---
 
 void TMXLayer::setupTiles() {
+  if (!_atlasIndexArray.empty()) {
+    log("TMXLayer::setupTiles: layer \"%s\" is set up already", _layerName.c_str());
+    return;
+  }
   Texture2D* texture = getTexture();
   const bool hasCells = std::any_of(_tiles.begin(), _tiles.end(),
                                     [](uint32_t gid) { return (gid & kTMXTileNumberMask) != 0; });

@@ -34,7 +34,7 @@ class TMXLayer : public SpriteBatchNode {
                            TMXMapInfo* mapInfo);
 
   // Reads the tileset's image size, applies the "cc_vertexz" and "cc_alpha_func" properties
-  // and makes the quads of all cells. Called once, after creation.
+  // and makes the quads of all cells. Once, after creation; later calls are refused.
   void setupTiles();
   // Drops the cells; afterwards the cell operations do nothing.
   void releaseMap();

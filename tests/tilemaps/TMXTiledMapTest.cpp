@@ -88,6 +88,8 @@ TEST_F(TMXTiledMapTest, OrthogonalMapDrawsItsVisibleLayers) {
 
   EXPECT_EQ(quads(ground), 24);
   EXPECT_EQ(quads(overlay), 8);
+  ground->setupTiles();  // a second set-up adds nothing
+  EXPECT_EQ(quads(ground), 24);
   EXPECT_TRUE(ascending(ground->getAtlasIndexArray()));
   EXPECT_EQ(ground->getTileSet()->_imageSize, kite::Size(37, 19));
   EXPECT_EQ(ground->getProperty("speed").asString(), "2");
