@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MenuFixture.h"
+#include "kite/2d/LayerColor.h"
 #include "kite/2d/Menu.h"
 #include "kite/2d/MenuItem.h"
 #include "kite/2d/Scene.h"
@@ -142,6 +143,33 @@ TEST_F(MenuItemTest, ImageItemsLoadTheirFiles) {
       kite::SpriteFrame::createWithTexture(normal->getTexture(), kite::Rect(0, 0, 3, 3)));
   empty->setEnabled(false);
   EXPECT_EQ(shown(empty), "D");
+}
+
+TEST_F(MenuItemTest, TheImageOfTheStateIsWhatIsDrawn) {
+  using kite::Color4B;
+  using kite::LayerColor;
+  MenuItemSprite* item =
+      MenuItemSprite::create(LayerColor::create(Color4B(255, 0, 0, 255), 20, 20),
+                             LayerColor::create(Color4B(0, 255, 0, 255), 20, 20),
+                             LayerColor::create(Color4B(0, 0, 255, 255), 20, 20));
+  kite::Scene* scene = kite::Scene::create();
+  scene->addChild(kite::Menu::create(item, nullptr));  // item centred at GL (60, 40)
+  runScene(scene);
+  auto centre = [&] {
+    const test::RgbaImage image = render(scene);
+    const uint8_t* p = image.at(60, kHeight - 1 - 40);
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0}));
+  touchBegin(1000, 60, 40);
+  EXPECT_EQ(centre(), (std::vector<int>{0, 255, 0}));
+  touchMove(1000, 5, 5);
+  EXPECT_EQ(centre(), (std::vector<int>{255, 0, 0}));
+  touchEnd(1000, 5, 5);
+  item->setEnabled(false);
+  EXPECT_EQ(centre(), (std::vector<int>{0, 0, 255}));
+  touchBegin(1000, 60, 40);  // disabled: not selected
+  EXPECT_EQ(centre(), (std::vector<int>{0, 0, 255}));
 }
 
 // A toggle of three 10-, 20- and 30-unit-wide sub-items.

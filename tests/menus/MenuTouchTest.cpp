@@ -14,6 +14,8 @@
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/EventListenerTouch.h"
 #include "kite/base/Touch.h"
+#include "kite/scripting/lua/LuaEngine.h"
+#include "kite/scripting/lua/tolua_fix.h"
 
 namespace {
 
@@ -284,6 +286,53 @@ TEST_F(MenuTouchTest, ActivationReachesTheScriptsAfterTheCallback) {
   scripted->setEnabled(false);
   scripted->activate();
   EXPECT_EQ(scripts->clicked.size(), 1u);
+}
+
+TEST_F(MenuTouchTest, ATapCallsTheItemsLuaHandlerWithItsTagAndItself) {
+  kite::LuaEngine* engine = kite::LuaEngine::getInstance();
+  kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+  lua_State* L = engine->getLuaStack()->getLuaState();
+  tolua_open(L);
+  for (const char* type : {"cc.Ref", "cc.Node", "cc.MenuItem"}) tolua_usertype(L, type);
+  tolua_module(L, nullptr, 0);
+  tolua_beginmodule(L, nullptr);
+  tolua_module(L, "cc", 0);
+  tolua_beginmodule(L, "cc");
+  tolua_cclass(L, "Ref", "cc.Ref", "", nullptr);
+  tolua_cclass(L, "Node", "cc.Node", "cc.Ref", nullptr);
+  tolua_cclass(L, "MenuItem", "cc.MenuItem", "cc.Node", nullptr);
+  tolua_endmodule(L);
+  tolua_endmodule(L);
+  lua_settop(L, 0);
+
+  MenuItem* item = MenuItem::create();
+  item->setContentSize(Size(20, 20));
+  item->setPosition(0, -30);  // GL points 50 to 70 across, 0 to 20 up
+  item->setTag(42);
+  _menu->addChild(item);
+  ASSERT_EQ(luaL_dostring(L,
+                          "taps = {} function tapped(tag, sender) "
+                          "taps[#taps + 1] = tag .. ' ' .. tolua.type(sender) end"),
+            0);
+  lua_getglobal(L, "tapped");
+  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(
+      item, toluafix_ref_function(L, -1, 0), kite::ScriptHandlerMgr::HandlerType::MENU_CLICKED);
+  lua_settop(L, 0);
+  start();
+
+  touchBegin(1000, 60, 10);
+  touchEnd(1000, 60, 10);
+  touchBegin(1000, 60, 10);
+  touchMove(1000, 60, 30);  // off the item
+  touchEnd(1000, 60, 30);
+  ASSERT_EQ(luaL_dostring(L, "result = table.concat(taps, ', ')"), 0);
+  lua_getglobal(L, "result");
+  EXPECT_STREQ(lua_tostring(L, -1), "42 cc.MenuItem");
+  lua_settop(L, 0);
+
+  _menu->removeChild(item);
+  kite::ScriptEngineManager::getInstance()->removeScriptEngine();
+  kite::ScriptHandlerMgr::destroyInstance();
 }
 
 }  // namespace
