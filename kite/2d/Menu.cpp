@@ -1,6 +1,8 @@
 #include "kite/2d/Menu.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "kite/2d/MenuItem.h"
@@ -15,11 +17,21 @@ namespace kite {
 
 namespace {
 
+// Content extents far beyond any window are cut here so that whole-unit arithmetic on
+// them cannot overflow.
+constexpr float kLargestExtent = 1e8f;
+
+// A content extent cut to whole units, 0 for NaN.
+int wholeUnits(float extent) {
+  if (std::isnan(extent)) return 0;
+  return static_cast<int>(std::clamp(extent, -kLargestExtent, kLargestExtent));
+}
+
 // The larger of a running maximum and a content extent, kept whole; NaN and negative
 // extents do not count.
 unsigned int wholeMax(unsigned int current, float extent) {
   if (std::isnan(extent) || extent <= float(current)) return current;
-  return static_cast<unsigned int>(extent);
+  return static_cast<unsigned int>(std::min(extent, kLargestExtent));
 }
 
 // The count at `index`, or -1 once the counts have run out.
@@ -186,7 +198,7 @@ void Menu::alignItemsHorizontallyWithPadding(float padding) {
 
 void Menu::alignItemsInColumnsWithArray(const ValueVector& rows) {
   // Pass 1: the total height of the rows.
-  int height = -5;
+  int64_t height = -5;
   size_t row = 0;
   unsigned int rowHeight = 0;
   int columnsOccupied = 0;
@@ -198,13 +210,13 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows) {
     ++placeable;
     rowHeight = wholeMax(rowHeight, child->getContentSize().height);
     if (++columnsOccupied >= rowColumns) {
-      height += int(rowHeight) + 5;
+      height += int64_t(rowHeight) + 5;
       columnsOccupied = 0;
       rowHeight = 0;
       ++row;
     }
   }
-  if (columnsOccupied > 0) height += int(rowHeight) + 5;  // an incomplete last row
+  if (columnsOccupied > 0) height += int64_t(rowHeight) + 5;  // an incomplete last row
   if (placeable < _children.size()) {
     log("Menu::alignItemsInColumns: the counts cover %zd of %zd items", placeable,
         _children.size());
@@ -223,7 +235,7 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows) {
     if (rowColumns == 0) {
       while (countAt(rows, row) == 0) ++row;
       rowColumns = countAt(rows, row);
-      w = winSize.width / float(rowColumns + 1);
+      w = winSize.width / (float(rowColumns) + 1);
       x = w;
     }
     rowHeight = wholeMax(rowHeight, child->getContentSize().height);
@@ -242,9 +254,9 @@ void Menu::alignItemsInColumnsWithArray(const ValueVector& rows) {
 void Menu::alignItemsInRowsWithArray(const ValueVector& columns) {
   // Pass 1: each column's width and height, and the total width.
   std::vector<unsigned int> columnWidths;
-  std::vector<int> columnHeights;
-  int width = -10;
-  int columnHeight = -5;
+  std::vector<int64_t> columnHeights;
+  int64_t width = -10;
+  int64_t columnHeight = -5;
   size_t column = 0;
   unsigned int columnWidth = 0;
   int rowsOccupied = 0;
@@ -252,7 +264,7 @@ void Menu::alignItemsInRowsWithArray(const ValueVector& columns) {
   auto endColumn = [&] {
     columnWidths.push_back(columnWidth);
     columnHeights.push_back(columnHeight);
-    width += int(columnWidth) + 10;
+    width += int64_t(columnWidth) + 10;
     rowsOccupied = 0;
     columnWidth = 0;
     columnHeight = -5;
@@ -264,7 +276,7 @@ void Menu::alignItemsInRowsWithArray(const ValueVector& columns) {
     if (columnRows < 0) break;
     ++placeable;
     columnWidth = wholeMax(columnWidth, child->getContentSize().width);
-    columnHeight += int(child->getContentSize().height + 5);
+    columnHeight += wholeUnits(child->getContentSize().height + 5);
     if (++rowsOccupied >= columnRows) endColumn();
   }
   if (rowsOccupied > 0) endColumn();  // an incomplete last column

@@ -94,6 +94,13 @@ TEST_F(MenuLayoutTest, ColumnsStandSideBySide) {
   menu->alignItemsInRowsWithArray(ValueVector{Value(1), Value(1)});
   // Widths 21 and 9: total -10 + 31 + 19 = 40, x from -20. Heights -5 + 15 = 10 and 3.
   EXPECT_EQ(positions(menu), (std::vector<Point>{Point(-10, -30), Point(10, -37)}));
+
+  // A NaN size counts as nothing and does not spoil the other columns.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  menu = menuOf({Size(nan, nan), Size(4, 4)});
+  menu->alignItemsInRows(1, 1);
+  // Widths 0 and 4: total 14, x from -7. Heights -5 and 4.
+  EXPECT_EQ(positions(menu), (std::vector<Point>{Point(-7, -45), Point(0, -36)}));
 }
 
 TEST_F(MenuLayoutTest, CountsThatDoNotFitTheItems) {
