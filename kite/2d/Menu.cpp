@@ -139,7 +139,10 @@ bool Menu::onTouchBegan(Touch* touch, Event*) {
   return true;
 }
 
+// A touch the menu gave up when it left the stage may come back with the menu; only the
+// tracked touch drives it.
 void Menu::onTouchMoved(Touch* touch, Event*) {
+  if (_state != State::TRACKING_TOUCH) return;
   MenuItem* current = getItemForTouch(touch);
   if (current == _selectedItem) return;
   if (_selectedItem) _selectedItem->unselected();
@@ -148,6 +151,7 @@ void Menu::onTouchMoved(Touch* touch, Event*) {
 }
 
 void Menu::onTouchEnded(Touch*, Event*) {
+  if (_state != State::TRACKING_TOUCH) return;
   retain();
   if (MenuItem* item = _selectedItem) {
     item->retain();
@@ -160,6 +164,7 @@ void Menu::onTouchEnded(Touch*, Event*) {
 }
 
 void Menu::onTouchCancelled(Touch*, Event*) {
+  if (_state != State::TRACKING_TOUCH) return;
   retain();
   if (_selectedItem) _selectedItem->unselected();
   _state = State::WAITING;

@@ -68,8 +68,9 @@ class Menu : public Layer {
   void alignItemsHorizontally();
   void alignItemsHorizontallyWithPadding(float padding);
   // Rows of `rows[i]` items each, spread evenly across the window width. Item scale is
-  // not taken into account. Items past the counts are left where they are; a row of 0
-  // items is skipped.
+  // not taken into account. A row of 0 items is skipped; a negative count ends the
+  // counts, and items past the counts are left where they are (with a log line). A last
+  // row with fewer items than its count is laid out as if full.
   void alignItemsInColumnsWithArray(const ValueVector& rows);
   template <typename... Counts>
   void alignItemsInColumns(Counts... counts) {

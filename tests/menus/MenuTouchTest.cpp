@@ -224,9 +224,16 @@ TEST_F(MenuTouchTest, LeavingTheStageWhileTrackingUnselectsAndWaits) {
   _menu->removeFromParentAndCleanup(false);
   EXPECT_EQ(_menu->getState(), Menu::State::WAITING);
   EXPECT_EQ(_menu->getSelectedItem(), nullptr);
-  touchEnd(1000, 30, 40);
-  EXPECT_EQ(_journal, (Journal{"A selected", "A unselected"}));
+  // Back on stage before the finger lifts: the touch it gave up no longer drives it.
+  _scene->addChild(_menu);
   _menu->release();
+  touchMove(1000, 90, 40);
+  touchEnd(1000, 90, 40);
+  EXPECT_EQ(_journal, (Journal{"A selected", "A unselected"}));
+
+  touchBegin(1000, 90, 40);
+  touchEnd(1000, 90, 40);
+  EXPECT_EQ(_journal.back(), "B activated");
 }
 
 TEST_F(MenuTouchTest, ACallbackMayRemoveItsItemOrTheWholeMenu) {
