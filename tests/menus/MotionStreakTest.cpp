@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -45,6 +46,12 @@ class StreakProbe : public MotionStreak {
   kite::Color4B colour(unsigned int i, int vertex = 0) const {
     const uint8_t* c = &_colorPointer[i * 8 + vertex * 4];
     return kite::Color4B(c[0], c[1], c[2], c[3]);
+  }
+
+  // Side 0 or 1 of the ribbon at point i.
+  Point side(unsigned int i, int which) const {
+    const kite::Vertex2F& v = _vertices[i * 2 + which];
+    return Point(v.x, v.y);
   }
 
   // Sets the head, then runs one frame's update.
@@ -111,6 +118,25 @@ TEST_F(MotionStreakTest, AOneSecondFadeHoldsAtMost62Points) {
   EXPECT_EQ(streak->points(), 0u);
   render(streak);
   EXPECT_EQ(renderer()->getDrawnBatches(), 0u);
+}
+
+TEST_F(MotionStreakTest, TheRibbonIsAsWideAsItsStrokeInBothModes) {
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast mode" : "full rebuild");
+    StreakProbe* streak = StreakProbe::create(1, -1, 10, Color3B::WHITE, _texture);
+    streak->setFastMode(fast);
+    for (int i = 0; i < 5; ++i) streak->step(10.0f + 10 * i, 40);
+    ASSERT_EQ(streak->points(), 5u);
+    for (unsigned int i = 0; i < 5; ++i) {
+      const float x = 10.0f + 10 * i;
+      const Point a = streak->side(i, 0), b = streak->side(i, 1);
+      EXPECT_NEAR(a.x, x, 1e-4f);
+      EXPECT_NEAR(b.x, x, 1e-4f);
+      EXPECT_NEAR(std::min(a.y, b.y), 35, 1e-4f) << i;
+      EXPECT_NEAR(std::max(a.y, b.y), 45, 1e-4f) << i;
+      EXPECT_EQ(a.y, streak->side(0, 0).y) << "the strip does not twist at point " << i;
+    }
+  }
 }
 
 TEST_F(MotionStreakTest, SegmentsShorterThanTheMinimumAreNotAppended) {
