@@ -1,0 +1,305 @@
+#include "kite/2d/MenuItem.h"
+
+#include "kite/2d/Sprite.h"
+#include "kite/base/Log.h"
+#include "kite/base/ScriptSupport.h"
+#include "kite/base/StringUtils.h"
+
+namespace kite {
+
+namespace {
+
+template <typename T>
+T* finish(T* object, bool ok) {
+  if (ok) {
+    object->autorelease();
+    return object;
+  }
+  delete object;
+  return nullptr;
+}
+
+}  // namespace
+
+// --- MenuItem ---
+
+MenuItem* MenuItem::create() { return create(ccMenuCallback()); }
+
+MenuItem* MenuItem::create(const ccMenuCallback& callback) {
+  auto* item = new MenuItem();
+  return finish(item, item->initWithCallback(callback));
+}
+
+bool MenuItem::initWithCallback(const ccMenuCallback& callback) {
+  setAnchorPoint(Point(0.5f, 0.5f));
+  _callback = callback;
+  _enabled = true;
+  _selected = false;
+  return true;
+}
+
+std::string MenuItem::getDescription() const {
+  return StringUtils::format("<MenuItem | tag = %d>", _tag);
+}
+
+Rect MenuItem::rect() const {
+  return Rect(_position.x - _contentSize.width * _anchorPoint.x,
+              _position.y - _contentSize.height * _anchorPoint.y, _contentSize.width,
+              _contentSize.height);
+}
+
+void MenuItem::activate() {
+  if (!_enabled) return;
+  retain();
+  if (_callback) _callback(this);
+  if (_scriptType != kScriptTypeNone) {
+    if (ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine()) {
+      BasicScriptData data(this);
+      ScriptEvent event(kMenuClickedEvent, &data);
+      engine->sendEvent(&event);
+    }
+  }
+  release();
+}
+
+void MenuItem::selected() { _selected = true; }
+
+void MenuItem::unselected() { _selected = false; }
+
+void MenuItem::setEnabled(bool enabled) { _enabled = enabled; }
+
+// --- MenuItemSprite ---
+
+MenuItemSprite* MenuItemSprite::create(Node* normalSprite, Node* selectedSprite,
+                                       Node* disabledSprite) {
+  return create(normalSprite, selectedSprite, disabledSprite, ccMenuCallback());
+}
+
+MenuItemSprite* MenuItemSprite::create(Node* normalSprite, Node* selectedSprite,
+                                       Node* disabledSprite, const ccMenuCallback& callback) {
+  auto* item = new MenuItemSprite();
+  return finish(item,
+                item->initWithNormalSprite(normalSprite, selectedSprite, disabledSprite, callback));
+}
+
+bool MenuItemSprite::initWithNormalSprite(Node* normalSprite, Node* selectedSprite,
+                                          Node* disabledSprite, const ccMenuCallback& callback) {
+  initWithCallback(callback);
+  setNormalImage(normalSprite);
+  setSelectedImage(selectedSprite);
+  setDisabledImage(disabledSprite);
+  if (_normalImage) setContentSize(_normalImage->getContentSize());
+  setCascadeColorEnabled(true);
+  setCascadeOpacityEnabled(true);
+  return true;
+}
+
+bool MenuItemSprite::replaceImage(Node*& slot, Node* image, int tag) {
+  if (image && image->getParent()) {
+    log("MenuItemSprite: %s already has a parent; the image is not used",
+        image->getDescription().c_str());
+    return false;
+  }
+  if (image) {
+    addChild(image, 0, tag);
+    image->setAnchorPoint(Point(0, 0));
+  }
+  if (slot) removeChild(slot, true);
+  slot = image;
+  return true;
+}
+
+void MenuItemSprite::setNormalImage(Node* image) {
+  if (image == _normalImage) return;
+  if (!image) {
+    log("MenuItemSprite::setNormalImage: an item keeps its normal image; null refused");
+    return;
+  }
+  if (!replaceImage(_normalImage, image, kNormalTag)) return;
+  setContentSize(_normalImage->getContentSize());
+  updateImagesVisibility();
+}
+
+void MenuItemSprite::setSelectedImage(Node* image) {
+  if (image == _normalImage || image == _selectedImage) return;
+  if (replaceImage(_selectedImage, image, kSelectedTag)) updateImagesVisibility();
+}
+
+void MenuItemSprite::setDisabledImage(Node* image) {
+  if (image == _normalImage || image == _disabledImage) return;
+  if (replaceImage(_disabledImage, image, kDisabledTag)) updateImagesVisibility();
+}
+
+void MenuItemSprite::selected() {
+  MenuItem::selected();
+  if (!_normalImage) return;
+  if (_disabledImage) _disabledImage->setVisible(false);
+  if (_selectedImage) {
+    _normalImage->setVisible(false);
+    _selectedImage->setVisible(true);
+  } else {
+    _normalImage->setVisible(true);
+  }
+}
+
+void MenuItemSprite::unselected() {
+  MenuItem::unselected();
+  if (!_normalImage) return;
+  _normalImage->setVisible(true);
+  if (_selectedImage) _selectedImage->setVisible(false);
+  if (_disabledImage) _disabledImage->setVisible(false);
+}
+
+void MenuItemSprite::setEnabled(bool enabled) {
+  if (_enabled == enabled) return;
+  MenuItem::setEnabled(enabled);
+  updateImagesVisibility();
+}
+
+void MenuItemSprite::updateImagesVisibility() {
+  const bool showDisabled = !_enabled && _disabledImage;
+  if (_normalImage) _normalImage->setVisible(!showDisabled);
+  if (_selectedImage) _selectedImage->setVisible(false);
+  if (_disabledImage) _disabledImage->setVisible(showDisabled);
+}
+
+// --- MenuItemImage ---
+
+MenuItemImage* MenuItemImage::create() {
+  auto* item = new MenuItemImage();
+  return finish(item, item->init());
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage,
+                                     const std::string& selectedImage) {
+  return create(normalImage, selectedImage, "", ccMenuCallback());
+}
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage,
+                                     const std::string& selectedImage,
+                                     const std::string& disabledImage,
+                                     const ccMenuCallback& callback) {
+  auto* item = new MenuItemImage();
+  return finish(item,
+                item->initWithNormalImage(normalImage, selectedImage, disabledImage, callback));
+}
+
+bool MenuItemImage::init() { return initWithNormalImage("", "", "", ccMenuCallback()); }
+
+bool MenuItemImage::initWithNormalImage(const std::string& normalImage,
+                                        const std::string& selectedImage,
+                                        const std::string& disabledImage,
+                                        const ccMenuCallback& callback) {
+  auto sprite = [](const std::string& file) -> Node* {
+    return file.empty() ? nullptr : Sprite::create(file);
+  };
+  return initWithNormalSprite(sprite(normalImage), sprite(selectedImage), sprite(disabledImage),
+                              callback);
+}
+
+void MenuItemImage::setNormalSpriteFrame(SpriteFrame* frame) {
+  setNormalImage(Sprite::createWithSpriteFrame(frame));
+}
+
+void MenuItemImage::setSelectedSpriteFrame(SpriteFrame* frame) {
+  setSelectedImage(Sprite::createWithSpriteFrame(frame));
+}
+
+void MenuItemImage::setDisabledSpriteFrame(SpriteFrame* frame) {
+  setDisabledImage(Sprite::createWithSpriteFrame(frame));
+}
+
+// --- MenuItemToggle ---
+
+MenuItemToggle* MenuItemToggle::create() { return create(nullptr); }
+
+MenuItemToggle* MenuItemToggle::create(MenuItem* item) {
+  auto* toggle = new MenuItemToggle();
+  return finish(toggle, toggle->initWithItem(item));
+}
+
+MenuItemToggle* MenuItemToggle::createWithCallback(const ccMenuCallback& callback,
+                                                   const Vector<MenuItem*>& subItems) {
+  MenuItemToggle* toggle = create();
+  if (!toggle) return nullptr;
+  toggle->setCallback(callback);
+  toggle->setSubItems(subItems);
+  return toggle;
+}
+
+MenuItemToggle::~MenuItemToggle() {
+  for (MenuItem* item : _subItems) item->cleanup();
+}
+
+bool MenuItemToggle::initWithItem(MenuItem* item) {
+  initWithCallback(ccMenuCallback());
+  if (item) _subItems.pushBack(item);
+  _selectedIndex = kNoSelection;
+  setSelectedIndex(0);
+  setCascadeColorEnabled(true);
+  setCascadeOpacityEnabled(true);
+  return true;
+}
+
+void MenuItemToggle::addSubItem(MenuItem* item) {
+  if (item) _subItems.pushBack(item);
+}
+
+void MenuItemToggle::setSubItems(const Vector<MenuItem*>& items) {
+  if (Node* shown = getChildByTag(kCurrentItemTag)) removeChild(shown, false);
+  _subItems = items;
+  _selectedIndex = kNoSelection;
+  setSelectedIndex(0);
+}
+
+void MenuItemToggle::setSelectedIndex(unsigned int index) {
+  if (index == _selectedIndex || _subItems.empty()) return;
+  if (index >= static_cast<unsigned int>(_subItems.size())) {
+    log("MenuItemToggle::setSelectedIndex: index %u past the %zd sub-items", index,
+        _subItems.size());
+    return;
+  }
+  MenuItem* item = _subItems.at(index);
+  if (item->getParent() && item->getParent() != this) {
+    log("MenuItemToggle::setSelectedIndex: %s already has a parent",
+        item->getDescription().c_str());
+    return;
+  }
+  _selectedIndex = index;
+  if (Node* shown = getChildByTag(kCurrentItemTag)) removeChild(shown, false);
+  addChild(item, 0, kCurrentItemTag);
+  const Size size = item->getContentSize();
+  setContentSize(size);
+  item->setPosition(size.width / 2, size.height / 2);
+}
+
+MenuItem* MenuItemToggle::getSelectedItem() const {
+  if (_selectedIndex >= static_cast<unsigned int>(_subItems.size())) return nullptr;
+  return _subItems.at(_selectedIndex);
+}
+
+void MenuItemToggle::activate() {
+  if (_enabled && !_subItems.empty()) {
+    // Before the first selection the index is all ones: the next one wraps to 0.
+    setSelectedIndex((_selectedIndex + 1) % static_cast<unsigned int>(_subItems.size()));
+  }
+  MenuItem::activate();
+}
+
+void MenuItemToggle::selected() {
+  MenuItem::selected();
+  if (MenuItem* item = getSelectedItem()) item->selected();
+}
+
+void MenuItemToggle::unselected() {
+  MenuItem::unselected();
+  if (MenuItem* item = getSelectedItem()) item->unselected();
+}
+
+void MenuItemToggle::setEnabled(bool enabled) {
+  if (_enabled == enabled) return;
+  MenuItem::setEnabled(enabled);
+  for (MenuItem* item : _subItems) item->setEnabled(enabled);
+}
+
+}  // namespace kite

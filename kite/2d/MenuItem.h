@@ -1,0 +1,160 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "kite/2d/Node.h"
+#include "kite/base/Vector.h"
+
+namespace kite {
+
+class SpriteFrame;
+
+// Called with the item when it is activated.
+using ccMenuCallback = std::function<void(Ref*)>;
+
+// A clickable child of a `Menu`. The menu calls `selected` when a finger comes onto the
+// item, `unselected` when it leaves, and `activate` when it lifts over the item.
+// Activation calls the native callback, then sends the scripts a menu-clicked event.
+// `create` functions return autoreleased items. Main thread only.
+class MenuItem : public Node {
+ public:
+  // An item without a callback.
+  static MenuItem* create();
+  static MenuItem* create(const ccMenuCallback& callback);
+
+  // "<MenuItem | tag = %d>", for every kind of item.
+  std::string getDescription() const override;
+
+  // When enabled: the callback, then the menu-clicked script event. The item is kept
+  // alive for the call, so a callback may remove it from its menu.
+  virtual void activate();
+  virtual void selected();
+  virtual void unselected();
+  virtual bool isEnabled() const { return _enabled; }
+  virtual void setEnabled(bool enabled);
+  virtual bool isSelected() const { return _selected; }
+
+  void setCallback(const ccMenuCallback& callback) { _callback = callback; }
+
+  // The item's rectangle in its parent's space.
+  Rect rect() const;
+
+  bool initWithCallback(const ccMenuCallback& callback);
+
+ protected:
+  MenuItem() = default;
+
+  bool _selected = false;
+  bool _enabled = false;
+  ccMenuCallback _callback;
+};
+
+// An item shown by up to three nodes: the normal image, and optionally the image shown
+// while selected and the one shown while disabled. The images are children of the item
+// (tags 1, 2 and 3) with their anchor at the bottom left; the item takes the normal
+// image's content size. An image node must not have a parent when it is handed over.
+class MenuItemSprite : public MenuItem {
+ public:
+  static constexpr int kNormalTag = 1;
+  static constexpr int kSelectedTag = 2;
+  static constexpr int kDisabledTag = 3;
+
+  static MenuItemSprite* create(Node* normalSprite, Node* selectedSprite,
+                                Node* disabledSprite = nullptr);
+  static MenuItemSprite* create(Node* normalSprite, Node* selectedSprite, Node* disabledSprite,
+                                const ccMenuCallback& callback);
+
+  Node* getNormalImage() const { return _normalImage; }
+  Node* getSelectedImage() const { return _selectedImage; }
+  Node* getDisabledImage() const { return _disabledImage; }
+  // Replacing the normal image with null is refused: the item's size comes from it.
+  void setNormalImage(Node* image);
+  void setSelectedImage(Node* image);
+  void setDisabledImage(Node* image);
+
+  void selected() override;
+  void unselected() override;
+  void setEnabled(bool enabled) override;
+  // Shows the normal image, or the disabled one when the item is disabled and has one.
+  virtual void updateImagesVisibility();
+
+  bool initWithNormalSprite(Node* normalSprite, Node* selectedSprite, Node* disabledSprite,
+                            const ccMenuCallback& callback);
+
+ protected:
+  MenuItemSprite() = default;
+
+  // Swaps `slot` for `image` as the child under `tag`. False when the image is refused.
+  bool replaceImage(Node*& slot, Node* image, int tag);
+
+  Node* _normalImage = nullptr;
+  Node* _selectedImage = nullptr;
+  Node* _disabledImage = nullptr;
+};
+
+// A sprite item whose images are sprites made from image files or sprite frames. An
+// empty file name means no image of that kind.
+class MenuItemImage : public MenuItemSprite {
+ public:
+  // An item without images or callback, to be given images later.
+  static MenuItemImage* create();
+  static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage);
+  static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
+                               const std::string& disabledImage, const ccMenuCallback& callback);
+
+  bool init() override;
+  bool initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
+                           const std::string& disabledImage, const ccMenuCallback& callback);
+
+  void setNormalSpriteFrame(SpriteFrame* frame);
+  void setSelectedSpriteFrame(SpriteFrame* frame);
+  void setDisabledSpriteFrame(SpriteFrame* frame);
+
+ protected:
+  MenuItemImage() = default;
+};
+
+// An item that cycles through sub-items: each activation shows the next one before the
+// callback runs. The shown sub-item is a child of the toggle under kCurrentItemTag; the
+// toggle retains every sub-item in its list and takes the shown one's content size.
+class MenuItemToggle : public MenuItem {
+ public:
+  static constexpr int kCurrentItemTag = static_cast<int>(0xC0C05001u);
+  // The selected index before any sub-item was shown.
+  static constexpr unsigned int kNoSelection = ~0u;
+
+  // A toggle without sub-items (or with `item` as its only one), showing nothing until a
+  // sub-item is added and selected.
+  static MenuItemToggle* create();
+  static MenuItemToggle* create(MenuItem* item);
+  static MenuItemToggle* createWithCallback(const ccMenuCallback& callback,
+                                            const Vector<MenuItem*>& subItems);
+
+  ~MenuItemToggle() override;
+
+  void addSubItem(MenuItem* item);
+  // Replaces the list and shows its first sub-item (nothing when it is empty).
+  void setSubItems(const Vector<MenuItem*>& items);
+  Vector<MenuItem*>& getSubItems() { return _subItems; }
+  // Shows the sub-item at `index`; an index past the list is refused.
+  void setSelectedIndex(unsigned int index);
+  unsigned int getSelectedIndex() const { return _selectedIndex; }
+  // The shown sub-item, or null when none is shown.
+  MenuItem* getSelectedItem() const;
+
+  void activate() override;
+  void selected() override;
+  void unselected() override;
+  void setEnabled(bool enabled) override;
+
+  bool initWithItem(MenuItem* item);
+
+ protected:
+  MenuItemToggle() = default;
+
+  unsigned int _selectedIndex = kNoSelection;
+  Vector<MenuItem*> _subItems;
+};
+
+}  // namespace kite

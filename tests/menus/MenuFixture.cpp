@@ -1,0 +1,141 @@
+#include "MenuFixture.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "kite/2d/Node.h"
+#include "kite/2d/Scene.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/math/GLMatrix.h"
+#include "kite/platform/CCDirectorCaller.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
+#include "kite/renderer/Renderer.h"
+
+namespace test {
+
+void MenuSceneTest::SetUp() {
+  kite::CCEAGLView::setHeadless(true);
+  _director = kite::Director::getInstance();
+  _director->setTimeSource([this](kite::Director::TimeValue* now) {
+    now->seconds = _nowMicroseconds / 1000000;
+    now->microseconds = _nowMicroseconds % 1000000;
+    return true;
+  });
+  _view = kite::GLView::createWithRect("menus", kite::Rect(0, 0, kWidth, kHeight));
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  _director->setOpenGLView(_view);
+  _director->setProjection(kite::Director::Projection::_2D);
+  kite::FileUtils::getInstance()->setSearchPaths(
+      {std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/images/"});
+}
+
+void MenuSceneTest::TearDown() {
+  if (_view) {
+    for (intptr_t finger : std::vector<intptr_t>(_fingersDown)) touchCancel(finger, 0, 0);
+  }
+  MenuScriptRecorder::remove();
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();
+  if (_director) {
+    _director->end();
+    _director->mainLoop();
+    _director = nullptr;
+  }
+  kite::CCDirectorCaller::destroy();
+}
+
+void MenuSceneTest::tick(double seconds) {
+  _nowMicroseconds += std::llround(seconds * 1e6);
+  _director->mainLoop();
+}
+
+void MenuSceneTest::runScene(kite::Scene* scene) {
+  _director->runWithScene(scene);
+  tick();  // the first tick after starting has no time step
+  tick();
+  ASSERT_EQ(_director->getRunningScene(), scene);
+}
+
+// Fingers are given in GL points; the view counts y from its top edge.
+void MenuSceneTest::touchBegin(intptr_t finger, float x, float y) {
+  intptr_t ids[1] = {finger};
+  float xs[1] = {x};
+  float ys[1] = {kHeight - y};
+  _view->handleTouchesBegin(1, ids, xs, ys);
+  _fingersDown.push_back(finger);
+}
+
+void MenuSceneTest::touchMove(intptr_t finger, float x, float y) {
+  intptr_t ids[1] = {finger};
+  float xs[1] = {x};
+  float ys[1] = {kHeight - y};
+  _view->handleTouchesMove(1, ids, xs, ys);
+}
+
+void MenuSceneTest::touchEnd(intptr_t finger, float x, float y) {
+  intptr_t ids[1] = {finger};
+  float xs[1] = {x};
+  float ys[1] = {kHeight - y};
+  _view->handleTouchesEnd(1, ids, xs, ys);
+  std::erase(_fingersDown, finger);
+}
+
+void MenuSceneTest::touchCancel(intptr_t finger, float x, float y) {
+  intptr_t ids[1] = {finger};
+  float xs[1] = {x};
+  float ys[1] = {kHeight - y};
+  _view->handleTouchesCancel(1, ids, xs, ys);
+  std::erase(_fingersDown, finger);
+}
+
+kite::Renderer* MenuSceneTest::renderer() const { return _director->getRenderer(); }
+
+RgbaImage MenuSceneTest::render(kite::Node* root, uint32_t background) {
+  glClearColor(((background >> 24) & 0xff) / 255.0f, ((background >> 16) & 0xff) / 255.0f,
+               ((background >> 8) & 0xff) / 255.0f, (background & 0xff) / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  kmMat4 identity;
+  kmMat4Identity(&identity);
+  root->visit(renderer(), identity, true);
+  renderer()->render();
+
+  RgbaImage image;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.pixels.resize(size_t(kWidth) * kHeight * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  // GL rows run bottom up.
+  const size_t rowBytes = size_t(kWidth) * 4;
+  for (int y = 0; y < kHeight / 2; ++y) {
+    std::swap_ranges(image.pixels.begin() + y * rowBytes, image.pixels.begin() + (y + 1) * rowBytes,
+                     image.pixels.begin() + (kHeight - 1 - y) * rowBytes);
+  }
+  return image;
+}
+
+// --- Script recorder ---
+
+MenuScriptRecorder* MenuScriptRecorder::install() {
+  auto* recorder = new MenuScriptRecorder();
+  kite::ScriptEngineManager::getInstance()->setScriptEngine(recorder);
+  return recorder;
+}
+
+void MenuScriptRecorder::remove() {
+  kite::ScriptEngineManager::getInstance()->removeScriptEngine();
+}
+
+int MenuScriptRecorder::sendEvent(kite::ScriptEvent* event) {
+  if (event->type == kite::kMenuClickedEvent) {
+    clicked.push_back(static_cast<kite::BasicScriptData*>(event->data)->nativeObject);
+  }
+  return 0;
+}
+
+}  // namespace test
