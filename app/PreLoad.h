@@ -27,6 +27,8 @@ class PreLoad : public std::enable_shared_from_this<PreLoad> {
 
  private:
   PreLoad() = default;
+  // A failed answer from `url` is followed by one request to `backup` unless they are equal.
+  void sendServerListRequest(const std::string& url, const std::string& backup);
 
   mutable std::mutex _mutex;
   std::optional<std::string> _serverListText;

@@ -79,7 +79,7 @@ class RootViewController : public kite::Ref,
   void payInMainThread(const kite::ValueMap& order);
 
   // The order request's form body, every value encoded, fields in the order server's order.
-  static std::string orderRequestBody(const kite::ValueMap& payment);
+  std::string orderRequestBody(const kite::ValueMap& payment) const;
   // The role report (pretty-printed JSON) of "enterserver", "createrole" or "levelup".
   std::string roleReport(const std::string& roleType) const;
 

@@ -78,6 +78,7 @@ class ZRXCoreEntity {
   // The object that hears every callback (borrowed; null forgets it). The answer to the
   // launch waits for a listener when there is none yet.
   void zarn_setStartLoginListener(ZRXCoreEntityDelegate* listener);
+  ZRXCoreEntityDelegate* listener() const { return _listener; }
   void zarn_lightLoginStart();
   void zarn_logout();
   void zarn_canEnterGameWithServiceID(const std::string& serviceId,
