@@ -19,6 +19,7 @@ namespace {
 
 bool s_roleReported = false;
 bool s_accountChangeRequested = false;
+long s_orderRequestTimeout = 10;
 
 std::string configText(const std::string& key) {
   return shell::textOf(IOSConfig::getInstance()->getConfigVal(key));
@@ -72,6 +73,8 @@ void RootViewController::didRotateFromInterfaceOrientation(int) {
 
 bool RootViewController::roleReported() { return s_roleReported; }
 bool RootViewController::accountChangeRequested() { return s_accountChangeRequested; }
+void RootViewController::setOrderRequestTimeout(long seconds) { s_orderRequestTimeout = seconds; }
+
 void RootViewController::resetFlags() {
   s_roleReported = false;
   s_accountChangeRequested = false;
@@ -242,7 +245,7 @@ void RootViewController::paySDK(const kite::ValueMap& payment) {
   ShellHttpRequest request;
   request.url = ShellHttp::urlWithTimestamp(configText("createOrderUrl"));
   request.body = orderRequestBody(payment);
-  request.timeoutSeconds = 10;
+  request.timeoutSeconds = s_orderRequestTimeout;
 
   retain();
   ShellHttp::sendAsynchronous(std::move(request), [this, payment](const ShellHttpResponse& response) {

@@ -86,6 +86,9 @@ class RootViewController : public kite::Ref,
   const std::string& super_user_id() const { return _super_user_id; }
   const std::string& serviceToken() const { return _serviceToken; }
 
+  // Seconds an order request may take (10; tests shorten it).
+  static void setOrderRequestTimeout(long seconds);
+
   // The two process-wide flags, for tests and the launch.
   static bool roleReported();
   static bool accountChangeRequested();
