@@ -97,8 +97,8 @@ void LoopbackServer::on(const std::string& path, Handler handler) {
 }
 
 void LoopbackServer::start() {
-  for (auto& [path, handler] : _handlers) {
-    auto record = [this, handler](const httplib::Request& request, httplib::Response& response) {
+  for (auto& [path, pathHandler] : _handlers) {
+    auto record = [this, handler = pathHandler](const httplib::Request& request, httplib::Response& response) {
       {
         std::lock_guard lock(_mutex);
         _requests.push_back({request.method, request.path, request.get_param_value("t"),
