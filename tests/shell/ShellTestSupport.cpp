@@ -136,6 +136,9 @@ void ShellTest::SetUp() {
   kite::FileUtilsLinux::setBundlePath(_root + "bundle/");
   kite::FileUtilsLinux::setWritablePath(_root + "writable/");
 
+  // The director (and its scheduler) exists before anything is sent from another thread,
+  // as it does in the program.
+  kite::Director::getInstance();
   _engine = kite::LuaEngine::getInstance();
   kite::ScriptEngineManager::getInstance()->setScriptEngine(_engine);
   L = _engine->getLuaStack()->getLuaState();
