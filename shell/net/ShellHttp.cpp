@@ -101,7 +101,8 @@ std::string ShellHttp::certificateAuthorityFile() {
 
 std::string ShellHttp::urlWithTimestamp(const std::string& url) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return url + "?t=" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  return url +
+         "?t=" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 std::string ShellHttp::formEncode(std::string_view value) {
@@ -109,7 +110,8 @@ std::string ShellHttp::formEncode(std::string_view value) {
   std::string encoded;
   encoded.reserve(value.size() * 3);
   for (unsigned char c : value) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' || c == '.' || c == '_') {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' ||
+        c == '-' || c == '.' || c == '_') {
       encoded += static_cast<char>(c);
     } else if (c == ' ') {
       encoded += '+';

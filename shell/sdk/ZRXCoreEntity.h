@@ -81,8 +81,7 @@ class ZRXCoreEntity {
   ZRXCoreEntityDelegate* listener() const { return _listener; }
   void zarn_lightLoginStart();
   void zarn_logout();
-  void zarn_canEnterGameWithServiceID(const std::string& serviceId,
-                                      const std::string& serviceName);
+  void zarn_canEnterGameWithServiceID(const std::string& serviceId, const std::string& serviceName);
   void zarn_superRoleUpdate(const std::string& roleJson);
   void zarn_superOrder(const std::string& orderJson);
   void zarn_openGmShop();
