@@ -43,8 +43,8 @@ RootViewController* RootViewController::create() {
 
 RootViewController::~RootViewController() {
   NotificationCenter::defaultCenter()->removeObserver(this);
-  ZRXCoreEntity* sdk = ZRXCoreEntity::sharedInstance();
-  if (sdk->listener() == this) sdk->zarn_setStartLoginListener(nullptr);
+  ZRXCoreEntity* sdk = ZRXCoreEntity::existingInstance();
+  if (sdk && sdk->listener() == this) sdk->zarn_setStartLoginListener(nullptr);
   if (IOSGameShellAPI::getInstance()->getSDKDelegate() == this) {
     IOSGameShellAPI::getInstance()->setSDKDelegate(nullptr);
   }

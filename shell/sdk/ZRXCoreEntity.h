@@ -51,6 +51,8 @@ class ZRXCoreEntity {
   };
 
   static ZRXCoreEntity* sharedInstance();
+  // The shared instance when there is one; never makes it.
+  static ZRXCoreEntity* existingInstance();
   static void destroyInstance();
 
   // Reads the answers from a JSON file; fields it lacks keep their defaults. Answers false
