@@ -127,7 +127,9 @@ class GlobalModules(unittest.TestCase):
         core = bindgen.load(os.path.join(folder, "tavrin_core.json"))
         self.assertEqual(len(core.order), 15)
         self.assertEqual(core.register_function, "register_all_TavrinCoreLua")
-        self.assertIn("lua_TavrinCoreLua_DataDecoder_constructor", bindgen.generate(core))
+        code = bindgen.generate(core)
+        self.assertIn("lua_TavrinCoreLua_DataDecoder_constructor", code)
+        self.assertIn("  tolua_endmodule(L);\n  register_all_Game(L);\n  return 1;", code)
         game = bindgen.load(os.path.join(folder, "game.json"))
         self.assertIn("int lua_register_Game(lua_State* L)", bindgen.generate(game))
 

@@ -18,8 +18,7 @@ void LuaGameTest::SetUp() {
   // The launch order.
   lua_register_extensions(L);
   register_global_functions(L);
-  register_all_TavrinCoreLua(L);
-  register_all_Game(L);
+  register_all_TavrinCoreLua(L);  // Game included
   // What "Config/Config.lua" defines; the game core reads its logging settings from it.
   luaL_dostring(L, "GameConfig = {}");
   _scheduler = new kite::Scheduler();

@@ -89,6 +89,8 @@ class Module:
         self.constructor_suffix = data.get("constructor_suffix", "new")
         # Lua types declared without a class table, for objects scripts only pass along.
         self.plain_types = data.get("plain_types", [])
+        # Module register functions of other descriptions run at the end of this one's.
+        self.also_register = data.get("also_register", [])
         self.includes = data.get("includes", [])
         self.order = data["order"]
         self.classes = data["classes"]
@@ -379,7 +381,7 @@ def generate(module):
     by_position = sorted(module.classes, key=lambda c: c["position"])
     for cls in by_position:
         out.extend(emit_class(module, cls))
-    for fn in module.hand_written:
+    for fn in module.hand_written + module.also_register:
         out.append(f"int {fn}(lua_State* L);")
     out.append(f"int {module.register_function}(lua_State* L) {{")
     out.append("  tolua_open(L);")
@@ -399,6 +401,8 @@ def generate(module):
     if not module.is_global:
         out.append("  tolua_endmodule(L);")
     out.append("  tolua_endmodule(L);")
+    for fn in module.also_register:
+        out.append(f"  {fn}(L);")
     out.append("  return 1;")
     out.append("}")
     return "\n".join(out) + "\n"
