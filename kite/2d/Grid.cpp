@@ -106,9 +106,9 @@ bool GridBase::initWithSize(const Size& gridSize) {
   if (!data) return false;
 
   auto* texture = new Texture2D();
-  const bool uploaded = texture->initWithData(data, static_cast<ssize_t>(dataLength),
-                                              Texture2D::PixelFormat::RGBA8888, potWide, potHigh,
-                                              size);
+  const bool uploaded =
+      texture->initWithData(data, static_cast<ssize_t>(dataLength),
+                            Texture2D::PixelFormat::RGBA8888, potWide, potHigh, size);
   std::free(data);
   if (!uploaded) {
     log("Grid: could not make a %d x %d texture", potWide, potHigh);
@@ -136,7 +136,8 @@ bool GridBase::initWithSize(const Size& gridSize, Texture2D* texture, bool flipp
   _grabber = new Grabber();
   if (!_grabber->grab(_texture)) return false;
 
-  GLProgram* program = ShaderCache::getInstance()->getProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE);
+  GLProgram* program =
+      ShaderCache::getInstance()->getProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE);
   if (program) program->retain();
   if (_shaderProgram) _shaderProgram->release();
   _shaderProgram = program;
@@ -327,7 +328,8 @@ Quad3 quadAt(const std::vector<GLfloat>& vertices, long at) {
   Quad3 quad;
   Vertex3F* corners[4] = {&quad.bl, &quad.br, &quad.tl, &quad.tr};
   for (int i = 0; i < 4; ++i) {
-    *corners[i] = Vertex3F{vertices[at + i * 3], vertices[at + i * 3 + 1], vertices[at + i * 3 + 2]};
+    *corners[i] =
+        Vertex3F{vertices[at + i * 3], vertices[at + i * 3 + 1], vertices[at + i * 3 + 2]};
   }
   return quad;
 }
@@ -398,8 +400,12 @@ void TiledGrid3D::calculateVertexPoints() {
   }
   for (size_t t = 0; t < tiles; ++t) {
     const GLushort base = static_cast<GLushort>(t * 4);
-    const GLushort order[6] = {base, GLushort(base + 1), GLushort(base + 2),
-                               GLushort(base + 1), GLushort(base + 2), GLushort(base + 3)};
+    const GLushort order[6] = {base,
+                               GLushort(base + 1),
+                               GLushort(base + 2),
+                               GLushort(base + 1),
+                               GLushort(base + 2),
+                               GLushort(base + 3)};
     std::copy(order, order + 6, &_indices[t * 6]);
   }
   _originalVertices = _vertices;

@@ -190,8 +190,7 @@ Console::Console() {
       {"config", "Print the Configuration object", bind(&Console::commandConfig)},
       {"debugmsg", "Whether or not to forward the debug messages on the console. Args: [on | off]",
        bind(&Console::commandDebugMsg)},
-      {"director",
-       "director commands, type -h or [director help] to list supported directives",
+      {"director", "director commands, type -h or [director help] to list supported directives",
        bind(&Console::commandDirector)},
       {"exit", "Close connection to the console", bind(&Console::commandExit)},
       {"fileutils", "Flush or print the FileUtils info. Args: [flush | ] ",
@@ -257,8 +256,8 @@ bool Console::listenOnTCP(int port) {
   int listenfd = -1;
   const addrinfo* bound = nullptr;
   for (const addrinfo* address = addresses; address; address = address->ai_next) {
-    listenfd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC,
-                        address->ai_protocol);
+    listenfd =
+        ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
     if (listenfd < 0) continue;
     const int on = 1;
     setsockopt(listenfd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
@@ -326,7 +325,8 @@ void Console::addCommand(const Command& command) {
 }
 
 void Console::log(const char* text) {
-  if (!_sendDebugStrings) return;
+  // Only a running console drains the list.
+  if (!_sendDebugStrings || !_running) return;
   std::lock_guard<std::mutex> lock(_debugStringsMutex);
   _debugStrings.emplace_back(text);
 }
@@ -406,7 +406,9 @@ void Console::acceptClient() {
   sendPrompt(fd);
 }
 
-bool Console::isClient(int fd) const { return std::find(_fds.begin(), _fds.end(), fd) != _fds.end(); }
+bool Console::isClient(int fd) const {
+  return std::find(_fds.begin(), _fds.end(), fd) != _fds.end();
+}
 
 void Console::removeClient(int fd) {
   ::close(fd);
@@ -591,7 +593,8 @@ void Console::commandProjection(int fd, const std::string& args) {
     performInMainThread([fd] {
       const char* names[] = {"2d", "3d", "custom"};
       const int kind = static_cast<int>(Director::getInstance()->getProjection());
-      sendFormatted(fd, "Current projection: %s\n", kind >= 0 && kind <= 2 ? names[kind] : "unknown");
+      sendFormatted(fd, "Current projection: %s\n",
+                    kind >= 0 && kind <= 2 ? names[kind] : "unknown");
       sendPrompt(fd);
     });
   }
@@ -637,7 +640,8 @@ void Console::commandSceneGraph(int fd, const std::string&) {
 void Console::commandTextures(int fd, const std::string& args) {
   if (args == "flush") {
     performInMainThread([] {
-      if (TextureCache* cache = Director::getInstance()->getTextureCache()) cache->removeAllTextures();
+      if (TextureCache* cache = Director::getInstance()->getTextureCache())
+        cache->removeAllTextures();
     });
   } else if (args.empty()) {
     performInMainThread([fd] {
@@ -688,7 +692,8 @@ void Console::commandTouch(int fd, const std::string& args) {
     _touchId = std::rand();
     const intptr_t id = _touchId;
     queueTouch(TouchPhase::BEGIN, id, {x1, y1});
-    for (const TouchPoint& move : swipeMoves(x1, y1, x2, y2)) queueTouch(TouchPhase::MOVE, id, move);
+    for (const TouchPoint& move : swipeMoves(x1, y1, x2, y2))
+      queueTouch(TouchPhase::MOVE, id, move);
     queueTouch(TouchPhase::END, id, {x2, y2});
   }
 }
@@ -787,7 +792,8 @@ void Console::printFileUtils(int fd) {
   FileUtils* fileUtils = FileUtils::getInstance();
   if (fileUtils) {
     sendText(fd, "\nSearch Paths:\n");
-    for (const std::string& path : fileUtils->getSearchPaths()) sendFormatted(fd, "%s\n", path.c_str());
+    for (const std::string& path : fileUtils->getSearchPaths())
+      sendFormatted(fd, "%s\n", path.c_str());
     sendText(fd, "\nResolution Order:\n");
     for (const std::string& order : fileUtils->getSearchResolutionsOrder()) {
       sendFormatted(fd, "%s\n", order.c_str());

@@ -62,7 +62,8 @@ class Console {
   // Adds a command, replacing one of the same name (built-in ones included).
   void addCommand(const Command& command);
 
-  // Queues a copy of the text for every client while log forwarding is on.
+  // Queues a copy of the text for every client while log forwarding is on and the console
+  // runs.
   void log(const char* text);
   // Log forwarding ("debugmsg on|off"); off at start.
   void setSendDebugStrings(bool on) { _sendDebugStrings = on; }

@@ -3,12 +3,11 @@
 // touches, uploads into the writable folder and the names refused, long lines, clients that
 // go away, log forwarding and where the console listens.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -270,7 +269,8 @@ TEST_F(ConsoleTest, FixedReplies) {
       {"touch swipe 0 0 10\n", "touch: invalid arguments.\n" + kPrompt},
       {"projection 4d\n",
        "Unsupported argument: '4d'. Supported arguments: '2d' or '3d'\n" + kPrompt},
-      {"texture x\n", "Unsupported argument: 'x'. Supported arguments: 'flush' or nothing" + kPrompt},
+      {"texture x\n",
+       "Unsupported argument: 'x'. Supported arguments: 'flush' or nothing" + kPrompt},
       {"fileutils x\n",
        "Unsupported argument: 'x'. Supported arguments: 'flush' or nothing" + kPrompt},
       {"debugmsg\n", "Debug message is: off\n" + kPrompt},
@@ -342,7 +342,8 @@ TEST_F(ConsoleTest, EngineCommands) {
   EXPECT_EQ(_view->getResolutionPolicy(), kite::ResolutionPolicy::FIXED_WIDTH);
 
   client->send("config\n");
-  EXPECT_EQ(client->untilPrompt(2), kPrompt + kite::Configuration::getInstance()->getInfo() + kPrompt);
+  EXPECT_EQ(client->untilPrompt(2),
+            kPrompt + kite::Configuration::getInstance()->getInfo() + kPrompt);
 
   client->send("fileutils\n");
   const std::string files = client->untilPrompt(2);

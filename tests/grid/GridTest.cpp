@@ -100,7 +100,8 @@ class GridTest : public ::testing::Test {
 
   static int maxDifference(const test::RgbaImage& a, const test::RgbaImage& b) {
     int worst = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::abs(a.pixels[i] - b.pixels[i]));
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+      worst = std::max(worst, std::abs(a.pixels[i] - b.pixels[i]));
     return worst;
   }
 
@@ -128,9 +129,9 @@ TEST_F(GridTest, Grid3DArrays) {
   // Texture coordinates run to step × grid size / texture size: 128 / 128 and 64 / 64.
   const std::vector<GLfloat>& uv = grid->getTexCoordinates();
   ASSERT_EQ(uv.size(), 6u * 2);
-  EXPECT_FLOAT_EQ(uv[5 * 2], 1.0f);      // point (2, 1)
+  EXPECT_FLOAT_EQ(uv[5 * 2], 1.0f);  // point (2, 1)
   EXPECT_FLOAT_EQ(uv[5 * 2 + 1], 1.0f);
-  EXPECT_FLOAT_EQ(uv[2 * 2], 0.5f);      // point (1, 0)
+  EXPECT_FLOAT_EQ(uv[2 * 2], 0.5f);  // point (1, 0)
   EXPECT_FLOAT_EQ(uv[2 * 2 + 1], 0.0f);
   Vertex3F corner = grid->getOriginalVertex(Point(2, 1));
   EXPECT_EQ(corner.x, 128);
