@@ -3,6 +3,8 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "ShellTestSupport.h"
@@ -289,9 +291,14 @@ TEST_F(OrderTest, AnAcceptedOrderGoesToTheSdkWithEveryValueEncoded) {
 }
 
 TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
-  std::mutex lateMutex;
-  std::condition_variable lateAnswer;
-  bool released = false;
+  // The server's handler thread may still be waking up after the test body ends, so the
+  // state it waits on is shared with it rather than living on this stack.
+  struct LateGate {
+    std::mutex mutex;
+    std::condition_variable answer;
+    bool released = false;
+  };
+  auto late = std::make_shared<LateGate>();
   auto answer = [](int status, std::string body) {
     return [status, body](const httplib::Request&, httplib::Response& response) {
       response.status = status;
@@ -302,9 +309,9 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
   _server.on("/status500", answer(500, R"({"code":0,"desc":"ORD"})"));
   _server.on("/notjson", answer(200, "<html>"));
   _server.on("/nocode", answer(200, R"({"desc":"ORD"})"));
-  _server.on("/late", [&](const httplib::Request&, httplib::Response& response) {
-    std::unique_lock lock(lateMutex);
-    lateAnswer.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+  _server.on("/late", [late](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(late->mutex);
+    late->answer.wait_for(lock, std::chrono::seconds(5), [&] { return late->released; });
     response.set_content(R"({"code":0,"desc":"LATE"})", "application/json");
   });
   _server.start();
@@ -326,10 +333,10 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
     EXPECT_TRUE(sdk()->callsOf("zarn_superOrder:").empty()) << url;
   }
   {
-    std::lock_guard lock(lateMutex);
-    released = true;
+    std::lock_guard lock(late->mutex);
+    late->released = true;
   }
-  lateAnswer.notify_all();
+  late->answer.notify_all();
 }
 
 TEST_F(OrderTest, OrdersGoOverVerifiedHttps) {
