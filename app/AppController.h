@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+
+#include "kite/math/Geometry.h"
+
+class AppDelegate;
+
+namespace kite {
+class CCEAGLView;
+class Node;
+}  // namespace kite
+
+// The platform side of the launch: builds the GL surface view, hands it to the engine, runs
+// the engine application (AppDelegate: configuration script, version check, main script),
+// starts the publisher SDK, tells the scripts the application has started and shows the
+// splash "dara.png" for three seconds. It also turns the platform's life-cycle
+// notifications into the engine's. One instance, owned by the program's entry, living for
+// the whole run. Main thread only.
+class AppController {
+ public:
+  struct LaunchOptions {
+    bool headless = false;
+    bool showSplash = true;
+  };
+
+  explicit AppController(AppDelegate& application) : _application(application) {}
+  ~AppController();
+  AppController(const AppController&) = delete;
+  AppController& operator=(const AppController&) = delete;
+
+  // The launch; false only when no GL surface can be made.
+  bool didFinishLaunching(const LaunchOptions& options);
+
+  void applicationWillResignActive();
+  void applicationDidBecomeActive();
+  void applicationDidEnterBackground();
+  void applicationWillEnterForeground();
+  void applicationWillTerminate() {}
+  void applicationDidReceiveMemoryWarning();
+  // The push token, logged redacted; stored as the shell's "userId" when notifications are
+  // allowed.
+  void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token,
+                                                        bool notificationsEnabled);
+
+  // The surface view (retained), null before the launch.
+  kite::CCEAGLView* window() const { return _window; }
+  bool isSplashShown() const { return _splash != nullptr; }
+
+  // Seconds the splash stays, and the length of its closing animation.
+  static constexpr float kSplashSeconds = 3.0f;
+  static constexpr float kSplashCloseSeconds = 0.5f;
+
+ private:
+  void showSplash();
+  void removeSplash();
+
+  AppDelegate& _application;
+  kite::CCEAGLView* _window = nullptr;
+  kite::Node* _splash = nullptr;  // the director's notification node while shown
+  float _splashElapsed = 0;
+};
+
+// A text as the logs may show it when it identifies a player or a device: its length and
+// last four characters.
+std::string redactIdentifier(const std::string& text);
