@@ -1,10 +1,10 @@
-#include "app/LaunchRules.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "app/LaunchRules.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ TEST(LaunchRulesTest, NotchedScreensByTheirCurrentMode) {
     bool notched;
   };
   const Case cases[] = {
-      {kite::Size(1125, 2436), false, true}, {kite::Size(828, 1792), false, true},
-      {kite::Size(1242, 2688), false, true}, {kite::Size(1242, 2688), true, true},
-      {kite::Size(750, 1624), false, true},  {kite::Size(750, 1624), true, false},
+      {kite::Size(1125, 2436), false, true},  {kite::Size(828, 1792), false, true},
+      {kite::Size(1242, 2688), false, true},  {kite::Size(1242, 2688), true, true},
+      {kite::Size(750, 1624), false, true},   {kite::Size(750, 1624), true, false},
       {kite::Size(2436, 1125), false, false}, {kite::Size(750, 1334), false, false},
       {std::nullopt, false, false},
   };
@@ -46,10 +46,18 @@ TEST(LaunchRulesTest, VersionsCompareAsWholeNumbers) {
     int order;
   };
   const Case cases[] = {
-      {"1.0.10", "1.0.9", 1},   {"1.0.2", "1.0.10", -1}, {"1.0.1", "1.0.2", -1},
-      {"1.0", "1.0.0", 0},      {"1.0.0.1", "1.0.0", 1}, {"1.0.0.0", "1", 0},
-      {"01.002", "1.2", 0},     {"", "0", 0},            {"", "0.0.1", -1},
-      {"2", "10", -1},          {"1.2rc", "1.2", 0},     {"1.x", "1.0", 0},
+      {"1.0.10", "1.0.9", 1},
+      {"1.0.2", "1.0.10", -1},
+      {"1.0.1", "1.0.2", -1},
+      {"1.0", "1.0.0", 0},
+      {"1.0.0.1", "1.0.0", 1},
+      {"1.0.0.0", "1", 0},
+      {"01.002", "1.2", 0},
+      {"", "0", 0},
+      {"", "0.0.1", -1},
+      {"2", "10", -1},
+      {"1.2rc", "1.2", 0},
+      {"1.x", "1.0", 0},
       {"99999999999999999999999.1", "99999999999999999999998.9", 1},
   };
   for (const Case& c : cases) {
