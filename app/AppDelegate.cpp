@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/LaunchRules.h"
+#include "app/LaunchSceneBindings.h"
 #include "game/base/JsonUtils.h"
 #include "game/runtime/Game.h"
 #include "game/runtime/GameConfig.h"
@@ -71,6 +72,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
   luaopen_LuaXML_lib(L);
   register_global_functions(L);
   register_all_TavrinCoreLua(L);
+  register_launch_scene_functions(L);
   lua_settop(L, 0);
 
   engine->addSearchPath("LuaScript/");
