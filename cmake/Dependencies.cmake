@@ -40,3 +40,6 @@ kite_system_library(lua5.1-c++)
 
 # Libraries of the later layers only, linked where they are used.
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+
+# HTTP requests of the shell and the application (libcurl, OpenSSL build).
+kite_system_library(libcurl)

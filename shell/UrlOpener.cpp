@@ -1,0 +1,66 @@
+#include "shell/UrlOpener.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <csignal>
+#include <thread>
+
+#include "kite/base/Log.h"
+
+extern char** environ;
+
+namespace shell {
+namespace {
+
+// Starts the program and reaps it on a detached thread, so that no zombie is left.
+bool spawnProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, arguments[0], nullptr, nullptr, arguments.data(), environ);
+  if (error != 0) {
+    kite::log("could not start %s (error %d)", argv[0].c_str(), error);
+    return false;
+  }
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
+ProgramLauncher& launcher() {
+  static ProgramLauncher current = spawnProgram;
+  return current;
+}
+
+bool startsWithNoCase(const std::string& text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isWebAddress(const std::string& address) {
+  return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");
+}
+
+bool openURL(const std::string& address) {
+  if (!isWebAddress(address)) {
+    kite::log("not opening \"%s\": only http and https addresses are opened", address.c_str());
+    return false;
+  }
+  return launcher()({"xdg-open", address});
+}
+
+void setProgramLauncher(ProgramLauncher replacement) {
+  launcher() = replacement ? std::move(replacement) : ProgramLauncher(spawnProgram);
+}
+
+}  // namespace shell

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Opens web addresses with the desktop's handler. Only http and https addresses are opened,
+// by starting `xdg-open` with an argument vector (no shell in between); local files and
+// every other scheme are logged and left alone. Main thread.
+namespace shell {
+
+// Starts a program with its argument vector (argv[0] is the program, looked up in PATH)
+// and answers whether it started. Tests put their own in place of the real one.
+using ProgramLauncher = std::function<bool(const std::vector<std::string>& argv)>;
+
+// Answers whether the address was handed to the launcher.
+bool openURL(const std::string& address);
+
+// Replaces the launcher; an empty function restores the real one (posix_spawnp).
+void setProgramLauncher(ProgramLauncher launcher);
+
+// Whether the address starts with "http://" or "https://" (scheme in any case).
+bool isWebAddress(const std::string& address);
+
+}  // namespace shell

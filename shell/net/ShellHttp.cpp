@@ -1,0 +1,132 @@
+#include "shell/net/ShellHttp.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex s_settingsMutex;
+std::string s_caFile;
+std::atomic<int> s_pending{0};
+
+void initialiseCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+ShellHttpResponse ShellHttp::send(const ShellHttpRequest& request) {
+  initialiseCurlOnce();
+  ShellHttpResponse response;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    response.transportError = true;
+    response.errorCode = CURLE_FAILED_INIT;
+    response.errorDescription = curl_easy_strerror(CURLE_FAILED_INIT);
+    return response;
+  }
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_slist* headers = nullptr;
+  const std::string caFile = certificateAuthorityFile();
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  if (request.method == "POST") {
+    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  CURLcode result = curl_easy_perform(curl);
+  if (result == CURLE_OK) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.statusCode);
+  } else {
+    response.transportError = true;
+    response.errorCode = result;
+    response.errorDescription = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+    response.body.clear();
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return response;
+}
+
+void ShellHttp::sendAsynchronous(ShellHttpRequest request,
+                                 std::function<void(const ShellHttpResponse&)> completion) {
+  ++s_pending;
+  std::thread([request = std::move(request), completion = std::move(completion)] {
+    ShellHttpResponse response = send(request);
+    if (completion) completion(response);
+    --s_pending;
+  }).detach();
+}
+
+int ShellHttp::pendingRequests() { return s_pending.load(); }
+
+void ShellHttp::setCertificateAuthorityFile(const std::string& path) {
+  std::lock_guard lock(s_settingsMutex);
+  s_caFile = path;
+}
+
+std::string ShellHttp::certificateAuthorityFile() {
+  std::lock_guard lock(s_settingsMutex);
+  return s_caFile;
+}
+
+std::string ShellHttp::urlWithTimestamp(const std::string& url) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return url + "?t=" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+std::string ShellHttp::formEncode(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(value.size() * 3);
+  for (unsigned char c : value) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' || c == '.' || c == '_') {
+      encoded += static_cast<char>(c);
+    } else if (c == ' ') {
+      encoded += '+';
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+std::string ShellHttp::formBody(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body += '&';
+    body += name + '=' + formEncode(value);
+  }
+  return body;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// HTTP requests of the shell and the application (order requests, server lists), through
+// libcurl. TLS peer and host verification are always on, against the system's certificate
+// authorities or the file given to `setCertificateAuthorityFile`; only http and https are
+// allowed, for the request and for redirects. Any thread.
+struct ShellHttpRequest {
+  std::string url;
+  std::string method = "POST";
+  std::string body;  // sent as application/x-www-form-urlencoded
+  long timeoutSeconds = 10;
+};
+
+struct ShellHttpResponse {
+  // A transport error (no connection, time-out, TLS failure): `errorCode` holds libcurl's
+  // code and `errorDescription` its message; status and body are empty.
+  bool transportError = false;
+  int errorCode = 0;
+  std::string errorDescription;
+  long statusCode = 0;
+  std::string body;
+};
+
+class ShellHttp {
+ public:
+  // Blocks until the answer or the time-out.
+  static ShellHttpResponse send(const ShellHttpRequest& request);
+  // Sends on a new thread and calls the completion there. Completions that touch the
+  // engine hop to the main thread themselves.
+  static void sendAsynchronous(ShellHttpRequest request,
+                               std::function<void(const ShellHttpResponse&)> completion);
+  // Requests sent asynchronously whose completion has not returned yet.
+  static int pendingRequests();
+
+  // A PEM file of certificate authorities trusted instead of the system's (tests); the
+  // empty text returns to the system's.
+  static void setCertificateAuthorityFile(const std::string& path);
+  static std::string certificateAuthorityFile();
+
+  // "<url>?t=<current Unix time in whole seconds>".
+  static std::string urlWithTimestamp(const std::string& url);
+  // application/x-www-form-urlencoded: letters, digits and "*-._" stay, space becomes "+",
+  // every other byte "%XX".
+  static std::string formEncode(std::string_view value);
+  // "name=value&name=value…" with every value encoded (names are written as given).
+  static std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields);
+};

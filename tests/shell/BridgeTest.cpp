@@ -1,0 +1,265 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ShellTestSupport.h"
+#include "app/IOSConfig.h"
+#include "kite/scripting/lua/LuaBridge.h"
+#include "shell/IOSGameShellAPI.h"
+#include "shell/IOSGameShellCom.h"
+#include "shell/NotificationCenter.h"
+#include "shell/SDKDataMgr.h"
+#include "shell/UrlOpener.h"
+#include "shell/listeners/LoginListeners.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class BridgeTest : public test::ShellTest {};
+
+// An SDK delegate that only records what the shell asks of it.
+class RecordingDelegate : public ISDKDelegate {
+ public:
+  void loginSDK() override { ++logins; }
+  void paySDK(const kite::ValueMap& order) override { orders.push_back(order); }
+  int logins = 0;
+  std::vector<kite::ValueMap> orders;
+};
+
+TEST_F(BridgeTest, RegistrationDeliversStartUpBeforeTheCallReturns) {
+  registerEventHandler();
+  EXPECT_EQ(run("assert(registrationAnswer == '', 'answer') "
+                "assert(eventsAtReturn == 1, 'delivered during the call')"),
+            "");
+  IOSGameShellCom::callGameFunction(std::string("ToGame_StartUp"), std::string());
+  IOSGameShellCom::callGameFunction(std::string("ToGame_LoginSuccess"), std::nullopt);
+  IOSGameShellCom::callGameFunction(std::nullopt, std::string("dropped"));
+  EXPECT_THAT(events(), ElementsAre("ToGame_StartUp@BR@nil", "ToGame_StartUp@BR@",
+                                    "ToGame_LoginSuccess@BR@nil"));
+}
+
+TEST_F(BridgeTest, ASecondHandlerReleasesTheFirst) {
+  registerEventHandler();
+  const int first = IOSGameShellCom::getInstance()->getScriptHandler();
+  ASSERT_EQ(run("firstEvents = events"), "");
+  registerEventHandler();
+  const int second = IOSGameShellCom::getInstance()->getScriptHandler();
+  EXPECT_NE(first, second);
+  // The first function is forgotten: its id no longer pushes anything.
+  EXPECT_EQ(kite::LuaBridge::pushLuaFunctionById(first), 0);
+  IOSGameShellCom::callGameFunction(std::string("ToGame_LogoClosed"), std::nullopt);
+  EXPECT_EQ(run("assert(#firstEvents == 1, 'first handler got ' .. #firstEvents)"), "");
+  EXPECT_THAT(events(), ElementsAre("ToGame_StartUp@BR@nil", "ToGame_LogoClosed@BR@nil"));
+
+  IOSGameShellCom::unregisterScriptHandler();
+  EXPECT_EQ(kite::LuaBridge::pushLuaFunctionById(second), 0);
+}
+
+TEST_F(BridgeTest, EventsWithoutAHandlerAreDroppedNotQueued) {
+  testing::internal::CaptureStdout();
+  IOSGameShellCom::callGameFunction(std::string("ToGame_EndCheckUpdate"), std::nullopt);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(),
+              HasSubstr("IOSGameShellCom, scriptHandler == nil"));
+  registerEventHandler();
+  EXPECT_THAT(events(), ElementsAre("ToGame_StartUp@BR@nil"));
+}
+
+TEST_F(BridgeTest, EventsFromOtherThreadsWaitForTheMainThread) {
+  registerEventHandler();
+  std::atomic<bool> returned = false;
+  std::thread sender([&] {
+    IOSGameShellCom::callGameFunction(std::string("ToGame_RecorderPlayEnd"), std::nullopt);
+    returned = true;
+  });
+  // Nothing runs the queued delivery yet, so the sender is still waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(events().size(), 1u);
+  EXPECT_TRUE(test::pumpUntil([&] { return returned.load(); }));
+  sender.join();
+  EXPECT_THAT(events(), ElementsAre("ToGame_StartUp@BR@nil", "ToGame_RecorderPlayEnd@BR@nil"));
+}
+
+TEST_F(BridgeTest, UnknownCallsArePostedByNameAndAnswerEmpty) {
+  std::vector<std::pair<std::string, std::string>> posted;
+  auto observe = [&](const std::string& name) {
+    NotificationCenter::defaultCenter()->addObserver(
+        this, name, [&](const NotificationCenter::Notification& notification) {
+          posted.emplace_back(notification.name, notification.object.asString());
+        });
+  };
+  observe("ToShell_CreateRole");
+  observe("nil");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(callShellFromLua("ToShell_CreateRole", "{}"), "");
+  EXPECT_EQ(callShellFromLua("ToShell_NoSuchCall", "x"), "");
+  // Calls of services this platform lacks take the same path.
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
+  EXPECT_EQ(IOSGameShellCom::callShellFunction({}).asString(), "");
+  const std::string log = testing::internal::GetCapturedStdout();
+  NotificationCenter::defaultCenter()->removeObserver(this);
+
+  EXPECT_THAT(log, HasSubstr("callHandler callType = ToShell_NoSuchCall not find"));
+  EXPECT_THAT(log, HasSubstr("IOSGameShellCom, callShellFunction type= nil  jsonParams= nil"));
+  EXPECT_THAT(posted, ElementsAre(std::pair<std::string, std::string>("ToShell_CreateRole", "{}"),
+                                  std::pair<std::string, std::string>("nil", "nil")));
+}
+
+TEST_F(BridgeTest, ListenersAnswerAtOnce) {
+  IOSConfig::getInstance()->setConfigVal("Game_Key", kite::Value("gk-1"));
+  struct Case {
+    const char* callType;
+    const char* params;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"ToShell_GetVersion", "", "0.0.0.0"},
+      {"ToShell_NetStatus", "anything", ""},
+      {"ToShell_GetPreLoadData", "", ""},
+      {"ToShell_RecorderCancel", "", ""},
+      {"ToShell_GetChannelName", "", ""},
+      {"ToShell_GetChannelNum", "", ""},
+      {"ToShell_MD5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"ToShell_GetConfig", "Game_Key", "gk-1"},
+      {"ToShell_GetConfig", "NoSuchKey", ""},
+      {"ToShell_GetPhoneModel", "", "Linux"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(callShellFromLua(c.callType, c.params), c.answer) << c.callType;
+  }
+  EXPECT_THAT(callShellFromLua("ToShell_GetPhoneVer", ""), Not(""));
+
+  IOSConfig::getInstance()->setConfigVal("ClientVersion", kite::Value("1.2.0.5"));
+  EXPECT_EQ(callShellFromLua("ToShell_GetVersion", ""), "1.2.0.5");
+  IOSConfig::getInstance()->setConfigVal("ClientVersion", kite::Value("1.2"));
+  IOSConfig::getInstance()->setConfigVal("CFBundleVersion", kite::Value("7.7.7"));
+  EXPECT_EQ(callShellFromLua("ToShell_GetVersion", ""), "7.7.7");
+  EXPECT_EQ(run(R"(
+    local ok, answer = LuaObjcBridge.callStaticMethod('GetVersionListener', 'callHandleZ', nil)
+    assert(ok and answer == '7.7.7', tostring(answer)))"),
+            "");
+}
+
+TEST_F(BridgeTest, SecretsAreRedactedInCallLogs) {
+  registerEventHandler();
+  testing::internal::CaptureStdout();
+  callShellFromLua("ToShell_NetStatus", R"({"token":"abcdef123456","name":"ann"})");
+  IOSGameShellCom::callGameFunction(std::string("ToGame_IdentityResult"),
+                                    std::string(R"({"code":0,"identityId":"ID-998877"})"));
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(log, Not(HasSubstr("abcdef123456")));
+  EXPECT_THAT(log, Not(HasSubstr("ID-998877")));
+  EXPECT_THAT(log, HasSubstr("<redacted 12 chars \xE2\x80\xA6" "3456>"));
+  EXPECT_THAT(log, HasSubstr("\"name\":\"ann\""));
+  // The scripts still get the real payload.
+  EXPECT_EQ(events().back(), R"(ToGame_IdentityResult@BR@{"code":0,"identityId":"ID-998877"})");
+}
+
+TEST_F(BridgeTest, PayReachesTheDelegateOnlyWithJson) {
+  RecordingDelegate delegate;
+  IOSGameShellAPI::getInstance()->setSDKDelegate(&delegate);
+  EXPECT_EQ(callShellFromLua("ToShell_Pay", "not json"), "");
+  EXPECT_TRUE(delegate.orders.empty());
+  EXPECT_EQ(callShellFromLua("ToShell_Pay", R"({"money":"6","gold":60,"productId":"p1"})"), "");
+  ASSERT_EQ(delegate.orders.size(), 1u);
+  EXPECT_EQ(delegate.orders[0]["productId"].asString(), "p1");
+  EXPECT_EQ(delegate.orders[0]["gold"].asInt(), 60);
+  callShellFromLua("ToShell_SdkLogin", "");
+  EXPECT_EQ(delegate.logins, 1);
+  IOSGameShellAPI::getInstance()->setSDKDelegate(nullptr);
+  callShellFromLua("ToShell_SdkLogin", "");
+  EXPECT_EQ(delegate.logins, 1);
+}
+
+TEST_F(BridgeTest, OnlyWebAddressesAreOpenedWithoutAShell) {
+  std::vector<std::vector<std::string>> launched;
+  shell::setProgramLauncher([&](const std::vector<std::string>& argv) {
+    launched.push_back(argv);
+    return true;
+  });
+  for (const char* address :
+       {"https://example.org/a?b=1&c=2", "HTTP://example.org/$(reboot)", "file:///etc/passwd",
+        "/tmp/page.html", "javascript:alert(1)", "itms-services://?action=download-manifest",
+        "httpx://example.org", ""}) {
+    callShellFromLua("ToShell_OpenBrowser", address);
+  }
+  // The web view opens web pages the same way, but only once the SDK delegate is set.
+  callShellFromLua("ToShell_OpenWebView", "https://example.org/web");
+  RecordingDelegate delegate;
+  IOSGameShellAPI::getInstance()->setSDKDelegate(&delegate);
+  callShellFromLua("ToShell_OpenWebView", "https://example.org/web");
+  callShellFromLua("ToShell_OpenWebView", "/tmp/page.html");
+  IOSGameShellAPI::getInstance()->setSDKDelegate(nullptr);
+
+  using Argv = std::vector<std::string>;
+  EXPECT_THAT(launched, ElementsAre(Argv{"xdg-open", "https://example.org/a?b=1&c=2"},
+                                    Argv{"xdg-open", "HTTP://example.org/$(reboot)"},
+                                    Argv{"xdg-open", "https://example.org/web"}));
+}
+
+TEST_F(BridgeTest, TheLoginStoreFollowsTheScripts) {
+  registerEventHandler();
+  std::vector<std::string> posted;
+  NotificationCenter::defaultCenter()->addObserver(
+      this, "ToShell_PlayerInfo",
+      [&](const NotificationCenter::Notification& n) { posted.push_back(n.name); });
+  callShellFromLua("ToShell_ServerListResult",
+                   R"({"serversList":[{"id":1,"name":"one","clientVer":"1.2.10"},
+                                      {"id":2,"name":"two","clientVer":"1.3"}]})");
+  callShellFromLua("ToShell_PlayerInfo", R"({"playerId":"p-9","playerName":"Ann","lvl":12})");
+  NotificationCenter::defaultCenter()->removeObserver(this);
+  EXPECT_THAT(posted, ElementsAre("ToShell_PlayerInfo"));
+
+  IOSGameShellLogin* login = IOSGameShellAPI::getInstance()->getLoginDelegate();
+  EXPECT_EQ(login->getPlayerInfoByKey("lvl").asInt(), 12);
+  EXPECT_EQ(login->getPlayerInfoByKey("missing").asString(), "");
+  EXPECT_EQ(SDKDataMgr::getInstance()->getServerMap().size(), 2u);
+
+  // A list without "serversList" keeps the map.
+  callShellFromLua("ToShell_ServerListResult", R"({"other":true})");
+  EXPECT_EQ(SDKDataMgr::getInstance()->getServerMap().size(), 2u);
+
+  // Choosing a server checks the client's version against the one it requires.
+  IOSConfig::getInstance()->setConfigVal("ClientVersion", kite::Value("1.2.9"));
+  clearEvents();
+  callShellFromLua("ToShell_LocalServerId", "1");
+  EXPECT_EQ(login->getSelectServerId(), 1);
+  EXPECT_EQ(login->getSelectServerInfo()["name"].asString(), "one");
+  IOSConfig::getInstance()->setConfigVal("ClientVersion", kite::Value("1.3.0.1"));
+  callShellFromLua("ToShell_LocalServerId", "2");
+  callShellFromLua("ToShell_LocalServerId", "3");
+  EXPECT_THAT(events(), ElementsAre(
+      R"(ToGame_ShowVersionUpdateDlg@BR@{"curVersion":"1.2.9","version":"1.2.10"})",
+      "ToGame_EndCheckUpdate@BR@nil", "ToGame_EndCheckUpdate@BR@nil"));
+}
+
+TEST_F(BridgeTest, VersionsCompareByTheValueOfTheirCommonParts) {
+  struct Case {
+    const char* required;
+    const char* current;
+    bool update;
+  };
+  const Case cases[] = {{"1.2.10", "1.2.9", true}, {"1.3", "1.3.0.1", false},
+                        {"1.2", "1.10", false},    {"2.0", "1.9.9", true},
+                        {"1.02", "1.2", false},    {"", "1.0", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(VersionUpdateCheckerListener::requiresUpdate(c.required, c.current), c.update)
+        << c.required << " vs " << c.current;
+  }
+}
+
+TEST_F(BridgeTest, ClosingTheLogoTellsTheScriptsFirst) {
+  registerEventHandler();
+  callShellFromLua("ToShell_ToCloseLogo", "");
+  EXPECT_THAT(events(), ElementsAre("ToGame_StartUp@BR@nil", "ToGame_LogoClosed@BR@nil"));
+  // Destroying the services tells the scripts too.
+  IOSGameShellAPI::destroyInstance();
+  EXPECT_EQ(events().back(), "ToGame_GetLocalNotificationData@BR@");
+}
+
+}  // namespace

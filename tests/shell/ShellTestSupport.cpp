@@ -1,0 +1,235 @@
+#include "ShellTestSupport.h"
+
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/IOSConfig.h"
+#include "app/PreLoad.h"
+#include "app/RootViewController.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/base/Director.h"
+#include "kite/base/Scheduler.h"
+#include "kite/base/ScriptSupport.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/scripting/lua/LuaBridge.h"
+#include "kite/scripting/lua/ScriptHandlerMgr.h"
+#include "shell/IOSGameShellAPI.h"
+#include "shell/IOSGameShellCom.h"
+#include "shell/SDKDataMgr.h"
+#include "shell/ShellAlert.h"
+#include "shell/ShellConfig.h"
+#include "shell/ToCallShell.h"
+#include "shell/UrlOpener.h"
+#include "shell/net/ShellHttp.h"
+#include "shell/sdk/ZRXCoreEntity.h"
+
+namespace test {
+
+bool pumpUntil(const std::function<bool()>& condition, double seconds) {
+  auto* scheduler = kite::Director::getInstance()->getScheduler();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    scheduler->update(0);
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+const TestCertificates& testCertificates() {
+  // Made once; the folder goes when the program ends.
+  struct Folder {
+    std::string path;
+    TestCertificates certificates;
+    ~Folder() {
+      std::error_code error;
+      if (!path.empty()) std::filesystem::remove_all(path, error);
+    }
+  };
+  static const Folder folder = [] {
+    Folder made;
+    std::string dir = (std::filesystem::temp_directory_path() / "tavrin-ca-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return made;
+    made.path = dir;
+    const std::string command = std::string(TAVRIN_MAKE_TEST_CA) + " '" + dir + "'";
+    if (std::system(command.c_str()) != 0) return made;
+    made.certificates = {dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+    return made;
+  }();
+  return folder.certificates;
+}
+
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+LoopbackServer::LoopbackServer(bool https) : _https(https) {
+  if (https) {
+    const TestCertificates& certificates = testCertificates();
+    _server = std::make_unique<httplib::SSLServer>(certificates.certFile.c_str(),
+                                                   certificates.keyFile.c_str());
+  } else {
+    _server = std::make_unique<httplib::Server>();
+  }
+}
+
+LoopbackServer::~LoopbackServer() {
+  _server->stop();
+  if (_thread.joinable()) _thread.join();
+}
+
+void LoopbackServer::on(const std::string& path, Handler handler) {
+  _handlers.emplace_back(path, std::move(handler));
+}
+
+void LoopbackServer::start() {
+  for (auto& [path, handler] : _handlers) {
+    auto record = [this, handler](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(_mutex);
+        _requests.push_back({request.method, request.path, request.get_param_value("t"),
+                             request.body, request.get_header_value("Content-Type")});
+      }
+      handler(request, response);
+    };
+    _server->Get(path, record);
+    _server->Post(path, record);
+  }
+  _port = _server->bind_to_any_port("127.0.0.1");
+  _thread = std::thread([this] { _server->listen_after_bind(); });
+}
+
+std::string LoopbackServer::url(const std::string& path) const {
+  return std::string(_https ? "https://localhost:" : "http://127.0.0.1:") +
+         std::to_string(_port) + path;
+}
+
+std::vector<LoopbackServer::Request> LoopbackServer::requests(const std::string& path) const {
+  std::lock_guard lock(_mutex);
+  std::vector<Request> matching;
+  for (const Request& request : _requests) {
+    if (path.empty() || request.path == path) matching.push_back(request);
+  }
+  return matching;
+}
+
+void ShellTest::SetUp() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-shell-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  _root = pattern + "/";
+  std::filesystem::create_directories(_root + "bundle");
+  std::filesystem::create_directories(_root + "writable");
+  kite::FileUtilsLinux::setBundlePath(_root + "bundle/");
+  kite::FileUtilsLinux::setWritablePath(_root + "writable/");
+
+  _engine = kite::LuaEngine::getInstance();
+  kite::ScriptEngineManager::getInstance()->setScriptEngine(_engine);
+  L = _engine->getLuaStack()->getLuaState();
+  IOSGameShellCom::registerBridgeMethods();
+  shell::setConfigReader(
+      [](const std::string& key) { return IOSConfig::getInstance()->getConfigVal(key); });
+}
+
+void ShellTest::TearDown() {
+  EXPECT_TRUE(pumpUntil([] { return ShellHttp::pendingRequests() == 0; }, 15));
+  auto* scheduler = kite::Director::getInstance()->getScheduler();
+  for (int i = 0; i < 3; ++i) scheduler->update(0);
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();
+
+  IOSGameShellAPI::destroyInstance();
+  IOSGameShellCom::destroyInstance();
+  ToCallShell::destroyInstance();
+  SDKDataMgr::destroyInstance();
+  ZRXCoreEntity::destroyInstance();
+  PreLoad::destroyInstance();
+  IOSConfig::destroyInstance();
+  RootViewController::resetFlags();
+  shell::setConfigReader(nullptr);
+  shell::setAlertResponder(nullptr);
+  shell::setProgramLauncher(nullptr);
+  ShellHttp::setCertificateAuthorityFile("");
+  for (const char* name : {"IOSGameShellCom", "GetVersionListener", "IOSGameShellAPI"}) {
+    kite::LuaObjcBridge::unregisterClass(name);
+  }
+
+  kite::ScriptEngineManager::getInstance()->removeScriptEngine();
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();
+  kite::ScriptHandlerMgr::destroyInstance();
+  kite::FileUtils::destroyInstance();
+  kite::FileUtilsLinux::setWritablePath("");
+  std::error_code error;
+  std::filesystem::remove_all(_root, error);
+}
+
+std::string ShellTest::run(const std::string& code) {
+  int top = lua_gettop(L);
+  std::string error;
+  if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    const char* message = lua_tostring(L, -1);
+    error = message ? message : "(error object is not a string)";
+  }
+  lua_settop(L, top);
+  return error;
+}
+
+void ShellTest::registerEventHandler() {
+  ASSERT_EQ(run(R"(
+    events = {}
+    local ok, answer = LuaObjcBridge.callStaticMethod('IOSGameShellCom', 'callShellFunction', {
+      callType = 'ToShell_Register_callGameFunction',
+      jsonParams = function(event) events[#events + 1] = event end})
+    assert(ok, 'registration failed: ' .. tostring(answer))
+    registrationAnswer = answer
+    eventsAtReturn = #events
+  )"), "");
+}
+
+std::vector<std::string> ShellTest::events() {
+  std::vector<std::string> result;
+  lua_getglobal(L, "events");
+  if (lua_istable(L, -1)) {
+    for (int i = 1; i <= static_cast<int>(lua_objlen(L, -1)); ++i) {
+      lua_rawgeti(L, -1, i);
+      result.emplace_back(lua_tostring(L, -1));
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+  return result;
+}
+
+void ShellTest::clearEvents() { EXPECT_EQ(run("events = {}"), ""); }
+
+std::string ShellTest::callShellFromLua(const std::string& callType,
+                                        const std::string& jsonParams) {
+  lua_pushstring(L, callType.c_str());
+  lua_setglobal(L, "callTypeArgument");
+  lua_pushlstring(L, jsonParams.data(), jsonParams.size());
+  lua_setglobal(L, "jsonParamsArgument");
+  EXPECT_EQ(run(R"(
+    local ok, answer = LuaObjcBridge.callStaticMethod('IOSGameShellCom', 'callShellFunction',
+      {callType = callTypeArgument, jsonParams = jsonParamsArgument})
+    assert(ok, 'call failed: ' .. tostring(answer))
+    callAnswer = answer
+  )"), "");
+  lua_getglobal(L, "callAnswer");
+  std::string answer = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<not text>";
+  lua_pop(L, 1);
+  return answer;
+}
+
+}  // namespace test

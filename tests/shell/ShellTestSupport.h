@@ -1,0 +1,91 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kite/scripting/lua/LuaEngine.h"
+
+namespace test {
+
+// Runs the main thread's queued functions (one scheduler update at a time) until the
+// condition holds; false when it still does not after `seconds`.
+bool pumpUntil(const std::function<bool()>& condition, double seconds = 5);
+
+// A certificate authority and a server certificate it signed, made once per test program
+// by tools/fixtures/make_test_ca.sh in a temporary folder.
+struct TestCertificates {
+  std::string caFile;
+  std::string certFile;
+  std::string keyFile;
+};
+const TestCertificates& testCertificates();
+
+// A port on loopback where nothing listens (connections are refused).
+int closedPort();
+
+// An HTTP (or HTTPS, with the test certificates) server on a free loopback port, answering
+// from the handlers the test installs, on its own threads. Records every request.
+class LoopbackServer {
+ public:
+  struct Request {
+    std::string method;
+    std::string path;
+    std::string query;  // the "t" parameter, when sent
+    std::string body;
+    std::string contentType;
+  };
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  explicit LoopbackServer(bool https = false);
+  ~LoopbackServer();
+
+  // Serves every method on the path.
+  void on(const std::string& path, Handler handler);
+  void start();
+  int port() const { return _port; }
+  std::string url(const std::string& path) const;
+  std::vector<Request> requests(const std::string& path = "") const;
+
+ private:
+  bool _https;
+  std::unique_ptr<httplib::Server> _server;
+  std::thread _thread;
+  int _port = 0;
+  mutable std::mutex _mutex;
+  std::vector<Request> _requests;
+  std::vector<std::pair<std::string, Handler>> _handlers;
+};
+
+// A fresh Lua engine with the shell's bridge methods, an empty temporary bundle, and every
+// shell singleton, hook and setting put back afterwards. The scripts' event handler, once
+// registered through `registerEventHandler`, appends each event string to the global
+// table "events".
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs Lua code; answers the error message, or "" on success.
+  std::string run(const std::string& code);
+  // "ToShell_Register_callGameFunction" from Lua, with a handler that records events.
+  void registerEventHandler();
+  // The events the Lua handler received, oldest first.
+  std::vector<std::string> events();
+  void clearEvents();
+  // A shell call as the scripts make it (through "LuaObjcBridge"); the answer as text.
+  std::string callShellFromLua(const std::string& callType, const std::string& jsonParams);
+
+  kite::LuaEngine* _engine = nullptr;
+  lua_State* L = nullptr;
+  std::string _root;
+};
+
+}  // namespace test
