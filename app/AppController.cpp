@@ -5,12 +5,18 @@
 #include "app/AppDelegate.h"
 #include "app/IOSConfig.h"
 #include "app/LaunchRules.h"
+#include "app/RootViewController.h"
 #include "kite/2d/Sprite.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
+#include "shell/IOSGameShellAPI.h"
+#include "shell/IOSGameShellCom.h"
+#include "shell/LogRedaction.h"
+#include "shell/sdk/ZRXCoreEntity.h"
+#include "shell/voice/RecorderManager.h"
 
 namespace {
 
@@ -18,13 +24,9 @@ constexpr const char* kSplashImage = "dara.png";
 
 }  // namespace
 
-std::string redactIdentifier(const std::string& text) {
-  const size_t shown = std::min<size_t>(4, text.size());
-  return "[" + std::to_string(text.size()) + " chars, ..." + text.substr(text.size() - shown) + "]";
-}
-
 AppController::~AppController() {
   removeSplash();
+  if (_viewController) _viewController->release();
   if (_window) _window->release();
 }
 
@@ -48,12 +50,22 @@ bool AppController::didFinishLaunching(const LaunchOptions& options) {
   }
   _window->retain();
 
+  _viewController = RootViewController::create();
+  _viewController->retain();
+  _viewController->setWantsFullScreenLayout(true);
+  _viewController->setView(_window);
+
   kite::GLView* view = kite::GLView::createWithEAGLView(_window);
   if (!view) return false;
   kite::Director::getInstance()->setOpenGLView(view);
 
   _application.run();
 
+  ZRXCoreEntity::sharedInstance()->application_didFinishLaunchingWithOptions();
+  IOSGameShellAPI::getInstance()->setSDKDelegate(_viewController);
+  _viewController->initAndRegisterSDK();
+  // There is no push notification service to register with on this platform.
+  IOSGameShellCom::callGameFunction("ToGame_StartUp", "");
   if (options.showSplash) showSplash();
   return true;
 }
@@ -65,11 +77,28 @@ void AppController::applicationDidBecomeActive() { kite::Director::getInstance()
 void AppController::applicationDidEnterBackground() {
   _application.applicationDidEnterBackground();
   kite::Director::getInstance()->pause();
+  RecorderManager::sharedManager()->cancelRecording();
+  IOSGameShellCom::callGameFunction("ToGame_RecorderSendToServer", "");
+  ZRXCoreEntity::sharedInstance()->applicationDidEnterBackground();
 }
 
 void AppController::applicationWillEnterForeground() {
   kite::Director::getInstance()->resume();
   _application.applicationWillEnterForeground();
+  ZRXCoreEntity::sharedInstance()->applicationWillEnterForeground();
+}
+
+bool AppController::applicationHandleOpenURL(const std::string& url) {
+  return ZRXCoreEntity::sharedInstance()->application_handleOpenURL(url);
+}
+
+bool AppController::applicationOpenURL(const std::string& url,
+                                       const std::string& sourceApplication) {
+  return ZRXCoreEntity::sharedInstance()->application_openURL(url, sourceApplication);
+}
+
+int AppController::supportedInterfaceOrientationsForWindow() {
+  return ZRXCoreEntity::sharedInstance()->application_supportedInterfaceOrientationsForWindow();
 }
 
 void AppController::applicationDidReceiveMemoryWarning() {
@@ -78,7 +107,7 @@ void AppController::applicationDidReceiveMemoryWarning() {
 
 void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token,
                                                                      bool notificationsEnabled) {
-  kite::log("device token: %s", redactIdentifier(token).c_str());
+  kite::log("device token: %s", shell::redactedValue(token).c_str());
   if (notificationsEnabled) {
     IOSConfig::getInstance()->setConfigVal("userId", kite::Value(token));
   } else {

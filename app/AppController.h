@@ -5,6 +5,7 @@
 #include "kite/math/Geometry.h"
 
 class AppDelegate;
+class RootViewController;
 
 namespace kite {
 class CCEAGLView;
@@ -13,8 +14,9 @@ class Node;
 
 // The platform side of the launch: builds the GL surface view, hands it to the engine, runs
 // the engine application (AppDelegate: configuration script, version check, main script),
-// starts the publisher SDK, tells the scripts the application has started and shows the
-// splash "dara.png" for three seconds. It also turns the platform's life-cycle
+// starts the publisher SDK with the root view controller as the shell's SDK delegate, tells
+// the scripts the application has started ("ToGame_StartUp") and shows the splash
+// "dara.png" for three seconds. It also turns the platform's life-cycle
 // notifications into the engine's. One instance, owned by the program's entry, living for
 // the whole run. Main thread only.
 class AppController {
@@ -38,6 +40,10 @@ class AppController {
   void applicationWillEnterForeground();
   void applicationWillTerminate() {}
   void applicationDidReceiveMemoryWarning();
+  // Forwarded to the publisher SDK, with its answers.
+  bool applicationHandleOpenURL(const std::string& url);
+  bool applicationOpenURL(const std::string& url, const std::string& sourceApplication);
+  int supportedInterfaceOrientationsForWindow();
   // The push token, logged redacted; stored as the shell's "userId" when notifications are
   // allowed.
   void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token,
@@ -45,6 +51,8 @@ class AppController {
 
   // The surface view (retained), null before the launch.
   kite::CCEAGLView* window() const { return _window; }
+  // The controller owning the view and answering the publisher SDK (retained).
+  RootViewController* viewController() const { return _viewController; }
   bool isSplashShown() const { return _splash != nullptr; }
 
   // Seconds the splash stays, and the length of its closing animation.
@@ -57,10 +65,7 @@ class AppController {
 
   AppDelegate& _application;
   kite::CCEAGLView* _window = nullptr;
+  RootViewController* _viewController = nullptr;
   kite::Node* _splash = nullptr;  // the director's notification node while shown
   float _splashElapsed = 0;
 };
-
-// A text as the logs may show it when it identifies a player or a device: its length and
-// last four characters.
-std::string redactIdentifier(const std::string& text);

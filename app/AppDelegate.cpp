@@ -15,6 +15,7 @@
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
 #include "kite/scripting/lua/LuaXML_lib.h"
+#include "shell/IOSGameShellCom.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
   register_all_TavrinCoreLua(L);
   register_launch_scene_functions(L);
   lua_settop(L, 0);
+  IOSGameShellCom::registerBridgeMethods();
 
   engine->addSearchPath("LuaScript/");
   files->addSearchPath("LuaScript/");

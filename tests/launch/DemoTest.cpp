@@ -63,8 +63,9 @@ TEST(DemoTest, SplashThenTheSceneWithTheServersAnswers) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
-  // The demo said hello and sent one field of every type; the server echoed and answered.
-  EXPECT_FALSE(server.waitForLine("RECV 1100").empty());
+  // The demo logged in through the publisher SDK, then said hello as "player" (id, string
+  // length and 6 bytes) and sent one field of every type; the server echoed and answered.
+  EXPECT_EQ(server.waitForLine("RECV 1100"), "RECV 1100 10");
   EXPECT_EQ(server.waitForLine("RECV 2001"),
             "RECV 2001 byte=1 bool=1 short=640 int=960 long=123456789012 float=0.5 "
             "string=54617672696e");

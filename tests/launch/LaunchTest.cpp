@@ -40,6 +40,7 @@ class LaunchTest : public testing::Test {
     _dir = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch" /
            testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(_dir);
+    fs::remove_all(_writable);
     fs::create_directories(_dir);
   }
 
@@ -101,6 +102,14 @@ TEST_F(LaunchTest, TheGameStartsTalksToTheServerAndHearsTheApplicationEvents) {
             0)
       << _out;
   EXPECT_EQ(_report.front(), "main bundle");
+  // "ToGame_StartUp" twice: at the scripts' registration (no payload), then at the end of
+  // the launch (empty payload).
+  ASSERT_GE(_report.size(), 3u);
+  EXPECT_EQ(_report[1], "shell ToGame_StartUp@BR@nil");
+  EXPECT_THAT(_report, Contains("shell ToGame_StartUp@BR@"));
+  EXPECT_THAT(_report, Not(Contains("no shell bridge")));
+  // Going to the background also tells the scripts to send any recording.
+  EXPECT_THAT(_report, Contains("shell ToGame_RecorderSendToServer@BR@"));
   EXPECT_THAT(_report, Contains("connected"));
   EXPECT_THAT(_report, Contains("reply 5 true -2 123456 9000000000 1.5 launch"));
   EXPECT_EQ(server.waitForLine("RECV 2001"),
