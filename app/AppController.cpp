@@ -10,6 +10,7 @@
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
+#include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "shell/IOSGameShellAPI.h"
@@ -116,6 +117,9 @@ void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::
 }
 
 void AppController::showSplash() {
+  // A bundle without the image shows no splash, as an empty image view shows nothing.
+  kite::FileUtils* files = kite::FileUtils::getInstance();
+  if (!files || !files->isFileExist(files->fullPathForFilename(kSplashImage))) return;
   kite::Director* director = kite::Director::getInstance();
   kite::Sprite* splash = kite::Sprite::create(kSplashImage);
   if (!splash) return;

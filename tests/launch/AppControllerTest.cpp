@@ -1,0 +1,37 @@
+#include "app/AppController.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "app/IOSConfig.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+// The push token identifies the device: the log shows only its length and last characters.
+TEST(AppControllerTest, ThePushTokenIsStoredButNeverLoggedWhole) {
+  AppDelegate application;
+  AppController controller(application);
+  const std::string token = "0f1e2d3c4b5a69788796a5b4c3d2e1f0deadbeef";
+
+  testing::internal::CaptureStdout();
+  controller.didRegisterForRemoteNotificationsWithDeviceToken(token, true);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, Not(HasSubstr(token)));
+  EXPECT_THAT(out, Not(HasSubstr("0f1e2d3c")));
+  EXPECT_THAT(out, HasSubstr("beef"));
+  EXPECT_EQ(IOSConfig::getInstance()->getConfigVal("userId").asString(), token);
+
+  testing::internal::CaptureStdout();
+  controller.didRegisterForRemoteNotificationsWithDeviceToken("another-token-1234", false);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, HasSubstr("User refused to receive push notifications"));
+  EXPECT_THAT(out, Not(HasSubstr("another-token")));
+  EXPECT_EQ(IOSConfig::getInstance()->getConfigVal("userId").asString(), token);
+  IOSConfig::destroyInstance();
+}
+
+}  // namespace
