@@ -14,6 +14,7 @@
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Configuration.h"
+#include "kite/base/Console.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/Log.h"
@@ -108,6 +109,8 @@ bool Director::init() {
 
   _textureCache = new TextureCache();
   _renderer = new Renderer();
+  _console = new Console();
+  Console::setLogTarget(_console);
 
   Touch::setLocationConverter(
       [](const Point& point) { return Director::getInstance()->convertToGL(point); });
@@ -118,6 +121,9 @@ bool Director::init() {
 }
 
 Director::~Director() {
+  // The console thread reaches the director's scheduler: it stops before anything goes.
+  delete _console;
+  _console = nullptr;
   for (Node** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
     if (*label) (*label)->release();
     *label = nullptr;

@@ -22,8 +22,8 @@ class Scheduler;
 class TextureCache;
 
 // The singleton that runs the game's frames. It owns the scene stack and the running
-// scene, the scheduler, the action manager, the event dispatcher, the renderer, the texture cache
-// and the statistics display; it holds (retains) the GL view and sets up the projection. The
+// scene, the scheduler, the action manager, the event dispatcher, the renderer, the texture cache,
+// the debug console and the statistics display; it holds (retains) the GL view and sets up the projection. The
 // concrete director is DisplayLinkDirector: the application's frame clock calls its `mainLoop` once
 // per animation interval. Main thread only.
 class Director : public Ref {
@@ -196,7 +196,7 @@ class Director : public Ref {
   float _contentScaleFactor = 1.0f;
   Node* _notificationNode = nullptr;
   Renderer* _renderer = nullptr;  // owned
-  Console* _console = nullptr;    // not built yet: null
+  Console* _console = nullptr;    // owned
 };
 
 // The director driven by the application's frame clock.

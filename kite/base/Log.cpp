@@ -2,6 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include "kite/base/Console.h"
 
 namespace kite {
 
@@ -12,6 +15,11 @@ void logV(const char* format, va_list args) {
   std::vsnprintf(buffer, kMaxLogLength, format, args);
   std::printf("kite: %s\n", buffer);
   std::fflush(stdout);
+  // The console's clients get the line with its newline.
+  const size_t length = std::strlen(buffer);
+  buffer[length] = '\n';
+  buffer[length + 1] = '\0';
+  Console::forwardLog(buffer);
 }
 
 }  // namespace

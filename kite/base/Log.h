@@ -7,7 +7,8 @@ namespace kite {
 // Longest message kept, in bytes including the terminating zero; longer text is cut.
 constexpr int kMaxLogLength = 16 * 1024 - 3;
 
-// Formats like printf, writes "kite: <message>\n" to standard output and flushes it.
+// Formats like printf, writes "kite: <message>\n" to standard output and flushes it, and
+// hands "<message>\n" to the director's console (sent to its clients while forwarding is on).
 // Any thread may call it.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -80,6 +80,10 @@ class FileUtils {
 
   // Drops one cached full path, by the name as it was asked.
   void removePathFromPathCache(const std::string& filename);
+  // The cached full paths, keyed by the name as it was asked.
+  const std::unordered_map<std::string, std::string>& getFullPathCache() const {
+    return _fullPathCache;
+  }
 
   std::string getFirstSearchPath() const { return _firstSearchPath; }
   // Stored exactly as given (callers pass a folder ending in "/"); the cache is kept.

@@ -74,6 +74,66 @@ class GeneratedShape(unittest.TestCase):
         self.assertIn('"tb.Base", lua_tb_Widget_collect);', code)
 
 
+def global_module(data):
+    """The small description as a global module in the style of the game core."""
+    data.update({"global": True, "namespace": "", "source_name": "lua_tb_core_auto",
+                 "constructor_suffix": "constructor",
+                 "plain_types": [{"name": "Blob", "lua_type": "Blob*"}]})
+    widget = data["classes"][1]
+    widget["functions"].append(
+        {"lua": "feed", "forms": ["object!:Blob | self->feed(a1)",
+                                  "identity, intorzero, function | self->listen(a1, a2, a3)"]})
+    widget["function_count"] = 4
+    widget["functions"][2].update(forms=[" | Widget::create()"], autoreleased=True)
+    data["classes"][0]["base"] = "cc.Node"
+
+
+class GlobalModules(unittest.TestCase):
+    def test_classes_go_into_the_global_table_under_their_bare_names(self):
+        code = generate(global_module)
+        self.assertIn('tolua_cclass(L, "Widget", "Widget", "Base", nullptr);', code)
+        self.assertIn('tolua_cclass(L, "Base", "Base", "cc.Node", nullptr);', code)
+        self.assertNotIn('tolua_module(L, "tb"', code)
+        register = code[code.index("int register_all_tb"):]
+        self.assertEqual(register.count("tolua_endmodule(L);"), 1)
+        self.assertIn('tolua_usertype(L, "Blob*");', register)
+        self.assertIn('luaTypeByRuntimeType[typeid(Blob).name()] = "Blob*";', register)
+
+    def test_constructors_take_their_suffix_and_factories_are_not_autoreleased_twice(self):
+        code = generate(global_module)
+        self.assertIn("static int lua_tb_Widget_constructor(lua_State* L)", code)
+        self.assertIn('tolua_function(L, "new", kite::luaCFunction<lua_tb_Widget_constructor>);',
+                      code)
+        self.assertIn("auto* object = Widget::create();", code)
+        self.assertNotIn("object->autorelease();", code)
+
+    def test_checked_objects_log_with_the_wrapper_name_and_handlers_never_fail(self):
+        code = generate(global_module)
+        self.assertIn('kite::lua::toCheckedObject(L, 2, "Blob*", &a1, "lua_tb_core_auto", '
+                      '__LINE__, "lua_tb_Widget_feed")', code)
+        self.assertIn("kite::lua::toIdentity(L, 2, &a1)", code)
+        self.assertIn("kite::lua::toIntOrZero(L, 3, &a2)", code)
+        self.assertIn("kite::lua::toHandler(L, 4, &a3)", code)
+
+    def test_plain_classes_get_a_collector_only_when_lua_can_create_them(self):
+        code = generate(lambda d: (global_module(d), d["classes"][0].update(ref=False)))
+        self.assertIn('tolua_cclass(L, "Base", "Base", "cc.Node", nullptr);', code)
+        code = generate(lambda d: (global_module(d), d["classes"][1].update(ref=False)))
+        self.assertIn('"Base", lua_tb_Widget_collect);', code)
+
+    def test_the_game_core_descriptions_pass_their_checks(self):
+        folder = os.path.join(os.path.dirname(__file__), "..", "..", "game", "scripting",
+                              "bindings")
+        core = bindgen.load(os.path.join(folder, "tavrin_core.json"))
+        self.assertEqual(len(core.order), 15)
+        self.assertEqual(core.register_function, "register_all_TavrinCoreLua")
+        code = bindgen.generate(core)
+        self.assertIn("lua_TavrinCoreLua_DataDecoder_constructor", code)
+        self.assertIn("  tolua_endmodule(L);\n  register_all_Game(L);\n  return 1;", code)
+        game = bindgen.load(os.path.join(folder, "game.json"))
+        self.assertIn("int lua_register_Game(lua_State* L)", bindgen.generate(game))
+
+
 class DescriptionChecks(unittest.TestCase):
     def rejects(self, change, words):
         with self.assertRaises(bindgen.DescriptionError) as caught:

@@ -9,6 +9,7 @@
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/AutoreleasePool.h"
+#include "kite/base/Console.h"
 #include "kite/base/Director.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
@@ -99,7 +100,8 @@ TEST_F(DirectorTest, DefaultsComeFromTheConfiguration) {
   EXPECT_FALSE(_director->isPaused());
   EXPECT_EQ(_director->getContentScaleFactor(), 1.0f);
   EXPECT_NE(_director->getRenderer(), nullptr);
-  EXPECT_EQ(_director->getConsole(), nullptr);
+  ASSERT_NE(_director->getConsole(), nullptr);
+  EXPECT_FALSE(_director->getConsole()->isRunning());
   EXPECT_EQ(_director->getVisibleSize(), kite::Size::ZERO);
 }
 

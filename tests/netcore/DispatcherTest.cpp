@@ -82,19 +82,16 @@ TEST_F(DispatcherTest, DetachingByOwnerIdAndFunction) {
   )");
   const int held = heldFunctionCount();
   EXPECT_EQ(held, 6);
-  expectLua(R"(
-    removed = {}
-    removed[1] = dispatcher:detachActionLua(a, 1200, function() end)
-    removed[2] = dispatcher:detachActionLua(a, 1200, fa)
-    removed[3] = dispatcher:detachActionLua(b, 1200)
-  )");
-  EXPECT_EQ(luaList("removed"), (Lines{"0", "2", "1"}));
+  expectLua("assert(select('#', dispatcher:detachActionLua(a, 1200, function() end)) == 0)");
+  EXPECT_EQ(heldFunctionCount(), held);
+  expectLua("dispatcher:detachActionLua(a, 1200, fa)");
+  EXPECT_EQ(heldFunctionCount(), held - 2);
+  expectLua("dispatcher:detachActionLua(b, 1200)");
   EXPECT_EQ(heldFunctionCount(), held - 3);
   deliver(kMessage);
   EXPECT_EQ(luaList("log"), Lines{"fb"});
 
-  expectLua("removed = {dispatcher:detachActionEventLua(a)}");
-  EXPECT_EQ(luaList("removed"), Lines{"3"});
+  expectLua("assert(select('#', dispatcher:detachActionEventLua(a)) == 0)");
   EXPECT_EQ(heldFunctionCount(), 0);
   EXPECT_EQ(deliver(kMessage), 0);
 }
@@ -110,11 +107,10 @@ TEST_F(DispatcherTest, ValueOwnersShareTheNullIdentity) {
     local b = DataBundle:new()
     b:setNumber("event_id", 30.9)
     dispatcher:dispatchEventLua(b)
-    removed = {dispatcher:detachEventLua(false)}
+    dispatcher:detachEventLua(false)
     dispatcher:dispatchEventLua(b)
   )");
   EXPECT_EQ(luaList("log"), (Lines{"five", "x", "nil", "table", "table"}));
-  EXPECT_EQ(luaList("removed"), Lines{"3"});
 }
 
 TEST_F(DispatcherTest, EventsWithoutAnIdGoToIdZero) {
@@ -155,16 +151,19 @@ TEST_F(DispatcherTest, ChangesDuringADelivery) {
   EXPECT_EQ(luaList("log"), Lines{"late"});
 }
 
-// A decoder kept past its delivery is dead for the script, not a dangling pointer.
+// A decoder kept past its delivery is dead for the script, not a dangling pointer: its
+// functions return nothing and say why in the log.
 TEST_F(DispatcherTest, AKeptDecoderDiesWithItsMessage) {
   startGame();
   expectLua("dispatcher:attachActionLua({}, 1200, function(d) kept = d end)");
   deliver(kMessage);
   test::endFrame();
   testing::internal::CaptureStdout();
-  const std::string error = run("kept:getInt()");
-  testing::internal::GetCapturedStdout();
-  EXPECT_NE(error.find("invalid 'cobj'"), std::string::npos) << error;
+  expectLua("assert(select('#', kept:getInt()) == 0)");
+  const std::string logged = testing::internal::GetCapturedStdout();
+  EXPECT_NE(logged.find("invalid 'self' in function 'lua_TavrinCoreLua_DataDecoder_getInt'"),
+            std::string::npos)
+      << logged;
 }
 
 TEST_F(DispatcherTest, CallbackDescriptions) {

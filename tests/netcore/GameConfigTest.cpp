@@ -98,7 +98,7 @@ TEST_F(GameConfigTest, ErrorsReachTheCallingScript) {
   EXPECT_NE(error.find(kConfigError), std::string::npos) << error;
   expectLua(R"(
     GameConfig = nil
-    local ok, message = pcall(Game.startup)
+    local ok, message = pcall(Game.startup, Game)
     assert(not ok and message:find("Config.lua", 1, true), message)
     GameConfig = {Log_Show = true}
     Game:startup()

@@ -184,10 +184,9 @@ TEST_F(GameRuntimeTest, ReconnectFromConnectionEvents) {
 TEST_F(GameRuntimeTest, ApplicationEvents) {
   Game::applicationDidEnterBackground();
   Game::applicationWillEnterForeground();
-  expectLua("Game:applicationDidEnterBackground()");
-  EXPECT_EQ(luaList("log"),
-            (Lines{"background 16.000000", "foreground 17.000000", "background 16.000000"}));
-  expectLua("assert(Game.getDispatcher() == Game:getDispatcher())");
+  EXPECT_EQ(luaList("log"), (Lines{"background 16.000000", "foreground 17.000000"}));
+  // Static functions are called on the class table; a dot call does nothing.
+  expectLua("assert(Game.getDispatcher() == nil and Game:getDispatcher() == dispatcher)");
 }
 
 // A handler may close and reconnect from inside a delivery; messages of the closed
@@ -196,8 +195,7 @@ TEST_F(GameRuntimeTest, ReconnectFromInsideAHandler) {
   connect();
   expectLua(R"(
     dispatcher:attachActionLua(owner, 1200, function(decoder)
-      decoder:rewind()
-      if decoder:getShort() == 1200 and decoder:getInt() == 1 then
+      if decoder:getMsgId() == 1200 and decoder:getInt() == 1 then
         Game:shutdown()
         dispatcher:startup('127.0.0.1', PORT)
       end

@@ -15,8 +15,10 @@ void LuaGameTest::SetUp() {
   kite::LuaEngine* engine = kite::LuaEngine::getInstance();
   kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
   L = engine->getLuaStack()->getLuaState();
-  register_all_TavrinCoreLua(L);
+  // The launch order.
+  lua_register_extensions(L);
   register_global_functions(L);
+  register_all_TavrinCoreLua(L);  // Game included
   // What "Config/Config.lua" defines; the game core reads its logging settings from it.
   luaL_dostring(L, "GameConfig = {}");
   _scheduler = new kite::Scheduler();

@@ -34,6 +34,12 @@ SCALAR_ARGS = {
     "matrix": ("kmMat4", "", "luaval_to_kmMat4({L}, {lo}, &{var})"),
     "font": ("kite::FontDefinition", "", "luaval_to_fontdefinition({L}, {lo}, &{var})"),
     "valuemap": ("kite::ValueMap", "", "luaval_to_ccvaluemap({L}, {lo}, &{var})"),
+    # Never fail: a handler's new reference id (0 for a value that is not a function), the
+    # identity of any Lua value (null for numbers, strings, booleans and nil), and a number
+    # truncated toward zero (0 for a value that is not a number).
+    "function": ("int", "0", "kite::lua::toHandler({L}, {lo}, &{var})"),
+    "identity": ("const void*", "nullptr", "kite::lua::toIdentity({L}, {lo}, &{var})"),
+    "intorzero": ("int", "0", "kite::lua::toIntOrZero({L}, {lo}, &{var})"),
 }
 
 # Result kinds: push statement with {value}. "void" pushes nothing; "nil" is a result
@@ -76,6 +82,15 @@ class Module:
         self.register_function = data["register_function"]
         self.prefix = data["wrapper_prefix"]
         self.namespace = data.get("namespace", "kite")
+        # A global module puts its class tables into the global table; its Lua type names
+        # are the bare class names unless a class states its own "lua_type".
+        self.is_global = data.get("global", False)
+        self.source_name = data.get("source_name", self.name)
+        self.constructor_suffix = data.get("constructor_suffix", "new")
+        # Lua types declared without a class table, for objects scripts only pass along.
+        self.plain_types = data.get("plain_types", [])
+        # Module register functions of other descriptions run at the end of this one's.
+        self.also_register = data.get("also_register", [])
         self.includes = data.get("includes", [])
         self.order = data["order"]
         self.classes = data["classes"]
@@ -84,13 +99,23 @@ class Module:
         self.check()
 
     def lua_type(self, cls):
-        return f"{self.name}.{cls}"
+        for c in self.classes + self.plain_types:
+            if c["name"] == cls and "lua_type" in c:
+                return c["lua_type"]
+        return cls if self.is_global else f"{self.name}.{cls}"
 
     def cpp_type(self, cls):
-        for c in self.classes:
+        default = f"{self.namespace}::{cls}" if self.namespace else cls
+        for c in self.classes + self.plain_types:
             if c["name"] == cls:
-                return c.get("cpp", f"{self.namespace}::{cls}")
-        return f"{self.namespace}::{cls}"
+                return c.get("cpp", default)
+        return default
+
+    def base_lua_type(self, cls):
+        base = cls.get("base", "")
+        if not base:
+            return ""
+        return base if "." in base else self.lua_type(base)
 
     def check(self):
         src = self.source
@@ -118,7 +143,7 @@ class Module:
             positions[name] = pos
         for c in self.classes:
             base = c.get("base", "")
-            if base:
+            if base and "." not in base:  # a dotted base is a full type of another module
                 if base not in positions:
                     fail(f"{src}: base '{base}' of '{c['name']}' is not described")
                 if positions[base] >= c["position"]:
@@ -177,7 +202,7 @@ def parse_form(form, where):
 def parse_arg(arg, where):
     if arg in SCALAR_ARGS or arg == "none":
         return (arg, None)
-    m = re.match(r"^(object\??|vector):([A-Za-z_][A-Za-z0-9_]*)$", arg)
+    m = re.match(r"^(object[?!]?|vector):([A-Za-z_][A-Za-z0-9_]*)$", arg)
     if not m:
         fail(f"{where}: unknown argument kind '{arg}'")
     return (m.group(1), m.group(2))
@@ -193,10 +218,14 @@ def parse_result(result, where):
 
 
 def wrapper_name(module, cls, lua):
+    if lua == "new":
+        for f in cls.get("functions", []):
+            if f["lua"] == "new" and f.get("kind") == "constructor":
+                return f"{module.prefix}{cls['name']}_{module.constructor_suffix}"
     return f"{module.prefix}{cls['name']}_{lua}"
 
 
-def emit_conversion(module, arg, index, out, indent, guard):
+def emit_conversion(module, arg, index, out, indent, guard, wrapper=""):
     """Declares a{index} and converts argument `index` into it. `guard` wraps the test."""
     kind, cls = parse_arg(arg, "")
     var = f"a{index}"
@@ -215,6 +244,13 @@ def emit_conversion(module, arg, index, out, indent, guard):
         nullable = "true" if kind == "object?" else "false"
         out.append(indent + guard(
             f'kite::lua::toObject(L, {lo}, "{lua_type}", &{var}, {nullable})'))
+    elif kind == "object!":
+        # Logged by name when the value holds no live object of the type; never null.
+        ctype = module.cpp_type(cls)
+        out.append(f"{indent}{ctype}* {var} = nullptr;")
+        out.append(indent + guard(
+            f'kite::lua::toCheckedObject(L, {lo}, "{module.lua_type(cls)}", &{var}, '
+            f'"{module.source_name}", __LINE__, "{wrapper}")'))
     elif kind == "vector":
         ctype = module.cpp_type(cls)
         out.append(f"{indent}kite::Vector<{ctype}*> {var};")
@@ -272,18 +308,21 @@ def emit_function(module, cls, f):
         elif single:
             body.append("    bool ok = true;")
             for i, arg in enumerate(args, 1):
-                emit_conversion(module, arg, i, body, "    ", lambda c: f"ok &= {c};")
+                emit_conversion(module, arg, i, body, "    ", lambda c: f"ok &= {c};", name)
             body.append("    if (ok) {")
             inner = "      "
         else:
             body.append("    do {")
             for i, arg in enumerate(args, 1):
-                emit_conversion(module, arg, i, body, "      ", lambda c: f"if (!{c}) break;")
+                emit_conversion(module, arg, i, body, "      ", lambda c: f"if (!{c}) break;",
+                                name)
             inner = "      "
         if kind == "constructor":
             body.append(f"{inner}auto* object = {call};")
             if cls.get("ref", True):
-                body.append(f"{inner}object->autorelease();")
+                # "autoreleased": the call is a factory that already autoreleased it.
+                if not f.get("autoreleased"):
+                    body.append(f"{inner}object->autorelease();")
                 body.append(f'{inner}kite::lua::pushObject(L, "{lua_type}", object);')
             else:
                 body.append(f'{inner}tolua_pushusertype(L, object, "{lua_type}");')
@@ -307,14 +346,15 @@ def emit_class(module, cls):
         out.extend(emit_function(module, cls, f))
         out.append("")
     collector = "nullptr"
-    if not cls.get("ref", True):
+    constructs = any(f.get("kind") == "constructor" for f in cls.get("functions", []))
+    if not cls.get("ref", True) and constructs:
         collector = f"{module.prefix}{name}_collect"
         out.append(f"static int {collector}(lua_State* L) {{")
         out.append(f"  delete static_cast<{cpp}*>(tolua_tousertype(L, 1, nullptr));")
         out.append("  return 0;")
         out.append("}")
         out.append("")
-    base = module.lua_type(cls["base"]) if cls.get("base") else ""
+    base = module.base_lua_type(cls)
     lua_type = module.lua_type(name)
     out.append(f"int lua_register_{module.prefix[4:]}{name}(lua_State* L) {{")
     out.append(f'  tolua_usertype(L, "{lua_type}");')
@@ -341,19 +381,28 @@ def generate(module):
     by_position = sorted(module.classes, key=lambda c: c["position"])
     for cls in by_position:
         out.extend(emit_class(module, cls))
-    for fn in module.hand_written:
+    for fn in module.hand_written + module.also_register:
         out.append(f"int {fn}(lua_State* L);")
     out.append(f"int {module.register_function}(lua_State* L) {{")
     out.append("  tolua_open(L);")
     out.append("  tolua_module(L, nullptr, 0);")
     out.append("  tolua_beginmodule(L, nullptr);")
-    out.append(f'  tolua_module(L, "{module.name}", 0);')
-    out.append(f'  tolua_beginmodule(L, "{module.name}");')
+    if not module.is_global:
+        out.append(f'  tolua_module(L, "{module.name}", 0);')
+        out.append(f'  tolua_beginmodule(L, "{module.name}");')
+    for plain in module.plain_types:
+        lua_type = module.lua_type(plain["name"])
+        out.append(f'  tolua_usertype(L, "{lua_type}");')
+        out.append(f'  luaTypeByRuntimeType[typeid({module.cpp_type(plain["name"])}).name()] = '
+                   f'"{lua_type}";')
     for cls in by_position:
         out.append(f"  lua_register_{module.prefix[4:]}{cls['name']}(L);"
                    f"  // position {cls['position']}")
+    if not module.is_global:
+        out.append("  tolua_endmodule(L);")
     out.append("  tolua_endmodule(L);")
-    out.append("  tolua_endmodule(L);")
+    for fn in module.also_register:
+        out.append(f"  {fn}(L);")
     out.append("  return 1;")
     out.append("}")
     return "\n".join(out) + "\n"

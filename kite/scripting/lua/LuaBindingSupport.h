@@ -102,6 +102,56 @@ bool toObject(lua_State* L, int lo, const char* type, T** out, bool nullable) {
   return *out != nullptr;
 }
 
+// An object argument that must hold a live object of `type` (or a derived class). Anything
+// else (nil included) writes the two log lines naming `file`, `line` and `function`, and
+// answers false, so the operation never receives null.
+template <class T>
+bool toCheckedObject(lua_State* L, int lo, const char* type, T** out, const char* file, int line,
+                     const char* function) {
+  *out = nullptr;
+  if (lua_gettop(L) >= lo && !lua_isnil(L, lo) && luaval_is_usertype(L, lo, type, 0)) {
+    void* held = tolua_tousertype(L, lo, nullptr);
+    if constexpr (std::is_base_of_v<Ref, T>) {
+      if (held) *out = dynamic_cast<T*>(static_cast<Ref*>(held));
+    } else {
+      *out = static_cast<T*>(held);
+    }
+  }
+  if (*out) return true;
+  kite::log("lua: ERROR: File %s: Line: %d, Function: %s", file, line, function);
+  kite::log("Invalid Native Object");
+  return false;
+}
+
+// A script handler: a new reference id for a function, 0 for any other value.
+inline bool toHandler(lua_State* L, int lo, int* out) {
+  *out = toluafix_ref_function(L, lo, 0);
+  return true;
+}
+
+// The identity of a Lua value: the address of a table, userdata, function or thread; null
+// for numbers, strings, booleans and nil, which therefore all share one identity.
+inline bool toIdentity(lua_State* L, int lo, const void** out) {
+  *out = lua_topointer(L, lo);
+  return true;
+}
+
+// A number truncated toward zero and held to the int range; 0 for anything else (NaN too).
+inline bool toIntOrZero(lua_State* L, int lo, int* out) {
+  *out = 0;
+  if (lua_type(L, lo) != LUA_TNUMBER) return true;
+  const double value = lua_tonumber(L, lo);
+  if (value != value) return true;
+  if (value <= -2147483648.0) {
+    *out = INT32_MIN;
+  } else if (value >= 2147483647.0) {
+    *out = INT32_MAX;
+  } else {
+    *out = int(value);
+  }
+  return true;
+}
+
 // GLubyte arguments: the low 8 bits of the number.
 inline bool toUbyte(lua_State* L, int lo, uint8_t* out) {
   uint16_t value = 0;
@@ -138,14 +188,27 @@ inline void pushString(lua_State* L, const char* value) {
 }
 
 // nil for null; otherwise the object under its registered dynamic class, else `type`.
+// Objects outside the Ref family go out as plain userdata without a reference id.
 template <class T>
 void pushObject(lua_State* L, const char* type, const T* value) {
   if (!value) {
     lua_pushnil(L);
     return;
   }
-  auto* object = const_cast<Ref*>(static_cast<const Ref*>(value));
-  toluafix_pushusertype_ccobject(L, int(object->_ID), &object->_luaID, object, type);
+  if constexpr (std::is_base_of_v<Ref, T>) {
+    auto* object = const_cast<Ref*>(static_cast<const Ref*>(value));
+    toluafix_pushusertype_ccobject(L, int(object->_ID), &object->_luaID, object, type);
+  } else {
+    std::string name = type;
+    if constexpr (std::is_polymorphic_v<T>) {
+      auto found = luaTypeByRuntimeType.find(typeid(*value).name());
+      if (found != luaTypeByRuntimeType.end()) name = found->second;
+    } else {
+      auto found = luaTypeByRuntimeType.find(typeid(T).name());
+      if (found != luaTypeByRuntimeType.end()) name = found->second;
+    }
+    tolua_pushusertype(L, const_cast<T*>(value), name.c_str());
+  }
 }
 
 }  // namespace kite::lua

@@ -1,6 +1,8 @@
 // Hand-written "cc" methods: node life-cycle and update handlers, position and size in the
-// forms scripts use, and scheduler script entries. Each is written by hand because it takes a
-// Lua function to call later or answers several values, which descriptions cannot express.
+// forms scripts use, scheduler script entries and the orbit camera's spherical position.
+// Each is written by hand because it takes a Lua function to call later or answers several
+// values, which descriptions cannot express.
+#include "kite/2d/ActionCamera.h"
 #include "kite/2d/Node.h"
 #include "kite/base/Scheduler.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
@@ -118,6 +120,22 @@ int schedulerUnscheduleScriptEntry(lua_State* L) {
   return 0;
 }
 
+// Three arguments (out-parameters in the engine, ignored here); answers radius, zenith and
+// azimuth as three numbers.
+int orbitCameraSphericalRadius(lua_State* L) {
+  kite::OrbitCamera* self = nullptr;
+  if (!kite::lua::toSelf(L, "cc.OrbitCamera", "sphericalRadius", &self)) return 0;
+  if (lua_gettop(L) != 4) return 0;
+  float radius = 0;
+  float zenith = 0;
+  float azimuth = 0;
+  self->sphericalRadius(&radius, &zenith, &azimuth);
+  tolua_pushnumber(L, radius);
+  tolua_pushnumber(L, zenith);
+  tolua_pushnumber(L, azimuth);
+  return 3;
+}
+
 }  // namespace
 
 int register_all_kite_manual(lua_State* L) {
@@ -139,5 +157,9 @@ int register_all_kite_manual(lua_State* L) {
   kite::lua::addMethods(L, "cc.Node", node);
   registerLayerManual(L);
   kite::lua::addMethods(L, "cc.Scheduler", scheduler);
+  static const kite::lua::Method orbitCamera[] = {
+      {"sphericalRadius", luaCFunction<orbitCameraSphericalRadius>},
+  };
+  kite::lua::addMethods(L, "cc.OrbitCamera", orbitCamera);
   return 0;
 }

@@ -1,0 +1,827 @@
+#include "kite/base/Console.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string_view>
+
+#include "kite/2d/Node.h"
+#include "kite/2d/Scene.h"
+#include "kite/base/Configuration.h"
+#include "kite/base/Director.h"
+#include "kite/base/Log.h"
+#include "kite/base/Scheduler.h"
+#include "kite/base/base64.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/GLView.h"
+#include "kite/renderer/TextureCache.h"
+
+namespace kite {
+
+namespace {
+
+std::mutex s_logTargetMutex;
+Console* s_logTarget = nullptr;  // guarded by s_logTargetMutex
+
+constexpr char kPrompt[] = "> ";
+constexpr char kUnknownCommand[] = "Unknown command. Type 'help' for options\n";
+constexpr char kInvalidFileName[] = "upload: invalid file name!\n";
+// Bytes an upload's name may not hold (the zero byte too).
+constexpr std::string_view kBadNameBytes{":/\\?%*<>\"|\r\n\t\0", 14};
+
+constexpr char kDirectorHelp[] =
+    "available director directives:\n"
+    "\tpause, pause all scheduled timers, the draw rate will be 4 FPS to reduce CPU "
+    "consumption\n"
+    "\tend, exit this app.\n"
+    "\tresume, resume all scheduled timers\n"
+    "\tstop, Stops the animation. Nothing will be drawn.\n"
+    "\tstart, Restart the animation again, Call this function only if [director stop] was "
+    "called earlier\n";
+
+constexpr char kTouchHelp[] =
+    "available touch directives:\n"
+    "\ttap x y: simulate touch tap at (x,y)\n"
+    "\tswipe x1 y1 x2 y2: simulate touch swipe from (x1,y1) to (x2,y2).\n";
+
+void sendBytes(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += sent;
+    length -= static_cast<size_t>(sent);
+  }
+}
+
+void sendText(int fd, std::string_view text) { sendBytes(fd, text.data(), text.size()); }
+
+// Fixed replies that go out with their terminating zero byte.
+void sendWithZero(int fd, const char* text) { sendBytes(fd, text, std::strlen(text) + 1); }
+
+std::string trim(std::string_view text) {
+  const char* space = " \t\r\n\f\v";
+  const size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return "";
+  const size_t last = text.find_last_not_of(space);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// Splits at every single space: two spaces in a row give an empty word.
+std::vector<std::string> split(std::string_view text) {
+  std::vector<std::string> words;
+  if (text.empty()) return words;
+  size_t start = 0;
+  while (true) {
+    const size_t space = text.find(' ', start);
+    words.emplace_back(text.substr(start, space - start));
+    if (space == std::string_view::npos) break;
+    start = space + 1;
+  }
+  return words;
+}
+
+// A coordinate reads completely as a finite float, without leading white space.
+bool isFloat(const std::string& word, float* value) {
+  if (word.empty() || std::isspace(static_cast<unsigned char>(word[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const float parsed = std::strtof(word.c_str(), &end);
+  if (*end != '\0' || errno == ERANGE || !std::isfinite(parsed)) return false;
+  *value = parsed;
+  return true;
+}
+
+float towards(float from, float to, float step) {
+  if (from < to) return from + step;
+  if (from > to) return from - step;
+  return from;
+}
+
+struct TouchPoint {
+  float x;
+  float y;
+};
+
+// The moves between a swipe's begin and end: one per unit along the longer axis, the other
+// axis moving by its full distance over the units still to go. A swipe longer than the cap
+// gets the cap's number of moves spread evenly along the straight line instead.
+std::vector<TouchPoint> swipeMoves(float x1, float y1, float x2, float y2) {
+  std::vector<TouchPoint> moves;
+  float dx = std::fabs(x1 - x2);
+  float dy = std::fabs(y1 - y2);
+  const float longer = std::max(dx, dy);
+  const double count = longer > 1 ? std::ceil(double(longer) - 1.0) : 0.0;
+  if (count > Console::kMaxSwipeMoves) {
+    const int n = Console::kMaxSwipeMoves;
+    for (int i = 1; i <= n; ++i) {
+      const double t = double(i) / (n + 1);
+      moves.push_back({float(x1 + (x2 - x1) * t), float(y1 + (y2 - y1) * t)});
+    }
+    return moves;
+  }
+  float x = x1;
+  float y = y1;
+  if (dx > dy) {
+    while (dx > 1) {
+      x = towards(x, x2, 1);
+      y = towards(y, y2, dy / dx);
+      moves.push_back({x, y});
+      dx -= 1;
+    }
+  } else {
+    while (dy > 1) {
+      x = towards(x, x2, dx / dy);
+      y = towards(y, y2, 1);
+      moves.push_back({x, y});
+      dy -= 1;
+    }
+  }
+  return moves;
+}
+
+enum class TouchPhase { BEGIN, MOVE, END };
+
+void queueTouch(TouchPhase phase, intptr_t id, TouchPoint point) {
+  Director::getInstance()->getScheduler()->performFunctionInMainThread([phase, id, point] {
+    GLView* view = Director::getInstance()->getOpenGLView();
+    if (!view) return;
+    intptr_t ids[1] = {id};
+    float xs[1] = {point.x};
+    float ys[1] = {point.y};
+    switch (phase) {
+      case TouchPhase::BEGIN:
+        view->handleTouchesBegin(1, ids, xs, ys);
+        break;
+      case TouchPhase::MOVE:
+        view->handleTouchesMove(1, ids, xs, ys);
+        break;
+      case TouchPhase::END:
+        view->handleTouchesEnd(1, ids, xs, ys);
+        break;
+    }
+  });
+}
+
+}  // namespace
+
+Console::Console() {
+  using namespace std::placeholders;
+  const auto bind = [this](void (Console::*method)(int, const std::string&)) {
+    return std::function<void(int, const std::string&)>(std::bind(method, this, _1, _2));
+  };
+  const Command commands[] = {
+      {"config", "Print the Configuration object", bind(&Console::commandConfig)},
+      {"debugmsg", "Whether or not to forward the debug messages on the console. Args: [on | off]",
+       bind(&Console::commandDebugMsg)},
+      {"director", "director commands, type -h or [director help] to list supported directives",
+       bind(&Console::commandDirector)},
+      {"exit", "Close connection to the console", bind(&Console::commandExit)},
+      {"fileutils", "Flush or print the FileUtils info. Args: [flush | ] ",
+       bind(&Console::commandFileUtils)},
+      {"fps", "Turn on / off the FPS. Args: [on | off] ", bind(&Console::commandFps)},
+      {"help", "Print this message", bind(&Console::commandHelp)},
+      {"projection", "Change or print the current projection. Args: [2d | 3d]",
+       bind(&Console::commandProjection)},
+      {"resolution",
+       "Change or print the window resolution. Args: [width height resolution_policy | ]",
+       bind(&Console::commandResolution)},
+      {"scenegraph", "Print the scene graph", bind(&Console::commandSceneGraph)},
+      {"texture", "Flush or print the TextureCache info. Args: [flush | ] ",
+       bind(&Console::commandTextures)},
+      {"touch",
+       "simulate touch event via console, type -h or [touch help] to list supported directives",
+       bind(&Console::commandTouch)},
+      {"upload", "upload file. Args: [filename base64_encoded_data]",
+       bind(&Console::commandUploadArgs)},
+  };
+  for (const Command& command : commands) _commands[command.name] = command;
+}
+
+Console::~Console() {
+  {
+    std::lock_guard<std::mutex> lock(s_logTargetMutex);
+    if (s_logTarget == this) s_logTarget = nullptr;
+  }
+  stop();
+}
+
+void Console::setLogTarget(Console* console) {
+  std::lock_guard<std::mutex> lock(s_logTargetMutex);
+  s_logTarget = console;
+}
+
+void Console::forwardLog(const char* text) {
+  std::lock_guard<std::mutex> lock(s_logTargetMutex);
+  if (s_logTarget) s_logTarget->log(text);
+}
+
+bool Console::listenOnTCP(int port) {
+  if (_running || _thread.joinable()) {
+    kite::log("Console already started. 'stop' it before calling 'listen' again");
+    return false;
+  }
+
+  char portText[16];
+  std::snprintf(portText, sizeof(portText), "%d", port);
+
+  addrinfo hints{};
+  hints.ai_flags = AI_PASSIVE;
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* addresses = nullptr;
+  const char* node = _bindAddress.empty() ? nullptr : _bindAddress.c_str();
+  const int lookup = getaddrinfo(node, portText, &hints, &addresses);
+  if (lookup != 0) {
+    std::fprintf(stderr, "net_listen error for %s: %s\n", portText, gai_strerror(lookup));
+    return false;
+  }
+
+  int listenfd = -1;
+  const addrinfo* bound = nullptr;
+  for (const addrinfo* address = addresses; address; address = address->ai_next) {
+    listenfd =
+        ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+    if (listenfd < 0) continue;
+    const int on = 1;
+    setsockopt(listenfd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    if (::bind(listenfd, address->ai_addr, address->ai_addrlen) == 0) {
+      bound = address;
+      break;
+    }
+    ::close(listenfd);
+    listenfd = -1;
+  }
+
+  if (!bound) {
+    std::perror("net_listen:");
+    freeaddrinfo(addresses);
+    return false;
+  }
+  if (::listen(listenfd, 50) != 0) {
+    std::perror("net_listen:");
+    ::close(listenfd);
+    freeaddrinfo(addresses);
+    return false;
+  }
+
+  char text[INET_ADDRSTRLEN];
+  const auto* sin = reinterpret_cast<const sockaddr_in*>(bound->ai_addr);
+  if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof(text))) {
+    kite::log("Console: listening on  %s : %d", text, port);
+  } else {
+    std::perror("inet_ntop");
+  }
+  freeaddrinfo(addresses);
+
+  if (!listenOnFileDescriptor(listenfd)) {
+    ::close(listenfd);
+    return false;
+  }
+  return true;
+}
+
+bool Console::listenOnFileDescriptor(int fd) {
+  if (_running || _thread.joinable()) {
+    kite::log("Console already started. 'stop' it before calling 'listen' again");
+    return false;
+  }
+  // Taken when the console starts, so that building the director leaves the disk alone.
+  if (FileUtils* fileUtils = FileUtils::getInstance()) {
+    _writablePath = fileUtils->getWritablePath();
+  }
+  _endThread = false;
+  _listenfd = fd;
+  _running = true;
+  _thread = std::thread(&Console::loop, this);
+  return true;
+}
+
+void Console::stop() {
+  if (!_thread.joinable()) return;
+  _endThread = true;
+  _thread.join();
+}
+
+void Console::addCommand(const Command& command) {
+  std::lock_guard<std::mutex> lock(_commandsMutex);
+  _commands[command.name] = command;
+}
+
+void Console::log(const char* text) {
+  // Only a running console drains the list.
+  if (!_sendDebugStrings || !_running) return;
+  std::lock_guard<std::mutex> lock(_debugStringsMutex);
+  _debugStrings.emplace_back(text);
+}
+
+void Console::sendFormatted(int fd, const char* format, ...) {
+  char buffer[16386];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+  sendText(fd, buffer);
+}
+
+void Console::sendPrompt(int fd) { sendBytes(fd, kPrompt, sizeof(kPrompt)); }
+
+void Console::performInMainThread(std::function<void()> work) {
+  Director::getInstance()->getScheduler()->performFunctionInMainThread(std::move(work));
+}
+
+// --- The console thread ---
+
+void Console::loop() {
+  _fds.clear();
+  _maxfd = _listenfd;
+
+  std::vector<pollfd> watched;
+  while (!_endThread) {
+    watched.clear();
+    watched.push_back({_listenfd, POLLIN, 0});
+    for (int fd : _fds) watched.push_back({fd, POLLIN, 0});
+
+    int ready = ::poll(watched.data(), watched.size(), 16);
+    if (ready < 0) {
+      if (errno != EINTR) log("Abnormal error in select()\n");
+      continue;
+    }
+
+    if (watched[0].revents & POLLIN) {
+      acceptClient();
+      if (--ready <= 0) continue;
+    }
+
+    std::vector<int> failed;
+    for (size_t i = 1; i < watched.size() && ready > 0; ++i) {
+      if (watched[i].revents == 0) continue;
+      --ready;
+      const int fd = watched[i].fd;
+      if (!isClient(fd)) continue;
+      int pending = 0;
+      // Readable with nothing pending: the client has gone (or its socket failed).
+      if ((watched[i].revents & (POLLERR | POLLNVAL)) || ::ioctl(fd, FIONREAD, &pending) != 0 ||
+          pending <= 0) {
+        failed.push_back(fd);
+        continue;
+      }
+      if (!parseCommand(fd)) failed.push_back(fd);
+    }
+    for (int fd : failed) {
+      if (isClient(fd)) removeClient(fd);
+    }
+
+    sendDebugStrings();
+  }
+
+  for (int fd : _fds) ::close(fd);
+  _fds.clear();
+  ::close(_listenfd);
+  _listenfd = -1;
+  _running = false;
+}
+
+void Console::acceptClient() {
+  const int fd = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  _fds.push_back(fd);
+  _maxfd = std::max(_maxfd, fd);
+  sendPrompt(fd);
+}
+
+bool Console::isClient(int fd) const {
+  return std::find(_fds.begin(), _fds.end(), fd) != _fds.end();
+}
+
+void Console::removeClient(int fd) {
+  ::close(fd);
+  _fds.erase(std::remove(_fds.begin(), _fds.end(), fd), _fds.end());
+}
+
+int Console::readByte(int fd, char* byte) {
+  while (true) {
+    const ssize_t n = ::recv(fd, byte, 1, MSG_DONTWAIT);
+    if (n == 1) return 1;
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    pollfd wait{fd, POLLIN, 0};
+    while (::poll(&wait, 1, 16) == 0) {
+      if (_endThread) return -1;
+    }
+  }
+}
+
+void Console::discardLine(int fd) {
+  char byte = 0;
+  while (readByte(fd, &byte) == 1 && byte != '\n') {
+  }
+}
+
+void Console::sendDebugStrings() {
+  std::vector<std::string> pending;
+  {
+    std::lock_guard<std::mutex> lock(_debugStringsMutex);
+    pending.swap(_debugStrings);
+  }
+  for (const std::string& text : pending) {
+    for (int fd : _fds) sendText(fd, text);
+  }
+}
+
+bool Console::parseCommand(int fd) {
+  char line[kMaxLineLength + 1] = {};
+  int length = 0;
+  bool newline = false;
+  char byte = 0;
+  while (length < 6) {
+    if (readByte(fd, &byte) != 1) return false;
+    if (byte == '\n') {
+      newline = true;
+      break;
+    }
+    line[length++] = byte;
+  }
+
+  if (!newline && std::memcmp(line, "upload", 6) == 0) {
+    if (readByte(fd, &byte) != 1) return false;
+    if (byte == ' ') {
+      commandUpload(fd);
+    } else {
+      sendWithZero(fd, "upload: invalid args! Type 'help' for options\n");
+      if (byte != '\n') discardLine(fd);
+    }
+    sendPrompt(fd);
+    return true;
+  }
+
+  if (!newline) {
+    while (length < kMaxLineLength) {
+      const int read = readByte(fd, &byte);
+      if (read < 0) {
+        sendPrompt(fd);
+        sendWithZero(fd, "Unknown error!\n");
+        return false;
+      }
+      if (read == 0) return false;
+      line[length++] = byte;
+      if (byte == '\n') break;
+    }
+  }
+
+  const std::vector<std::string> words = split(std::string_view(line, std::strlen(line)));
+  std::function<void(int, const std::string&)> callback;
+  std::string args;
+  if (!words.empty()) {
+    const std::string name = trim(words[0]);
+    {
+      std::lock_guard<std::mutex> lock(_commandsMutex);
+      const auto found = _commands.find(name);
+      if (found != _commands.end()) callback = found->second.callback;
+    }
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (i > 1) args += ' ';
+      args += trim(words[i]);
+    }
+  }
+  if (callback) {
+    callback(fd, args);
+  } else {
+    sendWithZero(fd, kUnknownCommand);
+  }
+
+  if (isClient(fd)) sendPrompt(fd);
+  return true;
+}
+
+// --- Commands ---
+
+void Console::commandConfig(int fd, const std::string&) {
+  performInMainThread([fd] {
+    sendFormatted(fd, "%s", Configuration::getInstance()->getInfo().c_str());
+    sendPrompt(fd);
+  });
+}
+
+void Console::commandDebugMsg(int fd, const std::string& args) {
+  if (args == "on" || args == "off") {
+    _sendDebugStrings = args == "on";
+  } else {
+    sendFormatted(fd, "Debug message is: %s\n", _sendDebugStrings ? "on" : "off");
+  }
+}
+
+void Console::commandDirector(int fd, const std::string& args) {
+  if (args == "help" || args == "-h") {
+    sendText(fd, kDirectorHelp);
+  } else if (args == "pause") {
+    performInMainThread([] { Director::getInstance()->pause(); });
+  } else if (args == "resume") {
+    performInMainThread([] { Director::getInstance()->resume(); });
+  } else if (args == "stop") {
+    performInMainThread([] { Director::getInstance()->stopAnimation(); });
+  } else if (args == "start") {
+    performInMainThread([] { Director::getInstance()->startAnimation(); });
+  } else if (args == "end") {
+    performInMainThread([] { Director::getInstance()->end(); });
+  }
+}
+
+void Console::commandExit(int fd, const std::string&) { removeClient(fd); }
+
+void Console::commandFileUtils(int fd, const std::string& args) {
+  if (args == "flush") {
+    performInMainThread([] {
+      if (FileUtils* fileUtils = FileUtils::getInstance()) fileUtils->purgeCachedEntries();
+    });
+  } else if (args.empty()) {
+    performInMainThread([fd] { printFileUtils(fd); });
+  } else {
+    sendFormatted(fd, "Unsupported argument: '%s'. Supported arguments: 'flush' or nothing",
+                  args.c_str());
+  }
+}
+
+void Console::commandFps(int fd, const std::string& args) {
+  if (args == "on" || args == "off") {
+    const bool on = args == "on";
+    performInMainThread([on] { Director::getInstance()->setDisplayStats(on); });
+  } else {
+    // Read on the main thread, which owns the director; the answer brings its own prompt.
+    performInMainThread([fd] {
+      sendFormatted(fd, "FPS is: %s\n", Director::getInstance()->isDisplayStats() ? "on" : "off");
+      sendPrompt(fd);
+    });
+  }
+}
+
+void Console::commandHelp(int fd, const std::string&) {
+  sendWithZero(fd, "\nAvailable commands:\n");
+  std::lock_guard<std::mutex> lock(_commandsMutex);
+  for (const auto& [name, command] : _commands) {
+    sendFormatted(fd, "\t%s", name.c_str());
+    for (int tabs = 3 - static_cast<int>(name.size() / 8); tabs > 0; --tabs) sendText(fd, "\t");
+    sendFormatted(fd, "%s\n", command.help.c_str());
+  }
+}
+
+void Console::commandProjection(int fd, const std::string& args) {
+  if (args == "2d" || args == "3d") {
+    const auto projection = args == "2d" ? Director::Projection::_2D : Director::Projection::_3D;
+    performInMainThread([projection] { Director::getInstance()->setProjection(projection); });
+  } else if (!args.empty()) {
+    sendFormatted(fd, "Unsupported argument: '%s'. Supported arguments: '2d' or '3d'\n",
+                  args.c_str());
+  } else {
+    performInMainThread([fd] {
+      const char* names[] = {"2d", "3d", "custom"};
+      const int kind = static_cast<int>(Director::getInstance()->getProjection());
+      sendFormatted(fd, "Current projection: %s\n",
+                    kind >= 0 && kind <= 2 ? names[kind] : "unknown");
+      sendPrompt(fd);
+    });
+  }
+}
+
+void Console::commandResolution(int fd, const std::string& args) {
+  if (!args.empty()) {
+    int width = 0;
+    int height = 0;
+    int policy = 0;
+    std::sscanf(args.c_str(), "%d %d %d", &width, &height, &policy);
+    performInMainThread([width, height, policy] {
+      if (GLView* view = Director::getInstance()->getOpenGLView()) {
+        view->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height),
+                                      static_cast<ResolutionPolicy>(policy));
+      }
+    });
+    return;
+  }
+  performInMainThread([fd] {
+    Director* director = Director::getInstance();
+    const GLView* view = director->getOpenGLView();
+    const Size points = director->getWinSize();
+    const Size pixels = director->getWinSizeInPixels();
+    const Size design = view ? view->getDesignResolutionSize() : Size::ZERO;
+    const int policy = view ? static_cast<int>(view->getResolutionPolicy()) : 0;
+    const Rect visible = view ? view->getVisibleRect() : Rect::ZERO;
+    sendFormatted(fd,
+                  "Window Size:\n\t%d x %d (points)\n\t%d x %d (pixels)\n\t%d x %d (design "
+                  "resolution)\nResolution Policy: %d\nVisible Rect:\n\torigin: %d x %d\n\tsize: "
+                  "%d x %d\n",
+                  int(points.width), int(points.height), int(pixels.width), int(pixels.height),
+                  int(design.width), int(design.height), policy, int(visible.origin.x),
+                  int(visible.origin.y), int(visible.size.width), int(visible.size.height));
+    sendPrompt(fd);
+  });
+}
+
+void Console::commandSceneGraph(int fd, const std::string&) {
+  performInMainThread([fd] { printSceneGraphBoot(fd); });
+}
+
+void Console::commandTextures(int fd, const std::string& args) {
+  if (args == "flush") {
+    performInMainThread([] {
+      if (TextureCache* cache = Director::getInstance()->getTextureCache())
+        cache->removeAllTextures();
+    });
+  } else if (args.empty()) {
+    performInMainThread([fd] {
+      TextureCache* cache = Director::getInstance()->getTextureCache();
+      sendFormatted(fd, "%s", cache ? cache->getCachedTextureInfo().c_str() : "");
+      sendPrompt(fd);
+    });
+  } else {
+    sendFormatted(fd, "Unsupported argument: '%s'. Supported arguments: 'flush' or nothing",
+                  args.c_str());
+  }
+}
+
+void Console::commandTouch(int fd, const std::string& args) {
+  if (args == "help" || args == "-h") {
+    sendText(fd, kTouchHelp);
+    return;
+  }
+  const std::vector<std::string> words = split(args);
+  if (words.empty()) return;
+
+  if (words[0] == "tap") {
+    TouchPoint point{};
+    if (words.size() != 3 || !isFloat(words[1], &point.x) || !isFloat(words[2], &point.y)) {
+      sendText(fd, "touch: invalid arguments.\n");
+      return;
+    }
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    _touchId = std::rand();
+    const intptr_t id = _touchId;
+    performInMainThread([id, point] {
+      GLView* view = Director::getInstance()->getOpenGLView();
+      if (!view) return;
+      intptr_t ids[1] = {id};
+      float xs[1] = {point.x};
+      float ys[1] = {point.y};
+      view->handleTouchesBegin(1, ids, xs, ys);
+      view->handleTouchesEnd(1, ids, xs, ys);
+    });
+  } else if (words[0] == "swipe") {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (words.size() != 5 || !isFloat(words[1], &x1) || !isFloat(words[2], &y1) ||
+        !isFloat(words[3], &x2) || !isFloat(words[4], &y2)) {
+      sendText(fd, "touch: invalid arguments.\n");
+      return;
+    }
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    _touchId = std::rand();
+    const intptr_t id = _touchId;
+    queueTouch(TouchPhase::BEGIN, id, {x1, y1});
+    for (const TouchPoint& move : swipeMoves(x1, y1, x2, y2))
+      queueTouch(TouchPhase::MOVE, id, move);
+    queueTouch(TouchPhase::END, id, {x2, y2});
+  }
+}
+
+std::string Console::uploadPath(const std::string& name) const {
+  namespace fs = std::filesystem;
+  if (name.empty() || name == "." || name == ".." || _writablePath.empty()) return "";
+  if (name.find_first_of(kBadNameBytes) != std::string::npos) return "";
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(fs::path(_writablePath), error);
+  if (error) return "";
+  // A name that is a link leading out of the folder is refused as well.
+  const fs::path full = fs::weakly_canonical(folder / name, error);
+  if (error || full.parent_path() != folder) return "";
+  return full.string();
+}
+
+void Console::commandUpload(int fd) {
+  std::string name;
+  bool lineEnded = false;
+  bool refused = false;
+  char byte = 0;
+  for (int i = 0; i < kMaxLineLength; ++i) {
+    if (readByte(fd, &byte) != 1) {
+      lineEnded = true;
+      break;
+    }
+    if (byte == ' ') break;
+    if (kBadNameBytes.find(byte) != std::string_view::npos) {
+      refused = true;
+      lineEnded = byte == '\n';
+      break;
+    }
+    name.push_back(byte);
+  }
+
+  const std::string path = refused ? "" : uploadPath(name);
+  if (path.empty()) {
+    sendWithZero(fd, kInvalidFileName);
+    // The rest of the line is data, never a command.
+    if (!lineEnded) discardLine(fd);
+    return;
+  }
+
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    sendWithZero(fd, "can't create file!\n");
+    if (!lineEnded) discardLine(fd);
+    return;
+  }
+  while (!lineEnded) {
+    unsigned char group[4] = {'=', '=', '=', '='};
+    for (int i = 0; i < 4; ++i) {
+      if (readByte(fd, &byte) != 1 || byte == '\n') {
+        lineEnded = true;
+        break;
+      }
+      group[i] = static_cast<unsigned char>(byte);
+    }
+    if (lineEnded) break;
+    unsigned char* decoded = nullptr;
+    const int length = base64Decode(group, 4, &decoded);
+    if (length > 0) std::fwrite(decoded, 1, static_cast<size_t>(length), file);
+    std::free(decoded);
+  }
+  if (std::fclose(file) != 0) kite::log("Console: could not write %s", path.c_str());
+}
+
+void Console::commandUploadArgs(int fd, const std::string& args) {
+  const size_t space = args.find(' ');
+  const std::string name = args.substr(0, space);
+  const std::string path = uploadPath(name);
+  if (path.empty()) {
+    sendWithZero(fd, kInvalidFileName);
+    return;
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    sendWithZero(fd, "can't create file!\n");
+    return;
+  }
+  if (space != std::string::npos) {
+    const std::string text = args.substr(space + 1);
+    unsigned char* decoded = nullptr;
+    const int length = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
+                                    static_cast<unsigned>(text.size()), &decoded);
+    if (length > 0) std::fwrite(decoded, 1, static_cast<size_t>(length), file);
+    std::free(decoded);
+  }
+  if (std::fclose(file) != 0) kite::log("Console: could not write %s", path.c_str());
+}
+
+// --- Main thread ---
+
+void Console::printFileUtils(int fd) {
+  FileUtils* fileUtils = FileUtils::getInstance();
+  if (fileUtils) {
+    sendText(fd, "\nSearch Paths:\n");
+    for (const std::string& path : fileUtils->getSearchPaths())
+      sendFormatted(fd, "%s\n", path.c_str());
+    sendText(fd, "\nResolution Order:\n");
+    for (const std::string& order : fileUtils->getSearchResolutionsOrder()) {
+      sendFormatted(fd, "%s\n", order.c_str());
+    }
+    sendText(fd, "\nWriteble Path:\n");
+    sendFormatted(fd, "%s\n", fileUtils->getWritablePath().c_str());
+    sendText(fd, "\nFull Path Cache:\n");
+    for (const auto& [name, fullPath] : fileUtils->getFullPathCache()) {
+      sendFormatted(fd, "%s -> %s\n", name.c_str(), fullPath.c_str());
+    }
+  }
+  sendPrompt(fd);
+}
+
+void Console::printSceneGraphBoot(int fd) {
+  sendText(fd, "\n");
+  Scene* scene = Director::getInstance()->getRunningScene();
+  const int total = scene ? printSceneGraph(fd, scene, 0) : 0;
+  sendFormatted(fd, "Total Nodes: %d\n", total);
+  sendPrompt(fd);
+}
+
+int Console::printSceneGraph(int fd, Node* node, int level) {
+  for (int i = 0; i < level; ++i) sendText(fd, "-");
+  sendFormatted(fd, " %s\n", node->getDescription().c_str());
+  int total = 1;
+  for (Node* child : node->getChildren()) total += printSceneGraph(fd, child, level + 1);
+  return total;
+}
+
+}  // namespace kite

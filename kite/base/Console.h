@@ -1,0 +1,146 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kite {
+
+class Node;
+
+// The debug console: a line-oriented TCP text service for a developer's terminal. Once
+// started it accepts several clients, reads one command line at a time (at most 511 bytes),
+// runs the command, answers with text and the prompt "> ", takes uploaded files into the
+// writable folder, and can forward every engine log line to its clients.
+//
+// The director owns one console (Director::getConsole). Threads: `listenOnTCP`,
+// `listenOnFileDescriptor`, `stop`, `addCommand` and the setters are called from the main
+// thread; the console's own thread owns the sockets and runs the commands' callbacks. Work
+// that touches the engine is handed to the main thread through the director's scheduler
+// (Scheduler::performFunctionInMainThread) and runs at its next update. `log` may be called
+// from any thread.
+class Console {
+ public:
+  // A command: its name, its line in "help", and the callback run on the console thread with
+  // the client's socket and the argument text (the words after the name, trimmed and joined
+  // by single spaces).
+  struct Command {
+    std::string name;
+    std::string help;
+    std::function<void(int fd, const std::string& args)> callback;
+  };
+
+  // The address the console binds to unless told otherwise: loopback only.
+  static constexpr const char* kDefaultBindAddress = "127.0.0.1";
+  // The longest command line read at once; the rest is read as the next line.
+  static constexpr int kMaxLineLength = 511;
+  // A simulated swipe queues at most this many moves between its begin and its end.
+  static constexpr int kMaxSwipeMoves = 4096;
+
+  // Fills the command table with the built-in commands and records the writable folder.
+  Console();
+  virtual ~Console();
+
+  // Listens on `port` of the bind address and starts the console thread. False, with the
+  // system error printed, when no socket can be bound; false when already running.
+  bool listenOnTCP(int port);
+  // Starts the console thread on an already listening socket, which the console then owns.
+  bool listenOnFileDescriptor(int fd);
+  // Stops the console thread and closes every socket; the console can be started again.
+  void stop();
+  bool isRunning() const { return _running; }
+
+  // Another IPv4 address to listen on (for example "0.0.0.0" for every interface). Only an
+  // explicit call opens the console beyond loopback; it applies to the next `listenOnTCP`.
+  void setBindAddress(const std::string& address) { _bindAddress = address; }
+  const std::string& getBindAddress() const { return _bindAddress; }
+
+  // Adds a command, replacing one of the same name (built-in ones included).
+  void addCommand(const Command& command);
+
+  // Queues a copy of the text for every client while log forwarding is on and the console
+  // runs.
+  void log(const char* text);
+  // Log forwarding ("debugmsg on|off"); off at start.
+  void setSendDebugStrings(bool on) { _sendDebugStrings = on; }
+  bool isSendDebugStrings() const { return _sendDebugStrings; }
+
+  // The console that engine log lines are forwarded to (the director's), or null. Safe
+  // against a console going away while another thread logs.
+  static void setLogTarget(Console* console);
+  static void forwardLog(const char* text);
+
+  // Formats like printf into at most 16,385 characters and sends the text to the socket.
+  static void sendFormatted(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Sends the prompt "> " with its terminating zero byte.
+  static void sendPrompt(int fd);
+
+ protected:
+  void loop();
+  void acceptClient();
+  // Handles one command line of a client; false when the client's connection failed.
+  bool parseCommand(int fd);
+  // Closes the client and forgets it.
+  void removeClient(int fd);
+  bool isClient(int fd) const;
+  // One byte from a client, waiting in short slices so that `stop` is never held up.
+  // 1 for a byte, 0 at the end of the connection, -1 on an error or when stopping.
+  int readByte(int fd, char* byte);
+  // Skips what is left of the current line.
+  void discardLine(int fd);
+  void sendDebugStrings();
+
+  // Runs `query` on the main thread and waits for its text; empty when stopping first.
+  std::string askMainThread(std::function<std::string()> query);
+  static void performInMainThread(std::function<void()> work);
+
+  // The built-in commands.
+  void commandConfig(int fd, const std::string& args);
+  void commandDebugMsg(int fd, const std::string& args);
+  void commandDirector(int fd, const std::string& args);
+  void commandExit(int fd, const std::string& args);
+  void commandFileUtils(int fd, const std::string& args);
+  void commandFps(int fd, const std::string& args);
+  void commandHelp(int fd, const std::string& args);
+  void commandProjection(int fd, const std::string& args);
+  void commandResolution(int fd, const std::string& args);
+  void commandSceneGraph(int fd, const std::string& args);
+  void commandTextures(int fd, const std::string& args);
+  void commandTouch(int fd, const std::string& args);
+  // From a line that began with "upload ": the name, then Base64 groups until the line ends.
+  void commandUpload(int fd);
+  // From the command table: "name base64" as argument text.
+  void commandUploadArgs(int fd, const std::string& args);
+
+  // The full path inside the writable folder for an uploaded file's name, or "" when the
+  // name is refused.
+  std::string uploadPath(const std::string& name) const;
+
+  // Main thread.
+  static void printFileUtils(int fd);
+  static void printSceneGraphBoot(int fd);
+  static int printSceneGraph(int fd, Node* node, int level);
+
+  int _listenfd = -1;
+  int _maxfd = -1;
+  std::map<std::string, Command> _commands;  // guarded by _commandsMutex
+  mutable std::mutex _commandsMutex;
+  std::vector<int> _fds;  // clients in accepting order; console thread only
+  std::atomic<bool> _running{false};
+  std::atomic<bool> _endThread{false};
+  std::thread _thread;
+  std::string _writablePath;
+  std::string _bindAddress = kDefaultBindAddress;
+
+  std::atomic<bool> _sendDebugStrings{false};
+  std::vector<std::string> _debugStrings;  // guarded by _debugStringsMutex
+  std::mutex _debugStringsMutex;
+
+  int _touchId = 0;
+};
+
+}  // namespace kite

@@ -1,0 +1,546 @@
+// The debug console talked to over loopback by a real client: prompt, help layout, commands
+// that run on the main thread (driven here by running the director's frames), simulated
+// touches, uploads into the writable folder and the names refused, long lines, clients that
+// go away, log forwarding and where the console listens.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kite/2d/Node.h"
+#include "kite/2d/Scene.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/base/Configuration.h"
+#include "kite/base/Console.h"
+#include "kite/base/Director.h"
+#include "kite/base/EventDispatcher.h"
+#include "kite/base/EventListenerTouch.h"
+#include "kite/base/Log.h"
+#include "kite/base/Scheduler.h"
+#include "kite/base/Touch.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
+#include "kite/platform/linux/FileUtilsLinux.h"
+#include "support/GoldenImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kPrompt("> \0", 3);
+const std::string kUnknown = "Unknown command. Type 'help' for options\n"s + '\0';
+const std::string kBadName = "upload: invalid file name!\n"s + '\0';
+
+// A port nothing listens on right now.
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Tries to bind a fresh socket (without address reuse) to address:port.
+bool canBind(const char* ip, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, ip, &address.sin_addr);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return bound;
+}
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  // A loopback client. Waiting for text runs the director's frames meanwhile, so that the
+  // work the console hands to the main thread gets done.
+  class Client {
+   public:
+    Client(ConsoleTest* test, int port) : _test(test) {
+      _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      _connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~Client() {
+      if (_fd >= 0) ::close(_fd);
+    }
+    bool connected() const { return _connected; }
+
+    void send(const std::string& text) {
+      ASSERT_EQ(::send(_fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+    }
+    // Everything received up to and including the `count`-th prompt from now; what follows
+    // stays for the next call. Empty on a time-out.
+    std::string untilPrompt(int count = 1) {
+      size_t end = 0;
+      for (int i = 0; i < count; ++i) {
+        size_t at = std::string::npos;
+        if (!waitFor([&] { return (at = _buffer.find(kPrompt, end)) != std::string::npos; })) {
+          return "";
+        }
+        end = at + kPrompt.size();
+      }
+      std::string text = _buffer.substr(0, end);
+      _buffer.erase(0, end);
+      return text;
+    }
+    // Everything received up to and including `text`.
+    std::string untilText(const std::string& text) {
+      size_t at = 0;
+      if (!waitFor([&] { return (at = _buffer.find(text)) != std::string::npos; })) return "";
+      std::string received = _buffer.substr(0, at + text.size());
+      _buffer.erase(0, at + text.size());
+      return received;
+    }
+    // True when the console closed the connection (after what was pending was read).
+    bool closedByConsole() {
+      return waitFor([&] { return _ended; });
+    }
+    void halfClose() { ::shutdown(_fd, SHUT_WR); }
+
+   private:
+    template <typename Done>
+    bool waitFor(Done done) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        _test->frame();
+        pollfd wait{_fd, POLLIN, 0};
+        if (::poll(&wait, 1, 5) > 0) {
+          char bytes[4096];
+          const ssize_t n = ::recv(_fd, bytes, sizeof(bytes), 0);
+          if (n > 0) {
+            _buffer.append(bytes, size_t(n));
+          } else {
+            _ended = true;
+            if (!done()) return false;
+          }
+        }
+      }
+      return true;
+    }
+
+    ConsoleTest* _test;
+    int _fd = -1;
+    bool _connected = false;
+    bool _ended = false;
+    std::string _buffer;
+  };
+
+  void SetUp() override {
+    static int serial = 0;
+    _writable = fs::path(test::testOutputDir()) /
+                ("console-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    fs::remove_all(_writable);
+    fs::create_directories(_writable);
+    kite::FileUtilsLinux::setWritablePath(_writable.string() + "/");
+
+    kite::CCEAGLView::setHeadless(true);
+    _director = kite::Director::getInstance();
+    _view = kite::GLView::createWithRect("console", kite::Rect(0, 0, 64, 64));
+    if (_view) _director->setOpenGLView(_view);
+    _director->setTimeSource([this](kite::Director::TimeValue* now) {
+      _now += 16667;
+      now->seconds = _now / 1000000;
+      now->microseconds = _now % 1000000;
+      return true;
+    });
+    _director->startAnimation();
+
+    _console = _director->getConsole();
+    ASSERT_NE(_console, nullptr);
+    for (int attempt = 0; attempt < 5 && !_console->isRunning(); ++attempt) {
+      _port = freePort();
+      _console->listenOnTCP(_port);
+    }
+    ASSERT_TRUE(_console->isRunning());
+  }
+
+  void TearDown() override {
+    if (_console) _console->stop();
+    kite::PoolManager::getInstance()->getCurrentPool()->clear();
+    _director->end();
+    _director->mainLoop();
+    kite::FileUtilsLinux::setWritablePath("");
+    fs::remove_all(_writable);
+  }
+
+  // One frame: with a GL view the whole frame, otherwise the scheduler's update, which is
+  // where work sent to the main thread runs.
+  void frame() {
+    if (_view) {
+      _director->mainLoop();
+    } else {
+      _director->getScheduler()->update(1.0f / 60);
+    }
+  }
+
+  // A connected client that has read its first prompt.
+  std::unique_ptr<Client> connect() {
+    auto client = std::make_unique<Client>(this, _port);
+    EXPECT_TRUE(client->connected());
+    EXPECT_EQ(client->untilPrompt(), kPrompt);
+    return client;
+  }
+
+  std::string fileText(const std::string& name) {
+    std::ifstream in(_writable / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path _writable;
+  kite::Director* _director = nullptr;
+  kite::GLView* _view = nullptr;
+  kite::Console* _console = nullptr;
+  int _port = 0;
+  int64_t _now = 1000000000;
+};
+
+TEST_F(ConsoleTest, HelpListsTheCommandsInTableOrderWithTabs) {
+  auto client = connect();
+  client->send("help\r\n");
+  const std::string expected =
+      "\nAvailable commands:\n"s + '\0' +
+      "\tconfig\t\t\tPrint the Configuration object\n"
+      "\tdebugmsg\t\tWhether or not to forward the debug messages on the console. Args: [on | "
+      "off]\n"
+      "\tdirector\t\tdirector commands, type -h or [director help] to list supported "
+      "directives\n"
+      "\texit\t\t\tClose connection to the console\n"
+      "\tfileutils\t\tFlush or print the FileUtils info. Args: [flush | ] \n"
+      "\tfps\t\t\tTurn on / off the FPS. Args: [on | off] \n"
+      "\thelp\t\t\tPrint this message\n"
+      "\tprojection\t\tChange or print the current projection. Args: [2d | 3d]\n"
+      "\tresolution\t\tChange or print the window resolution. Args: [width height "
+      "resolution_policy | ]\n"
+      "\tscenegraph\t\tPrint the scene graph\n"
+      "\ttexture\t\t\tFlush or print the TextureCache info. Args: [flush | ] \n"
+      "\ttouch\t\t\tsimulate touch event via console, type -h or [touch help] to list "
+      "supported directives\n"
+      "\tupload\t\t\tupload file. Args: [filename base64_encoded_data]\n" +
+      kPrompt;
+  EXPECT_EQ(client->untilPrompt(), expected);
+
+  // An added command replaces one of the same name and shows in the list.
+  _console->addCommand({"help", "Mine", [](int fd, const std::string& args) {
+                          kite::Console::sendFormatted(fd, "args=[%s]\n", args.c_str());
+                        }});
+  client->send("help  one two\n");
+  EXPECT_EQ(client->untilPrompt(), "args=[ one two]\n" + kPrompt);
+}
+
+TEST_F(ConsoleTest, FixedReplies) {
+  auto client = connect();
+  const struct {
+    const char* line;
+    std::string reply;
+  } cases[] = {
+      {"   \n", kUnknown + kPrompt},
+      {"\n", kUnknown + kPrompt},
+      {"nosuch thing\n", kUnknown + kPrompt},
+      {"director foo\n", kPrompt},
+      {"touch foo\n", kPrompt},
+      {"touch tap 100\n", "touch: invalid arguments.\n" + kPrompt},
+      {"touch tap 1x 2\n", "touch: invalid arguments.\n" + kPrompt},
+      {"touch tap inf 2\n", "touch: invalid arguments.\n" + kPrompt},
+      {"touch swipe 0 0 10\n", "touch: invalid arguments.\n" + kPrompt},
+      {"projection 4d\n",
+       "Unsupported argument: '4d'. Supported arguments: '2d' or '3d'\n" + kPrompt},
+      {"texture x\n",
+       "Unsupported argument: 'x'. Supported arguments: 'flush' or nothing" + kPrompt},
+      {"fileutils x\n",
+       "Unsupported argument: 'x'. Supported arguments: 'flush' or nothing" + kPrompt},
+      {"debugmsg\n", "Debug message is: off\n" + kPrompt},
+      {"uploadx\n", "upload: invalid args! Type 'help' for options\n"s + '\0' + kPrompt},
+  };
+  for (const auto& c : cases) {
+    client->send(c.line);
+    EXPECT_EQ(client->untilPrompt(), c.reply) << "line: " << c.line;
+  }
+
+  client->send("director -h\n");
+  const std::string directorHelp = client->untilPrompt();
+  EXPECT_EQ(directorHelp.size(), 329u + kPrompt.size());
+  EXPECT_EQ(directorHelp.rfind("available director directives:\n\tpause, ", 0), 0u);
+  client->send("touch help\n");
+  const std::string touchHelp = client->untilPrompt();
+  EXPECT_EQ(touchHelp.size(), 132u + kPrompt.size());
+  EXPECT_EQ(touchHelp.rfind("available touch directives:\n\ttap x y", 0), 0u);
+}
+
+TEST_F(ConsoleTest, LinesAreCutAt511Bytes) {
+  auto client = connect();
+  // 511 bytes make one unknown command, the other 89 and the newline the next one.
+  client->send(std::string(600, 'a') + "\n");
+  EXPECT_EQ(client->untilPrompt(2), kUnknown + kPrompt + kUnknown + kPrompt);
+  // The next line starts exactly at byte 512.
+  client->send(std::string(511, 'a') + "debugmsg\n");
+  EXPECT_EQ(client->untilPrompt(2), kUnknown + kPrompt + "Debug message is: off\n" + kPrompt);
+}
+
+TEST_F(ConsoleTest, FpsRunsOnTheMainThread) {
+  auto client = connect();
+  ASSERT_FALSE(_director->isDisplayStats());
+  client->send("fps on\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  client->send("fps\n");
+  // The question is answered from the main thread, after the immediate prompt.
+  EXPECT_EQ(client->untilPrompt(2), kPrompt + "FPS is: on\n" + kPrompt);
+  EXPECT_TRUE(_director->isDisplayStats());
+
+  client->send("fps off\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  client->send("fps\n");
+  EXPECT_EQ(client->untilPrompt(2), kPrompt + "FPS is: off\n" + kPrompt);
+  EXPECT_FALSE(_director->isDisplayStats());
+}
+
+TEST_F(ConsoleTest, EngineCommands) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  auto client = connect();
+
+  client->send("projection 2d\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  client->send("projection\n");
+  EXPECT_EQ(client->untilPrompt(2), kPrompt + "Current projection: 2d\n" + kPrompt);
+  EXPECT_EQ(_director->getProjection(), kite::Director::Projection::_2D);
+
+  client->send("resolution 640 960 4\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  client->send("resolution\n");
+  const std::string resolution = client->untilPrompt(2);
+  // The fixed-width policy fits the height to the 64 × 64 surface.
+  const kite::Size design = _view->getDesignResolutionSize();
+  EXPECT_EQ(design.width, 640);
+  EXPECT_NE(resolution.find("\t640 x " + std::to_string(int(design.height)) +
+                            " (design resolution)\nResolution Policy: 4\n"),
+            std::string::npos)
+      << resolution;
+  EXPECT_EQ(_view->getResolutionPolicy(), kite::ResolutionPolicy::FIXED_WIDTH);
+
+  client->send("config\n");
+  EXPECT_EQ(client->untilPrompt(2),
+            kPrompt + kite::Configuration::getInstance()->getInfo() + kPrompt);
+
+  client->send("fileutils\n");
+  const std::string files = client->untilPrompt(2);
+  EXPECT_NE(files.find("\nWriteble Path:\n" + _writable.string() + "/\n\nFull Path Cache:\n"),
+            std::string::npos)
+      << files;
+
+  auto* scene = kite::Scene::create();
+  auto* child = kite::Node::create();
+  child->setTag(7);
+  scene->addChild(child);
+  _director->runWithScene(scene);
+  frame();  // the first frame after a start is skipped
+  frame();
+  client->send("scenegraph\n");
+  EXPECT_EQ(client->untilPrompt(2), kPrompt + "\n " + scene->getDescription() + "\n- " +
+                                        child->getDescription() + "\nTotal Nodes: 2\n" + kPrompt);
+
+  client->send("director pause\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  frame();
+  EXPECT_TRUE(_director->isPaused());
+}
+
+TEST_F(ConsoleTest, SimulatedTouches) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  struct Seen {
+    char phase;
+    int id;
+    float x, y;
+  };
+  std::vector<Seen> seen;
+  auto* listener = kite::EventListenerTouchOneByOne::create();
+  const auto record = [&seen](char phase) {
+    return [&seen, phase](kite::Touch* touch, kite::Event*) {
+      const kite::Point p = touch->getLocationInView();
+      seen.push_back({phase, touch->getId(), p.x, p.y});
+    };
+  };
+  listener->onTouchBegan = [record](kite::Touch* touch, kite::Event* event) {
+    record('b')(touch, event);
+    return true;
+  };
+  listener->onTouchMoved = record('m');
+  listener->onTouchEnded = record('e');
+  _director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+  auto client = connect();
+  client->send("touch swipe 0 0 10 0\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  frame();
+  ASSERT_EQ(seen.size(), 11u);
+  EXPECT_EQ(seen.front().phase, 'b');
+  EXPECT_EQ(seen.front().x, 0);
+  for (int i = 1; i <= 9; ++i) {
+    EXPECT_EQ(seen[i].phase, 'm');
+    EXPECT_FLOAT_EQ(seen[i].x, float(i));
+    EXPECT_FLOAT_EQ(seen[i].y, 0);
+    EXPECT_EQ(seen[i].id, seen.front().id);
+  }
+  EXPECT_EQ(seen.back().phase, 'e');
+  EXPECT_FLOAT_EQ(seen.back().x, 10);
+
+  seen.clear();
+  client->send("touch tap 20 30\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  frame();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].phase, 'b');
+  EXPECT_EQ(seen[1].phase, 'e');
+  EXPECT_FLOAT_EQ(seen[1].x, 20);
+  EXPECT_FLOAT_EQ(seen[1].y, 30);
+
+  // A very long swipe queues a bounded number of moves, still ending where it was asked to.
+  seen.clear();
+  client->send("touch swipe 0 0 0 1e9\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  frame();
+  ASSERT_EQ(seen.size(), size_t(kite::Console::kMaxSwipeMoves) + 2);
+  EXPECT_EQ(seen.back().phase, 'e');
+  EXPECT_FLOAT_EQ(seen.back().y, 1e9f);
+  _director->getEventDispatcher()->removeEventListener(listener);
+}
+
+TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
+  auto client = connect();
+  client->send("upload a.txt QUJD\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  EXPECT_EQ(fileText("a.txt"), "ABC");
+
+  // A link inside the folder that leads out of it.
+  const fs::path outside = _writable.parent_path() / (_writable.filename().string() + "-outside");
+  { std::ofstream(outside) << "keep"; }
+  fs::create_symlink(outside, _writable / "link.txt");
+
+  // The rest of a refused line is data: it never runs as a command.
+  for (const char* line : {"upload /x QUJD\n", "upload .. QUJD\n", "upload . QUJD\n",
+                           "upload  QUJD\n", "upload ../x QUJD\n", "upload a\\b QUJD\n",
+                           "upload link.txt QUJD\n", "upload .. fps on\n", "upload a.txt\n"}) {
+    client->send(line);
+    EXPECT_EQ(client->untilPrompt(), kBadName + kPrompt) << line;
+  }
+  frame();
+  EXPECT_FALSE(_director->isDisplayStats());
+  EXPECT_FALSE(fs::exists(_writable.parent_path() / "x"));
+  EXPECT_FALSE(fs::exists(_writable / "x"));
+  EXPECT_EQ(fileText("a.txt"), "ABC");
+  EXPECT_EQ(fileText("link.txt"), "keep");
+  fs::remove(outside);
+
+  // Data in groups of four; an unfinished group at the end of the line is dropped.
+  client->send("upload b.bin QUJDREVG\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  EXPECT_EQ(fileText("b.bin"), "ABCDEF");
+  client->send("upload c.bin QUJDRA\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  EXPECT_EQ(fileText("c.bin"), "ABC");
+
+  // The command table's form takes the data from the argument text.
+  client->send("\tupload d.txt QUJD\n");
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
+  EXPECT_EQ(fileText("d.txt"), "ABC");
+  client->send("\tupload .. QUJD\n");
+  EXPECT_EQ(client->untilPrompt(), kBadName + kPrompt);
+}
+
+TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
+  auto leaving = connect();
+  auto staying = connect();
+
+  // Closing without "exit": the console notices the end and closes its side.
+  leaving->halfClose();
+  EXPECT_TRUE(leaving->closedByConsole());
+
+  staying->send("exit\n");
+  EXPECT_TRUE(staying->closedByConsole());
+
+  // The console serves new clients as before.
+  auto next = connect();
+  next->send("debugmsg\n");
+  EXPECT_EQ(next->untilPrompt(), "Debug message is: off\n" + kPrompt);
+}
+
+TEST_F(ConsoleTest, ForwardsLogLinesWhileAsked) {
+  auto first = connect();
+  auto second = connect();
+  kite::log("before %d", 1);
+  first->send("debugmsg on\n");
+  EXPECT_EQ(first->untilPrompt(), kPrompt);
+  kite::log("line %d", 2);
+  kite::log("line %d", 3);
+  // Every client gets each line once, in order.
+  EXPECT_EQ(first->untilText("line 3\n"), "line 2\nline 3\n");
+  EXPECT_EQ(second->untilText("line 3\n"), "line 2\nline 3\n");
+  second->send("debugmsg off\n");
+  EXPECT_EQ(second->untilPrompt(), kPrompt);
+  kite::log("after %d", 4);
+  first->send("debugmsg\n");
+  EXPECT_EQ(first->untilPrompt(), "Debug message is: off\n" + kPrompt);
+}
+
+TEST_F(ConsoleTest, ListensOnLoopbackUnlessToldOtherwise) {
+  EXPECT_EQ(_console->getBindAddress(), "127.0.0.1");
+  // Another loopback address on the same port is free: only 127.0.0.1 is taken.
+  EXPECT_TRUE(canBind("127.0.0.2", _port));
+
+  // A second start is refused; a stopped console starts again.
+  EXPECT_FALSE(_console->listenOnTCP(freePort()));
+  _console->stop();
+  EXPECT_FALSE(_console->isRunning());
+
+  _console->setBindAddress("0.0.0.0");
+  const int port = freePort();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(_console->listenOnTCP(port));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("kite: Console: listening on  0.0.0.0 : " + std::to_string(port) + "\n"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(canBind("127.0.0.2", port));
+  _port = port;
+  auto client = connect();
+  _console->stop();
+
+  // A port another socket holds cannot be listened on.
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  socklen_t length = sizeof(address);
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  _console->setBindAddress("127.0.0.1");
+  EXPECT_FALSE(_console->listenOnTCP(ntohs(address.sin_port)));
+  EXPECT_FALSE(_console->isRunning());
+  ::close(holder);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// A scene built by a Lua script through the generated "cc" bindings, run by the director
+// headless and compared with a reference picture: layers, draw-node shapes, actions and a
+// per-frame script update, all reached from Lua.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "director/DirectorFixture.h"
+#include "kite/2d/Scene.h"
+#include "kite/base/EventCustom.h"
+#include "kite/base/EventDispatcher.h"
+#include "kite/base/ScriptSupport.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
+#include "kite/scripting/lua/LuaBasicConversions.h"
+#include "kite/scripting/lua/LuaEngine.h"
+#include "kite/scripting/lua/ScriptHandlerMgr.h"
+#include "kite/scripting/lua/tolua_fix.h"
+#include "support/GoldenImage.h"
+
+namespace {
+
+constexpr int kSize = 96;
+
+class SceneBindingsTest : public test::DirectorFixture {
+ protected:
+  void SetUp() override {
+    kite::CCEAGLView::setHeadless(true);
+    DirectorFixture::SetUp();
+    _view = kite::GLView::createWithRect("scene bindings", kite::Rect(0, 0, kSize, kSize));
+    if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+    _director->setOpenGLView(_view);
+    _engine = kite::LuaEngine::getInstance();
+    kite::ScriptEngineManager::getInstance()->setScriptEngine(_engine);
+    L = _engine->getLuaStack()->getLuaState();
+  }
+
+  void TearDown() override {
+    if (_director) purge();
+    kite::ScriptEngineManager::getInstance()->removeScriptEngine();
+    kite::ScriptHandlerMgr::destroyInstance();
+  }
+
+  // Runs the script file; answers the Lua error, or "" on success.
+  std::string runFile(const std::string& path) {
+    std::string error;
+    if (luaL_loadfile(L, path.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+      error = lua_tostring(L, -1);
+    }
+    lua_settop(L, 0);
+    return error;
+  }
+
+  double globalNumber(const char* name) {
+    lua_getglobal(L, name);
+    const double value = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return value;
+  }
+
+  kite::GLView* _view = nullptr;
+  kite::LuaEngine* _engine = nullptr;
+  lua_State* L = nullptr;
+};
+
+TEST_F(SceneBindingsTest, ScriptSceneWithActionsAndUpdatesMatchesTheReference) {
+  ASSERT_EQ(runFile(std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/bindings/scene_golden.lua"), "");
+  lua_getglobal(L, "scene");
+  ASSERT_TRUE(luaval_is_usertype(L, -1, "cc.Scene", 0));
+  auto* scene = static_cast<kite::Scene*>(tolua_tousertype(L, -1, nullptr));
+  lua_pop(L, 1);
+  ASSERT_NE(scene, nullptr);
+
+  test::RgbaImage picture{kSize, kSize, std::vector<uint8_t>(size_t(kSize) * kSize * 4)};
+  int frames = 0;
+  _director->getEventDispatcher()->addCustomEventListener(
+      kite::Director::EVENT_AFTER_DRAW, [&](kite::EventCustom*) {
+        ++frames;
+        std::vector<uint8_t> rows(picture.pixels.size());
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        for (int y = 0; y < kSize; ++y) {  // GL's bottom row first, the picture's top row first
+          std::copy_n(&rows[size_t(kSize - 1 - y) * kSize * 4], kSize * 4,
+                      &picture.pixels[size_t(y) * kSize * 4]);
+        }
+      });
+
+  runScene(scene);
+  while (frames < 40) tick(1.0 / 60);
+  EXPECT_EQ(globalNumber("updates"), 20);
+  EXPECT_TRUE(test::matchesGolden(picture, "lua_scene_bindings"));
+}
+
+}  // namespace
