@@ -71,7 +71,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
   kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
   lua_State* L = engine->getLuaStack()->getLuaState();
   luaopen_LuaXML_lib(L);
+  lua_register_extensions(L);
   register_global_functions(L);
+  // Also registers the class Game (register_all_Game).
   register_all_TavrinCoreLua(L);
   register_launch_scene_functions(L);
   lua_settop(L, 0);

@@ -1,10 +1,6 @@
 #include "app/LaunchSceneBindings.h"
 
-#include "kite/2d/ActionAppearance.h"
 #include "kite/2d/ActionInterval.h"
-#include "kite/2d/ActionTransform.h"
-#include "kite/2d/DrawNode.h"
-#include "kite/2d/LayerColor.h"
 #include "kite/2d/Scene.h"
 #include "kite/2d/Sprite.h"
 #include "kite/base/Director.h"
@@ -16,7 +12,6 @@
 namespace {
 
 using kite::lua::pushObject;
-using kite::lua::toFloat;
 using kite::lua::toObject;
 
 // Static functions are called with ":" (class table first).
@@ -54,73 +49,10 @@ int directorGetVisibleSize(lua_State* L) {
   return 1;
 }
 
-int sceneCreate(lua_State* L) {
-  pushObject(L, "cc.Scene", kite::Scene::create());
-  return 1;
-}
-
 int spriteCreate(lua_State* L) {
   const char* file = lua_tostring(L, kFirst);
   pushObject(L, "cc.Sprite", file ? kite::Sprite::create(file) : kite::Sprite::create());
   return 1;
-}
-
-int drawNodeCreate(lua_State* L) {
-  pushObject(L, "cc.DrawNode", kite::DrawNode::create());
-  return 1;
-}
-
-int drawNodeDrawDot(lua_State* L) {
-  kite::DrawNode* self = nullptr;
-  kite::Point position;
-  float radius = 0;
-  kite::Color4F color;
-  if (!kite::lua::toSelf(L, "cc.DrawNode", "drawDot", &self)) return 0;
-  if (!luaval_to_point(L, 2, &position) || !toFloat(L, 3, &radius) ||
-      !luaval_to_color4f(L, 4, &color)) {
-    return luaL_error(L, "drawDot: point, radius, colour");
-  }
-  self->drawDot(position, radius, color);
-  return 0;
-}
-
-int drawNodeDrawSegment(lua_State* L) {
-  kite::DrawNode* self = nullptr;
-  kite::Point from, to;
-  float radius = 0;
-  kite::Color4F color;
-  if (!kite::lua::toSelf(L, "cc.DrawNode", "drawSegment", &self)) return 0;
-  if (!luaval_to_point(L, 2, &from) || !luaval_to_point(L, 3, &to) || !toFloat(L, 4, &radius) ||
-      !luaval_to_color4f(L, 5, &color)) {
-    return luaL_error(L, "drawSegment: from, to, radius, colour");
-  }
-  self->drawSegment(from, to, radius, color);
-  return 0;
-}
-
-int drawNodeClear(lua_State* L) {
-  kite::DrawNode* self = nullptr;
-  if (kite::lua::toSelf(L, "cc.DrawNode", "clear", &self)) self->clear();
-  return 0;
-}
-
-int layerColorCreate(lua_State* L) {
-  kite::Color4B color;
-  float width = 0, height = 0;
-  if (!luaval_to_color4b(L, kFirst, &color)) return luaL_error(L, "LayerColor: a colour");
-  if (lua_gettop(L) >= kFirst + 2 && toFloat(L, kFirst + 1, &width) &&
-      toFloat(L, kFirst + 2, &height)) {
-    pushObject(L, "cc.LayerColor", kite::LayerColor::create(color, width, height));
-  } else {
-    pushObject(L, "cc.LayerColor", kite::LayerColor::create(color));
-  }
-  return 1;
-}
-
-float durationArgument(lua_State* L) {
-  float duration = 0;
-  if (!toFloat(L, kFirst, &duration)) luaL_error(L, "an action wants its duration first");
-  return duration;
 }
 
 kite::FiniteTimeAction* finiteActionArgument(lua_State* L, int lo) {
@@ -129,52 +61,11 @@ kite::FiniteTimeAction* finiteActionArgument(lua_State* L, int lo) {
   return action;
 }
 
-int moveByCreate(lua_State* L) {
-  const float duration = durationArgument(L);
-  kite::Point delta;
-  if (!luaval_to_point(L, kFirst + 1, &delta)) return luaL_error(L, "MoveBy: a point");
-  pushObject(L, "cc.MoveBy", kite::MoveBy::create(duration, delta));
-  return 1;
-}
-
-int rotateByCreate(lua_State* L) {
-  const float duration = durationArgument(L);
-  float angle = 0;
-  if (!toFloat(L, kFirst + 1, &angle)) return luaL_error(L, "RotateBy: an angle");
-  pushObject(L, "cc.RotateBy", kite::RotateBy::create(duration, angle));
-  return 1;
-}
-
-int scaleToCreate(lua_State* L) {
-  const float duration = durationArgument(L);
-  float scale = 0;
-  if (!toFloat(L, kFirst + 1, &scale)) return luaL_error(L, "ScaleTo: a scale");
-  pushObject(L, "cc.ScaleTo", kite::ScaleTo::create(duration, scale));
-  return 1;
-}
-
-int fadeInCreate(lua_State* L) {
-  pushObject(L, "cc.FadeIn", kite::FadeIn::create(durationArgument(L)));
-  return 1;
-}
-
-int delayTimeCreate(lua_State* L) {
-  pushObject(L, "cc.DelayTime", kite::DelayTime::create(durationArgument(L)));
-  return 1;
-}
-
 int sequenceCreate(lua_State* L) {
   kite::Vector<kite::FiniteTimeAction*> actions;
   for (int i = kFirst; i <= lua_gettop(L); ++i) actions.pushBack(finiteActionArgument(L, i));
   if (actions.empty()) return luaL_error(L, "Sequence: at least one action");
   pushObject(L, "cc.Sequence", kite::Sequence::create(actions));
-  return 1;
-}
-
-int repeatForeverCreate(lua_State* L) {
-  auto* action = dynamic_cast<kite::ActionInterval*>(finiteActionArgument(L, kFirst));
-  if (!action) return luaL_error(L, "RepeatForever: an interval action");
-  pushObject(L, "cc.RepeatForever", kite::RepeatForever::create(action));
   return 1;
 }
 
@@ -225,32 +116,8 @@ int register_launch_scene_functions(lua_State* L) {
         {"runWithScene", wrap<directorRunWithScene>},
         {"getRunningScene", wrap<directorGetRunningScene>},
         {"getVisibleSize", wrap<directorGetVisibleSize>}}},
-      {"Scene", "cc.Node", typeid(kite::Scene).name(), {{"create", wrap<sceneCreate>}}},
       {"Sprite", "cc.Node", typeid(kite::Sprite).name(), {{"create", wrap<spriteCreate>}}},
-      {"DrawNode",
-       "cc.Node",
-       typeid(kite::DrawNode).name(),
-       {{"create", wrap<drawNodeCreate>},
-        {"drawDot", wrap<drawNodeDrawDot>},
-        {"drawSegment", wrap<drawNodeDrawSegment>},
-        {"clear", wrap<drawNodeClear>}}},
-      {"LayerColor",
-       "cc.Layer",
-       typeid(kite::LayerColor).name(),
-       {{"create", wrap<layerColorCreate>}}},
-      {"MoveBy", "cc.Action", typeid(kite::MoveBy).name(), {{"create", wrap<moveByCreate>}}},
-      {"RotateBy", "cc.Action", typeid(kite::RotateBy).name(), {{"create", wrap<rotateByCreate>}}},
-      {"ScaleTo", "cc.Action", typeid(kite::ScaleTo).name(), {{"create", wrap<scaleToCreate>}}},
-      {"FadeIn", "cc.Action", typeid(kite::FadeIn).name(), {{"create", wrap<fadeInCreate>}}},
-      {"DelayTime",
-       "cc.Action",
-       typeid(kite::DelayTime).name(),
-       {{"create", wrap<delayTimeCreate>}}},
       {"Sequence", "cc.Action", typeid(kite::Sequence).name(), {{"create", wrap<sequenceCreate>}}},
-      {"RepeatForever",
-       "cc.Action",
-       typeid(kite::RepeatForever).name(),
-       {{"create", wrap<repeatForeverCreate>}}},
   };
   for (const StandInClass& standIn : classes) addClass(L, standIn);
   tolua_endmodule(L);
