@@ -25,7 +25,12 @@ constexpr const char* kSplashImage = "dara.png";
 
 }  // namespace
 
+AppController::AppController(AppDelegate& application) : _application(application) {
+  _application.setPlatformDelegate(this);
+}
+
 AppController::~AppController() {
+  _application.setPlatformDelegate(nullptr);
   removeSplash();
   if (_viewController) _viewController->release();
   if (_window) _window->release();
@@ -75,8 +80,20 @@ void AppController::applicationWillResignActive() { kite::Director::getInstance(
 
 void AppController::applicationDidBecomeActive() { kite::Director::getInstance()->resume(); }
 
+void AppController::windowDidEnterBackground() {
+  applicationWillResignActive();
+  applicationDidEnterBackground();
+}
+
+void AppController::windowWillEnterForeground() {
+  applicationWillEnterForeground();
+  applicationDidBecomeActive();
+}
+
 void AppController::applicationDidEnterBackground() {
+  _notifyingApplication = true;
   _application.applicationDidEnterBackground();
+  _notifyingApplication = false;
   kite::Director::getInstance()->pause();
   RecorderManager::sharedManager()->cancelRecording();
   IOSGameShellCom::callGameFunction("ToGame_RecorderSendToServer", "");
@@ -85,7 +102,9 @@ void AppController::applicationDidEnterBackground() {
 
 void AppController::applicationWillEnterForeground() {
   kite::Director::getInstance()->resume();
+  _notifyingApplication = true;
   _application.applicationWillEnterForeground();
+  _notifyingApplication = false;
   ZRXCoreEntity::sharedInstance()->applicationWillEnterForeground();
 }
 

@@ -26,7 +26,8 @@ class AppController {
     bool showSplash = true;
   };
 
-  explicit AppController(AppDelegate& application) : _application(application) {}
+  // Becomes the application's platform delegate for its lifetime.
+  explicit AppController(AppDelegate& application);
   ~AppController();
   AppController(const AppController&) = delete;
   AppController& operator=(const AppController&) = delete;
@@ -39,6 +40,12 @@ class AppController {
   void applicationDidEnterBackground();
   void applicationWillEnterForeground();
   void applicationWillTerminate() {}
+  // The window's notices, as the platform delivers them: resigning active then entering
+  // the background; entering the foreground then becoming active.
+  void windowDidEnterBackground();
+  void windowWillEnterForeground();
+  // Whether the controller is calling the application's own handlers right now.
+  bool isNotifyingApplication() const { return _notifyingApplication; }
   void applicationDidReceiveMemoryWarning();
   // Forwarded to the publisher SDK, with its answers.
   bool applicationHandleOpenURL(const std::string& url);
@@ -68,4 +75,5 @@ class AppController {
   RootViewController* _viewController = nullptr;
   kite::Node* _splash = nullptr;  // the director's notification node while shown
   float _splashElapsed = 0;
+  bool _notifyingApplication = false;
 };

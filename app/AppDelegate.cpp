@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppController.h"
 #include "app/LaunchRules.h"
 #include "app/LaunchSceneBindings.h"
 #include "game/base/JsonUtils.h"
@@ -127,12 +128,20 @@ bool AppDelegate::checkHotUpdateVersion(const std::string& hotUpdateFolder) {
 }
 
 void AppDelegate::applicationDidEnterBackground() {
+  if (_platformDelegate && !_platformDelegate->isNotifyingApplication()) {
+    _platformDelegate->windowDidEnterBackground();
+    return;
+  }
   Game::applicationDidEnterBackground();
   kite::Director::getInstance()->stopAnimation();
   // The music pauses here once the audio engine exists.
 }
 
 void AppDelegate::applicationWillEnterForeground() {
+  if (_platformDelegate && !_platformDelegate->isNotifyingApplication()) {
+    _platformDelegate->windowWillEnterForeground();
+    return;
+  }
   kite::Director::getInstance()->startAnimation();
   // The music resumes here once the audio engine exists.
   Game::applicationWillEnterForeground();

@@ -4,6 +4,8 @@
 
 #include "kite/platform/Application.h"
 
+class AppController;
+
 // The game's side of the engine application: its launch handler configures the GL view and
 // the file layer, starts the Lua engine with every native module, runs "Config/Config.lua",
 // checks the hot-update folder against the client version and runs the main script. One
@@ -28,10 +30,16 @@ class AppDelegate : public kite::Application {
   void setScriptFile(const std::string& file) { _scriptFile = file; }
   const std::string& scriptFile() const { return _scriptFile; }
 
+  // The platform side, which hears the window's background and foreground notices (the
+  // surface view reports them here) before the handlers below run. Borrowed; null for none.
+  void setPlatformDelegate(AppController* controller) { _platformDelegate = controller; }
+
   bool applicationDidFinishLaunching() override;
-  // Game event 16, then the frame clock stops and the music pauses.
+  // Game event 16, then the frame clock stops and the music pauses. A notice from the window
+  // goes to the platform delegate first, which calls back.
   void applicationDidEnterBackground() override;
-  // The frame clock starts, the music resumes, then game event 17.
+  // The frame clock starts, the music resumes, then game event 17 (the window's notice
+  // likewise through the platform delegate).
   void applicationWillEnterForeground() override;
 
   // The version check against the hot-update folder `hotUpdateFolder` (ending in "/"):
@@ -42,4 +50,5 @@ class AppDelegate : public kite::Application {
 
  private:
   std::string _scriptFile;
+  AppController* _platformDelegate = nullptr;
 };

@@ -193,12 +193,11 @@ int main(int argc, char** argv) {
     if (!kite::CCDirectorCaller::sharedDirectorCaller()->pump()) return true;
     ++ticks;
     if (contains(options.backgroundAt, ticks)) {
-      controller->applicationWillResignActive();
-      controller->applicationDidEnterBackground();
+      // As the window reports an iconify.
+      application.applicationDidEnterBackground();
     }
     if (contains(options.foregroundAt, ticks)) {
-      controller->applicationWillEnterForeground();
-      controller->applicationDidBecomeActive();
+      application.applicationWillEnterForeground();
     }
     return true;
   };

@@ -1,10 +1,11 @@
-#include "app/AppController.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "app/IOSConfig.h"
+#include "kite/base/Director.h"
+#include "shell/sdk/ZRXCoreEntity.h"
 
 namespace {
 
@@ -32,6 +33,31 @@ TEST(AppControllerTest, ThePushTokenIsStoredButNeverLoggedWhole) {
   EXPECT_THAT(out, Not(HasSubstr("another-token")));
   EXPECT_EQ(IOSConfig::getInstance()->getConfigVal("userId").asString(), token);
   IOSConfig::destroyInstance();
+}
+
+// The window's background and foreground notices reach the application through the
+// controller, once each: the director pauses and resumes and the publisher SDK hears both.
+TEST(AppControllerTest, WindowNoticesGoThroughTheControllerOnce) {
+  AppDelegate application;
+  AppController controller(application);
+  kite::Director* director = kite::Director::getInstance();
+  ZRXCoreEntity* sdk = ZRXCoreEntity::sharedInstance();
+  sdk->clearCalls();
+
+  application.applicationDidEnterBackground();
+  EXPECT_TRUE(director->isPaused());
+  EXPECT_EQ(sdk->callsOf("applicationDidEnterBackground:").size(), 1u);
+  application.applicationWillEnterForeground();
+  EXPECT_FALSE(director->isPaused());
+  EXPECT_EQ(sdk->callsOf("applicationWillEnterForeground:").size(), 1u);
+
+  // Called by the controller itself, the same handlers do not go round again.
+  controller.applicationDidEnterBackground();
+  EXPECT_EQ(sdk->callsOf("applicationDidEnterBackground:").size(), 2u);
+  controller.applicationWillEnterForeground();
+  EXPECT_EQ(sdk->callsOf("applicationWillEnterForeground:").size(), 2u);
+  EXPECT_EQ(sdk->calls().size(), 4u);
+  ZRXCoreEntity::destroyInstance();
 }
 
 }  // namespace
