@@ -27,7 +27,7 @@ class RootViewController : public kite::Ref,
                            public ZRXCoreEntityDelegate,
                            public AlertViewDelegate {
  public:
-  // Autoreleased.
+  // Autoreleased. Also connects the shell's configuration reads to IOSConfig.
   static RootViewController* create();
 
   // The GL surface view (retained).

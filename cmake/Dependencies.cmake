@@ -40,6 +40,8 @@ kite_system_library(lua5.1-c++)
 
 # Libraries of the later layers only, linked where they are used.
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 
-# HTTP requests of the shell and the application (libcurl, OpenSSL build).
-kite_system_library(libcurl)
+# A program keeps only the shared libraries it calls: libcurl and the many libraries it
+# brings stay out of the programs that never send a request.
+add_link_options(LINKER:--as-needed)

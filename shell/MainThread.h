@@ -3,7 +3,8 @@
 #include <functional>
 
 // The shell's way onto the main thread (the thread the program started on), through the
-// director's scheduler: queued functions run at the end of the next frame's update.
+// director's scheduler: queued functions run at the end of the next frame's update. The
+// director must exist before another thread calls these.
 namespace shell {
 
 // Whether the caller runs on the thread that started the program.

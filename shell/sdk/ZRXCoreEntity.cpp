@@ -1,5 +1,7 @@
 #include "shell/sdk/ZRXCoreEntity.h"
 
+#include <algorithm>
+
 #include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"
 #include "shell/LogRedaction.h"
@@ -89,6 +91,7 @@ bool ZRXCoreEntity::loadConfigFile(const std::string& path) {
 void ZRXCoreEntity::record(const std::string& selector, std::vector<std::string> arguments) {
   std::string logged;
   for (const std::string& argument : arguments) logged += " " + shell::redactSecrets(argument);
+  std::replace(logged.begin(), logged.end(), '\n', ' ');
   kite::log("publisher SDK: %s%s", selector.c_str(), logged.c_str());
   std::lock_guard lock(_callsMutex);
   _calls.push_back({selector, std::move(arguments)});

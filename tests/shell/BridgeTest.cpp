@@ -9,6 +9,7 @@
 #include "kite/scripting/lua/LuaBridge.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/IOSGameShellCom.h"
+#include "shell/LogRedaction.h"
 #include "shell/NotificationCenter.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/UrlOpener.h"
@@ -158,6 +159,23 @@ TEST_F(BridgeTest, SecretsAreRedactedInCallLogs) {
   EXPECT_THAT(log, HasSubstr("\"name\":\"ann\""));
   // The scripts still get the real payload.
   EXPECT_EQ(events().back(), R"(ToGame_IdentityResult@BR@{"code":0,"identityId":"ID-998877"})");
+}
+
+TEST(LogRedaction, OnlyTheValuesOfSecretKeysAreHidden) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"token": "abcdef123456", "n": 1})", R"({"token": "<redacted 12 chars …3456>", "n": 1})"},
+      {R"({"uuid":12345678,"x":"uuid"})", R"({"uuid":"<redacted 8 chars …5678>","x":"uuid"})"},
+      {R"({"super_user_id":"abc"})", R"({"super_user_id":"<redacted 3 chars>"})"},
+      {R"({"QD_Key":"k\"ey-value"})", R"({"QD_Key":"<redacted 11 chars …alue>"})"},
+      {"a=1&gameKey=GK-998877&Game_Key=XY&b=2",
+       "a=1&gameKey=<redacted 9 chars …8877>&Game_Key=<redacted 2 chars>&b=2"},
+      {"identityId=ID-5555", "identityId=<redacted 7 chars …5555>"},
+      {"mytoken=visible&tokens=visible", "mytoken=visible&tokens=visible"},
+      {R"({"serviceTokenX":"visible","token_":"visible"})",
+       R"({"serviceTokenX":"visible","token_":"visible"})"},
+      {"plain text with token in it", "plain text with token in it"},
+  };
+  for (auto [text, redacted] : cases) EXPECT_EQ(shell::redactSecrets(text), redacted) << text;
 }
 
 TEST_F(BridgeTest, PayReachesTheDelegateOnlyWithJson) {

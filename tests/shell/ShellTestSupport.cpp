@@ -97,8 +97,8 @@ void LoopbackServer::on(const std::string& path, Handler handler) {
 }
 
 void LoopbackServer::start() {
-  for (auto& [path, handler] : _handlers) {
-    auto record = [this, handler](const httplib::Request& request, httplib::Response& response) {
+  for (auto& [path, pathHandler] : _handlers) {
+    auto record = [this, handler = pathHandler](const httplib::Request& request, httplib::Response& response) {
       {
         std::lock_guard lock(_mutex);
         _requests.push_back({request.method, request.path, request.get_param_value("t"),
@@ -136,6 +136,9 @@ void ShellTest::SetUp() {
   kite::FileUtilsLinux::setBundlePath(_root + "bundle/");
   kite::FileUtilsLinux::setWritablePath(_root + "writable/");
 
+  // The director (and its scheduler) exists before anything is sent from another thread,
+  // as it does in the program.
+  kite::Director::getInstance();
   _engine = kite::LuaEngine::getInstance();
   kite::ScriptEngineManager::getInstance()->setScriptEngine(_engine);
   L = _engine->getLuaStack()->getLuaState();

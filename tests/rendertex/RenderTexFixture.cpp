@@ -1,0 +1,144 @@
+#include "RenderTexFixture.h"
+
+#include <GLES2/gl2.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+
+#include "kite/2d/DrawPrimitives.h"
+#include "kite/2d/Node.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/math/GLMatrix.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
+#include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/renderer/Renderer.h"
+#include "kite/renderer/Texture2D.h"
+#include "support/GoldenImage.h"
+
+namespace test {
+
+void RenderTexTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  _writable = testOutputDir() + "/rendertex-writable/" + info->test_suite_name() + "." +
+              info->name() + "." + std::to_string(getpid()) + "/";
+  std::filesystem::remove_all(_writable);
+  std::filesystem::create_directories(_writable);
+  kite::FileUtilsLinux::setWritablePath(_writable);
+
+  kite::CCEAGLView::setHeadless(true);
+  _director = kite::Director::getInstance();
+  _view = kite::GLView::createWithRect("rendertex", kite::Rect(0, 0, kSize, kSize));
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  _director->setOpenGLView(_view);
+  _director->setProjection(kite::Director::Projection::_2D);
+}
+
+void RenderTexTest::TearDown() {
+  // GL objects of this test go while their context lives.
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();
+  kite::DrawPrimitives::free();
+  if (_director) {
+    _director->end();
+    _director->mainLoop();
+    _director = nullptr;
+  }
+  kite::FileUtilsLinux::setWritablePath("");
+  std::error_code error;
+  std::filesystem::remove_all(_writable, error);
+}
+
+kite::Renderer* RenderTexTest::renderer() const { return _director->getRenderer(); }
+
+RgbaImage RenderTexTest::render(kite::Node* root, kite::Color4B background) {
+  glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f,
+               background.a / 255.0f);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  kmMat4 identity;
+  kmMat4Identity(&identity);
+  root->visit(renderer(), identity, true);
+  renderer()->render();
+
+  RgbaImage image;
+  image.width = kSize;
+  image.height = kSize;
+  image.pixels.resize(size_t(kSize) * kSize * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  const size_t rowBytes = size_t(kSize) * 4;
+  std::vector<uint8_t> row(rowBytes);
+  for (int y = 0; y < kSize / 2; ++y) {
+    uint8_t* top = &image.pixels[y * rowBytes];
+    uint8_t* bottom = &image.pixels[(kSize - 1 - y) * rowBytes];
+    std::memcpy(row.data(), top, rowBytes);
+    std::memcpy(top, bottom, rowBytes);
+    std::memcpy(bottom, row.data(), rowBytes);
+  }
+  return image;
+}
+
+kite::Color4B RenderTexTest::pixel(const RgbaImage& image, int x, int y) {
+  const uint8_t* p = image.at(x, image.height - 1 - y);
+  return kite::Color4B(p[0], p[1], p[2], p[3]);
+}
+
+kite::Texture2D* RenderTexTest::makeTexture(int width, int height,
+                                            const std::vector<uint8_t>& rgba) {
+  // Texture rows run top first, as image files store them.
+  auto* texture = new kite::Texture2D();
+  texture->initWithData(rgba.data(), ssize_t(rgba.size()), kite::Texture2D::PixelFormat::RGBA8888,
+                        width, height, kite::Size(float(width), float(height)));
+  texture->setAliasTexParameters();
+  texture->autorelease();
+  return texture;
+}
+
+kite::Texture2D* RenderTexTest::quadrantTexture(int w, int h) {
+  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool top = y < h / 2;
+      const bool left = x < w / 2;
+      uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+      const kite::Color4B c =
+          top ? (left ? kite::Color4B(255, 0, 0, 255) : kite::Color4B(0, 255, 0, 255))
+              : (left ? kite::Color4B(0, 0, 255, 255) : kite::Color4B(255, 255, 0, 255));
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = c.a;
+    }
+  }
+  return makeTexture(w, h, rgba);
+}
+
+::testing::AssertionResult colourNear(const kite::Color4B& actual, const kite::Color4B& expected,
+                                      int tolerance) {
+  const int d[4] = {actual.r - expected.r, actual.g - expected.g, actual.b - expected.b,
+                    actual.a - expected.a};
+  for (int v : d) {
+    if (std::abs(v) > tolerance) {
+      std::ostringstream text;
+      kite::PrintTo(actual, &text);
+      text << " is not within " << tolerance << " of ";
+      kite::PrintTo(expected, &text);
+      return ::testing::AssertionFailure() << text.str();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace test
+
+namespace kite {
+void PrintTo(const Color4B& colour, std::ostream* os) {
+  *os << "(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ", "
+      << int(colour.a) << ")";
+}
+}  // namespace kite
