@@ -1,8 +1,15 @@
 #include "app/LaunchRules.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "kite/base/Log.h"
@@ -35,6 +42,45 @@ std::string_view nextPart(std::string_view text, size_t& position) {
   part = part.substr(0, digits);
   const size_t firstNonZero = part.find_first_not_of('0');
   return firstNonZero == std::string_view::npos ? std::string_view() : part.substr(firstNonZero);
+}
+
+// Removes the files under the open folder `folder` (consumed) and its subfolders. Every step
+// goes through descriptors opened without following links, so a link swapped in while the
+// walk runs is removed as a link, never followed.
+int removeFilesAt(int folder, const std::string& name) {
+  DIR* listing = ::fdopendir(folder);
+  if (!listing) {
+    ::close(folder);
+    return 0;
+  }
+  std::vector<std::string> files, subfolders;
+  while (dirent* entry = ::readdir(listing)) {
+    const std::string entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    struct stat info;
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    (S_ISDIR(info.st_mode) ? subfolders : files).push_back(entryName);
+  }
+  int removed = 0;
+  for (const std::string& file : files) {
+    if (::unlinkat(folder, file.c_str(), 0) == 0) {
+      ++removed;
+    } else {
+      kite::log("cannot remove %s/%s: %s", name.c_str(), file.c_str(), std::strerror(errno));
+    }
+  }
+  for (const std::string& subfolder : subfolders) {
+    const int child =
+        ::openat(folder, subfolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) {
+      removed += removeFilesAt(child, name + "/" + subfolder);
+    } else if ((errno == ENOTDIR || errno == ELOOP) &&
+               ::unlinkat(folder, subfolder.c_str(), 0) == 0) {
+      ++removed;  // replaced by a link since it was listed
+    }
+  }
+  ::closedir(listing);  // closes `folder` too
+  return removed;
 }
 
 }  // namespace
@@ -71,36 +117,11 @@ bool needsHotUpdateReset(std::string_view configured, std::string_view stored) {
 int removeAllFilesUnder(const fs::path& given) {
   // "BremRes/" names the folder; "BremRes" would be a link where there is one.
   const fs::path folder = given.has_filename() ? given : given.parent_path();
-  std::error_code error;
-  const fs::file_status rootStatus = fs::symlink_status(folder, error);
-  if (error || !fs::exists(rootStatus)) return 0;
-  if (!fs::is_directory(rootStatus)) {
-    // A link (or a file) where the folder should be: the link goes, its target stays.
-    if (fs::remove(folder, error)) return 1;
-    kite::log("cannot remove %s: %s", folder.c_str(), error.message().c_str());
-    return 0;
-  }
-
-  // Collected first so that removing does not disturb the walk; links to folders are
-  // listed as entries and not entered.
-  std::vector<fs::path> files;
-  fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
-                                        error);
-  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    const fs::file_status status = walk->symlink_status(error);
-    if (error) break;
-    if (!fs::is_directory(status)) files.push_back(walk->path());
-  }
-  if (error) kite::log("cannot list all of %s: %s", folder.c_str(), error.message().c_str());
-
-  int removed = 0;
-  for (const fs::path& file : files) {
-    std::error_code removeError;
-    if (fs::remove(file, removeError)) {
-      ++removed;
-    } else if (removeError) {
-      kite::log("cannot remove %s: %s", file.c_str(), removeError.message().c_str());
-    }
-  }
-  return removed;
+  const int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (root >= 0) return removeFilesAt(root, folder.string());
+  if (errno != ENOTDIR && errno != ELOOP) return 0;
+  // A link (or a file) where the folder should be: the link goes, its target stays.
+  if (::unlink(folder.c_str()) == 0) return 1;
+  kite::log("cannot remove %s: %s", folder.c_str(), std::strerror(errno));
+  return 0;
 }
