@@ -61,22 +61,23 @@ void PreLoad::sendServerListRequest(const std::string& url, const std::string& b
             self->_serverListText = response.body;
           }
         }
-        if (tryBackup && !backup.empty() && backup != url) self->sendServerListRequest(backup, backup);
+        if (tryBackup && !backup.empty() && backup != url)
+          self->sendServerListRequest(backup, backup);
       });
 }
 
 void PreLoad::requestListJson(const std::string& url) {
-  ShellHttp::sendAsynchronous(requestFor(url), [self = shared_from_this()](
-                                                   const ShellHttpResponse& response) {
-    if (response.transportError) {
-      kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
-      return;
-    }
-    logResponse(response);
-    if (response.statusCode != 200) return;
-    std::lock_guard lock(self->_mutex);
-    self->_listJsonText = response.body;
-  });
+  ShellHttp::sendAsynchronous(
+      requestFor(url), [self = shared_from_this()](const ShellHttpResponse& response) {
+        if (response.transportError) {
+          kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
+          return;
+        }
+        logResponse(response);
+        if (response.statusCode != 200) return;
+        std::lock_guard lock(self->_mutex);
+        self->_listJsonText = response.body;
+      });
 }
 
 std::optional<std::string> PreLoad::_serverList() const {

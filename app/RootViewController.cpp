@@ -43,8 +43,8 @@ RootViewController* RootViewController::create() {
 
 RootViewController::~RootViewController() {
   NotificationCenter::defaultCenter()->removeObserver(this);
-  ZRXCoreEntity* sdk = ZRXCoreEntity::sharedInstance();
-  if (sdk->listener() == this) sdk->zarn_setStartLoginListener(nullptr);
+  ZRXCoreEntity* sdk = ZRXCoreEntity::existingInstance();
+  if (sdk && sdk->listener() == this) sdk->zarn_setStartLoginListener(nullptr);
   if (IOSGameShellAPI::getInstance()->getSDKDelegate() == this) {
     IOSGameShellAPI::getInstance()->setSDKDelegate(nullptr);
   }
@@ -122,8 +122,9 @@ std::string RootViewController::roleReport(const std::string& roleType) const {
 
 void RootViewController::showPlatForm() {
   ZRXCoreEntity* sdk = ZRXCoreEntity::sharedInstance();
-  sdk->zarn_canEnterGameWithServiceID(std::to_string(loginDelegate()->getSelectServerId()),
-                                      shell::member(loginDelegate()->getSelectServerInfo(), "name"));
+  sdk->zarn_canEnterGameWithServiceID(
+      std::to_string(loginDelegate()->getSelectServerId()),
+      shell::member(loginDelegate()->getSelectServerInfo(), "name"));
   if (!s_roleReported) {
     sdk->zarn_superRoleUpdate(roleReport("enterserver"));
     s_roleReported = true;
@@ -150,7 +151,9 @@ void RootViewController::ToShell_LogTest(const kite::Value& object) {
   kite::log("super_user_id %s", shell::redactedValue(configText("super_user_id")).c_str());
 }
 
-void RootViewController::ToShell_OpenGmShop() { ZRXCoreEntity::sharedInstance()->zarn_openGmShop(); }
+void RootViewController::ToShell_OpenGmShop() {
+  ZRXCoreEntity::sharedInstance()->zarn_openGmShop();
+}
 
 void RootViewController::ToShell_OpenResourceStore() {
   ZRXCoreEntity::sharedInstance()->zarn_openResourceStore();
@@ -248,29 +251,30 @@ void RootViewController::paySDK(const kite::ValueMap& payment) {
   request.timeoutSeconds = s_orderRequestTimeout;
 
   retain();
-  ShellHttp::sendAsynchronous(std::move(request), [this, payment](const ShellHttpResponse& response) {
-    IOSGameShellAPI::getInstance()->hideWaitViewInMainThread();
-    bool ordered = false;
-    if (response.transportError) {
-      kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
-    } else {
-      kite::log("HttpResponseCode:%d", static_cast<int>(response.statusCode));
-      kite::log("HttpResponseBody %s", shell::redactSecrets(response.body).c_str());
-      std::optional<kite::ValueMap> answer =
-          response.statusCode == 200 ? shell::parseJsonObject(response.body) : std::nullopt;
-      // An answer without "code" is no order.
-      if (answer && answer->count("code") && shell::intValueOf(answer->at("code")) == 0) {
-        kite::ValueMap order = payment;
-        order["orderId"] = kite::Value(shell::member(*answer, "desc"));
-        order["productId"] = kite::Value(shell::member(payment, "productId"));
-        order["goodsId"] = kite::Value(shell::member(payment, "refId"));
-        shell::runInMainThreadAndWait([this, &order] { payInMainThread(order); });
-        ordered = true;
-      }
-    }
-    if (!ordered) IOSGameShellAPI::getInstance()->showAlertInMainThread("请求支付订单失败");
-    shell::runInMainThread([this] { release(); });
-  });
+  ShellHttp::sendAsynchronous(
+      std::move(request), [this, payment](const ShellHttpResponse& response) {
+        IOSGameShellAPI::getInstance()->hideWaitViewInMainThread();
+        bool ordered = false;
+        if (response.transportError) {
+          kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
+        } else {
+          kite::log("HttpResponseCode:%d", static_cast<int>(response.statusCode));
+          kite::log("HttpResponseBody %s", shell::redactSecrets(response.body).c_str());
+          std::optional<kite::ValueMap> answer =
+              response.statusCode == 200 ? shell::parseJsonObject(response.body) : std::nullopt;
+          // An answer without "code" is no order.
+          if (answer && answer->count("code") && shell::intValueOf(answer->at("code")) == 0) {
+            kite::ValueMap order = payment;
+            order["orderId"] = kite::Value(shell::member(*answer, "desc"));
+            order["productId"] = kite::Value(shell::member(payment, "productId"));
+            order["goodsId"] = kite::Value(shell::member(payment, "refId"));
+            shell::runInMainThreadAndWait([this, &order] { payInMainThread(order); });
+            ordered = true;
+          }
+        }
+        if (!ordered) IOSGameShellAPI::getInstance()->showAlertInMainThread("请求支付订单失败");
+        shell::runInMainThread([this] { release(); });
+      });
 }
 
 void RootViewController::payInMainThread(const kite::ValueMap& order) {

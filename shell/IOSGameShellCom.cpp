@@ -95,7 +95,8 @@ void IOSGameShellCom::payInMainThread(const kite::ValueMap& dictionary) {
 void IOSGameShellCom::registerScriptHandler(const kite::ValueMap& dictionary) {
   kite::log("IOSGameShellCom, registerScriptHandler");
   auto handler = dictionary.find("scriptHandler");
-  getInstance()->setScriptHandler(handler == dictionary.end() ? 0 : shell::intValueOf(handler->second));
+  getInstance()->setScriptHandler(handler == dictionary.end() ? 0
+                                                              : shell::intValueOf(handler->second));
 }
 
 void IOSGameShellCom::unregisterScriptHandler() { getInstance()->setScriptHandler(0); }
@@ -109,8 +110,9 @@ void IOSGameShellCom::registerBridgeMethods() {
   using Bridge = kite::LuaObjcBridge;
   using Args = Bridge::Arguments;
   const std::string name = "IOSGameShellCom";
-  Bridge::registerMethod(name, "callShellFunction", Args::TABLE,
-                         [](const kite::ValueMap& arguments) { return callShellFunction(arguments); });
+  Bridge::registerMethod(
+      name, "callShellFunction", Args::TABLE,
+      [](const kite::ValueMap& arguments) { return callShellFunction(arguments); });
   Bridge::registerMethod(name, "callShellInMainThread", Args::TABLE,
                          [](const kite::ValueMap& arguments) {
                            return getInstance()->callShellInMainThread(arguments);

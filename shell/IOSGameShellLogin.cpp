@@ -24,7 +24,8 @@ void IOSGameShellLogin::setAllServerList(const std::string& text) {
 }
 
 void IOSGameShellLogin::setPlayerInfo(const std::string& text) {
-  SDKDataMgr::getInstance()->setPayerInfoJson(shell::parseJsonObject(text).value_or(kite::ValueMap()));
+  SDKDataMgr::getInstance()->setPayerInfoJson(
+      shell::parseJsonObject(text).value_or(kite::ValueMap()));
 }
 
 kite::Value IOSGameShellLogin::getPlayerInfoByKey(const std::string& key) {

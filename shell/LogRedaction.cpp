@@ -6,9 +6,9 @@
 namespace shell {
 namespace {
 
-constexpr std::array<std::string_view, 8> kSecretKeys = {
-    "token", "serviceToken", "gameKey", "Game_Key", "QD_Key", "identityId", "uuid",
-    "super_user_id"};
+constexpr std::array<std::string_view, 8> kSecretKeys = {"token",    "serviceToken", "gameKey",
+                                                         "Game_Key", "QD_Key",       "identityId",
+                                                         "uuid",     "super_user_id"};
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -20,7 +20,8 @@ size_t jsonValueEnd(std::string_view text, size_t start) {
     return std::min(i + 1, text.size());
   }
   size_t i = start;
-  while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' && !isSpace(text[i])) {
+  while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' &&
+         !isSpace(text[i])) {
     ++i;
   }
   return i;

@@ -124,7 +124,8 @@ int intValueOf(const kite::Value& value) {
     case kite::Value::Type::FLOAT:
     case kite::Value::Type::DOUBLE: {
       double number = value.asDouble();
-      if (!(number > INT_MIN && number < INT_MAX)) return number > 0 ? INT_MAX : (number < 0 ? INT_MIN : 0);
+      if (!(number > INT_MIN && number < INT_MAX))
+        return number > 0 ? INT_MAX : (number < 0 ? INT_MIN : 0);
       return static_cast<int>(number);
     }
     case kite::Value::Type::BYTE:

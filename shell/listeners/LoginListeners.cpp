@@ -42,7 +42,8 @@ int compareNumeric(const std::string& a, const std::string& b) {
       i = endA;
       j = endB;
     } else {
-      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+      if (a[i] != b[j])
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
       ++i;
       ++j;
     }
@@ -84,7 +85,8 @@ bool VersionUpdateCheckerListener::requiresUpdate(const std::string& required,
 kite::Value VersionUpdateCheckerListener::callHandle(const kite::Value& jsonParams) {
   const std::string serverId = shell::textOf(jsonParams);
   SDKDataMgr::getInstance()->setSelServerId(serverId);
-  kite::ValueMap server = IOSGameShellAPI::getInstance()->getLoginDelegate()->getSelectServerInfo(serverId);
+  kite::ValueMap server =
+      IOSGameShellAPI::getInstance()->getLoginDelegate()->getSelectServerInfo(serverId);
   if (server.empty()) {
     IOSGameShellCom::callGameFunction(std::string("ToGame_EndCheckUpdate"), std::nullopt);
     return kite::Value("");
@@ -94,7 +96,8 @@ kite::Value VersionUpdateCheckerListener::callHandle(const kite::Value& jsonPara
   kite::log("clientVersion = %s", current.c_str());
   kite::log("ver = %s", required.c_str());
   if (requiresUpdate(required, current)) {
-    kite::ValueMap versions{{"curVersion", kite::Value(current)}, {"version", kite::Value(required)}};
+    kite::ValueMap versions{{"curVersion", kite::Value(current)},
+                            {"version", kite::Value(required)}};
     IOSGameShellCom::callGameFunction(std::string("ToGame_ShowVersionUpdateDlg"),
                                       shell::toJson(versions));
   } else {

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "kite/base/Log.h"
 
 namespace {
 
@@ -79,12 +83,28 @@ ShellHttpResponse ShellHttp::send(const ShellHttpRequest& request) {
 
 void ShellHttp::sendAsynchronous(ShellHttpRequest request,
                                  std::function<void(const ShellHttpResponse&)> completion) {
+  struct Job {
+    ShellHttpRequest request;
+    std::function<void(const ShellHttpResponse&)> completion;
+  };
+  auto job = std::make_shared<Job>(Job{std::move(request), std::move(completion)});
   ++s_pending;
-  std::thread([request = std::move(request), completion = std::move(completion)] {
-    ShellHttpResponse response = send(request);
-    if (completion) completion(response);
+  try {
+    std::thread([job] {
+      ShellHttpResponse response = send(job->request);
+      if (job->completion) job->completion(response);
+      --s_pending;
+    }).detach();
+  } catch (const std::system_error& error) {
+    // No thread to send it on: the request fails like a transport error, on this thread.
     --s_pending;
-  }).detach();
+    kite::log("HTTP request to %s not sent: %s", job->request.url.c_str(), error.what());
+    ShellHttpResponse failed;
+    failed.transportError = true;
+    failed.errorCode = CURLE_FAILED_INIT;
+    failed.errorDescription = error.what();
+    if (job->completion) job->completion(failed);
+  }
 }
 
 int ShellHttp::pendingRequests() { return s_pending.load(); }
@@ -101,7 +121,8 @@ std::string ShellHttp::certificateAuthorityFile() {
 
 std::string ShellHttp::urlWithTimestamp(const std::string& url) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return url + "?t=" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  return url +
+         "?t=" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 std::string ShellHttp::formEncode(std::string_view value) {
@@ -109,7 +130,8 @@ std::string ShellHttp::formEncode(std::string_view value) {
   std::string encoded;
   encoded.reserve(value.size() * 3);
   for (unsigned char c : value) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' || c == '.' || c == '_') {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' ||
+        c == '-' || c == '.' || c == '_') {
       encoded += static_cast<char>(c);
     } else if (c == ' ') {
       encoded += '+';

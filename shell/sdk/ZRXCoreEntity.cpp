@@ -48,6 +48,8 @@ ZRXCoreEntity* ZRXCoreEntity::sharedInstance() {
   return s_sharedEntity;
 }
 
+ZRXCoreEntity* ZRXCoreEntity::existingInstance() { return s_sharedEntity; }
+
 void ZRXCoreEntity::destroyInstance() {
   delete s_sharedEntity;
   s_sharedEntity = nullptr;

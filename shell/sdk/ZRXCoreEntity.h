@@ -51,6 +51,8 @@ class ZRXCoreEntity {
   };
 
   static ZRXCoreEntity* sharedInstance();
+  // The shared instance when there is one; never makes it.
+  static ZRXCoreEntity* existingInstance();
   static void destroyInstance();
 
   // Reads the answers from a JSON file; fields it lacks keep their defaults. Answers false
@@ -81,8 +83,7 @@ class ZRXCoreEntity {
   ZRXCoreEntityDelegate* listener() const { return _listener; }
   void zarn_lightLoginStart();
   void zarn_logout();
-  void zarn_canEnterGameWithServiceID(const std::string& serviceId,
-                                      const std::string& serviceName);
+  void zarn_canEnterGameWithServiceID(const std::string& serviceId, const std::string& serviceName);
   void zarn_superRoleUpdate(const std::string& roleJson);
   void zarn_superOrder(const std::string& orderJson);
   void zarn_openGmShop();

@@ -155,7 +155,8 @@ TEST_F(BridgeTest, SecretsAreRedactedInCallLogs) {
   const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_THAT(log, Not(HasSubstr("abcdef123456")));
   EXPECT_THAT(log, Not(HasSubstr("ID-998877")));
-  EXPECT_THAT(log, HasSubstr("<redacted 12 chars \xE2\x80\xA6" "3456>"));
+  EXPECT_THAT(log, HasSubstr("<redacted 12 chars \xE2\x80\xA6"
+                             "3456>"));
   EXPECT_THAT(log, HasSubstr("\"name\":\"ann\""));
   // The scripts still get the real payload.
   EXPECT_EQ(events().back(), R"(ToGame_IdentityResult@BR@{"code":0,"identityId":"ID-998877"})");
@@ -251,9 +252,10 @@ TEST_F(BridgeTest, TheLoginStoreFollowsTheScripts) {
   IOSConfig::getInstance()->setConfigVal("ClientVersion", kite::Value("1.3.0.1"));
   callShellFromLua("ToShell_LocalServerId", "2");
   callShellFromLua("ToShell_LocalServerId", "3");
-  EXPECT_THAT(events(), ElementsAre(
-      R"(ToGame_ShowVersionUpdateDlg@BR@{"curVersion":"1.2.9","version":"1.2.10"})",
-      "ToGame_EndCheckUpdate@BR@nil", "ToGame_EndCheckUpdate@BR@nil"));
+  EXPECT_THAT(
+      events(),
+      ElementsAre(R"(ToGame_ShowVersionUpdateDlg@BR@{"curVersion":"1.2.9","version":"1.2.10"})",
+                  "ToGame_EndCheckUpdate@BR@nil", "ToGame_EndCheckUpdate@BR@nil"));
 }
 
 TEST_F(BridgeTest, VersionsCompareByTheValueOfTheirCommonParts) {

@@ -56,8 +56,8 @@ TEST_F(HttpTest, OnlyHttpAndHttpsAreFetchedOrFollowed) {
     response.set_redirect("file:///etc/hostname");
   });
   _server.start();
-  for (const std::string& url : std::vector<std::string>{"file:///etc/hostname", "ftp://127.0.0.1/x",
-                                                         _server.url("/away")}) {
+  for (const std::string& url : std::vector<std::string>{
+           "file:///etc/hostname", "ftp://127.0.0.1/x", _server.url("/away")}) {
     ShellHttpResponse response = ShellHttp::send({url, "GET", "", 5});
     EXPECT_TRUE(response.transportError) << url;
     EXPECT_TRUE(response.body.empty()) << url;

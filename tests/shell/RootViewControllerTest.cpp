@@ -238,9 +238,8 @@ class OrderTest : public RootViewControllerTest {
     IOSConfig::getInstance()->setConfigVal("createOrderUrl", kite::Value(url));
   }
   bool finished() {
-    return test::pumpUntil([&] {
-      return ShellHttp::pendingRequests() == 0 && hasEvent("ToGame_hideWaiting@BR@nil");
-    });
+    return test::pumpUntil(
+        [&] { return ShellHttp::pendingRequests() == 0 && hasEvent("ToGame_hideWaiting@BR@nil"); });
   }
 };
 
@@ -266,11 +265,16 @@ TEST_F(OrderTest, AnAcceptedOrderGoesToTheSdkWithEveryValueEncoded) {
   ASSERT_EQ(orders.size(), 1u);
   auto record = shell::parseJsonObject(orders[0].arguments[0]);
   ASSERT_TRUE(record);
-  const std::pair<const char*, const char*> expected[] = {
-      {"good_id", "123"},         {"good_name", "金币"},    {"game_order_sn", "ORD-1"},
-      {"super_user_id", "u 1"},   {"money", "6"},          {"service_id", "7"},
-      {"service_name", "Sev & en"}, {"role_id", "p-1"},    {"role_name", "A&B=C"},
-      {"remark", ""}};
+  const std::pair<const char*, const char*> expected[] = {{"good_id", "123"},
+                                                          {"good_name", "金币"},
+                                                          {"game_order_sn", "ORD-1"},
+                                                          {"super_user_id", "u 1"},
+                                                          {"money", "6"},
+                                                          {"service_id", "7"},
+                                                          {"service_name", "Sev & en"},
+                                                          {"role_id", "p-1"},
+                                                          {"role_name", "A&B=C"},
+                                                          {"remark", ""}};
   for (auto [key, value] : expected) EXPECT_EQ(shell::member(*record, key), value) << key;
   EXPECT_EQ(record->size(), 10u);
   EXPECT_TRUE(_alerts.empty());
@@ -280,7 +284,8 @@ TEST_F(OrderTest, AnAcceptedOrderGoesToTheSdkWithEveryValueEncoded) {
   pay(R"({"money":"6","gold":"60","refId":"g-5","productId":"p"})");
   ASSERT_TRUE(test::pumpUntil([&] { return sdk()->callsOf("zarn_superOrder:").size() == 2; }));
   EXPECT_THAT(_server.requests("/order")[1].body, HasSubstr("&goodsId=g-5&-=p"));
-  EXPECT_THAT(sdk()->callsOf("zarn_superOrder:")[1].arguments[0], HasSubstr(R"("good_id" : "g-5")"));
+  EXPECT_THAT(sdk()->callsOf("zarn_superOrder:")[1].arguments[0],
+              HasSubstr(R"("good_id" : "g-5")"));
 }
 
 TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
@@ -306,9 +311,9 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
   RootViewController::setOrderRequestTimeout(1);
 
   const std::string refused = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/order";
-  for (const std::string& url : {_server.url("/code1"), _server.url("/status500"),
-                                 _server.url("/notjson"), _server.url("/nocode"), refused,
-                                 _server.url("/late")}) {
+  for (const std::string& url :
+       {_server.url("/code1"), _server.url("/status500"), _server.url("/notjson"),
+        _server.url("/nocode"), refused, _server.url("/late")}) {
     _alerts.clear();
     clearEvents();
     orderAt(url);
@@ -361,7 +366,8 @@ TEST(SimulatedSdkConfig, TheBundledFileParses) {
   ZRXCoreEntity::Config unchanged;
   EXPECT_FALSE(ZRXCoreEntity::parseConfig(R"({"payOutcome":"maybe"})", unchanged));
   EXPECT_FALSE(ZRXCoreEntity::parseConfig("[1,2]", unchanged));
-  ASSERT_TRUE(ZRXCoreEntity::parseConfig(R"({"payOutcome":"cancel","initStatus":"fail"})", unchanged));
+  ASSERT_TRUE(
+      ZRXCoreEntity::parseConfig(R"({"payOutcome":"cancel","initStatus":"fail"})", unchanged));
   EXPECT_EQ(unchanged.payOutcome, ZRXCoreEntity::Outcome::CANCEL);
   EXPECT_FALSE(unchanged.initSucceeds);
 }

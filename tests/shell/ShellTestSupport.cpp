@@ -98,7 +98,8 @@ void LoopbackServer::on(const std::string& path, Handler handler) {
 
 void LoopbackServer::start() {
   for (auto& [path, pathHandler] : _handlers) {
-    auto record = [this, handler = pathHandler](const httplib::Request& request, httplib::Response& response) {
+    auto record = [this, handler = pathHandler](const httplib::Request& request,
+                                                httplib::Response& response) {
       {
         std::lock_guard lock(_mutex);
         _requests.push_back({request.method, request.path, request.get_param_value("t"),
@@ -114,8 +115,8 @@ void LoopbackServer::start() {
 }
 
 std::string LoopbackServer::url(const std::string& path) const {
-  return std::string(_https ? "https://localhost:" : "http://127.0.0.1:") +
-         std::to_string(_port) + path;
+  return std::string(_https ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(_port) +
+         path;
 }
 
 std::vector<LoopbackServer::Request> LoopbackServer::requests(const std::string& path) const {
@@ -198,7 +199,8 @@ void ShellTest::registerEventHandler() {
     assert(ok, 'registration failed: ' .. tostring(answer))
     registrationAnswer = answer
     eventsAtReturn = #events
-  )"), "");
+  )"),
+            "");
 }
 
 std::vector<std::string> ShellTest::events() {
@@ -228,7 +230,8 @@ std::string ShellTest::callShellFromLua(const std::string& callType,
       {callType = callTypeArgument, jsonParams = jsonParamsArgument})
     assert(ok, 'call failed: ' .. tostring(answer))
     callAnswer = answer
-  )"), "");
+  )"),
+            "");
   lua_getglobal(L, "callAnswer");
   std::string answer = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<not text>";
   lua_pop(L, 1);
