@@ -1,15 +1,20 @@
-// Program entry: reads the command line, brings up the GL view (a window, or a headless
-// surface with --headless or without a display), runs an empty scene through the director
-// and drives the frame clock until the window closes or the frames asked for have run.
+// Program entry: reads the command line and runs the game's launch (AppController): the GL
+// view (a window, or a headless surface with --headless or without a display), the Lua
+// engine, "Config/Config.lua", the hot-update check and the main script, or a script given
+// with --script. Then it drives the frame clock until the window closes, the frames asked
+// for have run or the script ends the run.
 #include <GLES2/gl2.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "kite/2d/Scene.h"
+#include "app/AppController.h"
+#include "app/AppDelegate.h"
 #include "kite/base/Director.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/EventListenerCustom.h"
@@ -32,11 +37,25 @@ struct AppOptions {
   std::string writable;
   std::string script;  // --script: run this Lua file instead of a fixed number of frames
   double timeout = 0;  // --timeout: seconds before a script run fails (0: no limit)
+  // --screenshot-at N:FILE, repeatable: the frame drawn as the Nth tick, written to FILE.
+  std::vector<std::pair<long, std::string>> screenshotsAt;
+  // --background-at N, --foreground-at N: the application leaves or comes back to the
+  // foreground after the Nth tick, as when a window is iconified and restored.
+  std::vector<long> backgroundAt;
+  std::vector<long> foregroundAt;
 };
+
+// A tick number, for the options that take one.
+bool parseTick(const char* text, long& tick) {
+  char* end = nullptr;
+  tick = std::strtol(text, &end, 10);
+  return end != text && tick > 0;
+}
 
 constexpr const char* kUsage =
     "usage: tavrin [--headless] [--frames N] [--screenshot FILE.png] [--bundle DIR] "
-    "[--writable DIR] [--script FILE.lua [--timeout SECONDS]]";
+    "[--writable DIR] [--script FILE.lua [--timeout SECONDS]] [--screenshot-at N:FILE.png]... "
+    "[--background-at N]... [--foreground-at N]...";
 
 bool parseOptions(int argc, char** argv, AppOptions& options) {
   for (int i = 1; i < argc; ++i) {
@@ -53,6 +72,23 @@ bool parseOptions(int argc, char** argv, AppOptions& options) {
       }
     } else if (arg == "--screenshot" && hasValue) {
       options.screenshot = argv[++i];
+    } else if (arg == "--screenshot-at" && hasValue) {
+      const std::string value = argv[++i];
+      const size_t colon = value.find(':');
+      long tick = 0;
+      if (colon == std::string::npos || !parseTick(value.substr(0, colon).c_str(), tick) ||
+          colon + 1 == value.size()) {
+        kite::log("--screenshot-at wants FRAME:FILE.png, not \"%s\"", value.c_str());
+        return false;
+      }
+      options.screenshotsAt.emplace_back(tick, value.substr(colon + 1));
+    } else if ((arg == "--background-at" || arg == "--foreground-at") && hasValue) {
+      long tick = 0;
+      if (!parseTick(argv[++i], tick)) {
+        kite::log("%s wants a frame number, not \"%s\"", arg.c_str(), argv[i]);
+        return false;
+      }
+      (arg == "--background-at" ? options.backgroundAt : options.foregroundAt).push_back(tick);
     } else if (arg == "--bundle" && hasValue) {
       options.bundle = argv[++i];
     } else if (arg == "--writable" && hasValue) {
@@ -76,38 +112,6 @@ bool parseOptions(int argc, char** argv, AppOptions& options) {
   if (!(display && *display) && !(wayland && *wayland)) options.headless = true;
   return true;
 }
-
-// Until the game's own launch sequence exists: the engine's GL view with the game's
-// 640 × 960 design, and an empty scene.
-class StartupApplication : public kite::Application {
- public:
-  explicit StartupApplication(bool headless) : _headless(headless) {}
-
-  bool applicationDidFinishLaunching() override {
-    kite::CCEAGLView::setHeadless(_headless);
-    kite::Rect frame(0, 0, 640, 960);
-    if (!_headless) {
-      // Fit the phone-shaped window on the screen.
-      const kite::Rect screen = kite::CCEAGLView::mainScreenBounds();
-      const float fit = std::min(1.0f, screen.size.height * 0.9f / frame.size.height);
-      frame.size = kite::Size(float(int(640 * fit)), float(int(960 * fit)));
-    }
-    kite::GLView* view = kite::GLView::createWithRect("Tavrin", frame);
-    if (!view) return false;
-    kite::Director* director = kite::Director::getInstance();
-    director->setOpenGLView(view);
-    view->setDesignResolutionSize(640, 960, kite::ResolutionPolicy::FIXED_WIDTH);
-    director->runWithScene(kite::Scene::create());
-    return true;
-  }
-  void applicationDidEnterBackground() override { kite::Director::getInstance()->stopAnimation(); }
-  void applicationWillEnterForeground() override {
-    kite::Director::getInstance()->startAnimation();
-  }
-
- private:
-  bool _headless;
-};
 
 // The colour buffer as drawn, written as an image file.
 bool saveFramebuffer(kite::GLView* view, const std::string& path) {
@@ -137,9 +141,13 @@ int main(int argc, char** argv) {
   if (!options.bundle.empty()) kite::FileUtilsLinux::setBundlePath(options.bundle);
   if (!options.writable.empty()) kite::FileUtilsLinux::setWritablePath(options.writable);
   if (options.headless && options.frames < 0 && options.script.empty()) options.frames = 180;
+  if (!options.script.empty()) kite::startScriptWatchdog(options.script, options.timeout);
 
-  StartupApplication application(options.headless);
-  application.run();
+  AppDelegate application;
+  application.setScriptFile(options.script);
+  auto controller = std::make_unique<AppController>(application);
+  // Script runs draw what their script builds, without the splash over it.
+  if (!controller->didFinishLaunching({options.headless, options.script.empty()})) return 1;
   kite::Director* director = kite::Director::getInstance();
   kite::GLView* view = director->getOpenGLView();
   if (!view) {
@@ -148,32 +156,55 @@ int main(int argc, char** argv) {
   }
   view->retain();
 
-  // The last frame is read right after it is drawn, before it is presented.
+  // Frames are read right after they are drawn, before they are presented.
   long ticks = 0;
-  bool captureThisTick = false;
+  std::vector<std::string> capturesThisTick;
   bool captured = false;
   bool savedOk = true;
   director->getEventDispatcher()->addCustomEventListener(
       kite::Director::EVENT_AFTER_DRAW, [&](kite::EventCustom*) {
-        if (!captureThisTick) return;
-        savedOk = saveFramebuffer(view, options.screenshot);
-        captured = true;
+        for (const std::string& file : capturesThisTick) {
+          if (saveFramebuffer(view, file)) {
+            kite::log("wrote %s after %ld frames", file.c_str(), ticks + 1);
+          } else {
+            savedOk = false;
+          }
+          if (file == options.screenshot) captured = true;
+        }
+        capturesThisTick.clear();
       });
 
+  auto contains = [](const std::vector<long>& ticksList, long tick) {
+    return std::find(ticksList.begin(), ticksList.end(), tick) != ticksList.end();
+  };
   // One turn of the frame clock; false once the window is gone or the clock has stopped.
   auto tick = [&]() -> bool {
     if (!view->isOpenGLReady() || view->getEAGLView()->shouldClose()) return false;
     kite::CCDirectorCaller* caller = kite::CCDirectorCaller::sharedDirectorCaller();
     if (!caller->displayLink()) return false;
     view->getEAGLView()->waitEvents(caller->secondsUntilNextTick());
-    captureThisTick = !options.screenshot.empty() && ticks + 1 == options.frames;
-    if (kite::CCDirectorCaller::sharedDirectorCaller()->pump()) ++ticks;
+    capturesThisTick.clear();
+    for (const auto& [frame, file] : options.screenshotsAt) {
+      if (frame == ticks + 1) capturesThisTick.push_back(file);
+    }
+    if (!options.screenshot.empty() && ticks + 1 == options.frames) {
+      capturesThisTick.push_back(options.screenshot);
+    }
+    if (!kite::CCDirectorCaller::sharedDirectorCaller()->pump()) return true;
+    ++ticks;
+    if (contains(options.backgroundAt, ticks)) {
+      // As the window reports an iconify.
+      application.applicationDidEnterBackground();
+    }
+    if (contains(options.foregroundAt, ticks)) {
+      application.applicationWillEnterForeground();
+    }
     return true;
   };
 
   int scriptStatus = 0;
   if (!options.script.empty()) {
-    scriptStatus = kite::runLuaScript({options.script, options.timeout}, tick);
+    scriptStatus = kite::scriptRunFailed() ? 1 : kite::runScriptFrames(options.script, tick);
   } else {
     while (!(options.frames >= 0 && ticks >= options.frames) && tick()) {
     }
@@ -182,11 +213,10 @@ int main(int argc, char** argv) {
   // When the last tick drew nothing (or the window closed), take what the surface shows.
   if (!options.screenshot.empty() && !captured && view->isOpenGLReady()) {
     savedOk = saveFramebuffer(view, options.screenshot);
-  }
-  if (!options.screenshot.empty() && savedOk) {
-    kite::log("wrote %s after %ld frames", options.screenshot.c_str(), ticks);
+    if (savedOk) kite::log("wrote %s after %ld frames", options.screenshot.c_str(), ticks);
   }
 
+  controller.reset();
   if (view->isOpenGLReady()) {
     director->end();
     director->mainLoop();

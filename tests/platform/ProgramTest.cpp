@@ -26,6 +26,12 @@ class Program : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(_dir);
     fs::create_directories(_dir / "writable");
+    fs::create_directories(_dir / "empty-bundle");
+  }
+  // A bundle without scripts or splash: the launch runs and leaves the screen empty.
+  std::string emptyGame() const {
+    return " --bundle '" + (_dir / "empty-bundle").string() + "' --writable '" +
+           (_dir / "writable").string() + "/' ";
   }
   // The director clears every frame to opaque black, and the scene is empty.
   static void expectBlackFrame(const test::RgbaImage& shot) {
@@ -43,10 +49,7 @@ class Program : public ::testing::Test {
 
 TEST_F(Program, HeadlessRunWritesTheLastFrame) {
   const std::string shot = (_dir / "shot.png").string();
-  ASSERT_EQ(
-      runProgram("", "--headless --frames 5 --screenshot '" + shot + "' --writable '" +
-                         (_dir / "writable").string() + "' --bundle '" TAVRIN_SOURCE_DIR "/res'"),
-      0);
+  ASSERT_EQ(runProgram("", "--headless --frames 5 --screenshot '" + shot + "'" + emptyGame()), 0);
   test::RgbaImage image;
   std::string error;
   ASSERT_TRUE(test::readPng(shot, image, &error)) << error;
@@ -62,7 +65,7 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
   const std::string shot = (_dir / "window.png").string();
   // A screen tall enough for the whole 640 × 960 window.
   ASSERT_EQ(runProgram("xvfb-run -a -s '-screen 0 1280x1200x24' ",
-                       "--frames 30 --screenshot '" + shot + "'"),
+                       "--frames 30 --screenshot '" + shot + "'" + emptyGame()),
             0);
   test::RgbaImage image;
   ASSERT_TRUE(test::readPng(shot, image));

@@ -10,7 +10,6 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaCFunction.h"
 #include "kite/scripting/lua/LuaEngine.h"
-#include "kite/scripting/lua/LuaXML_lib.h"
 
 namespace kite {
 
@@ -42,54 +41,61 @@ int printLine(lua_State* L) {
 
 }  // namespace
 
-int runLuaScript(const LuaScriptRunOptions& options, const std::function<bool()>& runFrame) {
-  if (options.timeoutSeconds > 0) {
-    // A watchdog ends a hung run wherever it hangs: in Lua code, in a native call, in a frame.
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
-    std::thread([deadline, timeout = options.timeoutSeconds, file = options.file] {
-      std::this_thread::sleep_until(deadline);
-      std::fprintf(stderr, "script timed out after %g seconds: %s\n", timeout, file.c_str());
-      std::fflush(nullptr);
-      _exit(1);
-    }).detach();
-  }
+void startScriptWatchdog(const std::string& file, double timeoutSeconds) {
+  if (timeoutSeconds <= 0) return;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  std::thread([deadline, timeoutSeconds, file] {
+    std::this_thread::sleep_until(deadline);
+    std::fprintf(stderr, "script timed out after %g seconds: %s\n", timeoutSeconds, file.c_str());
+    std::fflush(nullptr);
+    _exit(1);
+  }).detach();
+}
 
-  LuaEngine* engine = LuaEngine::getInstance();
-  ScriptEngineManager::getInstance()->setScriptEngine(engine);
-  LuaStack* stack = engine->getLuaStack();
-  lua_State* L = stack->getLuaState();
-  luaopen_LuaXML_lib(L);
+void installScriptRunner(lua_State* L) {
   lua_register(L, "__G__TRACKBACK__", reportError);
   lua_register(L, "print", luaCFunction<printLine>);
   lua_settop(L, 0);
+}
+
+bool runScriptFile(const std::string& file) {
+  LuaEngine* engine = LuaEngine::getInstance();
+  LuaStack* stack = engine->getLuaStack();
+  lua_State* L = stack->getLuaState();
 
   std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(options.file, error);
+  std::filesystem::path path = std::filesystem::absolute(file, error);
   std::string folder = path.parent_path().string();
   engine->addSearchPath(folder.c_str());
-  if (FileUtils* files = FileUtils::getInstance()) files->addSearchPath(folder + "/");
-
   FileUtils* files = FileUtils::getInstance();
+  if (files) files->addSearchPath(folder + "/");
+
   Data source = files ? files->getDataFromFile(path.string()) : Data();
   if (source.isNull()) {
-    std::fprintf(stderr, "cannot read the script %s\n", options.file.c_str());
-    return 1;
+    std::fprintf(stderr, "cannot read the script %s\n", file.c_str());
+    scriptFailed = true;
+    return false;
   }
   std::string chunkName = "@" + path.string();
   if (luaL_loadbuffer(L, reinterpret_cast<const char*>(source.getBytes()), size_t(source.getSize()),
                       chunkName.c_str()) != 0) {
     std::fprintf(stderr, "script error: %s\n", lua_tostring(L, -1));
     lua_settop(L, 0);
-    return 1;
+    scriptFailed = true;
+    return false;
   }
   stack->executeFunction(0);
   stack->clean();
+  return !scriptFailed;
+}
 
+bool scriptRunFailed() { return scriptFailed; }
+
+int runScriptFrames(const std::string& file, const std::function<bool()>& runFrame) {
   while (!scriptFailed) {
     if (!runFrame()) {
       std::fprintf(stderr, "the frame loop stopped before the script called os.exit: %s\n",
-                   options.file.c_str());
+                   file.c_str());
       return 1;
     }
   }

@@ -3,21 +3,29 @@
 #include <functional>
 #include <string>
 
+struct lua_State;
+
 namespace kite {
 
-struct LuaScriptRunOptions {
-  std::string file;           // the script, by path
-  double timeoutSeconds = 0;  // 0: no limit
-};
-
-// Runs a Lua file inside the engine for tests and tools (the program's --script): installs
-// the Lua engine, opens the "xml" module, lets "print" write to standard output, adds the
-// script's folder to the search paths, runs the file and then keeps the frames running
-// through `runFrame` (one frame per call; false when the frame loop has stopped).
-// The script ends the run with os.exit(code). A Lua error (a failed assert included) prints
-// its traceback to standard error and ends the run with 1, as does a frame loop that stops
-// first. With a timeout, a watchdog thread ends the process with 1 when the time is up,
-// wherever the run hangs. Main thread.
-int runLuaScript(const LuaScriptRunOptions& options, const std::function<bool()>& runFrame);
+// Runs a Lua file inside the engine for tests and tools (the program's --script). The
+// program's launch sets up everything the game has (GL view, file-layer keys, Lua engine
+// with every module, search paths) and then, in place of the game's scripts:
+//   installScriptRunner: "print" writes to standard output and a Lua error (a failed
+//     assert included) prints its traceback to standard error and fails the run;
+//   runScriptFile: adds the file's folder to the search paths and runs it;
+//   runScriptFrames: keeps the frames running until the script ends the run with
+//     os.exit(code).
+// A failed run ends with 1, as does a frame loop that stops first. With a timeout, a
+// watchdog thread ends the process with 1 when the time is up, wherever the run hangs.
+// Main thread only (the watchdog aside).
+void startScriptWatchdog(const std::string& file, double timeoutSeconds);
+void installScriptRunner(lua_State* L);
+// False (and the run failed) when the file cannot be read or compiled.
+bool runScriptFile(const std::string& file);
+// Whether a script error or an unreadable script has failed the run.
+bool scriptRunFailed();
+// Calls `runFrame` (one frame; false once the frame loop has stopped) until the run fails;
+// answers the exit status, 1.
+int runScriptFrames(const std::string& file, const std::function<bool()>& runFrame);
 
 }  // namespace kite

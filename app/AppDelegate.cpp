@@ -1,0 +1,148 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppController.h"
+#include "app/LaunchRules.h"
+#include "app/LaunchSceneBindings.h"
+#include "game/base/JsonUtils.h"
+#include "game/runtime/Game.h"
+#include "game/runtime/GameConfig.h"
+#include "game/scripting/LuaGameCore.h"
+#include "kite/base/BuildSettings.h"
+#include "kite/base/Director.h"
+#include "kite/base/Log.h"
+#include "kite/base/UserDefault.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/GLView.h"
+#include "kite/scripting/lua/LuaEngine.h"
+#include "kite/scripting/lua/LuaScriptRunner.h"
+#include "kite/scripting/lua/LuaXML_lib.h"
+#include "shell/IOSGameShellCom.h"
+
+namespace {
+
+constexpr const char* kConfigScript = "Config/Config.lua";
+constexpr const char* kMainScript = "LuaScript/Main.lua";
+constexpr const char* kHotUpdateMainScript = "BremRes/LuaScript/Main.lua";
+
+// The "Ver" member of the hot-update manifest; empty when the file is missing, is no JSON
+// or has no such text member.
+std::string manifestVersion(const std::string& hotUpdateFolder) {
+  kite::FileUtils* files = kite::FileUtils::getInstance();
+  if (!files) return "";
+  const std::string path = files->fullPathForFilename(hotUpdateFolder + AppDelegate::kManifestFile);
+  if (!files->isFileExist(path)) return "";
+  const std::string text = files->getStringFromFile(path);
+  Json::Value* manifest = makeJsonValue();
+  std::string version;
+  if (parseJsonText(text, *manifest)) version = getJsonString(*manifest, "Ver", -1);
+  freeJsonValue(manifest);
+  return version;
+}
+
+}  // namespace
+
+AppDelegate::~AppDelegate() {
+  // The engine HTTP client and the audio engine are shut down here once they exist.
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+  kite::Director* director = kite::Director::getInstance();
+  kite::GLView* view = director->getOpenGLView();
+  if (!view) {
+    view = kite::GLView::createWithRect("Tavrin", kite::Rect(0, 0, 640, 960));
+    if (view) director->setOpenGLView(view);
+  }
+  if (view) view->setDesignResolutionSize(640, 960, kite::ResolutionPolicy::FIXED_WIDTH);
+
+  kite::FileUtils::setResourceCodeKey(kite::build::resourceCodeKey());
+  kite::FileUtils::addResourceCodeFolder("Config/");
+  kite::FileUtils::addResourceCodeFolder("LuaScript/");
+  kite::FileUtils::addResourceCodeFolder("Image/");
+  kite::FileUtils::setUseResourceCode(true);
+  kite::FileUtils* files = kite::FileUtils::getInstance();
+  if (!files) {
+    kite::log("the file layer is not available; the scripts cannot run");
+    return true;
+  }
+  const std::string& key = kite::build::scriptCipherKey();
+  const std::string& sign = kite::build::signatureTag();
+  files->setXXTEAKeyAndSign(key.data(), int(key.size()), sign.data(), int(sign.size()));
+
+  kite::LuaEngine* engine = kite::LuaEngine::getInstance();
+  kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+  lua_State* L = engine->getLuaStack()->getLuaState();
+  luaopen_LuaXML_lib(L);
+  lua_register_extensions(L);
+  register_global_functions(L);
+  // Also registers the class Game (register_all_Game).
+  register_all_TavrinCoreLua(L);
+  register_launch_scene_functions(L);
+  lua_settop(L, 0);
+  IOSGameShellCom::registerBridgeMethods();
+
+  engine->addSearchPath("LuaScript/");
+  files->addSearchPath("LuaScript/");
+
+  const std::string writable = files->getWritablePath();
+  const std::string hotUpdateMain = files->fullPathForFilename(writable + kHotUpdateMainScript);
+  const size_t slash = hotUpdateMain.rfind('/');
+  const std::string hotUpdateScripts =
+      slash == std::string::npos ? hotUpdateMain : hotUpdateMain.substr(0, slash);
+  const std::string hotUpdateFolder = writable + kHotUpdateFolder;
+  engine->addSearchPath(hotUpdateFolder.c_str());
+  engine->addSearchPath(hotUpdateScripts.c_str());
+  files->addSearchPath(hotUpdateScripts);
+
+  if (!_scriptFile.empty()) {
+    kite::installScriptRunner(L);
+    kite::runScriptFile(_scriptFile);
+    return true;
+  }
+
+  engine->executeScriptFile(kConfigScript);
+  checkHotUpdateVersion(hotUpdateFolder);
+  if (files->isFileExist(hotUpdateMain)) {
+    engine->executeScriptFile(hotUpdateMain.c_str());
+  } else {
+    engine->executeScriptFile(files->fullPathForFilename(kMainScript).c_str());
+  }
+  return true;
+}
+
+bool AppDelegate::checkHotUpdateVersion(const std::string& hotUpdateFolder) {
+  std::string configured = GameConfig::getString(kCppVersionsKey, "");
+  kite::UserDefault* defaults = kite::UserDefault::getInstance();
+  std::string stored = defaults->getStringForKey(kCppVersionsKey);
+  if (configured.empty()) {
+    configured = GameConfig::getString(kTestVersionsKey, kDefaultTestVersion);
+    stored = manifestVersion(hotUpdateFolder);
+  }
+  if (!needsHotUpdateReset(configured, stored)) return false;
+
+  removeAllFilesUnder(hotUpdateFolder);
+  if (kite::FileUtils* files = kite::FileUtils::getInstance()) files->purgeCachedEntries();
+  defaults->setStringForKey(kCppVersionsKey, configured);
+  defaults->setStringForKey(kApkVersionsKey, "");
+  defaults->flush();
+  return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+  if (_platformDelegate && !_platformDelegate->isNotifyingApplication()) {
+    _platformDelegate->windowDidEnterBackground();
+    return;
+  }
+  Game::applicationDidEnterBackground();
+  kite::Director::getInstance()->stopAnimation();
+  // The music pauses here once the audio engine exists.
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+  if (_platformDelegate && !_platformDelegate->isNotifyingApplication()) {
+    _platformDelegate->windowWillEnterForeground();
+    return;
+  }
+  kite::Director::getInstance()->startAnimation();
+  // The music resumes here once the audio engine exists.
+  Game::applicationWillEnterForeground();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kite/math/Geometry.h"
+
+// The launch's decisions that need no platform: which screens are notched, the window frame,
+// how client versions compare and when the hot-update folder is reset, and the reset itself.
+// Any thread; the reset touches only the folder it is given.
+
+// Whether a screen whose current mode is `modeSize` pixels is a notched one. A screen that
+// reports no current mode is never notched; the 750 × 1624 mode counts only off tablets.
+bool isNotchedScreen(std::optional<kite::Size> modeSize, bool isTablet);
+
+// The window frame for a screen of `bounds` points: notched screens keep 44 points free at
+// the top and 34 at the bottom, (0, 44, W, H − 78); other screens get the whole bounds.
+kite::Rect launchWindowFrame(bool notched, const kite::Size& bounds);
+
+// Compares two versions as dot-separated whole numbers, a missing part counting as 0
+// ("1.0" equals "1.0.0", "1.0.10" is newer than "1.0.9"). A part's number is its leading
+// digits (none: 0), of any length. Answers -1, 0 or 1.
+int compareVersions(std::string_view a, std::string_view b);
+
+// Whether the hot-update folder must be emptied: nothing stored, or the configured version
+// is newer than the stored one.
+bool needsHotUpdateReset(std::string_view configured, std::string_view stored);
+
+// Deletes every file under `folder`, recursively; folders stay. Symbolic links are removed
+// as links and never followed, and when `folder` itself is a link only the link goes, so
+// nothing outside the folder is touched. Answers the number of entries removed.
+int removeAllFilesUnder(const std::filesystem::path& folder);

@@ -1,0 +1,219 @@
+// The program's launch, end to end: `tavrin --headless` runs the test bundle
+// (tests/launch/bundle) with a writable folder of the test's own, against the demo game
+// server on loopback. The bundle's scripts write what they see to a report file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/platform/linux/PlatformUserDefaults.h"
+#include "netcore/NetTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+class LaunchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    _dir = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch" /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(_dir);
+    fs::remove_all(_writable);
+    fs::create_directories(_dir);
+  }
+
+  // One run of the program; answers its exit status and keeps the report's lines.
+  int launch(const std::string& cppVersion, const std::string& extraEnvironment = "",
+             const std::string& extraOptions = "") {
+    fs::remove(_dir / "report");
+    const std::string command =
+        "LAUNCH_TEST_REPORT='" + (_dir / "report").string() + "' LAUNCH_TEST_CPP_VERSION='" +
+        cppVersion + "' " + extraEnvironment + " '" + TAVRIN_PROGRAM + "' --headless --bundle '" +
+        TAVRIN_SOURCE_DIR + "/tests/launch/bundle/' --writable '" + _writable.string() +
+        "/' --frames 1200 " + extraOptions + " >'" + (_dir / "out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    _out = readFile(_dir / "out");
+    _report.clear();
+    std::ifstream report(_dir / "report");
+    for (std::string line; std::getline(report, line);) _report.push_back(line);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Reads or changes the stored settings of the writable folder, as the program keeps them.
+  void withDefaults(const std::function<void(kite::PlatformUserDefaults*)>& use) {
+    kite::FileUtilsLinux::setWritablePath(_writable.string() + "/");
+    use(kite::PlatformUserDefaults::getInstance());
+    kite::PlatformUserDefaults::destroyInstance();
+    kite::FileUtilsLinux::setWritablePath("");
+  }
+  void store(const std::string& key, const std::string& value) {
+    withDefaults([&](kite::PlatformUserDefaults* defaults) {
+      defaults->setObject(key, kite::Value(value));
+    });
+  }
+  std::string stored(const std::string& key) {
+    std::string value = "<none>";
+    withDefaults([&](kite::PlatformUserDefaults* defaults) {
+      if (const kite::Value* found = defaults->objectForKey(key)) value = found->asString();
+    });
+    return value;
+  }
+
+  fs::path hot(const std::string& name) const { return _writable / "BremRes" / name; }
+  // A hot-update main script that says so and then does what the bundle's does.
+  void writeHotMain() {
+    writeFile(hot("LuaScript/Main.lua"), "require('LaunchChecks').run('hot')\n");
+  }
+
+  fs::path _dir;
+  fs::path _writable = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch-writable" /
+                       testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string _out;
+  std::vector<std::string> _report;
+};
+
+TEST_F(LaunchTest, TheGameStartsTalksToTheServerAndHearsTheApplicationEvents) {
+  test::GameServer server;
+  ASSERT_TRUE(server.start());
+  ASSERT_EQ(launch("1.0.1", "LAUNCH_TEST_PORT=" + std::to_string(server.port()),
+                   "--background-at 20 --foreground-at 22"),
+            0)
+      << _out;
+  EXPECT_EQ(_report.front(), "main bundle");
+  // "ToGame_StartUp" twice: at the scripts' registration (no payload), then at the end of
+  // the launch (empty payload).
+  ASSERT_GE(_report.size(), 3u);
+  EXPECT_EQ(_report[1], "shell ToGame_StartUp@BR@nil");
+  EXPECT_THAT(_report, Contains("shell ToGame_StartUp@BR@"));
+  EXPECT_THAT(_report, Not(Contains("no shell bridge")));
+  // Going to the background also tells the scripts to send any recording.
+  EXPECT_THAT(_report, Contains("shell ToGame_RecorderSendToServer@BR@"));
+  EXPECT_THAT(_report, Contains("connected"));
+  EXPECT_THAT(_report, Contains("reply 5 true -2 123456 9000000000 1.5 launch"));
+  EXPECT_EQ(server.waitForLine("RECV 2001"),
+            "RECV 2001 byte=5 bool=1 short=-2 int=123456 long=9000000000 float=1.5 "
+            "string=6c61756e6368");
+  EXPECT_THAT(_report, Contains("event 16.000000"));
+  EXPECT_THAT(_report, Contains("event 17.000000"));
+  EXPECT_EQ(_report.back(), "done");
+  // The background event comes before the foreground one.
+  auto background = std::find(_report.begin(), _report.end(), "event 16.000000");
+  auto foreground = std::find(_report.begin(), _report.end(), "event 17.000000");
+  EXPECT_LT(background, foreground);
+}
+
+TEST_F(LaunchTest, AFirstRunEmptiesTheHotUpdateFolderAndStoresTheVersion) {
+  writeHotMain();
+  writeFile(hot("Image/stale.png"), "stale");
+  store("Apk_Versions", "7");
+  ASSERT_EQ(launch("1.0.1"), 0) << _out;
+  EXPECT_EQ(_report, (std::vector<std::string>{"main bundle", "done"}));
+  EXPECT_FALSE(fs::exists(hot("LuaScript/Main.lua")));
+  EXPECT_FALSE(fs::exists(hot("Image/stale.png")));
+  EXPECT_TRUE(fs::is_directory(hot("Image")));
+  EXPECT_EQ(stored("Cpp_Versions"), "1.0.1");
+  EXPECT_EQ(stored("Apk_Versions"), "");
+}
+
+TEST_F(LaunchTest, TheStoredVersionAndSettingsSurviveARestartAndTheHotMainIsPreferred) {
+  store("PlayerName", "tester");
+  ASSERT_EQ(launch("1.0.2"), 0) << _out;
+  EXPECT_EQ(stored("Cpp_Versions"), "1.0.2");
+
+  // Same version: nothing is reset and the hot-update folder's main script runs.
+  writeHotMain();
+  ASSERT_EQ(launch("1.0.2"), 0) << _out;
+  EXPECT_EQ(_report, (std::vector<std::string>{"main hot", "done"}));
+  // An older configured version ("1.0.10" stored, "1.0.9" configured) keeps it too.
+  store("Cpp_Versions", "1.0.10");
+  ASSERT_EQ(launch("1.0.9"), 0) << _out;
+  EXPECT_EQ(_report.front(), "main hot");
+  EXPECT_EQ(stored("Cpp_Versions"), "1.0.10");
+
+  // A newer one, by number ("1.0.2" -> "1.0.10"), resets the folder.
+  store("Cpp_Versions", "1.0.2");
+  ASSERT_EQ(launch("1.0.10"), 0) << _out;
+  EXPECT_EQ(_report.front(), "main bundle");
+  EXPECT_FALSE(fs::exists(hot("LuaScript/Main.lua")));
+  EXPECT_EQ(stored("Cpp_Versions"), "1.0.10");
+  EXPECT_EQ(stored("PlayerName"), "tester");
+}
+
+TEST_F(LaunchTest, WithoutAClientVersionTheManifestDecides) {
+  // No "resList.json": reset, and the test version (default "1.0.0.1") is stored.
+  writeHotMain();
+  ASSERT_EQ(launch(""), 0) << _out;
+  EXPECT_EQ(_report.front(), "main bundle");
+  EXPECT_EQ(stored("Cpp_Versions"), "1.0.0.1");
+
+  // A manifest as new as the test version keeps the folder.
+  writeHotMain();
+  writeFile(hot("resList.json"), R"({"Ver": "1.0.0.1", "files": []})");
+  ASSERT_EQ(launch(""), 0) << _out;
+  EXPECT_EQ(_report.front(), "main hot");
+  ASSERT_EQ(launch("", "LAUNCH_TEST_TEST_VERSION=1.0.0.1"), 0) << _out;
+  EXPECT_EQ(_report.front(), "main hot");
+
+  // An older manifest, a manifest without "Ver" or one that is no JSON resets it.
+  for (const char* manifest : {R"({"Ver": "1.0.0.0"})", R"({"ver": "9"})", "not json {"}) {
+    writeHotMain();
+    writeFile(hot("resList.json"), manifest);
+    ASSERT_EQ(launch("", "LAUNCH_TEST_TEST_VERSION=1.0.0.1"), 0) << _out;
+    EXPECT_EQ(_report.front(), "main bundle") << manifest;
+    EXPECT_FALSE(fs::exists(hot("resList.json"))) << manifest;
+  }
+}
+
+TEST_F(LaunchTest, TheResetDeletesNothingOutsideTheHotUpdateFolder) {
+  const fs::path outside = _dir / "outside";
+  writeFile(outside / "keep.txt", "keep");
+  writeFile(outside / "deep" / "keep.lua", "keep");
+  writeFile(_writable / "beside.txt", "keep");
+  writeHotMain();
+  writeFile(hot("resList.json"),
+            R"({"Ver": "../../outside", "files": ["../beside.txt", "/etc/hostname"]})");
+  fs::create_directory_symlink(outside, hot("LuaScript/linked"));
+  fs::create_symlink(outside / "keep.txt", hot("keep-link.txt"));
+  fs::create_symlink(_writable / "beside.txt", hot("beside-link.txt"));
+  ASSERT_EQ(launch(""), 0) << _out;
+  EXPECT_EQ(_report.front(), "main bundle");
+  EXPECT_EQ(readFile(outside / "keep.txt"), "keep");
+  EXPECT_EQ(readFile(outside / "deep" / "keep.lua"), "keep");
+  EXPECT_EQ(readFile(_writable / "beside.txt"), "keep");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(hot("LuaScript/linked"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(hot("keep-link.txt"))));
+  EXPECT_TRUE(fs::exists(_writable / "UserDefaults.plist"));
+
+  // The hot-update folder itself a link to elsewhere: only the link goes.
+  fs::remove_all(_writable / "BremRes");
+  fs::create_directory_symlink(outside, _writable / "BremRes");
+  store("Cpp_Versions", "1.0.0");
+  ASSERT_EQ(launch("2.0.0"), 0) << _out;
+  EXPECT_EQ(readFile(outside / "keep.txt"), "keep");
+  EXPECT_EQ(readFile(outside / "deep" / "keep.lua"), "keep");
+  EXPECT_EQ(stored("Cpp_Versions"), "2.0.0");
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+require("LaunchChecks").run("bundle")
