@@ -1,6 +1,5 @@
 // Sprite flips and sprite-frame animations, run by an action manager of the test's own on
 // sprites of a texture made in the test (four 8 × 8 bands: white, red, green, blue).
-#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,11 +11,11 @@
 #include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteFrame.h"
 #include "kite/base/Director.h"
-#include "kite/math/GLMatrix.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
+#include "support/FrameReadback.h"
 
 namespace {
 
@@ -99,15 +98,8 @@ class AnimateTest : public actiontest::ActionFixture {
 
   // Draws the sprite and reads the pixel at its centre.
   kite::Color4B drawnCentre() {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    kmMat4 identity;
-    kmMat4Identity(&identity);
-    _sprite->visit(_director->getRenderer(), identity, true);
-    _director->getRenderer()->render();
-    uint8_t p[4] = {};
-    glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return kite::Color4B(p[0], p[1], p[2], p[3]);
+    test::drawFrame(_sprite, _director->getRenderer(), kite::Color4B(0, 0, 0, 255));
+    return test::readPixel(16, 16);
   }
 
   kite::Director* _director = nullptr;

@@ -1,7 +1,6 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <vector>
 
 #include "DirectorFixture.h"
@@ -13,6 +12,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/CustomCommand.h"
 #include "kite/renderer/Renderer.h"
+#include "support/FrameReadback.h"
 
 namespace {
 
@@ -44,8 +44,6 @@ class RedBox : public kite::Node {
   kite::CustomCommand _command;
 };
 
-using Pixel = std::array<unsigned char, 4>;
-
 class DirectorDrawingTest : public test::DirectorFixture {
  protected:
   void SetUp() override {
@@ -64,15 +62,12 @@ TEST_F(DirectorDrawingTest, FrameClearsToBlackRendersTheSceneAndThenSignalsAfter
   EXPECT_TRUE(_director->getEventDispatcher()->isEnabled());
 
   // The frame is complete when the after-draw event goes out: read it back there.
-  std::vector<Pixel> inside;
-  std::vector<Pixel> outside;
+  std::vector<kite::Color4B> inside;
+  std::vector<kite::Color4B> outside;
   _director->getEventDispatcher()->addCustomEventListener(
       kite::Director::EVENT_AFTER_DRAW, [&](kite::EventCustom*) {
-        Pixel p;
-        glReadPixels(6, 6, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-        inside.push_back(p);
-        glReadPixels(20, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-        outside.push_back(p);
+        inside.push_back(test::readPixel(6, 6));
+        outside.push_back(test::readPixel(20, 20));
       });
 
   kite::Scene* scene = kite::Scene::create();
@@ -80,14 +75,14 @@ TEST_F(DirectorDrawingTest, FrameClearsToBlackRendersTheSceneAndThenSignalsAfter
   runScene(scene);
 
   ASSERT_EQ(inside.size(), 1u);  // the start tick drew nothing
-  EXPECT_EQ(inside[0], (Pixel{255, 0, 0, 255}));
-  EXPECT_EQ(outside[0], (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(inside[0], (kite::Color4B{255, 0, 0, 255}));
+  EXPECT_EQ(outside[0], (kite::Color4B{0, 0, 0, 255}));
 
   // Nothing left over from the last frame: the box goes once its node goes.
   scene->removeAllChildren();
   tick();
   ASSERT_EQ(inside.size(), 2u);
-  EXPECT_EQ(inside[1], (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(inside[1], (kite::Color4B{0, 0, 0, 255}));
 }
 
 }  // namespace

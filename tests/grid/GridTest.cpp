@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "kite/2d/DrawNode.h"
@@ -16,11 +15,11 @@
 #include "kite/2d/NodeGrid.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
-#include "kite/math/GLMatrix.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
+#include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
 
 namespace {
@@ -72,30 +71,8 @@ class GridTest : public ::testing::Test {
   }
 
   test::RgbaImage render(kite::Node* root) {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    kmMat4 identity;
-    kmMat4Identity(&identity);
-    root->visit(_director->getRenderer(), identity, true);
-    _director->getRenderer()->render();
-
-    test::RgbaImage image;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.pixels.resize(size_t(kWidth) * kHeight * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-    // GL rows run bottom up.
-    const size_t row = size_t(kWidth) * 4;
-    std::vector<uint8_t> swap(row);
-    for (int y = 0; y < kHeight / 2; ++y) {
-      uint8_t* top = &image.pixels[y * row];
-      uint8_t* bottom = &image.pixels[(kHeight - 1 - y) * row];
-      std::memcpy(swap.data(), top, row);
-      std::memcpy(top, bottom, row);
-      std::memcpy(bottom, swap.data(), row);
-    }
-    return image;
+    test::drawFrame(root, _director->getRenderer(), kite::Color4B(0, 0, 0, 255));
+    return test::readFramebuffer(kWidth, kHeight);
   }
 
   static int maxDifference(const test::RgbaImage& a, const test::RgbaImage& b) {

@@ -1,7 +1,6 @@
 // A scene built by a Lua script through the generated "cc" bindings, run by the director
 // headless and compared with a reference picture: layers, draw-node shapes, actions and a
 // per-frame script update, all reached from Lua.
-#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +16,7 @@
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
+#include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
 
 namespace {
@@ -72,17 +72,12 @@ TEST_F(SceneBindingsTest, ScriptSceneWithActionsAndUpdatesMatchesTheReference) {
   lua_pop(L, 1);
   ASSERT_NE(scene, nullptr);
 
-  test::RgbaImage picture{kSize, kSize, std::vector<uint8_t>(size_t(kSize) * kSize * 4)};
+  test::RgbaImage picture;
   int frames = 0;
   _director->getEventDispatcher()->addCustomEventListener(
       kite::Director::EVENT_AFTER_DRAW, [&](kite::EventCustom*) {
         ++frames;
-        std::vector<uint8_t> rows(picture.pixels.size());
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        for (int y = 0; y < kSize; ++y) {  // GL's bottom row first, the picture's top row first
-          std::copy_n(&rows[size_t(kSize - 1 - y) * kSize * 4], kSize * 4,
-                      &picture.pixels[size_t(y) * kSize * 4]);
-        }
+        picture = test::readFramebuffer(kSize, kSize);
       });
 
   runScene(scene);

@@ -1,16 +1,12 @@
 #include "MenuFixture.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/AutoreleasePool.h"
-#include "kite/math/GLMatrix.h"
 #include "kite/platform/CCDirectorCaller.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
@@ -96,27 +92,10 @@ void MenuSceneTest::touchCancel(intptr_t finger, float x, float y) {
 kite::Renderer* MenuSceneTest::renderer() const { return _director->getRenderer(); }
 
 RgbaImage MenuSceneTest::render(kite::Node* root, uint32_t background) {
-  glClearColor(((background >> 24) & 0xff) / 255.0f, ((background >> 16) & 0xff) / 255.0f,
-               ((background >> 8) & 0xff) / 255.0f, (background & 0xff) / 255.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  kmMat4 identity;
-  kmMat4Identity(&identity);
-  root->visit(renderer(), identity, true);
-  renderer()->render();
-
-  RgbaImage image;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.pixels.resize(size_t(kWidth) * kHeight * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  // GL rows run bottom up.
-  const size_t rowBytes = size_t(kWidth) * 4;
-  for (int y = 0; y < kHeight / 2; ++y) {
-    std::swap_ranges(image.pixels.begin() + y * rowBytes, image.pixels.begin() + (y + 1) * rowBytes,
-                     image.pixels.begin() + (kHeight - 1 - y) * rowBytes);
-  }
-  return image;
+  const kite::Color4B colour((background >> 24) & 0xff, (background >> 16) & 0xff,
+                             (background >> 8) & 0xff, background & 0xff);
+  drawFrame(root, renderer(), colour);
+  return readFramebuffer(kWidth, kHeight);
 }
 
 // --- Script recorder ---

@@ -7,6 +7,7 @@
 
 #include "kite/base/Director.h"
 #include "kite/base/ScriptSupport.h"
+#include "support/FrameReadback.h"
 #include "support/RgbaImage.h"
 
 namespace kite {

@@ -80,13 +80,6 @@ class NodeDrawingTest : public test::HeadlessGLTest {
     HeadlessGLTest::TearDown();
   }
 
-  // Pixel at (x, y) counted from the bottom-left, as GL coordinates run.
-  Color4B pixel(const test::RgbaImage& image, int x, int y) const {
-    const size_t at = (size_t(_height - 1 - y) * _width + x) * 4;
-    return Color4B(image.pixels[at], image.pixels[at + 1], image.pixels[at + 2],
-                   image.pixels[at + 3]);
-  }
-
   kite::AutoreleasePool _pool{"drawing test"};
 };
 

@@ -29,13 +29,7 @@ using kite::ParticleSystem;
 using kite::ParticleSystemQuad;
 using kite::Point;
 
-class ParticleDrawingTest : public test::ParticleTest {
- protected:
-  static Color4B pixel(const test::RgbaImage& image, int x, int y) {
-    const uint8_t* p = image.at(x, image.height - 1 - y);
-    return Color4B(p[0], p[1], p[2], p[3]);
-  }
-};
+class ParticleDrawingTest : public test::ParticleTest {};
 
 void expectVertex(const kite::V3F_C4B_T2F& vertex, float x, float y) {
   EXPECT_NEAR(vertex.vertices.x, x, 1e-4f);

@@ -6,6 +6,7 @@
 
 #include "kite/base/Director.h"
 #include "kite/math/Color.h"
+#include "support/FrameReadback.h"
 #include "support/RgbaImage.h"
 
 namespace kite {

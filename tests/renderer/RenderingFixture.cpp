@@ -60,11 +60,6 @@ void RenderingTest::clear() {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-kite::Color4B RenderingTest::pixelAt(int x, int y) {
-  uint8_t rgba[4] = {};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  return kite::Color4B(rgba[0], rgba[1], rgba[2], rgba[3]);
-}
+kite::Color4B RenderingTest::pixelAt(int x, int y) { return readPixel(x, y); }
 
 }  // namespace test

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -12,7 +11,6 @@
 #include "kite/2d/DrawPrimitives.h"
 #include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
-#include "kite/math/GLMatrix.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
@@ -56,36 +54,10 @@ void RenderTexTest::TearDown() {
 kite::Renderer* RenderTexTest::renderer() const { return _director->getRenderer(); }
 
 RgbaImage RenderTexTest::render(kite::Node* root, kite::Color4B background) {
-  glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f,
-               background.a / 255.0f);
   glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  kmMat4 identity;
-  kmMat4Identity(&identity);
-  root->visit(renderer(), identity, true);
-  renderer()->render();
-
-  RgbaImage image;
-  image.width = kSize;
-  image.height = kSize;
-  image.pixels.resize(size_t(kSize) * kSize * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  const size_t rowBytes = size_t(kSize) * 4;
-  std::vector<uint8_t> row(rowBytes);
-  for (int y = 0; y < kSize / 2; ++y) {
-    uint8_t* top = &image.pixels[y * rowBytes];
-    uint8_t* bottom = &image.pixels[(kSize - 1 - y) * rowBytes];
-    std::memcpy(row.data(), top, rowBytes);
-    std::memcpy(top, bottom, rowBytes);
-    std::memcpy(bottom, row.data(), rowBytes);
-  }
-  return image;
-}
-
-kite::Color4B RenderTexTest::pixel(const RgbaImage& image, int x, int y) {
-  const uint8_t* p = image.at(x, image.height - 1 - y);
-  return kite::Color4B(p[0], p[1], p[2], p[3]);
+  drawFrame(root, renderer(), background,
+            GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  return readFramebuffer(kSize, kSize);
 }
 
 kite::Texture2D* RenderTexTest::makeTexture(int width, int height,

@@ -8,6 +8,7 @@
 
 #include "kite/base/Director.h"
 #include "kite/math/Color.h"
+#include "support/FrameReadback.h"
 #include "support/RgbaImage.h"
 
 namespace kite {
@@ -35,8 +36,6 @@ class RenderTexTest : public ::testing::Test {
   // Clears colour, depth and stencil (colour to `background`), visits `root` with an identity
   // parent transform and renders the frame; returns the picture, top row first.
   RgbaImage render(kite::Node* root, kite::Color4B background = kite::Color4B(0, 0, 0, 255));
-  // Pixel (x, y) counted from the bottom left, as GL coordinates run.
-  static kite::Color4B pixel(const RgbaImage& image, int x, int y);
 
   // An autoreleased texture of width × height RGBA pixels, top row first, nearest
   // filtering, premultiplied alpha.

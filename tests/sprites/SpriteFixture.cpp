@@ -1,15 +1,11 @@
 #include "SpriteFixture.h"
 
-#include <GLES2/gl2.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <ostream>
 #include <sstream>
 
 #include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
-#include "kite/math/GLMatrix.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
@@ -46,35 +42,8 @@ kite::Renderer* SpriteTest::renderer() const { return _director->getRenderer(); 
 kite::TextureCache* SpriteTest::textureCache() const { return _director->getTextureCache(); }
 
 RgbaImage SpriteTest::render(kite::Node* root, kite::Color4B background) {
-  glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f,
-               background.a / 255.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  kmMat4 identity;
-  kmMat4Identity(&identity);
-  root->visit(renderer(), identity, true);
-  renderer()->render();
-
-  RgbaImage image;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.pixels.resize(size_t(kWidth) * kHeight * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  const size_t rowBytes = size_t(kWidth) * 4;
-  std::vector<uint8_t> row(rowBytes);
-  for (int y = 0; y < kHeight / 2; ++y) {
-    uint8_t* top = &image.pixels[y * rowBytes];
-    uint8_t* bottom = &image.pixels[(kHeight - 1 - y) * rowBytes];
-    std::memcpy(row.data(), top, rowBytes);
-    std::memcpy(top, bottom, rowBytes);
-    std::memcpy(bottom, row.data(), rowBytes);
-  }
-  return image;
-}
-
-kite::Color4B SpriteTest::pixel(const RgbaImage& image, int x, int y) {
-  const uint8_t* p = image.at(x, image.height - 1 - y);
-  return kite::Color4B(p[0], p[1], p[2], p[3]);
+  drawFrame(root, renderer(), background);
+  return readFramebuffer(kWidth, kHeight);
 }
 
 ::testing::AssertionResult colourNear(const kite::Color4B& actual, const kite::Color4B& expected,

@@ -6,6 +6,7 @@
 
 #include "kite/base/Director.h"
 #include "kite/math/Color.h"
+#include "support/FrameReadback.h"
 #include "support/RgbaImage.h"
 
 namespace kite {
@@ -40,8 +41,6 @@ class SpriteTest : public ::testing::Test {
   // Clears to `background`, visits `root` with an identity parent transform and renders
   // the frame; returns the picture, top row first.
   RgbaImage render(kite::Node* root, kite::Color4B background = kite::Color4B(0, 0, 0, 255));
-  // Pixel (x, y) counted from the bottom left, as GL coordinates run.
-  static kite::Color4B pixel(const RgbaImage& image, int x, int y);
 
   kite::Director* _director = nullptr;
   kite::GLView* _view = nullptr;

@@ -2,8 +2,6 @@
 
 #include <GLES2/gl2.h>
 
-#include <cstring>
-
 namespace test {
 
 void HeadlessGLTest::SetUp() {
@@ -15,24 +13,6 @@ void HeadlessGLTest::SetUp() {
 
 void HeadlessGLTest::TearDown() { _gl.reset(); }
 
-RgbaImage HeadlessGLTest::readFramebuffer() const {
-  RgbaImage image;
-  image.width = _width;
-  image.height = _height;
-  image.pixels.resize(size_t(_width) * _height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  // GL rows run bottom to top.
-  const size_t rowBytes = size_t(_width) * 4;
-  std::vector<uint8_t> row(rowBytes);
-  for (int y = 0; y < _height / 2; ++y) {
-    uint8_t* top = &image.pixels[y * rowBytes];
-    uint8_t* bottom = &image.pixels[(_height - 1 - y) * rowBytes];
-    std::memcpy(row.data(), top, rowBytes);
-    std::memcpy(top, bottom, rowBytes);
-    std::memcpy(bottom, row.data(), rowBytes);
-  }
-  return image;
-}
+RgbaImage HeadlessGLTest::readFramebuffer() const { return test::readFramebuffer(_width, _height); }
 
 }  // namespace test

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kite/platform/linux/HeadlessGLContext.h"
+#include "support/FrameReadback.h"
 #include "support/RgbaImage.h"
 
 namespace test {

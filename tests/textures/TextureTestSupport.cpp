@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -104,32 +103,9 @@ void TextureTest::clear(const kite::Color4B& colour) {
   glClearColor(0, 0, 0, 1);
 }
 
-RgbaImage TextureTest::readFramebuffer() const {
-  RgbaImage image;
-  image.width = _width;
-  image.height = _height;
-  image.pixels.resize(size_t(_width) * size_t(_height) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  // GL rows run bottom to top.
-  const size_t rowBytes = size_t(_width) * 4;
-  std::vector<uint8_t> row(rowBytes);
-  for (int y = 0; y < _height / 2; ++y) {
-    uint8_t* top = &image.pixels[size_t(y) * rowBytes];
-    uint8_t* bottom = &image.pixels[size_t(_height - 1 - y) * rowBytes];
-    std::memcpy(row.data(), top, rowBytes);
-    std::memcpy(top, bottom, rowBytes);
-    std::memcpy(bottom, row.data(), rowBytes);
-  }
-  return image;
-}
+RgbaImage TextureTest::readFramebuffer() const { return test::readFramebuffer(_width, _height); }
 
-kite::Color4B TextureTest::pixelAt(int x, int y) {
-  uint8_t rgba[4] = {};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  return kite::Color4B(rgba[0], rgba[1], rgba[2], rgba[3]);
-}
+kite::Color4B TextureTest::pixelAt(int x, int y) { return readPixel(x, y); }
 
 void TextureTest::drawUnblended(kite::Texture2D* texture, float x, float y, float scale) {
   kite::GL::blendFunc(GL_ONE, GL_ZERO);

@@ -9,6 +9,7 @@
 #include "kite/base/Director.h"
 #include "kite/math/Color.h"
 #include "kite/math/Geometry.h"
+#include "support/FrameReadback.h"
 #include "support/RgbaImage.h"
 
 namespace kite {

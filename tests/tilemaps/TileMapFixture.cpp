@@ -1,14 +1,9 @@
 #include "TileMapFixture.h"
 
-#include <GLES2/gl2.h>
-
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
-#include "kite/math/GLMatrix.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
@@ -39,36 +34,8 @@ void TileMapTest::TearDown() {
 }
 
 RgbaImage TileMapTest::render(kite::Node* root) {
-  glClearColor(kBackground.r / 255.0f, kBackground.g / 255.0f, kBackground.b / 255.0f, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  kmMat4 identity;
-  kmMat4Identity(&identity);
-  kite::Renderer* renderer = _director->getRenderer();
-  root->visit(renderer, identity, true);
-  renderer->render();
-
-  RgbaImage image;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.pixels.resize(size_t(kWidth) * kHeight * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-  // GL reads bottom row first; pictures are kept top row first.
-  const size_t rowBytes = size_t(kWidth) * 4;
-  std::vector<uint8_t> row(rowBytes);
-  for (int y = 0; y < kHeight / 2; ++y) {
-    uint8_t* top = &image.pixels[y * rowBytes];
-    uint8_t* bottom = &image.pixels[(kHeight - 1 - y) * rowBytes];
-    std::memcpy(row.data(), top, rowBytes);
-    std::memcpy(top, bottom, rowBytes);
-    std::memcpy(bottom, row.data(), rowBytes);
-  }
-  return image;
-}
-
-kite::Color4B TileMapTest::pixel(const RgbaImage& image, int x, int y) {
-  const uint8_t* p = image.at(x, image.height - 1 - y);
-  return kite::Color4B(p[0], p[1], p[2], p[3]);
+  drawFrame(root, _director->getRenderer(), kBackground);
+  return readFramebuffer(kWidth, kHeight);
 }
 
 ::testing::AssertionResult near(const kite::Color4B& actual, const kite::Color4B& expected,
