@@ -34,6 +34,8 @@ check(director:getEventDispatcher() == node:getEventDispatcher(), 'event dispatc
 check(tolua.type(director:getScheduler()) == 'cc.Scheduler', 'scheduler type')
 check(tolua.type(director:getEventDispatcher()) == 'cc.EventDispatcher', 'dispatcher type')
 check(tolua.type(director:getConsole()) == 'cc.Console', 'console')
+-- The running director is never initialised again (it would drop its scenes and managers).
+check(director:init() == nil and director:getScheduler() == node:getScheduler(), 'no second init')
 director:setScheduler(nil)
 director:setActionManager(nil)
 check(director:getScheduler() == node:getScheduler(), 'nil scheduler refused')
