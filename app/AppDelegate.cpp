@@ -2,7 +2,6 @@
 
 #include "app/AppController.h"
 #include "app/LaunchRules.h"
-#include "app/LaunchSceneBindings.h"
 #include "game/base/JsonUtils.h"
 #include "game/runtime/Game.h"
 #include "game/runtime/GameConfig.h"
@@ -76,7 +75,6 @@ bool AppDelegate::applicationDidFinishLaunching() {
   register_global_functions(L);
   // Also registers the class Game (register_all_Game).
   register_all_TavrinCoreLua(L);
-  register_launch_scene_functions(L);
   lua_settop(L, 0);
   IOSGameShellCom::registerBridgeMethods();
 

@@ -32,3 +32,5 @@ void addMethods(lua_State* L, const char* type, const Method (&methods)[N]) {
 
 // The "cc.Layer" methods (LuaLayerManual.cpp).
 void registerLayerManual(lua_State* L);
+// The "cc.Sequence" and "cc.Spawn" creators (LuaActionManual.cpp).
+void registerActionManual(lua_State* L);
