@@ -1,0 +1,86 @@
+// The call-function action's generated methods as a script sees them: an action made by the
+// engine, its callback run through execute and its kept object swapped with counts checked.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "director/DirectorFixture.h"
+#include "kite/2d/ActionInstant.h"
+#include "kite/2d/Node.h"
+#include "kite/base/ScriptSupport.h"
+#include "kite/scripting/lua/LuaBindingSupport.h"
+#include "kite/scripting/lua/LuaEngine.h"
+
+namespace {
+
+class CallFuncBindingsTest : public test::DirectorFixture {
+ protected:
+  void SetUp() override {
+    DirectorFixture::SetUp();
+    kite::LuaEngine* engine = kite::LuaEngine::getInstance();
+    kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+    L = engine->getLuaStack()->getLuaState();
+  }
+
+  void TearDown() override {
+    DirectorFixture::TearDown();
+    kite::ScriptEngineManager::getInstance()->removeScriptEngine();
+  }
+
+  std::string run(const std::string& code) {
+    std::string error;
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+      error = lua_tostring(L, -1);
+    }
+    lua_settop(L, 0);
+    return error;
+  }
+
+  lua_State* L = nullptr;
+};
+
+TEST_F(CallFuncBindingsTest, ExecuteAndTheKeptObject) {
+  int calls = 0;
+  kite::CallFunc* action = kite::CallFunc::create([&calls] { ++calls; });
+  action->retain();
+  kite::Node* first = kite::Node::create();
+  kite::Node* second = kite::Node::create();
+  first->retain();
+  second->retain();
+  kite::lua::pushObject(L, "cc.CallFunc", action);
+  lua_setglobal(L, "action");
+  kite::lua::pushObject(L, "cc.Node", first);
+  lua_setglobal(L, "first");
+  kite::lua::pushObject(L, "cc.Node", second);
+  lua_setglobal(L, "second");
+  // Pushed objects carry one more reference for the script's side.
+  const unsigned firstCount = first->getReferenceCount();
+  const unsigned secondCount = second->getReferenceCount();
+
+  EXPECT_EQ(run(R"(
+    assert(tolua.type(action) == "cc.CallFunc")
+    assert(action:execute() == nil)
+    assert(action:execute(1) == nil, "a wrong count calls nothing")
+    assert(action:getTargetCallback() == nil)
+    action:setTargetCallback(first)
+    assert(action:getTargetCallback() == first and tolua.type(first) == "cc.Node")
+    action:setTargetCallback(first)
+    assert(action:setTargetCallback(3) == nil and action:getTargetCallback() == first)
+    assert(action.execute(first) == nil, "receiver checked")
+  )"),
+            "");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(first->getReferenceCount(), firstCount + 1);  // the same object is kept once
+
+  EXPECT_EQ(run("action:setTargetCallback(second)"), "");
+  EXPECT_EQ(first->getReferenceCount(), firstCount);
+  EXPECT_EQ(second->getReferenceCount(), secondCount + 1);
+  EXPECT_EQ(run("action:setTargetCallback(nil); assert(action:getTargetCallback() == nil)"), "");
+  EXPECT_EQ(second->getReferenceCount(), secondCount);
+
+  action->release();
+  first->release();
+  second->release();
+}
+
+}  // namespace
