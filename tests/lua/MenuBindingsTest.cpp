@@ -1,4 +1,5 @@
-// The menu bindings run by a Lua script against items made from pictures on a headless surface.
+// The menu, tile map and parallax bindings run by Lua scripts against items made from
+// pictures and a fixture map on a headless surface.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +54,13 @@ TEST_F(MenuBindingsTest, ItemsMenusTapsAndLayouts) {
   lua_pushstring(L, (images + "ship.png").c_str());
   lua_setglobal(L, "SHIP");
   EXPECT_EQ(run("menu_items.lua"), "");
+}
+
+TEST_F(MenuBindingsTest, TileMapsObjectGroupsAndParallax) {
+  const std::string map = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/tmx/ortho.tmx";
+  lua_pushstring(L, map.c_str());
+  lua_setglobal(L, "ORTHO");
+  EXPECT_EQ(run("tilemap_parallax.lua"), "");
 }
 
 }  // namespace
