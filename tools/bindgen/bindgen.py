@@ -34,6 +34,7 @@ SCALAR_ARGS = {
     "matrix": ("kmMat4", "", "luaval_to_kmMat4({L}, {lo}, &{var})"),
     "font": ("kite::FontDefinition", "", "luaval_to_fontdefinition({L}, {lo}, &{var})"),
     "valuemap": ("kite::ValueMap", "", "luaval_to_ccvaluemap({L}, {lo}, &{var})"),
+    "valuevector": ("kite::ValueVector", "", "luaval_to_ccvaluevector({L}, {lo}, &{var})"),
     # Never fail: a handler's new reference id (0 for a value that is not a function), the
     # identity of any Lua value (null for numbers, strings, booleans and nil), and a number
     # truncated toward zero (0 for a value that is not a number).
@@ -56,6 +57,8 @@ SCALAR_RESULTS = {
     "color4f": "color4f_to_luaval(L, {value});",
     "affine": "affinetransform_to_luaval(L, {value});",
     "valuemap": "ccvaluemap_to_luaval(L, {value});",
+    "valuevector": "ccvaluevector_to_luaval(L, {value});",
+    "value": "ccvalue_to_luaval(L, {value});",
 }
 
 KINDS = ("instance", "static", "constructor")

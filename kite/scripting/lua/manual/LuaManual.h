@@ -34,3 +34,5 @@ void addMethods(lua_State* L, const char* type, const Method (&methods)[N]) {
 void registerLayerManual(lua_State* L);
 // The "cc.Sequence" and "cc.Spawn" creators (LuaActionManual.cpp).
 void registerActionManual(lua_State* L);
+// The "cc.Menu" and menu item creators and handlers (LuaMenuManual.cpp).
+void registerMenuManual(lua_State* L);

@@ -157,6 +157,7 @@ int register_all_kite_manual(lua_State* L) {
   kite::lua::addMethods(L, "cc.Node", node);
   registerLayerManual(L);
   registerActionManual(L);
+  registerMenuManual(L);
   kite::lua::addMethods(L, "cc.Scheduler", scheduler);
   static const kite::lua::Method orbitCamera[] = {
       {"sphericalRadius", luaCFunction<orbitCameraSphericalRadius>},
