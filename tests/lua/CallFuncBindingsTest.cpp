@@ -4,40 +4,15 @@
 
 #include <string>
 
-#include "director/DirectorFixture.h"
+#include "LuaBindingsFixture.h"
 #include "kite/2d/ActionInstant.h"
 #include "kite/2d/Node.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
-#include "kite/scripting/lua/LuaEngine.h"
 
 namespace {
 
-class CallFuncBindingsTest : public test::DirectorFixture {
- protected:
-  void SetUp() override {
-    DirectorFixture::SetUp();
-    kite::LuaEngine* engine = kite::LuaEngine::getInstance();
-    kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-    L = engine->getLuaStack()->getLuaState();
-  }
-
-  void TearDown() override {
-    DirectorFixture::TearDown();
-    kite::ScriptEngineManager::getInstance()->removeScriptEngine();
-  }
-
-  std::string run(const std::string& code) {
-    std::string error;
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-      error = lua_tostring(L, -1);
-    }
-    lua_settop(L, 0);
-    return error;
-  }
-
-  lua_State* L = nullptr;
-};
+class CallFuncBindingsTest : public test::LuaBindingsFixture {};
 
 TEST_F(CallFuncBindingsTest, ExecuteAndTheKeptObject) {
   int calls = 0;
@@ -57,7 +32,7 @@ TEST_F(CallFuncBindingsTest, ExecuteAndTheKeptObject) {
   const unsigned firstCount = first->getReferenceCount();
   const unsigned secondCount = second->getReferenceCount();
 
-  EXPECT_EQ(run(R"(
+  EXPECT_EQ(runCode(R"(
     assert(tolua.type(action) == "cc.CallFunc")
     assert(action:execute() == nil)
     assert(action:execute(1) == nil, "a wrong count calls nothing")
@@ -72,10 +47,11 @@ TEST_F(CallFuncBindingsTest, ExecuteAndTheKeptObject) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(first->getReferenceCount(), firstCount + 1);  // the same object is kept once
 
-  EXPECT_EQ(run("action:setTargetCallback(second)"), "");
+  EXPECT_EQ(runCode("action:setTargetCallback(second)"), "");
   EXPECT_EQ(first->getReferenceCount(), firstCount);
   EXPECT_EQ(second->getReferenceCount(), secondCount + 1);
-  EXPECT_EQ(run("action:setTargetCallback(nil); assert(action:getTargetCallback() == nil)"), "");
+  EXPECT_EQ(runCode("action:setTargetCallback(nil); assert(action:getTargetCallback() == nil)"),
+            "");
   EXPECT_EQ(second->getReferenceCount(), secondCount);
 
   action->release();

@@ -2,46 +2,21 @@
 // functions, loopback listening, and logging with nil as the empty text.
 #include <gtest/gtest.h>
 
-#include "director/DirectorFixture.h"
+#include "LuaBindingsFixture.h"
 #include "kite/base/Console.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
-#include "kite/scripting/lua/LuaEngine.h"
 
 namespace {
 
-class ConsoleBindingsTest : public test::DirectorFixture {
- protected:
-  void SetUp() override {
-    DirectorFixture::SetUp();
-    kite::LuaEngine* engine = kite::LuaEngine::getInstance();
-    kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-    L = engine->getLuaStack()->getLuaState();
-  }
-
-  void TearDown() override {
-    DirectorFixture::TearDown();
-    kite::ScriptEngineManager::getInstance()->removeScriptEngine();
-  }
-
-  std::string run(const std::string& code) {
-    std::string error;
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-      error = lua_tostring(L, -1);
-    }
-    lua_settop(L, 0);
-    return error;
-  }
-
-  lua_State* L = nullptr;
-};
+class ConsoleBindingsTest : public test::LuaBindingsFixture {};
 
 TEST_F(ConsoleBindingsTest, ScriptsListenOnLoopbackLogAndStop) {
   kite::Console* console = _director->getConsole();
   ASSERT_NE(console, nullptr);
   kite::lua::pushObject(L, "cc.Console", console);
   lua_setglobal(L, "console");
-  EXPECT_EQ(run(R"(
+  EXPECT_EQ(runCode(R"(
     assert(tolua.type(console) == "cc.Console")
     assert(console.retain == nil, "no cc.Ref base")
     assert(console:listenOnTCP("port") == nil, "not a number: nothing")
@@ -53,7 +28,7 @@ TEST_F(ConsoleBindingsTest, ScriptsListenOnLoopbackLogAndStop) {
             "");
   EXPECT_TRUE(console->isRunning());
   EXPECT_EQ(console->getBindAddress(), "127.0.0.1");
-  EXPECT_EQ(run("console:stop()"), "");
+  EXPECT_EQ(runCode("console:stop()"), "");
   EXPECT_FALSE(console->isRunning());
 }
 

@@ -4,50 +4,17 @@
 
 #include <string>
 
-#include "director/DirectorFixture.h"
+#include "LuaBindingsFixture.h"
 #include "kite/2d/ParticleBatchNode.h"
 #include "kite/base/ScriptSupport.h"
-#include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/TextureAtlas.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
-#include "kite/scripting/lua/LuaEngine.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace {
 
-class ParticleBindingsTest : public test::DirectorFixture {
+class ParticleBindingsTest : public test::LuaBindingsFixture {
  protected:
-  void SetUp() override {
-    kite::CCEAGLView::setHeadless(true);
-    DirectorFixture::SetUp();
-    _view = kite::GLView::createWithRect("particle bindings", kite::Rect(0, 0, 64, 64));
-    if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-    _director->setOpenGLView(_view);
-    _engine = kite::LuaEngine::getInstance();
-    kite::ScriptEngineManager::getInstance()->setScriptEngine(_engine);
-    L = _engine->getLuaStack()->getLuaState();
-  }
-
-  void TearDown() override {
-    if (_director) purge();
-    kite::ScriptEngineManager::getInstance()->removeScriptEngine();
-    kite::ScriptHandlerMgr::destroyInstance();
-  }
-
-  std::string run(const std::string& name) {
-    const std::string script = std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/bindings/" + name;
-    std::string error;
-    if (luaL_loadfile(L, script.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-      error = lua_tostring(L, -1);
-    }
-    lua_settop(L, 0);
-    return error;
-  }
-
-  kite::GLView* _view = nullptr;
-  kite::LuaEngine* _engine = nullptr;
-  lua_State* L = nullptr;
+  ParticleBindingsTest() : LuaBindingsFixture(64) {}
 };
 
 TEST_F(ParticleBindingsTest, ListsPresetsPropertiesAndBatchNodes) {
@@ -56,7 +23,7 @@ TEST_F(ParticleBindingsTest, ListsPresetsPropertiesAndBatchNodes) {
   lua_setglobal(L, "PLIST");
   lua_pushstring(L, (folder + "dot.png").c_str());
   lua_setglobal(L, "DOT");
-  EXPECT_EQ(run("particle_forms.lua"), "");
+  EXPECT_EQ(runScript("particle_forms.lua"), "");
 
   lua_getglobal(L, "BATCHES");
   ASSERT_TRUE(lua_istable(L, -1));

@@ -5,16 +5,14 @@
 
 #include <string>
 
-#include "director/DirectorFixture.h"
+#include "LuaBindingsFixture.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
 #include "kite/scripting/lua/LuaEngine.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
@@ -23,34 +21,9 @@ namespace {
 
 constexpr int kSize = 96;
 
-class SceneBindingsTest : public test::DirectorFixture {
+class SceneBindingsTest : public test::LuaBindingsFixture {
  protected:
-  void SetUp() override {
-    kite::CCEAGLView::setHeadless(true);
-    DirectorFixture::SetUp();
-    _view = kite::GLView::createWithRect("scene bindings", kite::Rect(0, 0, kSize, kSize));
-    if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-    _director->setOpenGLView(_view);
-    _engine = kite::LuaEngine::getInstance();
-    kite::ScriptEngineManager::getInstance()->setScriptEngine(_engine);
-    L = _engine->getLuaStack()->getLuaState();
-  }
-
-  void TearDown() override {
-    if (_director) purge();
-    kite::ScriptEngineManager::getInstance()->removeScriptEngine();
-    kite::ScriptHandlerMgr::destroyInstance();
-  }
-
-  // Runs the script file; answers the Lua error, or "" on success.
-  std::string runFile(const std::string& path) {
-    std::string error;
-    if (luaL_loadfile(L, path.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-      error = lua_tostring(L, -1);
-    }
-    lua_settop(L, 0);
-    return error;
-  }
+  SceneBindingsTest() : LuaBindingsFixture(kSize) {}
 
   double globalNumber(const char* name) {
     lua_getglobal(L, name);
@@ -58,14 +31,10 @@ class SceneBindingsTest : public test::DirectorFixture {
     lua_pop(L, 1);
     return value;
   }
-
-  kite::GLView* _view = nullptr;
-  kite::LuaEngine* _engine = nullptr;
-  lua_State* L = nullptr;
 };
 
 TEST_F(SceneBindingsTest, ScriptSceneWithActionsAndUpdatesMatchesTheReference) {
-  ASSERT_EQ(runFile(std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/bindings/scene_golden.lua"), "");
+  ASSERT_EQ(runScript("scene_golden.lua"), "");
   lua_getglobal(L, "scene");
   ASSERT_TRUE(luaval_is_usertype(L, -1, "cc.Scene", 0));
   auto* scene = static_cast<kite::Scene*>(tolua_tousertype(L, -1, nullptr));

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "director/DirectorFixture.h"
+#include "LuaBindingsFixture.h"
 #include "kite/2d/ActionAppearance.h"
 #include "kite/2d/Animation.h"
 #include "kite/2d/Sprite.h"
@@ -13,38 +13,21 @@
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
 #include "kite/scripting/lua/LuaEngine.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace {
 
-class SpriteBindingsTest : public test::DirectorFixture {
+class SpriteBindingsTest : public test::LuaBindingsFixture {
  protected:
-  void SetUp() override {
-    kite::CCEAGLView::setHeadless(true);
-    DirectorFixture::SetUp();
-    _view = kite::GLView::createWithRect("sprite bindings", kite::Rect(0, 0, 64, 64));
-    if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-    _director->setOpenGLView(_view);
-    _engine = kite::LuaEngine::getInstance();
-    kite::ScriptEngineManager::getInstance()->setScriptEngine(_engine);
-    L = _engine->getLuaStack()->getLuaState();
-  }
+  SpriteBindingsTest() : LuaBindingsFixture(64) {}
 
   void TearDown() override {
     kite::SpriteFrameCache::getInstance()->removeSpriteFrameByName("badge-left");
-    if (_director) purge();
-    kite::ScriptEngineManager::getInstance()->removeScriptEngine();
-    kite::ScriptHandlerMgr::destroyInstance();
+    LuaBindingsFixture::TearDown();
   }
-
-  kite::GLView* _view = nullptr;
-  kite::LuaEngine* _engine = nullptr;
-  lua_State* L = nullptr;
 };
 
 TEST_F(SpriteBindingsTest, CreationFormsFramesTexturesAndTheOtherNodes) {
@@ -56,14 +39,7 @@ TEST_F(SpriteBindingsTest, CreationFormsFramesTexturesAndTheOtherNodes) {
 
   lua_pushstring(L, image.c_str());
   lua_setglobal(L, "IMAGE");
-  const std::string script =
-      std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/bindings/sprite_forms.lua";
-  std::string error;
-  if (luaL_loadfile(L, script.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-    error = lua_tostring(L, -1);
-  }
-  lua_settop(L, 0);
-  EXPECT_EQ(error, "");
+  EXPECT_EQ(runScript("sprite_forms.lua"), "");
 }
 
 TEST_F(SpriteBindingsTest, FramesAndAnimationsRunWithAnimate) {
@@ -71,14 +47,7 @@ TEST_F(SpriteBindingsTest, FramesAndAnimationsRunWithAnimate) {
   kite::SpriteFrameCache::getInstance()->addSpriteFrames(folder + "sheet_f1.plist");
   lua_pushstring(L, (folder + "sheet.png").c_str());
   lua_setglobal(L, "SHEET");
-  const std::string script =
-      std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/bindings/animation_forms.lua";
-  std::string error;
-  if (luaL_loadfile(L, script.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-    error = lua_tostring(L, -1);
-  }
-  EXPECT_EQ(error, "");
-  lua_settop(L, 0);
+  EXPECT_EQ(runScript("animation_forms.lua"), "");
 
   lua_getglobal(L, "ANIMATION");
   auto* animation = static_cast<kite::Animation*>(tolua_tousertype(L, -1, nullptr));

@@ -49,12 +49,4 @@ class RenderTexTest : public ::testing::Test {
   std::string _writable;
 };
 
-// Per-channel distance of two colours within `tolerance`.
-::testing::AssertionResult colourNear(const kite::Color4B& actual, const kite::Color4B& expected,
-                                      int tolerance = 2);
-
 }  // namespace test
-
-namespace kite {
-void PrintTo(const Color4B& colour, std::ostream* os);
-}  // namespace kite

@@ -46,27 +46,4 @@ RgbaImage SpriteTest::render(kite::Node* root, kite::Color4B background) {
   return readFramebuffer(kWidth, kHeight);
 }
 
-::testing::AssertionResult colourNear(const kite::Color4B& actual, const kite::Color4B& expected,
-                                      int tolerance) {
-  const int d[4] = {actual.r - expected.r, actual.g - expected.g, actual.b - expected.b,
-                    actual.a - expected.a};
-  for (int v : d) {
-    if (std::abs(v) > tolerance) {
-      std::ostringstream text;
-      kite::PrintTo(actual, &text);
-      text << " is not within " << tolerance << " of ";
-      kite::PrintTo(expected, &text);
-      return ::testing::AssertionFailure() << text.str();
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 }  // namespace test
-
-namespace kite {
-void PrintTo(const Color4B& colour, std::ostream* os) {
-  *os << "(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ", "
-      << int(colour.a) << ")";
-}
-}  // namespace kite

@@ -46,13 +46,4 @@ class SpriteTest : public ::testing::Test {
   kite::GLView* _view = nullptr;
 };
 
-// Per-channel distance of two colours within `tolerance`.
-::testing::AssertionResult colourNear(const kite::Color4B& actual, const kite::Color4B& expected,
-                                      int tolerance = 2);
-
 }  // namespace test
-
-namespace kite {
-// For readable failure messages.
-void PrintTo(const Color4B& colour, std::ostream* os);
-}  // namespace kite

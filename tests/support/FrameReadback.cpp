@@ -1,6 +1,8 @@
 #include "support/FrameReadback.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 
 #include "kite/2d/Node.h"
 #include "kite/math/GLMatrix.h"
@@ -48,4 +50,27 @@ void drawFrame(kite::Node* root, kite::Renderer* renderer, kite::Color4B backgro
   renderer->render();
 }
 
+::testing::AssertionResult colourNear(const kite::Color4B& actual, const kite::Color4B& expected,
+                                      int tolerance) {
+  const int d[4] = {actual.r - expected.r, actual.g - expected.g, actual.b - expected.b,
+                    actual.a - expected.a};
+  for (int v : d) {
+    if (std::abs(v) > tolerance) {
+      std::ostringstream text;
+      kite::PrintTo(actual, &text);
+      text << " is not within " << tolerance << " of ";
+      kite::PrintTo(expected, &text);
+      return ::testing::AssertionFailure() << text.str();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace test
+
+namespace kite {
+void PrintTo(const Color4B& colour, std::ostream* os) {
+  *os << "(" << int(colour.r) << ", " << int(colour.g) << ", " << int(colour.b) << ", "
+      << int(colour.a) << ")";
+}
+}  // namespace kite

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "kite/math/Color.h"
 #include "support/RgbaImage.h"
@@ -27,4 +30,13 @@ kite::Color4B pixel(const RgbaImage& image, int x, int y);
 void drawFrame(kite::Node* root, kite::Renderer* renderer, kite::Color4B background,
                GLbitfield clearMask = GL_COLOR_BUFFER_BIT);
 
+// Per-channel distance of two colours within `tolerance`.
+::testing::AssertionResult colourNear(const kite::Color4B& actual, const kite::Color4B& expected,
+                                      int tolerance = 2);
+
 }  // namespace test
+
+namespace kite {
+// For readable failure messages.
+void PrintTo(const Color4B& colour, std::ostream* os);
+}  // namespace kite
