@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "kite/2d/ActionAppearance.h"
-#include "kite/2d/ActionEase.h"
-#include "kite/2d/ActionInterval.h"
-#include "kite/2d/ActionManager.h"
-#include "kite/2d/ActionTransform.h"
+#include "kite/2d/actions/ActionAppearance.h"
+#include "kite/2d/actions/ActionEase.h"
+#include "kite/2d/actions/ActionInterval.h"
+#include "kite/2d/actions/ActionManager.h"
+#include "kite/2d/actions/ActionTransform.h"
 #include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
 

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "kite/2d/ParticleSystemQuad.h"
+#include "kite/2d/particles/ParticleSystemQuad.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
 #include "kite/math/GLMatrix.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kite/2d/ActionManager.h"
+#include "kite/2d/actions/ActionManager.h"
 #include "kite/2d/Component.h"
 #include "kite/2d/ComponentContainer.h"
 #include "kite/base/Director.h"

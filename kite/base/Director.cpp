@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <climits>
 
-#include "kite/2d/ActionManager.h"
+#include "kite/2d/actions/ActionManager.h"
 #include "kite/2d/AnimationCache.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"

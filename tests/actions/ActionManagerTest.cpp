@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kite/2d/Action.h"
-#include "kite/2d/ActionManager.h"
+#include "kite/2d/actions/Action.h"
+#include "kite/2d/actions/ActionManager.h"
 #include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"

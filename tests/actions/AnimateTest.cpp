@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ActionFixture.h"
-#include "kite/2d/ActionAppearance.h"
-#include "kite/2d/ActionInstant.h"
+#include "kite/2d/actions/ActionAppearance.h"
+#include "kite/2d/actions/ActionInstant.h"
 #include "kite/2d/Animation.h"
 #include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteFrame.h"

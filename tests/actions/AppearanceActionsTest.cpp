@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "ActionFixture.h"
-#include "kite/2d/ActionAppearance.h"
-#include "kite/2d/ActionEase.h"
-#include "kite/2d/ActionInterval.h"
+#include "kite/2d/actions/ActionAppearance.h"
+#include "kite/2d/actions/ActionEase.h"
+#include "kite/2d/actions/ActionInterval.h"
 
 using namespace kite;
 using actiontest::ActionFixture;

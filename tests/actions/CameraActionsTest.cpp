@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "ActionFixture.h"
-#include "kite/2d/ActionCamera.h"
-#include "kite/2d/ActionInterval.h"
+#include "kite/2d/actions/ActionCamera.h"
+#include "kite/2d/actions/ActionInterval.h"
 
 using namespace kite;
 using actiontest::ActionFixture;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ActionFixture.h"
-#include "kite/2d/ActionEase.h"
-#include "kite/2d/ActionTransform.h"
-#include "kite/2d/TweenFunction.h"
+#include "kite/2d/actions/ActionEase.h"
+#include "kite/2d/actions/ActionTransform.h"
+#include "kite/2d/actions/TweenFunction.h"
 
 using namespace kite;
 using actiontest::ActionFixture;

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <functional>
 
-#include "kite/2d/TweenFunction.h"
+#include "kite/2d/actions/TweenFunction.h"
 
 namespace easing = kite::easing;
 

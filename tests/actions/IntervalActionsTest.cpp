@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ActionFixture.h"
-#include "kite/2d/ActionInstant.h"
-#include "kite/2d/ActionInterval.h"
-#include "kite/2d/ActionTransform.h"
+#include "kite/2d/actions/ActionInstant.h"
+#include "kite/2d/actions/ActionInterval.h"
+#include "kite/2d/actions/ActionTransform.h"
 
 using namespace kite;
 using actiontest::ActionFixture;

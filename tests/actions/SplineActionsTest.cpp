@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "ActionFixture.h"
-#include "kite/2d/ActionCatmullRom.h"
-#include "kite/2d/ActionTransform.h"
+#include "kite/2d/actions/ActionCatmullRom.h"
+#include "kite/2d/actions/ActionTransform.h"
 
 using namespace kite;
 using actiontest::ActionFixture;

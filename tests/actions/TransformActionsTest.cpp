@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "ActionFixture.h"
-#include "kite/2d/ActionFollow.h"
-#include "kite/2d/ActionInterval.h"
-#include "kite/2d/ActionTransform.h"
+#include "kite/2d/actions/ActionFollow.h"
+#include "kite/2d/actions/ActionInterval.h"
+#include "kite/2d/actions/ActionTransform.h"
 #include "kite/base/Director.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ActionFixture.h"
-#include "kite/2d/ActionTween.h"
+#include "kite/2d/actions/ActionTween.h"
 
 using namespace kite;
 using actiontest::ActionFixture;

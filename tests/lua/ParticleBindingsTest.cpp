@@ -5,7 +5,7 @@
 #include <string>
 
 #include "LuaBindingsFixture.h"
-#include "kite/2d/ParticleBatchNode.h"
+#include "kite/2d/particles/ParticleBatchNode.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/renderer/TextureAtlas.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"

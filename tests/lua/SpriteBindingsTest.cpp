@@ -6,7 +6,7 @@
 #include <string>
 
 #include "LuaBindingsFixture.h"
-#include "kite/2d/ActionAppearance.h"
+#include "kite/2d/actions/ActionAppearance.h"
 #include "kite/2d/Animation.h"
 #include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteFrame.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "NodeTestSupport.h"
-#include "kite/2d/Action.h"
-#include "kite/2d/ActionManager.h"
+#include "kite/2d/actions/Action.h"
+#include "kite/2d/actions/ActionManager.h"
 #include "kite/base/Director.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "ParticleFixture.h"
 #include "kite/2d/Node.h"
-#include "kite/2d/ParticleBatchNode.h"
-#include "kite/2d/ParticleSystemQuad.h"
+#include "kite/2d/particles/ParticleBatchNode.h"
+#include "kite/2d/particles/ParticleSystemQuad.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureAtlas.h"

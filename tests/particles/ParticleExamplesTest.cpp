@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ParticleFixture.h"
-#include "kite/2d/ParticleExamples.h"
+#include "kite/2d/particles/ParticleExamples.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
 #include "support/GoldenImage.h"

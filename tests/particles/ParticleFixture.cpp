@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "kite/2d/Node.h"
-#include "kite/2d/ParticleSystem.h"
+#include "kite/2d/particles/ParticleSystem.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"

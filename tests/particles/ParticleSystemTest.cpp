@@ -11,8 +11,8 @@
 
 #include "ParticleFixture.h"
 #include "kite/2d/Node.h"
-#include "kite/2d/ParticleSystem.h"
-#include "kite/2d/ParticleSystemQuad.h"
+#include "kite/2d/particles/ParticleSystem.h"
+#include "kite/2d/particles/ParticleSystemQuad.h"
 #include "kite/base/Scheduler.h"
 #include "kite/base/Value.h"
 #include "kite/renderer/Texture2D.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "RenderTexFixture.h"
-#include "kite/2d/ActionManager.h"
-#include "kite/2d/ActionProgressTimer.h"
+#include "kite/2d/actions/ActionManager.h"
+#include "kite/2d/actions/ActionProgressTimer.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/ProgressTimer.h"
 #include "kite/2d/Sprite.h"

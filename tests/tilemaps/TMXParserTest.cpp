@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "TileMapFixture.h"
-#include "kite/2d/TMXObjectGroup.h"
-#include "kite/2d/TMXXMLParser.h"
+#include "kite/2d/tilemaps/TMXObjectGroup.h"
+#include "kite/2d/tilemaps/TMXXMLParser.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/platform/FileUtils.h"
 

@@ -10,8 +10,8 @@
 
 #include "TileMapFixture.h"
 #include "kite/2d/Sprite.h"
-#include "kite/2d/TMXLayer.h"
-#include "kite/2d/TMXTiledMap.h"
+#include "kite/2d/tilemaps/TMXLayer.h"
+#include "kite/2d/tilemaps/TMXTiledMap.h"
 #include "kite/base/StringUtils.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/renderer/ShaderCache.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TileMapFixture.h"
-#include "kite/2d/TileMapAtlas.h"
+#include "kite/2d/tilemaps/TileMapAtlas.h"
 #include "kite/platform/image/TGA.h"
 #include "kite/renderer/TextureAtlas.h"
 #include "support/GoldenImage.h"

@@ -1,6 +1,6 @@
 // Hand-written "cc" action creators: cc.Sequence and cc.Spawn from a variable list of actions
 // or from one array of them. Written by hand because the count of arguments is open.
-#include "kite/2d/ActionInterval.h"
+#include "kite/2d/actions/ActionInterval.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/scripting/lua/manual/LuaManual.h"
 
