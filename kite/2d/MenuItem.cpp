@@ -23,14 +23,14 @@ T* finish(T* object, bool ok) {
 
 // --- MenuItem ---
 
-MenuItem* MenuItem::create() { return create(ccMenuCallback()); }
+MenuItem* MenuItem::create() { return create(MenuCallback()); }
 
-MenuItem* MenuItem::create(const ccMenuCallback& callback) {
+MenuItem* MenuItem::create(const MenuCallback& callback) {
   auto* item = new MenuItem();
   return finish(item, item->initWithCallback(callback));
 }
 
-bool MenuItem::initWithCallback(const ccMenuCallback& callback) {
+bool MenuItem::initWithCallback(const MenuCallback& callback) {
   setAnchorPoint(Point(0.5f, 0.5f));
   _callback = callback;
   _enabled = true;
@@ -72,18 +72,18 @@ void MenuItem::setEnabled(bool enabled) { _enabled = enabled; }
 
 MenuItemSprite* MenuItemSprite::create(Node* normalSprite, Node* selectedSprite,
                                        Node* disabledSprite) {
-  return create(normalSprite, selectedSprite, disabledSprite, ccMenuCallback());
+  return create(normalSprite, selectedSprite, disabledSprite, MenuCallback());
 }
 
 MenuItemSprite* MenuItemSprite::create(Node* normalSprite, Node* selectedSprite,
-                                       Node* disabledSprite, const ccMenuCallback& callback) {
+                                       Node* disabledSprite, const MenuCallback& callback) {
   auto* item = new MenuItemSprite();
   return finish(item,
                 item->initWithNormalSprite(normalSprite, selectedSprite, disabledSprite, callback));
 }
 
 bool MenuItemSprite::initWithNormalSprite(Node* normalSprite, Node* selectedSprite,
-                                          Node* disabledSprite, const ccMenuCallback& callback) {
+                                          Node* disabledSprite, const MenuCallback& callback) {
   initWithCallback(callback);
   setNormalImage(normalSprite);
   setSelectedImage(selectedSprite);
@@ -172,24 +172,24 @@ MenuItemImage* MenuItemImage::create() {
 
 MenuItemImage* MenuItemImage::create(const std::string& normalImage,
                                      const std::string& selectedImage) {
-  return create(normalImage, selectedImage, "", ccMenuCallback());
+  return create(normalImage, selectedImage, "", MenuCallback());
 }
 
 MenuItemImage* MenuItemImage::create(const std::string& normalImage,
                                      const std::string& selectedImage,
                                      const std::string& disabledImage,
-                                     const ccMenuCallback& callback) {
+                                     const MenuCallback& callback) {
   auto* item = new MenuItemImage();
   return finish(item,
                 item->initWithNormalImage(normalImage, selectedImage, disabledImage, callback));
 }
 
-bool MenuItemImage::init() { return initWithNormalImage("", "", "", ccMenuCallback()); }
+bool MenuItemImage::init() { return initWithNormalImage("", "", "", MenuCallback()); }
 
 bool MenuItemImage::initWithNormalImage(const std::string& normalImage,
                                         const std::string& selectedImage,
                                         const std::string& disabledImage,
-                                        const ccMenuCallback& callback) {
+                                        const MenuCallback& callback) {
   auto sprite = [](const std::string& file) -> Node* {
     return file.empty() ? nullptr : Sprite::create(file);
   };
@@ -218,7 +218,7 @@ MenuItemToggle* MenuItemToggle::create(MenuItem* item) {
   return finish(toggle, toggle->initWithItem(item));
 }
 
-MenuItemToggle* MenuItemToggle::createWithCallback(const ccMenuCallback& callback,
+MenuItemToggle* MenuItemToggle::createWithCallback(const MenuCallback& callback,
                                                    const Vector<MenuItem*>& subItems) {
   MenuItemToggle* toggle = create();
   if (!toggle) return nullptr;
@@ -232,7 +232,7 @@ MenuItemToggle::~MenuItemToggle() {
 }
 
 bool MenuItemToggle::initWithItem(MenuItem* item) {
-  initWithCallback(ccMenuCallback());
+  initWithCallback(MenuCallback());
   if (item) _subItems.pushBack(item);
   _selectedIndex = kNoSelection;
   setSelectedIndex(0);

@@ -11,7 +11,7 @@ namespace kite {
 class SpriteFrame;
 
 // Called with the item when it is activated.
-using ccMenuCallback = std::function<void(Ref*)>;
+using MenuCallback = std::function<void(Ref*)>;
 
 // A clickable child of a `Menu`. The menu calls `selected` when a finger comes onto the
 // item, `unselected` when it leaves, and `activate` when it lifts over the item.
@@ -21,7 +21,7 @@ class MenuItem : public Node {
  public:
   // An item without a callback.
   static MenuItem* create();
-  static MenuItem* create(const ccMenuCallback& callback);
+  static MenuItem* create(const MenuCallback& callback);
 
   // "<MenuItem | tag = %d>", for every kind of item.
   std::string getDescription() const override;
@@ -35,19 +35,19 @@ class MenuItem : public Node {
   virtual void setEnabled(bool enabled);
   virtual bool isSelected() const { return _selected; }
 
-  void setCallback(const ccMenuCallback& callback) { _callback = callback; }
+  void setCallback(const MenuCallback& callback) { _callback = callback; }
 
   // The item's rectangle in its parent's space.
   Rect rect() const;
 
-  bool initWithCallback(const ccMenuCallback& callback);
+  bool initWithCallback(const MenuCallback& callback);
 
  protected:
   MenuItem() = default;
 
   bool _selected = false;
   bool _enabled = false;
-  ccMenuCallback _callback;
+  MenuCallback _callback;
 };
 
 // An item shown by up to three nodes: the normal image, and optionally the image shown
@@ -63,7 +63,7 @@ class MenuItemSprite : public MenuItem {
   static MenuItemSprite* create(Node* normalSprite, Node* selectedSprite,
                                 Node* disabledSprite = nullptr);
   static MenuItemSprite* create(Node* normalSprite, Node* selectedSprite, Node* disabledSprite,
-                                const ccMenuCallback& callback);
+                                const MenuCallback& callback);
 
   Node* getNormalImage() const { return _normalImage; }
   Node* getSelectedImage() const { return _selectedImage; }
@@ -80,7 +80,7 @@ class MenuItemSprite : public MenuItem {
   virtual void updateImagesVisibility();
 
   bool initWithNormalSprite(Node* normalSprite, Node* selectedSprite, Node* disabledSprite,
-                            const ccMenuCallback& callback);
+                            const MenuCallback& callback);
 
  protected:
   MenuItemSprite() = default;
@@ -101,11 +101,11 @@ class MenuItemImage : public MenuItemSprite {
   static MenuItemImage* create();
   static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage);
   static MenuItemImage* create(const std::string& normalImage, const std::string& selectedImage,
-                               const std::string& disabledImage, const ccMenuCallback& callback);
+                               const std::string& disabledImage, const MenuCallback& callback);
 
   bool init() override;
   bool initWithNormalImage(const std::string& normalImage, const std::string& selectedImage,
-                           const std::string& disabledImage, const ccMenuCallback& callback);
+                           const std::string& disabledImage, const MenuCallback& callback);
 
   void setNormalSpriteFrame(SpriteFrame* frame);
   void setSelectedSpriteFrame(SpriteFrame* frame);
@@ -128,7 +128,7 @@ class MenuItemToggle : public MenuItem {
   // sub-item is added and selected.
   static MenuItemToggle* create();
   static MenuItemToggle* create(MenuItem* item);
-  static MenuItemToggle* createWithCallback(const ccMenuCallback& callback,
+  static MenuItemToggle* createWithCallback(const MenuCallback& callback,
                                             const Vector<MenuItem*>& subItems);
 
   ~MenuItemToggle() override;

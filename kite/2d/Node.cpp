@@ -798,10 +798,10 @@ void Node::unscheduleUpdate() {
   }
 }
 
-void Node::schedule(ScheduleSelector selector) { schedule(selector, 0, CC_REPEAT_FOREVER, 0); }
+void Node::schedule(ScheduleSelector selector) { schedule(selector, 0, kRepeatForever, 0); }
 
 void Node::schedule(ScheduleSelector selector, float interval) {
-  schedule(selector, interval, CC_REPEAT_FOREVER, 0);
+  schedule(selector, interval, kRepeatForever, 0);
 }
 
 void Node::schedule(ScheduleSelector selector, float interval, unsigned int repeat, float delay) {

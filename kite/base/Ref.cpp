@@ -17,7 +17,7 @@ Ref::~Ref() {
   ScriptEngineProtocol* engine = ScriptEngineManager::getInstance()->getScriptEngine();
   if (_luaID != 0) {
     if (engine) engine->removeScriptObjectByObject(this);
-  } else if (engine && engine->getScriptType() == kScriptTypeJavascript) {
+  } else if (engine && engine->getScriptType() == kScriptTypeSecondKind) {
     engine->removeScriptObjectByObject(this);
   }
 }

@@ -15,7 +15,7 @@ void Timer::setupTimerWithInterval(float seconds, unsigned int repeat, float del
   _delay = delay;
   _useDelay = delay > 0.0f;
   _repeat = repeat;
-  _runForever = repeat == CC_REPEAT_FOREVER;
+  _runForever = repeat == kRepeatForever;
 }
 
 void Timer::update(float dt) {
@@ -93,7 +93,7 @@ Scheduler::Scheduler() {
 Scheduler::~Scheduler() { unscheduleAll(); }
 
 void Scheduler::schedule(ScheduleSelector selector, Ref* target, float interval, bool paused) {
-  schedule(selector, target, interval, CC_REPEAT_FOREVER, 0.0f, paused);
+  schedule(selector, target, interval, kRepeatForever, 0.0f, paused);
 }
 
 void Scheduler::schedule(ScheduleSelector selector, Ref* target, float interval,

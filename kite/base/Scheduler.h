@@ -8,10 +8,10 @@
 
 #include "kite/base/Ref.h"
 
-// Repeat count of a timer that runs until it is unscheduled.
-#define CC_REPEAT_FOREVER (UINT_MAX - 1)
-
 namespace kite {
+
+// Repeat count of a timer that runs until it is unscheduled.
+constexpr unsigned int kRepeatForever = UINT_MAX - 1;
 
 class Scheduler;
 class SchedulerScriptHandlerEntry;
@@ -30,7 +30,7 @@ using UpdateCallback = std::function<void(float)>;
 
 // Counts time for one scheduled call and fires it at its interval, optionally after a
 // delay and a limited number of times (repeat 0 = once, n = n + 1 times,
-// CC_REPEAT_FOREVER = until unscheduled). Main thread only.
+// kRepeatForever = until unscheduled). Main thread only.
 class Timer : public Ref {
  public:
   // Restarts the timer: the first `update` after this only starts the clock.

@@ -10,7 +10,7 @@ class Touch;
 class Event;
 class TimerScriptHandler;
 
-enum ScriptType { kScriptTypeNone = 0, kScriptTypeLua = 1, kScriptTypeJavascript = 2 };
+enum ScriptType { kScriptTypeNone = 0, kScriptTypeLua = 1, kScriptTypeSecondKind = 2 };
 
 enum ScriptEventType {
   kNodeEvent = 0,
@@ -94,7 +94,7 @@ class ScriptEngineProtocol {
   virtual bool handleAssert(const char* message) = 0;
   virtual void setCalledFromScript(bool) {}
   virtual bool isCalledFromScript() { return false; }
-  enum class ConfigType { NONE = 0, COCOSTUDIO = 1 };
+  enum class ConfigType { NONE = 0, EDITOR_DATA = 1 };
   virtual bool parseConfig(ConfigType type, const char* text) = 0;
 };
 

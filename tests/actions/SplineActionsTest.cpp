@@ -70,10 +70,10 @@ TEST_F(SplineTest, TensionShapesTheCurveBetweenThePoints) {
                {{0, 0}, {50, 25}, {100, 50}});
   }
   // Tension 1 is a straight line between the points; 0 bulges out further than 0.5.
-  const Point mid = ccCardinalSplineAt({0, 0}, {0, 0}, {100, 0}, {100, 100}, 1, 0.5f);
+  const Point mid = cardinalSplineAt({0, 0}, {0, 0}, {100, 0}, {100, 100}, 1, 0.5f);
   EXPECT_FLOAT_EQ(mid.x, 50);
   EXPECT_FLOAT_EQ(mid.y, 0);
-  EXPECT_LT(ccCardinalSplineAt({0, 0}, {0, 0}, {100, 0}, {100, 100}, 0, 0.5f).y, -3.125f);
+  EXPECT_LT(cardinalSplineAt({0, 0}, {0, 0}, {100, 0}, {100, 100}, 0, 0.5f).y, -3.125f);
 }
 
 TEST_F(SplineTest, OtherMovesAddOnlyInTheFramesTheyHappen) {

@@ -399,10 +399,10 @@ TEST_F(LuaStackTest, PreloadedExtensionsWork) {
 }
 
 TEST_F(LuaStackTest, ParseConfigCallsTheScriptsFunction) {
-  EXPECT_FALSE(_engine->parseConfig(kite::ScriptEngineProtocol::ConfigType::COCOSTUDIO, "x"));
+  EXPECT_FALSE(_engine->parseConfig(kite::ScriptEngineProtocol::ConfigType::EDITOR_DATA, "x"));
   expectLua(
       "function __onParseConfig(kind, text) seen = kind .. ':' .. text return text == 'yes' end");
-  EXPECT_TRUE(_engine->parseConfig(kite::ScriptEngineProtocol::ConfigType::COCOSTUDIO, "yes"));
+  EXPECT_TRUE(_engine->parseConfig(kite::ScriptEngineProtocol::ConfigType::EDITOR_DATA, "yes"));
   EXPECT_EQ(globalString("seen"), "1:yes");
   EXPECT_FALSE(_engine->parseConfig(kite::ScriptEngineProtocol::ConfigType::NONE, "no"));
   EXPECT_EQ(lua_gettop(L), 0);

@@ -81,7 +81,7 @@ TEST_F(NodeScheduleTest, SelectorTimersFollowIntervalRepeatAndDelay) {
   for (RecordingNode* node : {everyFrame, limited, delayed}) node->onEnter();
   everyFrame->schedule(tickSelector);
   limited->schedule(tickSelector, 0, 2, 0);  // three calls in all
-  delayed->schedule(tickSelector, 0.1f, CC_REPEAT_FOREVER, 0.5f);
+  delayed->schedule(tickSelector, 0.1f, kite::kRepeatForever, 0.5f);
   for (int frame = 0; frame < 30; ++frame) tick(0.05f);
   EXPECT_GE(everyFrame->ticks, 29);
   EXPECT_EQ(limited->ticks, 3);

@@ -91,15 +91,15 @@ struct TimerCase {
 TEST_F(SchedulerTest, TimersFireByIntervalRepeatAndDelay) {
   const std::vector<TimerCase> cases = {
       // The first update only starts the clock; the time beyond the interval is dropped.
-      {"forever", 0.5f, CC_REPEAT_FOREVER, 0, 0.2f, 10, {4, 7, 10}, {0.6f, 0.6f, 0.6f}},
-      {"every frame", 0, CC_REPEAT_FOREVER, 0, 0.25f, 4, {2, 3, 4}, {0.25f, 0.25f, 0.25f}},
+      {"forever", 0.5f, kite::kRepeatForever, 0, 0.2f, 10, {4, 7, 10}, {0.6f, 0.6f, 0.6f}},
+      {"every frame", 0, kite::kRepeatForever, 0, 0.25f, 4, {2, 3, 4}, {0.25f, 0.25f, 0.25f}},
       {"once", 0.5f, 0, 0, 0.25f, 8, {3}, {0.5f}},
       {"repeat with delay", 0.5f, 2, 1.0f, 0.5f, 8, {3, 4, 5}, {1.0f, 0.5f, 0.5f}},
       // The time beyond the delay carries over into the first interval.
       {"delay remainder", 1.0f, 1, 0.5f, 0.375f, 10, {3, 5}, {0.75f, 1.0f}},
       {"forever after delay",
        0.5f,
-       CC_REPEAT_FOREVER,
+       kite::kRepeatForever,
        1.0f,
        0.5f,
        6,
@@ -136,7 +136,7 @@ TEST_F(SchedulerTest, ReschedulingASelectorOnlyChangesItsInterval) {
   Target target;
   target.frame = &frame;
   scheduler->schedule(scheduleSelector(&Target::tick), &target, 1.0f, 0, 0, false);
-  scheduler->schedule(scheduleSelector(&Target::tick), &target, 0.25f, CC_REPEAT_FOREVER, 2.0f,
+  scheduler->schedule(scheduleSelector(&Target::tick), &target, 0.25f, kite::kRepeatForever, 2.0f,
                       true);
   for (frame = 1; frame <= 8; ++frame) scheduler->update(0.25f);
   // Still once, without delay, not paused, at the new interval.
