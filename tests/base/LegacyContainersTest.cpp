@@ -22,9 +22,9 @@ namespace {
 using namespace kite;
 
 // Counts its destructions; not clonable.
-struct Probe : Ref {
-  explicit Probe(int* deaths = nullptr) : deaths(deaths) {}
-  ~Probe() override {
+struct LegacyProbe : Ref {
+  explicit LegacyProbe(int* deaths = nullptr) : deaths(deaths) {}
+  ~LegacyProbe() override {
     if (deaths) ++*deaths;
   }
   int* deaths;
@@ -50,8 +50,8 @@ std::vector<Ref*> contents(const ccArray* array) {
 TEST_F(CcArray, GrowsByDoublingAndShrinksOnRequest) {
   ccArray* array = ccArrayNew(0);
   EXPECT_EQ(array->max, 7);
-  Probe probes[8];
-  for (Probe& probe : probes) ccArrayAppendObjectWithResize(array, &probe);
+  LegacyProbe probes[8];
+  for (LegacyProbe& probe : probes) ccArrayAppendObjectWithResize(array, &probe);
   EXPECT_EQ(array->num, 8);
   EXPECT_EQ(array->max, 14);
   EXPECT_EQ(probes[0].getReferenceCount(), 2u);
@@ -71,7 +71,7 @@ TEST_F(CcArray, GrowsByDoublingAndShrinksOnRequest) {
 
 TEST_F(CcArray, InsertAndRemoveKeepOrderAndCounts) {
   ccArray* array = ccArrayNew(2);
-  Probe a, b, c, d;
+  LegacyProbe a, b, c, d;
   ccArrayAppendObjectWithResize(array, &a);
   ccArrayAppendObjectWithResize(array, &c);
   ccArrayInsertObjectAtIndex(array, &b, 1);
@@ -100,8 +100,8 @@ TEST_F(CcArray, InsertAndRemoveKeepOrderAndCounts) {
 
 TEST_F(CcArray, FastRemovalMovesTheLastObjectIntoTheHole) {
   ccArray* array = ccArrayNew(4);
-  Probe a, b, c, d;
-  for (Probe* probe : {&a, &b, &c, &d}) ccArrayAppendObject(array, probe);
+  LegacyProbe a, b, c, d;
+  for (LegacyProbe* probe : {&a, &b, &c, &d}) ccArrayAppendObject(array, probe);
   ccArrayFastRemoveObjectAtIndex(array, 0);
   EXPECT_EQ(contents(array), (std::vector<Ref*>{&d, &b, &c}));
   ccArrayFastRemoveObject(array, &b);
@@ -116,8 +116,8 @@ TEST_F(CcArray, FastRemovalMovesTheLastObjectIntoTheHole) {
 TEST_F(CcArray, AppendAndRemoveWholeArrays) {
   ccArray* array = ccArrayNew(1);
   ccArray* other = ccArrayNew(3);
-  Probe a, b, c;
-  for (Probe* probe : {&a, &b, &c}) ccArrayAppendObject(other, probe);
+  LegacyProbe a, b, c;
+  for (LegacyProbe* probe : {&a, &b, &c}) ccArrayAppendObject(other, probe);
   ccArrayAppendArrayWithResize(array, other);
   ccArrayAppendArrayWithResize(array, array);
   EXPECT_EQ(contents(array), (std::vector<Ref*>{&a, &b, &c, &a, &b, &c}));
@@ -129,7 +129,7 @@ TEST_F(CcArray, AppendAndRemoveWholeArrays) {
   EXPECT_EQ(a.getReferenceCount(), 3u);
   ccArrayFree(other);
   ccArrayFree(array);
-  for (Probe* probe : {&a, &b, &c}) EXPECT_EQ(probe->getReferenceCount(), 1u);
+  for (LegacyProbe* probe : {&a, &b, &c}) EXPECT_EQ(probe->getReferenceCount(), 1u);
 }
 
 TEST_F(CcArray, RemoveAllReleasesFromTheLast) {
@@ -295,7 +295,7 @@ TEST_F(Legacy, FileReadsAreEmptyUntilTheFileLayerInstallsReaders) {
 
 TEST_F(LegacyArray, RetainsWhatItHoldsAndReleasesAtDeath) {
   int deaths = 0;
-  auto* probe = new Probe(&deaths);
+  auto* probe = new LegacyProbe(&deaths);
   {
     AutoreleasePool inner("array");
     __Array* array = __Array::createWithObject(probe);
@@ -308,14 +308,14 @@ TEST_F(LegacyArray, RetainsWhatItHoldsAndReleasesAtDeath) {
 }
 
 TEST_F(LegacyArray, ReverseRandomAndLookups) {
-  Probe a, b, c, d, e;
+  LegacyProbe a, b, c, d, e;
   __Array* array = __Array::createWithCapacity(0);
   EXPECT_EQ(array->capacity(), 7);
   EXPECT_EQ(array->randomObject(), nullptr);
   EXPECT_EQ(array->lastObject(), nullptr);
   array->addObject(&a);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(array->randomObject(), &a);
-  for (Probe* probe : {&b, &c, &d, &e}) array->addObject(probe);
+  for (LegacyProbe* probe : {&b, &c, &d, &e}) array->addObject(probe);
   array->reverseObjects();
   EXPECT_EQ(std::vector<Ref*>(array->begin(), array->end()),
             (std::vector<Ref*>{&e, &d, &c, &b, &a}));
@@ -328,14 +328,14 @@ TEST_F(LegacyArray, ReverseRandomAndLookups) {
 }
 
 TEST_F(LegacyArray, EqualityComparesThisArraysSlots) {
-  Probe a, b, c;
+  LegacyProbe a, b, c;
   AutoreleasePool scope("arrays die before the probes");
   __Array* empty = __Array::create();
   __Array* ab = __Array::create();
   ab->addObject(&a);
   ab->addObject(&b);
   __Array* abc = __Array::create();
-  for (Probe* probe : {&a, &b, &c}) abc->addObject(probe);
+  for (LegacyProbe* probe : {&a, &b, &c}) abc->addObject(probe);
   __Array* ba = __Array::create();
   ba->addObject(&b);
   ba->addObject(&a);
@@ -349,10 +349,10 @@ TEST_F(LegacyArray, EqualityComparesThisArraysSlots) {
 }
 
 TEST_F(LegacyArray, RemovalsAndReleaseFlags) {
-  Probe a, b, c, d;
+  LegacyProbe a, b, c, d;
   AutoreleasePool scope("arrays die before the probes");
   __Array* array = __Array::create();
-  for (Probe* probe : {&a, &b, &c, &d}) array->addObject(probe);
+  for (LegacyProbe* probe : {&a, &b, &c, &d}) array->addObject(probe);
   array->removeLastObject(false);
   EXPECT_EQ(d.getReferenceCount(), 2u);
   d.release();
@@ -378,14 +378,14 @@ TEST_F(LegacyArray, RemovalsAndReleaseFlags) {
   array->removeLastObject();
   array->removeLastObject();  // empty: nothing
   EXPECT_EQ(array->count(), 0);
-  for (Probe* probe : {&b, &c, &d}) EXPECT_EQ(probe->getReferenceCount(), 1u);
+  for (LegacyProbe* probe : {&b, &c, &d}) EXPECT_EQ(probe->getReferenceCount(), 1u);
   EXPECT_EQ(a.getReferenceCount(), 2u);  // still in `others`
 }
 
 TEST_F(LegacyArray, ExchangeAndReplace) {
-  Probe a, b, c, outsider;
+  LegacyProbe a, b, c, outsider;
   __Array* array = __Array::create();
-  for (Probe* probe : {&a, &b, &c}) array->addObject(probe);
+  for (LegacyProbe* probe : {&a, &b, &c}) array->addObject(probe);
   array->exchangeObject(&a, &c);
   EXPECT_EQ(std::vector<Ref*>(array->begin(), array->end()), (std::vector<Ref*>{&c, &b, &a}));
   array->exchangeObject(&a, &outsider);
@@ -407,7 +407,7 @@ TEST_F(LegacyArray, ExchangeAndReplace) {
 }
 
 TEST_F(LegacyArray, CloneCopiesOnlyClonableObjectsUpToTheFirstNull) {
-  Probe plain;
+  LegacyProbe plain;
   AutoreleasePool scope("arrays die before the probe");
   __Array* array = __Array::create();
   array->addObject(&plain);
@@ -432,7 +432,7 @@ TEST_F(LegacyArray, CloneCopiesOnlyClonableObjectsUpToTheFirstNull) {
 }
 
 TEST_F(LegacyDictionary, SettingTheSameObjectAgainChangesNothing) {
-  Probe a, b, c;
+  LegacyProbe a, b, c;
   __Dictionary* dictionary = __Dictionary::create();
   EXPECT_EQ(dictionary->getType(), __Dictionary::DictType::UNKNOWN);
   EXPECT_EQ(dictionary->objectForKey("a"), nullptr);
@@ -464,10 +464,10 @@ TEST_F(LegacyDictionary, SettingTheSameObjectAgainChangesNothing) {
 TEST_F(LegacyDictionary, ReplacingKeepsTheOldObjectAliveUntilTheEnd) {
   int deaths = 0;
   __Dictionary* dictionary = __Dictionary::create();
-  auto* only = new Probe(&deaths);
+  auto* only = new LegacyProbe(&deaths);
   dictionary->setObject(only, "k");
   only->release();
-  Probe replacement;
+  LegacyProbe replacement;
   dictionary->setObject(&replacement, "k");
   EXPECT_EQ(deaths, 1);
   EXPECT_EQ(dictionary->objectForKey("k"), &replacement);
@@ -475,7 +475,7 @@ TEST_F(LegacyDictionary, ReplacingKeepsTheOldObjectAliveUntilTheEnd) {
 }
 
 TEST_F(LegacyDictionary, IntegerKeysAndTheOtherKindIgnored) {
-  Probe a, b;
+  LegacyProbe a, b;
   __Dictionary* dictionary = __Dictionary::create();
   dictionary->setObject(&a, 7);
   dictionary->setObject(&b, -1);
@@ -496,7 +496,7 @@ TEST_F(LegacyDictionary, IntegerKeysAndTheOtherKindIgnored) {
 }
 
 TEST_F(LegacyDictionary, LongKeysAreKeptWhole) {
-  Probe a, b;
+  LegacyProbe a, b;
   const std::string prefix(255, 'k');
   __Dictionary* dictionary = __Dictionary::create();
   dictionary->setObject(&a, prefix + "-one");
@@ -531,7 +531,7 @@ TEST_F(LegacyDictionary, DestructionReleasesInInsertionOrder) {
 }
 
 TEST_F(LegacyDictionary, CloneCopiesClonableObjectsUnderTheSameKeys) {
-  Probe plain;
+  LegacyProbe plain;
   __Dictionary* dictionary = __Dictionary::create();
   dictionary->setObject(__Double::create(2.5), "d");
   dictionary->setObject(&plain, "plain");

@@ -23,9 +23,7 @@ std::string hex(const unsigned char* bytes, std::size_t length) {
   return text;
 }
 
-const unsigned char* bytesOf(const std::string& text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
+using test::bytesOf;
 
 std::string encrypt(const std::string& plain, const std::string& key) {
   std::size_t length = 0;

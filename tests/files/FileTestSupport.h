@@ -33,4 +33,9 @@ class FileLayerTest : public ::testing::Test {
 
 std::string toString(const kite::Data& data);
 
+// The bytes of a string, as the file layer's C-style entry points take them.
+inline const unsigned char* bytesOf(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
 }  // namespace test

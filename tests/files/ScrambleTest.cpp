@@ -12,9 +12,7 @@ namespace {
 using kite::FileUtils;
 using test::toString;
 
-const unsigned char* bytesOf(const std::string& text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
+using test::bytesOf;
 
 std::string scramble(const std::string& plain) {
   ssize_t size = 0;

@@ -14,7 +14,7 @@ kmMat4 filled(float value) {
   return m;
 }
 
-kmMat4 identity() {
+kmMat4 identityMatrix() {
   kmMat4 m;
   return *kmMat4Identity(&m);
 }
@@ -78,12 +78,12 @@ class GLMatrixTest : public testing::Test {
 
 TEST_F(GLMatrixTest, StartsWithIdentitiesOnModelView) {
   for (kmGLEnum mode : {KM_GL_MODELVIEW, KM_GL_PROJECTION, KM_GL_TEXTURE}) {
-    EXPECT_TRUE(same(top(mode), identity())) << mode;
+    EXPECT_TRUE(same(top(mode), identityMatrix())) << mode;
   }
   const kmMat4 m = filled(2);
   kmGLLoadMatrix(&m);
   EXPECT_TRUE(same(top(KM_GL_MODELVIEW), m));
-  EXPECT_TRUE(same(top(KM_GL_PROJECTION), identity()));
+  EXPECT_TRUE(same(top(KM_GL_PROJECTION), identityMatrix()));
 }
 
 TEST_F(GLMatrixTest, ModeSelectsTheStackAndUnknownModesAreIgnored) {
@@ -99,7 +99,7 @@ TEST_F(GLMatrixTest, ModeSelectsTheStackAndUnknownModesAreIgnored) {
 
   EXPECT_TRUE(same(top(KM_GL_PROJECTION), projection));
   EXPECT_TRUE(same(top(KM_GL_TEXTURE), texture));
-  EXPECT_TRUE(same(top(KM_GL_MODELVIEW), identity()));
+  EXPECT_TRUE(same(top(KM_GL_MODELVIEW), identityMatrix()));
 
   kmGLMatrixMode(KM_GL_PROJECTION);
   kmGLPopMatrix();  // the push above went to the projection stack
@@ -111,7 +111,7 @@ TEST_F(GLMatrixTest, ModeSelectsTheStackAndUnknownModesAreIgnored) {
 }
 
 TEST_F(GLMatrixTest, PushPopAndMultiplyOnTheTop) {
-  kmMat4 scale = identity();
+  kmMat4 scale = identityMatrix();
   scale.mat[0] = scale.mat[5] = scale.mat[10] = 2;
   kmGLLoadMatrix(&scale);
   kmGLPushMatrix();
@@ -129,7 +129,7 @@ TEST_F(GLMatrixTest, PushPopAndMultiplyOnTheTop) {
   kmGLPopMatrix();
   EXPECT_TRUE(same(top(KM_GL_MODELVIEW), scale));
   kmGLLoadIdentity();
-  EXPECT_TRUE(same(top(KM_GL_MODELVIEW), identity()));
+  EXPECT_TRUE(same(top(KM_GL_MODELVIEW), identityMatrix()));
 }
 
 TEST_F(GLMatrixTest, DeepPushesGrowAndUnwind) {
@@ -161,7 +161,7 @@ TEST_F(GLMatrixTest, BottomMatrixIsNeverPopped) {
   testing::internal::CaptureStdout();
   kmGLPopMatrix();
   testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(same(top(KM_GL_MODELVIEW), identity()));
+  EXPECT_TRUE(same(top(KM_GL_MODELVIEW), identityMatrix()));
   kmGLFreeAll();
   kmGLTranslatef(1, 2, 3);
   kmMat4 translated;
@@ -174,10 +174,10 @@ TEST_F(GLMatrixTest, FreeAllStartsAfresh) {
   const kmMat4 m = filled(6);
   kmGLLoadMatrix(&m);
   kmGLFreeAll();
-  EXPECT_TRUE(same(top(KM_GL_PROJECTION), identity()));
+  EXPECT_TRUE(same(top(KM_GL_PROJECTION), identityMatrix()));
   kmGLLoadMatrix(&m);  // back on the model-view stack
   EXPECT_TRUE(same(top(KM_GL_MODELVIEW), m));
-  EXPECT_TRUE(same(top(KM_GL_PROJECTION), identity()));
+  EXPECT_TRUE(same(top(KM_GL_PROJECTION), identityMatrix()));
 }
 
 }  // namespace

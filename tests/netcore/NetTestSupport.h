@@ -15,6 +15,10 @@ namespace test {
 using Bytes = std::vector<unsigned char>;
 
 Bytes bytesOf(const CFData* data);
+
+// A message body with id 1001 and the fields int 7, "abc", true and long -2.
+inline const Bytes kFixtureBody = {0x03, 0xE9, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03, 0x61, 0x62,
+                                   0x63, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE};
 // "03 E9 00 ..." in upper case.
 std::string hex(const Bytes& bytes);
 

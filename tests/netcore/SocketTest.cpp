@@ -44,9 +44,7 @@ struct RecordingDelegate : CCSocketDelegate {
   int updateCount = 0;
 };
 
-// id 1001, int 7, "abc", true, long -2.
-const Bytes kFixtureBody = {0x03, 0xE9, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03, 0x61, 0x62,
-                            0x63, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE};
+using test::kFixtureBody;
 
 Bytes frameOf(const Bytes& body) {
   Bytes frame = {static_cast<unsigned char>(body.size() >> 8),

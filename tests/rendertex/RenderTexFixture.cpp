@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "kite/2d/DrawNode.h"
 #include "kite/2d/DrawPrimitives.h"
 #include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
@@ -88,6 +89,13 @@ kite::Texture2D* RenderTexTest::quadrantTexture(int w, int h) {
     }
   }
   return makeTexture(w, h, rgba);
+}
+
+kite::DrawNode* rect(float x0, float y0, float x1, float y1, const kite::Color4F& colour) {
+  kite::DrawNode* node = kite::DrawNode::create();
+  const kite::Point corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  node->drawPolygon(corners, 4, colour, 0, kite::Color4F(0, 0, 0, 0));
+  return node;
 }
 
 }  // namespace test

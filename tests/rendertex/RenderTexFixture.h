@@ -12,6 +12,7 @@
 #include "support/RgbaImage.h"
 
 namespace kite {
+class DrawNode;
 class GLView;
 class Node;
 class Renderer;
@@ -48,5 +49,11 @@ class RenderTexTest : public ::testing::Test {
   kite::GLView* _view = nullptr;
   std::string _writable;
 };
+
+inline const kite::Color4B kBlack(0, 0, 0, 255), kRed(255, 0, 0, 255), kLime(0, 255, 0, 255),
+    kBlue(0, 0, 255, 255), kNavy(0, 0, 128, 255), kWhite(255, 255, 255, 255);
+
+// An autoreleased draw node holding one filled axis-aligned rectangle.
+kite::DrawNode* rect(float x0, float y0, float x1, float y1, const kite::Color4F& colour);
 
 }  // namespace test

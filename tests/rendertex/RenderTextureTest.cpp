@@ -31,15 +31,12 @@ using kite::Point;
 using kite::RenderTexture;
 using kite::Sprite;
 
-const Color4B kBlack(0, 0, 0, 255), kRed(255, 0, 0, 255), kLime(0, 255, 0, 255),
-    kNavy(0, 0, 128, 255), kWhite(255, 255, 255, 255);
-
-DrawNode* rect(float x0, float y0, float x1, float y1, const Color4F& colour) {
-  DrawNode* node = DrawNode::create();
-  const Point corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  node->drawPolygon(corners, 4, colour, 0, Color4F(0, 0, 0, 0));
-  return node;
-}
+using test::kBlack;
+using test::kLime;
+using test::kNavy;
+using test::kRed;
+using test::kWhite;
+using test::rect;
 
 class RenderTextureTest : public test::RenderTexTest {
  protected:

@@ -23,8 +23,9 @@ using kite::Value;
 using kite::ValueMap;
 using ::testing::HasSubstr;
 
-constexpr uint32_t H = kite::kTMXTileHorizontalFlag, V = kite::kTMXTileVerticalFlag,
-                   D = kite::kTMXTileDiagonalFlag;
+using test::D;
+using test::H;
+using test::V;
 
 class TMXParserTest : public ::testing::Test {
  protected:

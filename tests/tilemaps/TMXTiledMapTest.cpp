@@ -27,7 +27,8 @@ using kite::TMXLayer;
 using kite::TMXTiledMap;
 using ::testing::HasSubstr;
 
-constexpr uint32_t H = kite::kTMXTileHorizontalFlag, D = kite::kTMXTileDiagonalFlag;
+using test::D;
+using test::H;
 
 // The tile colours of tiles.png, by tile id.
 const Color4B kPalette[8] = {{230, 40, 40, 255},  {40, 200, 60, 255},  {50, 80, 230, 255},

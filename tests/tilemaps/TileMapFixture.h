@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "kite/2d/tilemaps/TMXXMLParser.h"
 #include "kite/base/Director.h"
 #include "kite/math/Color.h"
 #include "support/FrameReadback.h"
@@ -15,6 +17,10 @@ class Node;
 }  // namespace kite
 
 namespace test {
+
+// Tile flip flags, short for the cell values written in tests.
+constexpr uint32_t H = kite::kTMXTileHorizontalFlag, V = kite::kTMXTileVerticalFlag,
+                   D = kite::kTMXTileDiagonalFlag;
 
 // tests/fixtures/tmx/ (with the slash).
 std::string tmxFixtureDir();
