@@ -10,6 +10,8 @@ function(tavrin_library name)
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
+    # Compiled in batches of files: the shared headers are parsed once per batch.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     tavrin_warnings(${name})

@@ -13,11 +13,6 @@ namespace {
 
 AnimationCache* s_sharedAnimationCache = nullptr;
 
-const Value* find(const ValueMap& map, const char* key) {
-  auto found = map.find(key);
-  return found == map.end() ? nullptr : &found->second;
-}
-
 // Logs one fault of an animation entry.
 void fault(const std::string& plist, const std::string& name, const char* problem) {
   log("AnimationCache: %s: animation \"%s\" skipped: %s", plist.c_str(), name.c_str(), problem);
@@ -64,27 +59,27 @@ void AnimationCache::addAnimations(const std::string& plist) {
 
 void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary,
                                                  const std::string& plist) {
-  const Value* animations = find(dictionary, "animations");
+  const Value* animations = findValue(dictionary, "animations");
   if (!animations || !sheet::isMap(*animations)) {
     log("AnimationCache: %s has no \"animations\" dictionary", plist.c_str());
     return;
   }
 
   int format = 1;
-  if (const Value* properties = find(dictionary, "properties")) {
+  if (const Value* properties = findValue(dictionary, "properties")) {
     if (!sheet::isMap(*properties)) {
       log("AnimationCache: %s: \"properties\" is not a dictionary", plist.c_str());
       return;
     }
     const ValueMap& values = properties->asValueMap();
-    const Value* formatValue = find(values, "format");
+    const Value* formatValue = findValue(values, "format");
     if (formatValue && sheet::isNumber(*formatValue)) {
       format = formatValue->asInt();
     } else {
       log("AnimationCache: %s: \"format\" is missing or not a number; reading format 1",
           plist.c_str());
     }
-    if (const Value* sheets = find(values, "spritesheets")) {
+    if (const Value* sheets = findValue(values, "spritesheets")) {
       if (!sheet::isVector(*sheets)) {
         log("AnimationCache: %s: \"spritesheets\" is not an array", plist.c_str());
       } else {
@@ -118,8 +113,8 @@ void AnimationCache::parseVersion1(const ValueMap& animations, const std::string
       continue;
     }
     const ValueMap& values = entry.asValueMap();
-    const Value* frameNames = find(values, "frames");
-    const Value* delay = find(values, "delay");
+    const Value* frameNames = findValue(values, "frames");
+    const Value* delay = findValue(values, "delay");
     if (!frameNames || !sheet::isVector(*frameNames)) {
       fault(plist, name, "\"frames\" is missing or not an array");
       continue;
@@ -155,7 +150,7 @@ void AnimationCache::parseVersion2(const ValueMap& animations, const std::string
     const ValueMap& values = entry.asValueMap();
 
     unsigned int loops = 1;
-    if (const Value* value = find(values, "loops")) {
+    if (const Value* value = findValue(values, "loops")) {
       if (!sheet::isNumber(*value) || value->asInt() < 0) {
         fault(plist, name, "\"loops\" is not a count");
         continue;
@@ -163,7 +158,7 @@ void AnimationCache::parseVersion2(const ValueMap& animations, const std::string
       loops = static_cast<unsigned int>(value->asInt());
     }
     bool restoreOriginalFrame = false;
-    if (const Value* value = find(values, "restoreOriginalFrame")) {
+    if (const Value* value = findValue(values, "restoreOriginalFrame")) {
       if (!sheet::isFlag(*value)) {
         fault(plist, name, "\"restoreOriginalFrame\" is not a boolean");
         continue;
@@ -171,14 +166,14 @@ void AnimationCache::parseVersion2(const ValueMap& animations, const std::string
       restoreOriginalFrame = value->asBool();
     }
     float delayPerUnit = 0;
-    if (const Value* value = find(values, "delayPerUnit")) {
+    if (const Value* value = findValue(values, "delayPerUnit")) {
       if (!sheet::isNumber(*value)) {
         fault(plist, name, "\"delayPerUnit\" is not a number");
         continue;
       }
       delayPerUnit = value->asFloat();
     }
-    const Value* frameList = find(values, "frames");
+    const Value* frameList = findValue(values, "frames");
     if (!frameList) continue;
     if (!sheet::isVector(*frameList)) {
       fault(plist, name, "\"frames\" is not an array");
@@ -190,9 +185,9 @@ void AnimationCache::parseVersion2(const ValueMap& animations, const std::string
     for (const Value& frameEntry : frameList->asValueVector()) {
       const char* problem = nullptr;
       const ValueMap& frameValues = frameEntry.asValueMap();
-      const Value* spriteFrameName = find(frameValues, "spriteframe");
-      const Value* delayUnits = find(frameValues, "delayUnits");
-      const Value* notification = find(frameValues, "notification");
+      const Value* spriteFrameName = findValue(frameValues, "spriteframe");
+      const Value* delayUnits = findValue(frameValues, "delayUnits");
+      const Value* notification = findValue(frameValues, "notification");
       if (!sheet::isMap(frameEntry)) {
         problem = "is not a dictionary";
       } else if (!spriteFrameName || !sheet::isText(*spriteFrameName)) {

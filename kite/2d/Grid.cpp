@@ -20,16 +20,6 @@ namespace kite {
 
 namespace {
 
-template <typename T>
-T* autoreleasedOrNull(T* grid, bool initialised) {
-  if (initialised) {
-    grid->autorelease();
-    return grid;
-  }
-  delete grid;
-  return nullptr;
-}
-
 // Draws a grid's mesh over its texture (bound by the caller) with client-side arrays.
 void drawMesh(GLProgram* program, const std::vector<GLfloat>& vertices,
               const std::vector<GLfloat>& texCoordinates, const std::vector<GLushort>& indices) {

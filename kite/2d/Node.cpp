@@ -14,12 +14,11 @@
 #include "kite/base/Touch.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/renderer/GLProgram.h"
+#include "kite/math/Angles.h"
 
 namespace kite {
 
 namespace {
-
-constexpr float kDegreesToRadians = 0.0174532924f;
 
 ScriptEngineProtocol* scriptEngine() {
   return ScriptEngineManager::getInstance()->getScriptEngine();

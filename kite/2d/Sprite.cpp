@@ -22,16 +22,6 @@ namespace kite {
 
 namespace {
 
-TextureCache* textureCache() {
-  Director* director = Director::getInstance();
-  return director ? director->getTextureCache() : nullptr;
-}
-
-float contentScaleFactor() {
-  const Director* director = Director::getInstance();
-  return director ? director->getContentScaleFactor() : 1.0f;
-}
-
 Sprite* autoreleasedOrNull(Sprite* sprite, bool initialised) {
   if (initialised) {
     sprite->autorelease();
@@ -140,7 +130,7 @@ bool Sprite::initWithSpriteFrameName(const std::string& spriteFrameName) {
 }
 
 bool Sprite::initWithFile(const std::string& filename) {
-  TextureCache* cache = textureCache();
+  TextureCache* cache = directorTextureCache();
   Texture2D* texture = cache ? cache->addImage(filename) : nullptr;
   if (!texture) return false;
   const Size size = texture->getContentSize();
@@ -148,7 +138,7 @@ bool Sprite::initWithFile(const std::string& filename) {
 }
 
 bool Sprite::initWithFile(const std::string& filename, const Rect& rect) {
-  TextureCache* cache = textureCache();
+  TextureCache* cache = directorTextureCache();
   Texture2D* texture = cache ? cache->addImage(filename) : nullptr;
   if (!texture) return false;
   return initWithTexture(texture, rect);
@@ -167,7 +157,7 @@ std::string Sprite::getDescription() const {
 // --- Texture and rectangle ---
 
 void Sprite::setTexture(const std::string& filename) {
-  TextureCache* cache = textureCache();
+  TextureCache* cache = directorTextureCache();
   Texture2D* texture = cache ? cache->addImage(filename) : nullptr;
   setTexture(texture);
   Rect rect;
@@ -177,7 +167,7 @@ void Sprite::setTexture(const std::string& filename) {
 
 void Sprite::setTexture(Texture2D* texture) {
   if (!texture) {
-    TextureCache* cache = textureCache();
+    TextureCache* cache = directorTextureCache();
     texture = cache ? cache->getWhiteTexture() : nullptr;
   }
   if (_batchNode || texture == _texture) return;
@@ -230,7 +220,7 @@ void Sprite::setQuadVertices() {
 }
 
 void Sprite::setTextureCoords(Rect rect) {
-  const float scale = contentScaleFactor();
+  const float scale = directorContentScaleFactor();
   rect = Rect(rect.origin.x * scale, rect.origin.y * scale, rect.size.width * scale,
               rect.size.height * scale);
   Texture2D* texture =
@@ -302,7 +292,7 @@ bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
 }
 
 SpriteFrame* Sprite::getSpriteFrame() const {
-  const float scale = contentScaleFactor();
+  const float scale = directorContentScaleFactor();
   const Rect rectInPixels(_rect.origin.x * scale, _rect.origin.y * scale, _rect.size.width * scale,
                           _rect.size.height * scale);
   return SpriteFrame::createWithTexture(_texture, rectInPixels, _rectRotated,

@@ -8,31 +8,16 @@ namespace kite {
 
 namespace {
 
-float contentScaleFactor() {
-  const Director* director = Director::getInstance();
-  return director ? director->getContentScaleFactor() : 1.0f;
-}
-
 Rect rectToPixels(const Rect& rect) {
-  const float scale = contentScaleFactor();
+  const float scale = directorContentScaleFactor();
   return Rect(rect.origin.x * scale, rect.origin.y * scale, rect.size.width * scale,
               rect.size.height * scale);
 }
 
 Rect rectToPoints(const Rect& rect) {
-  const float scale = contentScaleFactor();
+  const float scale = directorContentScaleFactor();
   return Rect(rect.origin.x / scale, rect.origin.y / scale, rect.size.width / scale,
               rect.size.height / scale);
-}
-
-template <typename T>
-T* autoreleasedOrNull(T* object, bool initialised) {
-  if (initialised) {
-    object->autorelease();
-    return object;
-  }
-  delete object;
-  return nullptr;
 }
 
 }  // namespace
@@ -81,9 +66,9 @@ bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect, bool rot
   _rectInPixels = rect;
   _rect = rectToPoints(rect);
   _offsetInPixels = offset;
-  _offset = offset / contentScaleFactor();
+  _offset = offset / directorContentScaleFactor();
   _originalSizeInPixels = originalSize;
-  _originalSize = originalSize / contentScaleFactor();
+  _originalSize = originalSize / directorContentScaleFactor();
   _rotated = rotated;
   return true;
 }
@@ -96,9 +81,9 @@ bool SpriteFrame::initWithTextureFilename(const std::string& filename, const Rec
   _rectInPixels = rect;
   _rect = rectToPoints(rect);
   _offsetInPixels = offset;
-  _offset = offset / contentScaleFactor();
+  _offset = offset / directorContentScaleFactor();
   _originalSizeInPixels = originalSize;
-  _originalSize = originalSize / contentScaleFactor();
+  _originalSize = originalSize / directorContentScaleFactor();
   _rotated = rotated;
   return true;
 }
@@ -115,12 +100,12 @@ void SpriteFrame::setRectInPixels(const Rect& rectInPixels) {
 
 void SpriteFrame::setOffset(const Point& offset) {
   _offset = offset;
-  _offsetInPixels = offset * contentScaleFactor();
+  _offsetInPixels = offset * directorContentScaleFactor();
 }
 
 void SpriteFrame::setOffsetInPixels(const Point& offsetInPixels) {
   _offsetInPixels = offsetInPixels;
-  _offset = offsetInPixels / contentScaleFactor();
+  _offset = offsetInPixels / directorContentScaleFactor();
 }
 
 Texture2D* SpriteFrame::getTexture() {

@@ -19,16 +19,6 @@ namespace {
 SpriteFrameCache* s_sharedSpriteFrameCache = nullptr;
 SpriteFrame* s_placeholderFrame = nullptr;
 
-TextureCache* textureCache() {
-  Director* director = Director::getInstance();
-  return director ? director->getTextureCache() : nullptr;
-}
-
-const Value* find(const ValueMap& map, const char* key) {
-  auto found = map.find(key);
-  return found == map.end() ? nullptr : &found->second;
-}
-
 // Reads the values of one frame dictionary. The first missing or ill-typed value is
 // logged; the frame is then bad and the remaining reads give zeros.
 class FrameReader {
@@ -65,7 +55,7 @@ class FrameReader {
   // Format 3's alias names; absent means none.
   std::vector<std::string> aliases() {
     std::vector<std::string> names;
-    const Value* value = find(_frame, "aliases");
+    const Value* value = findValue(_frame, "aliases");
     if (!value || !_good) return names;
     if (!sheet::isVector(*value)) {
       fault("aliases", "is not an array");
@@ -91,7 +81,7 @@ class FrameReader {
 
   const Value* require(const char* key, bool (*check)(const Value&), const char* what) {
     if (!_good) return nullptr;
-    const Value* value = find(_frame, key);
+    const Value* value = findValue(_frame, key);
     if (!value) {
       fault(key, "is missing");
       return nullptr;
@@ -118,13 +108,13 @@ class FrameReader {
 
 // The frame format of a sheet: 0 without metadata; -1 (logged) when unreadable.
 int sheetFormat(const ValueMap& dictionary, const std::string& source) {
-  const Value* metadata = find(dictionary, "metadata");
+  const Value* metadata = findValue(dictionary, "metadata");
   if (!metadata) return 0;
   if (!sheet::isMap(*metadata)) {
     log("SpriteFrameCache: %s: \"metadata\" is not a dictionary", source.c_str());
     return -1;
   }
-  const Value* format = find(metadata->asValueMap(), "format");
+  const Value* format = findValue(metadata->asValueMap(), "format");
   if (!format) return 0;
   if (!sheet::isNumber(*format) || format->asInt() < 0 || format->asInt() > 3) {
     log("SpriteFrameCache: %s: unknown sheet format \"%s\"", source.c_str(),
@@ -175,7 +165,7 @@ bool SpriteFrameCache::init() {
 
 void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture,
                                                      const std::string& source) {
-  const Value* frames = find(dictionary, "frames");
+  const Value* frames = findValue(dictionary, "frames");
   if (!frames || !sheet::isMap(*frames)) {
     log("SpriteFrameCache: %s has no \"frames\" dictionary", source.c_str());
     return;
@@ -242,7 +232,7 @@ void SpriteFrameCache::addSpriteFrames(const std::string& plist, Texture2D* text
 
 void SpriteFrameCache::addSpriteFrames(const std::string& plist,
                                        const std::string& textureFileName) {
-  TextureCache* cache = textureCache();
+  TextureCache* cache = directorTextureCache();
   Texture2D* texture = cache ? cache->addImage(textureFileName) : nullptr;
   if (!texture) {
     log("SpriteFrameCache: no texture \"%s\" for %s", textureFileName.c_str(), plist.c_str());
@@ -264,8 +254,8 @@ void SpriteFrameCache::addSpriteFrames(const std::string& plist) {
   }
 
   std::string texturePath;
-  if (const Value* metadata = find(dictionary, "metadata"); metadata && sheet::isMap(*metadata)) {
-    if (const Value* name = find(metadata->asValueMap(), "textureFileName");
+  if (const Value* metadata = findValue(dictionary, "metadata"); metadata && sheet::isMap(*metadata)) {
+    if (const Value* name = findValue(metadata->asValueMap(), "textureFileName");
         name && sheet::isText(*name)) {
       texturePath = name->asString();
     }
@@ -273,7 +263,7 @@ void SpriteFrameCache::addSpriteFrames(const std::string& plist) {
   texturePath = texturePath.empty() ? defaultTexturePath(plist)
                                     : files->fullPathFromRelativeFile(texturePath, fullPath);
 
-  TextureCache* cache = textureCache();
+  TextureCache* cache = directorTextureCache();
   Texture2D* texture = cache ? cache->addImage(texturePath) : nullptr;
   if (!texture) {
     log("SpriteFrameCache: no texture \"%s\" for %s", texturePath.c_str(), plist.c_str());
@@ -327,7 +317,7 @@ void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) {
 }
 
 void SpriteFrameCache::removeSpriteFramesFromDictionary(const ValueMap& dictionary) {
-  const Value* frames = find(dictionary, "frames");
+  const Value* frames = findValue(dictionary, "frames");
   if (!frames || !sheet::isMap(*frames)) return;
   for (const auto& entry : frames->asValueMap()) _spriteFrames.erase(entry.first);
 }

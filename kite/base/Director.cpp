@@ -673,4 +673,14 @@ void DisplayLinkDirector::setAnimationInterval(double interval) {
   }
 }
 
+float directorContentScaleFactor() {
+  const Director* director = Director::getInstance();
+  return director ? director->getContentScaleFactor() : 1.0f;
+}
+
+TextureCache* directorTextureCache() {
+  Director* director = Director::getInstance();
+  return director ? director->getTextureCache() : nullptr;
+}
+
 }  // namespace kite

@@ -216,4 +216,9 @@ class DisplayLinkDirector : public Director {
   bool _invalid = false;
 };
 
+// The director's content scale factor, 1 while there is no director.
+float directorContentScaleFactor();
+// The director's texture cache, null while there is no director.
+TextureCache* directorTextureCache();
+
 }  // namespace kite

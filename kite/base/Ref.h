@@ -35,4 +35,23 @@ class Ref {
   unsigned int _referenceCount = 1;
 };
 
+// Autoreleases a newly made object and returns it with its own type.
+template <class T>
+T* autoreleased(T* object) {
+  object->autorelease();
+  return object;
+}
+
+// The end of a two-phase creator: the object autoreleased when its initialisation succeeded,
+// otherwise deleted and null.
+template <class T>
+T* autoreleasedOrNull(T* object, bool initialised) {
+  if (!initialised) {
+    delete object;
+    return nullptr;
+  }
+  object->autorelease();
+  return object;
+}
+
 }  // namespace kite

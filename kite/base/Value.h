@@ -129,4 +129,10 @@ class Value {
   Type _type = Type::NONE;
 };
 
+// The value under a key of a map, or null when the key is absent.
+inline const Value* findValue(const ValueMap& map, const std::string& key) {
+  auto found = map.find(key);
+  return found == map.end() ? nullptr : &found->second;
+}
+
 }  // namespace kite

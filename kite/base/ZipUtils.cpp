@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kite/base/XXTEA.h"
+#include "kite/base/ByteOrder.h"
 
 namespace kite {
 
@@ -32,12 +33,6 @@ struct PvrCipher {
 PvrCipher& pvrCipher() {
   static PvrCipher cipher;
   return cipher;
-}
-
-uint16_t readBigEndian16(const unsigned char* p) { return uint16_t(p[0] << 8 | p[1]); }
-
-uint32_t readBigEndian32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
 }  // namespace

@@ -33,20 +33,11 @@ constexpr std::size_t kPathKeyCharacters = 8;
 constexpr std::size_t kZipNameBufferLength = 260;
 constexpr ssize_t kLargeResourceThreshold = 4096;
 
-void appendSlash(std::string& path) {
-  if (!path.empty() && path.back() != '/') path += '/';
-}
-
 // Folder part (with its "/") and file part of a path split at its last "/".
 std::pair<std::string, std::string> splitAtLastSlash(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {"", path};
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
-}
-
-const Value* findValue(const ValueMap& map, const std::string& key) {
-  auto it = map.find(key);
-  return it == map.end() ? nullptr : &it->second;
 }
 
 struct FileCloser {
@@ -130,6 +121,10 @@ std::string perFileKey(const std::string& baseKey, const std::string& fullPath) 
 }
 
 }  // namespace
+
+void appendFolderSlash(std::string& path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+}
 
 FileUtils* FileUtils::getInstance() {
   if (!s_sharedFileUtils) {
@@ -357,7 +352,7 @@ void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& search
   bool hasEmpty = false;
   for (std::string order : searchResolutionsOrder) {
     if (order.empty()) hasEmpty = true;
-    appendSlash(order);
+    appendFolderSlash(order);
     _searchResolutionsOrderArray.push_back(std::move(order));
   }
   if (!hasEmpty) _searchResolutionsOrderArray.push_back("");
@@ -365,7 +360,7 @@ void FileUtils::setSearchResolutionsOrder(const std::vector<std::string>& search
 
 void FileUtils::addSearchResolutionsOrder(const std::string& order) {
   std::string entry = order;
-  appendSlash(entry);
+  appendFolderSlash(entry);
   _searchResolutionsOrderArray.push_back(std::move(entry));
 }
 
@@ -379,7 +374,7 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths) {
   bool hasDefaultRoot = false;
   for (const std::string& path : searchPaths) {
     std::string entry = isAbsolutePath(path) ? path : _defaultResRootPath + path;
-    appendSlash(entry);
+    appendFolderSlash(entry);
     if (entry == _defaultResRootPath) hasDefaultRoot = true;
     _searchPathArray.push_back(std::move(entry));
   }
@@ -388,7 +383,7 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths) {
 
 void FileUtils::addSearchPath(const std::string& path) {
   std::string entry = isAbsolutePath(path) ? path : _defaultResRootPath + path;
-  appendSlash(entry);
+  appendFolderSlash(entry);
   for (const std::string& existing : _searchPathArray) {
     if (existing == entry) return;
   }
@@ -420,7 +415,7 @@ std::string FileUtils::getPathForFilename(const std::string& filename,
 std::string FileUtils::getFullPathForDirectoryAndFilename(const std::string& directory,
                                                           const std::string& filename) {
   std::string path = directory;
-  appendSlash(path);
+  appendFolderSlash(path);
   path += filename;
   return isFileExistInternal(path) ? path : "";
 }
@@ -438,7 +433,7 @@ std::string FileUtils::existingPath(const std::string& candidate) {
 std::string FileUtils::getHashedResourcePath(const std::string& directory,
                                              const std::string& file) {
   std::string path = directory;
-  appendSlash(path);
+  appendFolderSlash(path);
   path += file;
 
   std::string root;

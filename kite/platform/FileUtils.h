@@ -178,4 +178,7 @@ class FileUtils {
   std::string existingPath(const std::string& candidate);
 };
 
+// Ends a non-empty folder path with "/" when it does not already.
+void appendFolderSlash(std::string& path);
+
 }  // namespace kite

@@ -93,17 +93,17 @@ bool encodePng(const EncoderInput& input, std::vector<unsigned char>& out) {
   return true;
 }
 
-struct JpegErrorManager {
+struct JpegWriterErrors {
   jpeg_error_mgr base;
   std::jmp_buf jump;
 };
 
 bool encodeJpeg(const EncoderInput& input, std::vector<unsigned char>& out) {
   jpeg_compress_struct cinfo;
-  JpegErrorManager error;
+  JpegWriterErrors error;
   cinfo.err = jpeg_std_error(&error.base);
   error.base.error_exit = [](j_common_ptr common) {
-    std::longjmp(reinterpret_cast<JpegErrorManager*>(common->err)->jump, 1);
+    std::longjmp(reinterpret_cast<JpegWriterErrors*>(common->err)->jump, 1);
   };
   error.base.output_message = [](j_common_ptr) {};
   unsigned char* buffer = nullptr;

@@ -12,25 +12,14 @@
 #include "kite/renderer/GLStateCache.h"
 #include "kite/renderer/GroupCommand.h"
 #include "kite/renderer/QuadCommand.h"
+#include "kite/renderer/QuadVertexLayout.h"
 
 namespace kite {
 
 namespace {
 
-constexpr GLsizeiptr kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
-
 bool lessGlobalOrder(const RenderCommand* a, const RenderCommand* b) {
   return a->getGlobalOrder() < b->getGlobalOrder();
-}
-
-void setQuadAttributePointers() {
-  constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
-  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORDS, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
 }
 
 void transformPosition(Vertex3F& position, const kmMat4& mv) {

@@ -12,12 +12,6 @@ namespace kite {
 
 namespace {
 
-template <class T>
-T* autoreleased(T* action) {
-  action->autorelease();
-  return action;
-}
-
 // from + change × t, truncated toward zero and held within 0..255.
 uint8_t channelAt(int from, int change, float t) {
   const float value = std::trunc(static_cast<float>(from) + static_cast<float>(change) * t);

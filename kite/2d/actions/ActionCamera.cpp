@@ -5,15 +5,10 @@
 
 #include "kite/2d/actions/ActionInterval.h"
 #include "kite/2d/Node.h"
+#include "kite/math/Angles.h"
 
 namespace kite {
 
-namespace {
-
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kRadiansToDegrees = 57.29578f;
-
-}  // namespace
 
 // --- ActionCamera ---
 

@@ -4,21 +4,6 @@
 
 namespace kite {
 
-namespace {
-
-// Autoreleases an initialised ease, or deletes one whose initialisation failed.
-template <class Ease>
-Ease* finish(Ease* ease, bool initialised) {
-  if (!initialised) {
-    delete ease;
-    return nullptr;
-  }
-  ease->autorelease();
-  return ease;
-}
-
-}  // namespace
-
 // --- ActionEase ---
 
 bool ActionEase::initWithAction(ActionInterval* action) {
@@ -63,7 +48,7 @@ bool EaseElastic::initWithAction(ActionInterval* action, float period) {
 
 EaseBezierAction* EaseBezierAction::create(ActionInterval* action) {
   auto* ease = new EaseBezierAction();
-  return finish(ease, ease->initWithAction(action));
+  return autoreleasedOrNull(ease, ease->initWithAction(action));
 }
 
 void EaseBezierAction::setBezierParamer(float p0, float p1, float p2, float p3) {
@@ -94,7 +79,7 @@ EaseBezierAction* EaseBezierAction::reverse() const {
 #define KITE_DEFINE_RATE_EASE(Name, curve, reverseRate)                 \
   Name* Name::create(ActionInterval* action, float rate) {              \
     auto* ease = new Name();                                            \
-    return finish(ease, ease->initWithAction(action, rate));            \
+    return autoreleasedOrNull(ease, ease->initWithAction(action, rate));            \
   }                                                                     \
   void Name::update(float time) { _inner->update(curve(time, _rate)); } \
   Name* Name::clone() const { return create(_inner->clone(), _rate); }  \
@@ -110,7 +95,7 @@ KITE_DEFINE_RATE_EASE(EaseInOut, easing::powerInOut, _rate)
   Name* Name::create(ActionInterval* action) { return create(action, 0.3f); } \
   Name* Name::create(ActionInterval* action, float period) {                  \
     auto* ease = new Name();                                                  \
-    return finish(ease, ease->initWithAction(action, period));                \
+    return autoreleasedOrNull(ease, ease->initWithAction(action, period));                \
   }                                                                           \
   void Name::update(float time) { _inner->update(curve(time, _period)); }     \
   Name* Name::clone() const { return create(_inner->clone(), _period); }      \
@@ -125,7 +110,7 @@ KITE_DEFINE_ELASTIC_EASE(EaseElasticInOut, easing::elasticInOut, EaseElasticInOu
 #define KITE_DEFINE_EASE(Name, curve, ReverseType, ReverseName)  \
   Name* Name::create(ActionInterval* action) {                   \
     auto* ease = new Name();                                     \
-    return finish(ease, ease->initWithAction(action));           \
+    return autoreleasedOrNull(ease, ease->initWithAction(action));           \
   }                                                              \
   void Name::update(float time) { _inner->update(curve(time)); } \
   Name* Name::clone() const { return create(_inner->clone()); }  \

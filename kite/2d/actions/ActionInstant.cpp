@@ -5,16 +5,6 @@
 
 namespace kite {
 
-namespace {
-
-template <class T>
-T* autoreleased(T* action) {
-  action->autorelease();
-  return action;
-}
-
-}  // namespace
-
 // --- Show, Hide, ToggleVisibility ---
 
 Show* Show::create() { return autoreleased(new Show()); }

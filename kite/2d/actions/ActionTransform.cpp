@@ -8,12 +8,6 @@ namespace kite {
 
 namespace {
 
-template <class T>
-T* autoreleased(T* action) {
-  action->autorelease();
-  return action;
-}
-
 // Carries whatever moved the node since the last update into the start position, then
 // places the node at start + change.
 void stackedMove(Node* target, Point& startPosition, Point& previousPosition, const Point& change) {

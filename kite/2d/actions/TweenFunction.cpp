@@ -1,4 +1,5 @@
 #include "kite/2d/actions/TweenFunction.h"
+#include "kite/math/Angles.h"
 
 #include <cmath>
 
@@ -7,7 +8,6 @@ namespace easing {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTwoPi = kPi * 2;
 constexpr float kDefaultPeriod = 0.3f;

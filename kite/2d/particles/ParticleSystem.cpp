@@ -14,14 +14,11 @@
 #include "kite/platform/Image.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
+#include "kite/math/Angles.h"
 
 namespace kite {
 
 namespace {
-
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kDegreesToRadians = kPi / 180.0f;
-constexpr float kRadiansToDegrees = 180.0f / kPi;
 
 // A draw in [-1, 1] from the C library generator.
 inline float randomMinus1To1() { return 2.0f * float(std::rand()) * 0x1p-31f - 1.0f; }

@@ -19,16 +19,14 @@
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureAtlas.h"
 #include "kite/renderer/TextureCache.h"
+#include "kite/renderer/QuadVertexLayout.h"
 
 namespace kite {
 
 namespace {
 
-constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
-constexpr size_t kIndexBytesPerQuad = 6 * sizeof(GLushort);
-
 // Colour channels stay within a byte even when a particle's colour drifted past 0 or 1.
-inline GLubyte toByte(float value) {
+inline GLubyte channelByte(float value) {
   if (!(value > 0.0f)) return 0;
   if (value >= 255.0f) return 255;
   return static_cast<GLubyte>(value);
@@ -276,10 +274,10 @@ void ParticleSystemQuad::updateQuadWithParticle(Particle* particle, const Point&
   const Color4F& c = particle->color;
   Color4B color;
   if (_opacityModifyRGB) {
-    color = Color4B(toByte(c.r * c.a * 255), toByte(c.g * c.a * 255), toByte(c.b * c.a * 255),
-                    toByte(c.a * 255));
+    color = Color4B(channelByte(c.r * c.a * 255), channelByte(c.g * c.a * 255), channelByte(c.b * c.a * 255),
+                    channelByte(c.a * 255));
   } else {
-    color = Color4B(toByte(c.r * 255), toByte(c.g * 255), toByte(c.b * 255), toByte(c.a * 255));
+    color = Color4B(channelByte(c.r * 255), channelByte(c.g * 255), channelByte(c.b * 255), channelByte(c.a * 255));
   }
   quad->bl.colors = color;
   quad->br.colors = color;

@@ -10,6 +10,7 @@
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
 #include "kite/platform/image/S3TC.h"
+#include "kite/base/ByteOrder.h"
 
 namespace kite {
 
@@ -20,15 +21,6 @@ using PixelFormat = Image::PixelFormat;
 constexpr size_t kDDSHeaderSize = 128;
 constexpr size_t kKTXHeaderSize = 64;
 constexpr size_t kKTXLevelSizeField = 4;
-
-uint32_t read32(const unsigned char* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-bool fail(DecodedImage& out, std::string why) {
-  out.error = std::move(why);
-  return false;
-}
 
 unsigned char* allocate(DecodedImage& out, size_t length, bool zeroed) {
   out.data.reset(
@@ -71,10 +63,10 @@ bool readBlockLevels(const BlockLevels& in, const BlockFormat& format, bool keep
                      DecodedImage& out) {
   const int bitsPerPixel = keepCompressed ? int(format.blockSize / 2) : 32;
   if (!isImageSizeAllowed(in.width, in.height, bitsPerPixel)) {
-    return fail(out, refusedSizeText(in.width, in.height));
+    return out.refuse(refusedSizeText(in.width, in.height));
   }
   const uint32_t count = std::max(in.count, 1u);
-  if (count > uint32_t(Image::MIPMAP_MAX)) return fail(out, "a mipmap count above 16");
+  if (count > uint32_t(Image::MIPMAP_MAX)) return out.refuse("a mipmap count above 16");
 
   struct Walked {
     size_t encodedOffset, encodedSize, decodedOffset;
@@ -87,7 +79,7 @@ bool readBlockLevels(const BlockLevels& in, const BlockFormat& format, bool keep
     const uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
     const size_t encodedSize = size_t((w + 3) / 4) * ((h + 3) / 4) * format.blockSize;
     if (encodedOffset > in.available || in.available - encodedOffset < encodedSize) {
-      return fail(out, "a mipmap level is cut short");
+      return out.refuse("a mipmap level is cut short");
     }
     walked[levels] = {encodedOffset, encodedSize, decodedOffset, int(w), int(h)};
     encodedOffset += encodedSize + in.gap;
@@ -101,7 +93,7 @@ bool readBlockLevels(const BlockLevels& in, const BlockFormat& format, bool keep
   out.numberOfMipmaps = levels;
   if (keepCompressed) {
     unsigned char* data = allocate(out, in.available, false);
-    if (!data) return fail(out, "out of memory");
+    if (!data) return out.refuse("out of memory");
     std::memcpy(data, in.blocks, in.available);
     out.renderFormat = format.compressedFormat;
     for (int i = 0; i < levels; ++i) {
@@ -110,9 +102,9 @@ bool readBlockLevels(const BlockLevels& in, const BlockFormat& format, bool keep
     return true;
   }
 
-  if (decodedOffset > size_t(kMaxImageBytes)) return fail(out, "levels above the image limits");
+  if (decodedOffset > size_t(kMaxImageBytes)) return out.refuse("levels above the image limits");
   unsigned char* data = allocate(out, decodedOffset, true);
-  if (!data) return fail(out, "out of memory");
+  if (!data) return out.refuse("out of memory");
   out.renderFormat = PixelFormat::RGBA8888;
   for (int i = 0; i < levels; ++i) {
     const Walked& level = walked[i];
@@ -127,17 +119,17 @@ bool readBlockLevels(const BlockLevels& in, const BlockFormat& format, bool keep
 
 bool readPKMData(const unsigned char* data, size_t length, DecodedImage& out) {
   if (length < ETC_PKM_HEADER_SIZE || !etc1_pkm_is_valid(data)) {
-    return fail(out, "not an ETC1 PKM file");
+    return out.refuse("not an ETC1 PKM file");
   }
   const uint32_t width = etc1_pkm_get_width(data);
   const uint32_t height = etc1_pkm_get_height(data);
-  if (!isImageSizeAllowed(width, height, 24)) return fail(out, refusedSizeText(width, height));
+  if (!isImageSizeAllowed(width, height, 24)) return out.refuse(refusedSizeText(width, height));
   if (length - ETC_PKM_HEADER_SIZE < etc1_get_encoded_data_size(width, height)) {
-    return fail(out, "ETC1 blocks cut short");
+    return out.refuse("ETC1 blocks cut short");
   }
   const size_t stride = size_t(width) * 3;
   unsigned char* pixels = allocate(out, stride * height, false);
-  if (!pixels) return fail(out, "out of memory");
+  if (!pixels) return out.refuse("out of memory");
   etc1_decode_image(data + ETC_PKM_HEADER_SIZE, pixels, width, height, 3, uint32_t(stride));
   out.width = int(width);
   out.height = int(height);
@@ -148,7 +140,7 @@ bool readPKMData(const unsigned char* data, size_t length, DecodedImage& out) {
 bool readDDSData(const unsigned char* data, size_t length, const TextureSupport& gpu,
                  DecodedImage& out) {
   if (length < kDDSHeaderSize || std::memcmp(data, "DDS ", 4) != 0) {
-    return fail(out, "a DDS header cut short");
+    return out.refuse("a DDS header cut short");
   }
   BlockFormat format;
   const unsigned char* fourCC = data + 84;
@@ -159,18 +151,18 @@ bool readDDSData(const unsigned char* data, size_t length, const TextureSupport&
   } else if (std::memcmp(fourCC, "DXT5", 4) == 0) {
     format = {16, PixelFormat::S3TC_DXT5, decodeS3TC, int(S3TCDecodeFlag::DXT5)};
   } else {
-    return fail(out, "a DDS format other than DXT1, DXT3 and DXT5");
+    return out.refuse("a DDS format other than DXT1, DXT3 and DXT5");
   }
   const BlockLevels levels{data + kDDSHeaderSize, length - kDDSHeaderSize, 0,
-                           read32(data + 16),     read32(data + 12),       read32(data + 28)};
+                           readLittleEndian32(data + 16),     readLittleEndian32(data + 12),       readLittleEndian32(data + 28)};
   return readBlockLevels(levels, format, gpu.s3tc, out);
 }
 
 bool readKTXData(const unsigned char* data, size_t length, const TextureSupport& gpu,
                  DecodedImage& out) {
-  if (length < kKTXHeaderSize) return fail(out, "a KTX header cut short");
+  if (length < kKTXHeaderSize) return out.refuse("a KTX header cut short");
   BlockFormat format;
-  switch (read32(data + 28)) {
+  switch (readLittleEndian32(data + 28)) {
     case 0x8C92:
       format = {8, PixelFormat::ATC_RGB, decodeATITC, int(ATITCDecodeFlag::ATC_RGB)};
       break;
@@ -183,15 +175,15 @@ bool readKTXData(const unsigned char* data, size_t length, const TextureSupport&
                 int(ATITCDecodeFlag::ATC_INTERPOLATED_ALPHA)};
       break;
     default:
-      return fail(out, "a KTX format other than the three ATC formats");
+      return out.refuse("a KTX format other than the three ATC formats");
   }
-  const size_t keyValueBytes = read32(data + 60);
+  const size_t keyValueBytes = readLittleEndian32(data + 60);
   if (keyValueBytes + kKTXLevelSizeField > length - kKTXHeaderSize) {
-    return fail(out, "KTX key/value data past the end");
+    return out.refuse("KTX key/value data past the end");
   }
   const size_t start = kKTXHeaderSize + keyValueBytes + kKTXLevelSizeField;
   const BlockLevels levels{data + start,      length - start,    kKTXLevelSizeField,
-                           read32(data + 36), read32(data + 40), read32(data + 56)};
+                           readLittleEndian32(data + 36), readLittleEndian32(data + 40), readLittleEndian32(data + 56)};
   return readBlockLevels(levels, format, gpu.atitc, out);
 }
 

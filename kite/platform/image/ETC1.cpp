@@ -1,4 +1,5 @@
 #include "kite/platform/image/ETC1.h"
+#include "kite/base/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +13,6 @@ constexpr char kMagic[] = {'P', 'K', 'M', ' ', '1', '0'};
 // Modifier pairs of the ETC1 standard; the pixel index selects +a, +b, -a or -b.
 constexpr int kModifierTable[8][2] = {{2, 8},   {5, 17},  {9, 29},   {13, 42},
                                       {18, 60}, {24, 80}, {33, 106}, {47, 183}};
-
-uint32_t readBigEndian16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
-
-uint32_t readBigEndian32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 int expand4(int c) { return (c << 4) | c; }
 int expand5(int c) { return (c << 3) | (c >> 2); }

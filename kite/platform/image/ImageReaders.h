@@ -38,6 +38,12 @@ struct DecodedImage {
   int numberOfMipmaps = 0;
   // Set when a reader answers false.
   std::string error;
+
+  // Records why the data was refused and answers false, for `return refuse(...)`.
+  bool refuse(std::string why) {
+    error = std::move(why);
+    return false;
+  }
 };
 
 // Grey gives I8, grey + alpha AI88, colour RGB888 and colour + alpha (or a transparency

@@ -6,6 +6,7 @@
 
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
+#include "kite/base/ByteOrder.h"
 
 namespace kite {
 
@@ -13,20 +14,9 @@ namespace {
 
 using PixelFormat = Image::PixelFormat;
 
-constexpr size_t kHeaderSize = 52;
+constexpr size_t kPVRHeaderSize = 52;
 constexpr uint32_t kVersion3 = 0x03525650;  // bytes 50 56 52 03
 constexpr uint32_t kPremultipliedFlag = 0x02;
-
-uint32_t read32(const unsigned char* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-uint64_t read64(const unsigned char* p) { return read32(p) | (uint64_t(read32(p + 4)) << 32); }
-
-bool fail(DecodedImage& out, std::string why) {
-  out.error = std::move(why);
-  return false;
-}
 
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -116,15 +106,15 @@ size_t levelSize(PixelFormat format, int bitsPerPixel, uint32_t width, uint32_t 
 // Checks what both versions share and finds the format's bits per pixel.
 bool acceptFormat(PixelFormat format, uint32_t width, uint32_t height, const TextureSupport& gpu,
                   DecodedImage& out, int& bitsPerPixel) {
-  if (format == PixelFormat::NONE) return fail(out, "unknown PVR pixel format");
-  if (isPVRTC(format) && !gpu.pvrtc) return fail(out, "PVRTC data, which the GPU cannot sample");
+  if (format == PixelFormat::NONE) return out.refuse("unknown PVR pixel format");
+  if (isPVRTC(format) && !gpu.pvrtc) return out.refuse("PVRTC data, which the GPU cannot sample");
   if (format == PixelFormat::BGRA8888 && !gpu.bgra8888) {
-    return fail(out, "BGRA8888 data, which the GPU cannot take");
+    return out.refuse("BGRA8888 data, which the GPU cannot take");
   }
   bitsPerPixel = Image::getBitsPerPixelForFormat(format);
-  if (bitsPerPixel == 0) return fail(out, "PVR pixel format without a texture format");
+  if (bitsPerPixel == 0) return out.refuse("PVR pixel format without a texture format");
   if (!isImageSizeAllowed(width, height, bitsPerPixel)) {
-    return fail(out, refusedSizeText(width, height));
+    return out.refuse(refusedSizeText(width, height));
   }
   return true;
 }
@@ -132,7 +122,7 @@ bool acceptFormat(PixelFormat format, uint32_t width, uint32_t height, const Tex
 // Records the next level if `available` bytes from `offset` hold it in full.
 bool addLevel(DecodedImage& out, size_t& offset, size_t available, size_t size) {
   if (size == 0 || size > available || offset > available - size) {
-    return fail(out, "a mipmap level is cut short");
+    return out.refuse("a mipmap level is cut short");
   }
   out.levels[out.numberOfMipmaps++] = {offset, int(size)};
   offset += size;
@@ -141,7 +131,7 @@ bool addLevel(DecodedImage& out, size_t& offset, size_t available, size_t size) 
 
 bool copyData(DecodedImage& out, const unsigned char* from, size_t length) {
   out.data.reset(static_cast<unsigned char*>(std::malloc(length)));
-  if (!out.data) return fail(out, "out of memory");
+  if (!out.data) return out.refuse("out of memory");
   std::memcpy(out.data.get(), from, length);
   out.dataLen = ssize_t(length);
   return true;
@@ -150,12 +140,12 @@ bool copyData(DecodedImage& out, const unsigned char* from, size_t length) {
 bool readVersion2(const unsigned char* data, size_t length, const TextureSupport& gpu,
                   DecodedImage& out) {
   out.hasPremultipliedAlpha = false;
-  uint32_t height = read32(data + 4);
-  uint32_t width = read32(data + 8);
-  const uint32_t pixelType = read32(data + 16) & 0xFF;
-  const size_t levelBytes = read32(data + 20);
+  uint32_t height = readLittleEndian32(data + 4);
+  uint32_t width = readLittleEndian32(data + 8);
+  const uint32_t pixelType = readLittleEndian32(data + 16) & 0xFF;
+  const size_t levelBytes = readLittleEndian32(data + 20);
   if (!gpu.npot && (!isPowerOfTwo(width) || !isPowerOfTwo(height))) {
-    return fail(out, "a size that is not a power of two, which the GPU needs");
+    return out.refuse("a size that is not a power of two, which the GPU needs");
   }
   const PixelFormat format = version2Format(pixelType);
   int bitsPerPixel = 0;
@@ -164,7 +154,7 @@ bool readVersion2(const unsigned char* data, size_t length, const TextureSupport
   out.width = int(width);
   out.height = int(height);
 
-  const size_t available = std::min(levelBytes, length - kHeaderSize);
+  const size_t available = std::min(levelBytes, length - kPVRHeaderSize);
   size_t offset = 0;
   while (offset < levelBytes && out.numberOfMipmaps < Image::MIPMAP_MAX) {
     if (!addLevel(out, offset, available, levelSize(format, bitsPerPixel, width, height))) {
@@ -173,31 +163,31 @@ bool readVersion2(const unsigned char* data, size_t length, const TextureSupport
     width = std::max(width / 2, 1u);
     height = std::max(height / 2, 1u);
   }
-  if (out.numberOfMipmaps == 0) return fail(out, "no level data");
-  return copyData(out, data + kHeaderSize, length - kHeaderSize);
+  if (out.numberOfMipmaps == 0) return out.refuse("no level data");
+  return copyData(out, data + kPVRHeaderSize, length - kPVRHeaderSize);
 }
 
 bool readVersion3(const unsigned char* data, size_t length, const TextureSupport& gpu,
                   DecodedImage& out) {
-  if (read32(data) != kVersion3) return fail(out, "neither a version 2 nor a version 3 PVR");
-  const uint32_t flags = read32(data + 4);
-  const PixelFormat format = version3Format(read64(data + 8));
-  uint32_t height = read32(data + 24);
-  uint32_t width = read32(data + 28);
-  const uint32_t mipmapCount = read32(data + 44);
-  const size_t metadataLength = read32(data + 48);
+  if (readLittleEndian32(data) != kVersion3) return out.refuse("neither a version 2 nor a version 3 PVR");
+  const uint32_t flags = readLittleEndian32(data + 4);
+  const PixelFormat format = version3Format(readLittleEndian64(data + 8));
+  uint32_t height = readLittleEndian32(data + 24);
+  uint32_t width = readLittleEndian32(data + 28);
+  const uint32_t mipmapCount = readLittleEndian32(data + 44);
+  const size_t metadataLength = readLittleEndian32(data + 48);
   int bitsPerPixel = 0;
   if (!acceptFormat(format, width, height, gpu, out, bitsPerPixel)) return false;
   if (mipmapCount == 0 || mipmapCount > uint32_t(Image::MIPMAP_MAX)) {
-    return fail(out, "a mipmap count of 0 or above 16");
+    return out.refuse("a mipmap count of 0 or above 16");
   }
-  if (metadataLength > length - kHeaderSize) return fail(out, "metadata past the end");
+  if (metadataLength > length - kPVRHeaderSize) return out.refuse("metadata past the end");
   out.renderFormat = format;
   out.preMulti = flags & kPremultipliedFlag;
   out.width = int(width);
   out.height = int(height);
 
-  const size_t dataStart = kHeaderSize + metadataLength;
+  const size_t dataStart = kPVRHeaderSize + metadataLength;
   size_t offset = 0;
   for (uint32_t level = 0; level < mipmapCount; ++level) {
     if (!addLevel(out, offset, length - dataStart,
@@ -214,7 +204,7 @@ bool readVersion3(const unsigned char* data, size_t length, const TextureSupport
 
 bool readPVRData(const unsigned char* data, size_t length, const TextureSupport& gpu,
                  DecodedImage& out) {
-  if (length < kHeaderSize) return fail(out, "a PVR header cut short");
+  if (length < kPVRHeaderSize) return out.refuse("a PVR header cut short");
   if (std::memcmp(data + 44, "PVR!", 4) == 0) return readVersion2(data, length, gpu, out);
   return readVersion3(data, length, gpu, out);
 }

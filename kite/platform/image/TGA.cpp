@@ -12,7 +12,7 @@ namespace kite {
 
 namespace {
 
-constexpr size_t kHeaderSize = 18;
+constexpr size_t kTGAHeaderSize = 18;
 
 size_t bytesPerPixel(const tImageTGA* info) { return info->pixelDepth / 8; }
 
@@ -23,7 +23,7 @@ void swapRedBlue(unsigned char* pixel) { std::swap(pixel[0], pixel[2]); }
 }  // namespace
 
 bool tgaLoadHeader(const unsigned char* buffer, size_t bufSize, tImageTGA* info) {
-  if (bufSize < kHeaderSize) return false;
+  if (bufSize < kTGAHeaderSize) return false;
   info->type = buffer[2];
   info->width = int16_t(buffer[12] | (buffer[13] << 8));
   info->height = int16_t(buffer[14] | (buffer[15] << 8));
@@ -35,8 +35,8 @@ bool tgaLoadHeader(const unsigned char* buffer, size_t bufSize, tImageTGA* info)
 bool tgaLoadImageData(const unsigned char* buffer, size_t bufSize, tImageTGA* info) {
   const size_t pixelSize = bytesPerPixel(info);
   const size_t total = pixelCount(info) * pixelSize;
-  if (bufSize < kHeaderSize || bufSize - kHeaderSize < total) return false;
-  std::memcpy(info->imageData, buffer + kHeaderSize, total);
+  if (bufSize < kTGAHeaderSize || bufSize - kTGAHeaderSize < total) return false;
+  std::memcpy(info->imageData, buffer + kTGAHeaderSize, total);
   if (pixelSize >= 3) {
     for (size_t i = 0; i < total; i += pixelSize) swapRedBlue(info->imageData + i);
   }
@@ -46,7 +46,7 @@ bool tgaLoadImageData(const unsigned char* buffer, size_t bufSize, tImageTGA* in
 bool tgaLoadRLEImageData(const unsigned char* buffer, size_t bufSize, tImageTGA* info) {
   const size_t pixelSize = bytesPerPixel(info);
   const size_t pixels = pixelCount(info);
-  size_t offset = kHeaderSize;
+  size_t offset = kTGAHeaderSize;
   unsigned char* out = info->imageData;
   unsigned char pixel[4] = {};
   size_t runLeft = 0;

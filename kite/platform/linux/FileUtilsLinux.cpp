@@ -18,10 +18,6 @@ namespace {
 std::string s_bundlePath;
 std::string s_writablePath;
 
-void appendSlash(std::string& path) {
-  if (!path.empty() && path.back() != '/') path += '/';
-}
-
 std::string defaultBundlePath() {
   std::error_code error;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -55,7 +51,7 @@ FileUtilsLinux::~FileUtilsLinux() = default;
 
 void FileUtilsLinux::setBundlePath(const std::string& path) {
   s_bundlePath = path;
-  appendSlash(s_bundlePath);
+  appendFolderSlash(s_bundlePath);
   if (FileUtils* instance = FileUtils::getInstance()) instance->purgeCachedEntries();
 }
 
@@ -66,7 +62,7 @@ std::string FileUtilsLinux::getBundlePath() {
 
 void FileUtilsLinux::setWritablePath(const std::string& path) {
   s_writablePath = path;
-  appendSlash(s_writablePath);
+  appendFolderSlash(s_writablePath);
 }
 
 std::string FileUtilsLinux::getWritablePath() const {
@@ -93,7 +89,7 @@ std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string
     path = directory + filename;
   } else {
     path = getBundlePath() + directory;
-    appendSlash(path);
+    appendFolderSlash(path);
     path += filename;
   }
   return exists(path) ? path : "";

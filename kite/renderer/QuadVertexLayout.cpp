@@ -1,0 +1,17 @@
+#include "kite/renderer/QuadVertexLayout.h"
+
+#include "kite/renderer/GLProgram.h"
+
+namespace kite {
+
+void setQuadAttributePointers() {
+  constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
+  glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORDS, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
+}
+
+}  // namespace kite

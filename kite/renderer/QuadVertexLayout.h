@@ -1,0 +1,21 @@
+#pragma once
+
+// The vertex layout of textured, coloured quads (V3F_C4B_T2F) shared by the renderer's quad
+// batches, texture atlases and particle systems.
+
+#include <GLES2/gl2.h>
+
+#include <cstddef>
+
+#include "kite/math/VertexTypes.h"
+
+namespace kite {
+
+constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
+constexpr size_t kIndexBytesPerQuad = 6 * sizeof(GLushort);
+
+// Points the position, colour and texture-coordinate attributes at the bound vertex buffer
+// (or client memory starting at offset 0) laid out as V3F_C4B_T2F. Main thread, GL current.
+void setQuadAttributePointers();
+
+}  // namespace kite
