@@ -54,8 +54,8 @@ bool GameServer::start() {
   posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
   const std::string script = TAVRIN_SOURCE_DIR "/tools/game-server/game_server.py";
   const char* argv[] = {TAVRIN_PYTHON3, "-u", script.c_str(), "--port", "0", nullptr};
-  const int spawned =
-      posix_spawn(&_pid, TAVRIN_PYTHON3, &actions, nullptr, const_cast<char* const*>(argv), environ);
+  const int spawned = posix_spawn(&_pid, TAVRIN_PYTHON3, &actions, nullptr,
+                                  const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(toServer[0]);
   close(fromServer[1]);

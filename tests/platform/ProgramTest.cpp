@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 // writes to standard output and standard error goes to `out` and `err` when given.
 int runProgram(const std::string& prefix, const std::string& arguments,
                const fs::path& out = "/dev/null", const fs::path& err = "/dev/null") {
-  const std::string command = prefix + "'" TAVRIN_PROGRAM "' " + arguments + " >'" +
-                              out.string() + "' 2>'" + err.string() + "'";
+  const std::string command = prefix + "'" TAVRIN_PROGRAM "' " + arguments + " >'" + out.string() +
+                              "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -92,9 +92,9 @@ TEST_F(Program, CommandLineMistakesFailAtOnceOnStandardError) {
   const fs::path out = _dir / "out", err = _dir / "err";
   ASSERT_EQ(runProgram("", "--help", out, err), 0);
   const std::string help = programTestRead(out);
-  for (const char* option : {"--headless", "--frames", "--screenshot ", "--screenshot-at",
-                             "--background-at", "--foreground-at", "--bundle", "--writable",
-                             "--script", "--timeout", "--help"}) {
+  for (const char* option :
+       {"--headless", "--frames", "--screenshot ", "--screenshot-at", "--background-at",
+        "--foreground-at", "--bundle", "--writable", "--script", "--timeout", "--help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " missing from\n" << help;
   }
   EXPECT_EQ(programTestRead(err), "");

@@ -88,8 +88,7 @@ void PlatformUserDefaults::load() {
     if (errno == ENOENT) return;  // a first start
     fault = std::strerror(errno);
   } else if (S_ISDIR(info.st_mode)) {
-    log("cannot read settings file %s: it is a folder; settings will not be stored",
-        _path.c_str());
+    log("cannot read settings file %s: it is a folder; settings will not be stored", _path.c_str());
     return;
   } else if (!S_ISREG(info.st_mode)) {
     fault = "not a file";
