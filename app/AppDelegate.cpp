@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include <optional>
+
 #include "app/AppController.h"
 #include "app/LaunchRules.h"
 #include "game/base/JsonUtils.h"
@@ -12,6 +14,7 @@
 #include "kite/base/UserDefault.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
+#include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
 #include "kite/scripting/lua/LuaXML_lib.h"
@@ -36,6 +39,20 @@ std::string manifestVersion(const std::string& hotUpdateFolder) {
   if (parseJsonText(text, *manifest)) version = getJsonString(*manifest, "Ver", -1);
   freeJsonValue(manifest);
   return version;
+}
+
+std::optional<kite::Value> storedValue(kite::PlatformUserDefaults* settings, const char* key) {
+  const kite::Value* value = settings->objectForKey(key);
+  return value ? std::optional<kite::Value>(*value) : std::nullopt;
+}
+
+void restoreValue(kite::PlatformUserDefaults* settings, const char* key,
+                  const std::optional<kite::Value>& value) {
+  if (value) {
+    settings->setObject(key, *value);
+  } else {
+    settings->removeObject(key);
+  }
 }
 
 }  // namespace
@@ -117,11 +134,24 @@ bool AppDelegate::checkHotUpdateVersion(const std::string& hotUpdateFolder) {
   }
   if (!needsHotUpdateReset(configured, stored)) return false;
 
-  removeAllFilesUnder(hotUpdateFolder);
-  if (kite::FileUtils* files = kite::FileUtils::getInstance()) files->purgeCachedEntries();
+  // The new version is stored first and the folder emptied only once it is on disk: settings
+  // that cannot be stored (a read-only disk, a folder in the settings file's place) would
+  // otherwise empty the hot updates on every start.
+  kite::PlatformUserDefaults* settings = kite::PlatformUserDefaults::getInstance();
+  const std::optional<kite::Value> oldVersion = storedValue(settings, kCppVersionsKey);
+  const std::optional<kite::Value> oldApkVersion = storedValue(settings, kApkVersionsKey);
   defaults->setStringForKey(kCppVersionsKey, configured);
   defaults->setStringForKey(kApkVersionsKey, "");
-  defaults->flush();
+  if (!settings->synchronize()) {
+    // Left pending, the new version could reach the disk later without the folder emptied.
+    restoreValue(settings, kCppVersionsKey, oldVersion);
+    restoreValue(settings, kApkVersionsKey, oldApkVersion);
+    kite::log("the client version %s cannot be stored; the hot-update folder is kept",
+              configured.c_str());
+    return false;
+  }
+  removeAllFilesUnder(hotUpdateFolder);
+  if (kite::FileUtils* files = kite::FileUtils::getInstance()) files->purgeCachedEntries();
   return true;
 }
 

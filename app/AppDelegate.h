@@ -44,8 +44,9 @@ class AppDelegate : public kite::Application {
 
   // The version check against the hot-update folder `hotUpdateFolder` (ending in "/"):
   // resets the folder and stores the configured version when nothing is stored or the
-  // configured version is newer. Needs "Config/Config.lua" to have run. Answers whether
-  // the folder was reset.
+  // configured version is newer. The folder is emptied only after the new version has been
+  // written to disk; when it cannot be written, nothing changes. Needs "Config/Config.lua"
+  // to have run. Answers whether the folder was reset.
   static bool checkHotUpdateVersion(const std::string& hotUpdateFolder);
 
  private:

@@ -4,10 +4,13 @@
 // with --script. Then it drives the frame clock until the window closes, the frames asked
 // for have run or the script ends the run.
 #include <GLES2/gl2.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -53,40 +56,89 @@ bool parseTick(const char* text, long& tick) {
 }
 
 constexpr const char* kUsage =
-    "usage: tavrin [--headless] [--frames N] [--screenshot FILE.png] [--bundle DIR] "
-    "[--writable DIR] [--script FILE.lua [--timeout SECONDS]] [--screenshot-at N:FILE.png]... "
-    "[--background-at N]... [--foreground-at N]...";
+    "usage: tavrin [options]\n"
+    "  --headless               draw off-screen (also without a display); stops after 180\n"
+    "                           frames unless --frames or --script says otherwise\n"
+    "  --frames N               stop after N frames\n"
+    "  --screenshot FILE.png    write the last frame to FILE.png\n"
+    "  --screenshot-at N:FILE.png  write the Nth frame to FILE.png (repeatable)\n"
+    "  --background-at N        send the application to the background after the Nth frame\n"
+    "                           (repeatable)\n"
+    "  --foreground-at N        bring it back after the Nth frame (repeatable)\n"
+    "  --bundle DIR             the game's resource folder (default: res/ beside the program)\n"
+    "  --writable DIR           the writable folder (default: $XDG_DATA_HOME/tavrin/)\n"
+    "  --script FILE.lua        run a Lua file inside the engine in place of the game\n"
+    "  --timeout SECONDS        fail a --script run that takes longer (default: no limit)\n"
+    "  --help                   show this text\n";
 
-bool parseOptions(int argc, char** argv, AppOptions& options) {
+// An error in the command line, said on standard error.
+bool argumentError(const std::string& message) {
+  std::fprintf(stderr, "tavrin: %s\n", message.c_str());
+  return false;
+}
+
+// The folder a screenshot is written into must be there before any frame runs.
+bool checkScreenshotFolder(const std::string& file) {
+  std::string folder = std::filesystem::path(file).parent_path().string();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    return argumentError("cannot write screenshots into " + folder + ": no such folder");
+  }
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return argumentError("cannot write screenshots into " + folder + ": not writable");
+  }
+  return true;
+}
+
+// The bundle folder must be a folder holding something: a missing or empty one would only
+// run to a black screen.
+bool checkBundleFolder(const std::string& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    return argumentError("the bundle folder " + folder + " does not exist or is not a folder");
+  }
+  if (std::filesystem::is_empty(folder, error) || error) {
+    return argumentError("the bundle folder " + folder + " is empty");
+  }
+  return true;
+}
+
+enum class ParseResult { kRun, kHelp, kError };
+
+ParseResult parseOptions(int argc, char** argv, AppOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--headless") {
+    const std::string value = hasValue ? argv[i + 1] : "";
+    if (arg == "--help") {
+      return ParseResult::kHelp;
+    } else if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--frames" && hasValue) {
       char* end = nullptr;
       options.frames = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || options.frames < 0) {
-        kite::log("--frames wants a whole number of frames, not \"%s\"", argv[i]);
-        return false;
+      if (*end != '\0' || end == argv[i] || options.frames < 0) {
+        argumentError("--frames wants a whole number of frames, not \"" + value + "\"");
+        return ParseResult::kError;
       }
     } else if (arg == "--screenshot" && hasValue) {
       options.screenshot = argv[++i];
     } else if (arg == "--screenshot-at" && hasValue) {
-      const std::string value = argv[++i];
+      ++i;
       const size_t colon = value.find(':');
       long tick = 0;
       if (colon == std::string::npos || !parseTick(value.substr(0, colon).c_str(), tick) ||
           colon + 1 == value.size()) {
-        kite::log("--screenshot-at wants FRAME:FILE.png, not \"%s\"", value.c_str());
-        return false;
+        argumentError("--screenshot-at wants FRAME:FILE.png, not \"" + value + "\"");
+        return ParseResult::kError;
       }
       options.screenshotsAt.emplace_back(tick, value.substr(colon + 1));
     } else if ((arg == "--background-at" || arg == "--foreground-at") && hasValue) {
       long tick = 0;
       if (!parseTick(argv[++i], tick)) {
-        kite::log("%s wants a frame number, not \"%s\"", arg.c_str(), argv[i]);
-        return false;
+        argumentError(arg + " wants a frame number, not \"" + value + "\"");
+        return ParseResult::kError;
       }
       (arg == "--background-at" ? options.backgroundAt : options.foregroundAt).push_back(tick);
     } else if (arg == "--bundle" && hasValue) {
@@ -98,19 +150,26 @@ bool parseOptions(int argc, char** argv, AppOptions& options) {
     } else if (arg == "--timeout" && hasValue) {
       char* end = nullptr;
       options.timeout = std::strtod(argv[++i], &end);
-      if (*end != '\0' || !(options.timeout >= 0)) {
-        kite::log("--timeout wants a number of seconds, not \"%s\"", argv[i]);
-        return false;
+      if (*end != '\0' || end == argv[i] || !(options.timeout >= 0)) {
+        argumentError("--timeout wants a number of seconds, not \"" + value + "\"");
+        return ParseResult::kError;
       }
     } else {
-      kite::log("unknown or incomplete option \"%s\"; %s", arg.c_str(), kUsage);
-      return false;
+      argumentError("unknown or incomplete option \"" + arg + "\"; tavrin --help lists them");
+      return ParseResult::kError;
     }
+  }
+  if (!options.bundle.empty() && !checkBundleFolder(options.bundle)) return ParseResult::kError;
+  if (!options.screenshot.empty() && !checkScreenshotFolder(options.screenshot)) {
+    return ParseResult::kError;
+  }
+  for (const auto& shot : options.screenshotsAt) {
+    if (!checkScreenshotFolder(shot.second)) return ParseResult::kError;
   }
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(display && *display) && !(wayland && *wayland)) options.headless = true;
-  return true;
+  return ParseResult::kRun;
 }
 
 // The colour buffer as drawn, written as an image file.
@@ -137,7 +196,15 @@ bool saveFramebuffer(kite::GLView* view, const std::string& path) {
 
 int main(int argc, char** argv) {
   AppOptions options;
-  if (!parseOptions(argc, argv, options)) return 2;
+  switch (parseOptions(argc, argv, options)) {
+    case ParseResult::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case ParseResult::kError:
+      return 2;
+    case ParseResult::kRun:
+      break;
+  }
   if (!options.bundle.empty()) kite::FileUtilsLinux::setBundlePath(options.bundle);
   if (!options.writable.empty()) kite::FileUtilsLinux::setWritablePath(options.writable);
   if (options.headless && options.frames < 0 && options.script.empty()) options.frames = 180;

@@ -144,15 +144,69 @@ TEST_F(UserDefaultTest, OldFileEdgeCases) {
   EXPECT_EQ(defaults->getIntegerForKey("speed"), 4);
 }
 
-TEST_F(UserDefaultTest, CorruptSettingsFileStartsEmptyAndIsReplaced) {
-  writeFile(settingsFile(), "<plist><dict><key>a</key><integer>1</integ");
+// A settings file that cannot be read is renamed aside, to the first free numbered name,
+// and the settings start empty; no damaged file is ever written over.
+TEST_F(UserDefaultTest, ADamagedSettingsFileIsKeptAside) {
+  const std::string cut = "<plist><dict><key>a</key><integer>1</integ";
+  writeFile(settingsFile(), cut);
   testing::internal::CaptureStdout();
   EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("a", -1), -1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find(settingsFile()), std::string::npos);
+  std::string logged = testing::internal::GetCapturedStdout();
+  EXPECT_NE(logged.find("cannot read settings file " + settingsFile() + ": malformed; kept it as " +
+                        settingsFile() + ".damaged-1"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(readFile(settingsFile() + ".damaged-1"), cut);
   UserDefault::getInstance()->setIntegerForKey("a", 2);
   UserDefault::getInstance()->flush();
   relaunch();
   EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("a"), 2);
+
+  // The next damaged file (here an empty one, then a named pipe) takes the next free number.
+  relaunch();
+  writeFile(settingsFile(), "");
+  EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("a", -1), -1);
+  relaunch();
+  ASSERT_EQ(mkfifo(settingsFile().c_str(), 0600), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("a", -1), -1);
+  logged = testing::internal::GetCapturedStdout();
+  EXPECT_NE(logged.find("not a file; kept it as " + settingsFile() + ".damaged-3"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(readFile(settingsFile() + ".damaged-1"), cut);
+  EXPECT_TRUE(std::filesystem::is_regular_file(settingsFile() + ".damaged-2"));
+  EXPECT_TRUE(std::filesystem::is_fifo(settingsFile() + ".damaged-3"));
+}
+
+// When the damaged file cannot be moved aside (here every numbered name is taken), it stays
+// as it is and nothing is written over it.
+TEST_F(UserDefaultTest, ADamagedFileThatCannotBeMovedIsNotWrittenOver) {
+  for (int n = 1; n <= 1000; ++n) {
+    writeFile(settingsFile() + ".damaged-" + std::to_string(n), "older");
+  }
+  writeFile(settingsFile(), "damaged");
+  testing::internal::CaptureStdout();
+  UserDefault::getInstance()->setStringForKey("state", "new");
+  EXPECT_FALSE(PlatformUserDefaults::getInstance()->synchronize());
+  const std::string logged = testing::internal::GetCapturedStdout();
+  EXPECT_NE(logged.find("cannot be kept aside"), std::string::npos) << logged;
+  relaunch();
+  EXPECT_EQ(readFile(settingsFile()), "damaged");
+  EXPECT_EQ(readFile(settingsFile() + ".damaged-1000"), "older");
+}
+
+// A folder in the settings file's place is left alone: nothing can be stored, and each
+// write says so.
+TEST_F(UserDefaultTest, AFolderInPlaceOfTheSettingsIsLeftAlone) {
+  writeFile(settingsFile() + "/inside.txt", "keep");
+  testing::internal::CaptureStdout();
+  UserDefault::getInstance()->setStringForKey("state", "new");
+  EXPECT_FALSE(PlatformUserDefaults::getInstance()->synchronize());
+  const std::string logged = testing::internal::GetCapturedStdout();
+  EXPECT_NE(logged.find(settingsFile() + ": it is a folder"), std::string::npos) << logged;
+  EXPECT_EQ(readFile(settingsFile() + "/inside.txt"), "keep");
+  EXPECT_FALSE(std::filesystem::exists(settingsFile() + ".damaged-1"));
 }
 
 TEST_F(UserDefaultTest, FailureBetweenWriteAndRenameKeepsTheOldFile) {

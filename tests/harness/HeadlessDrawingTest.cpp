@@ -2,6 +2,8 @@
 // and compared with a committed reference.
 #include <GLES2/gl2.h>
 
+#include <filesystem>
+
 #include "support/GoldenImage.h"
 #include "support/HeadlessGLTest.h"
 
@@ -90,17 +92,36 @@ TEST_F(HeadlessDrawing, PrimitivesMatchTheReference) {
   // The frame reads top row first: the triangle's apex is near the top.
   EXPECT_GT(frame.at(32, 60)[2], 50);  // bottom centre of the background stays blue...
   EXPECT_EQ(frame.at(32, 40)[0], 255);  // ...while the triangle's body is red
+  // Pictures left by an earlier failure go once the comparison passes; a pass writes none.
+  const std::filesystem::path output = test::testOutputDir();
+  test::writePng((output / "harness_primitives.actual.png").string(), frame);
+  test::writePng((output / "harness_primitives.diff.png").string(), frame);
   EXPECT_TRUE(test::matchesGolden(frame, "harness_primitives"));
+  EXPECT_FALSE(std::filesystem::exists(output / "harness_primitives.actual.png"));
+  EXPECT_FALSE(std::filesystem::exists(output / "harness_primitives.diff.png"));
 }
 
 TEST_F(HeadlessDrawing, ComparisonReportsChangedPixels) {
   drawScene();
   test::RgbaImage frame = readFramebuffer();
   frame.pixels[0] ^= 0x80;  // one channel of one pixel, well past the tolerance
-  ::testing::AssertionResult result = test::matchesGolden(frame, "harness_primitives");
+  // This failure is expected: its pictures go to a folder of its own, removed afterwards.
+  const std::filesystem::path output =
+      std::filesystem::path(test::testOutputDir()) / "harness-expected-mismatch";
+  std::filesystem::remove_all(output);
+  std::filesystem::create_directories(output);
+  ::testing::AssertionResult result =
+      test::matchesGolden(frame, "harness_primitives", 2, output.string());
   EXPECT_FALSE(result);
   EXPECT_NE(std::string(result.message()).find("1 pixels differ"), std::string::npos)
       << result.message();
+  test::RgbaImage written, diff;
+  ASSERT_TRUE(test::readPng((output / "harness_primitives.actual.png").string(), written));
+  EXPECT_EQ(written.pixels, frame.pixels);
+  ASSERT_TRUE(test::readPng((output / "harness_primitives.diff.png").string(), diff));
+  EXPECT_EQ(diff.at(0, 0)[0], 255) << "the changed pixel is red";
+  EXPECT_EQ(diff.at(0, 0)[1], 0);
+  std::filesystem::remove_all(output);
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ TEST_F(LaunchTest, TheGameStartsTalksToTheServerAndHearsTheApplicationEvents) {
   EXPECT_THAT(_report, Contains("event 16.000000"));
   EXPECT_THAT(_report, Contains("event 17.000000"));
   EXPECT_EQ(_report.back(), "done");
+  // The bundle ships no compatibility scripts, which is nothing to log.
+  EXPECT_THAT(_out, Not(HasSubstr("can not get file data"))) << _out;
   // The background event comes before the foreground one.
   auto background = std::find(_report.begin(), _report.end(), "event 16.000000");
   auto foreground = std::find(_report.begin(), _report.end(), "event 17.000000");
@@ -159,6 +161,31 @@ TEST_F(LaunchTest, TheStoredVersionAndSettingsSurviveARestartAndTheHotMainIsPref
   EXPECT_FALSE(fs::exists(hot("LuaScript/Main.lua")));
   EXPECT_EQ(stored("Cpp_Versions"), "1.0.10");
   EXPECT_EQ(stored("PlayerName"), "tester");
+}
+
+TEST_F(LaunchTest, ADamagedSettingsFileIsKeptAsideAndTheStartGoesOn) {
+  const std::string damaged = "<plist><dict><key>Cpp_Versions</key><string>1.0";
+  writeFile(_writable / "UserDefaults.plist", damaged);
+  writeHotMain();
+  ASSERT_EQ(launch("1.0.1"), 0) << _out;
+  const fs::path aside = _writable / "UserDefaults.plist.damaged-1";
+  EXPECT_THAT(_out, HasSubstr("kept it as " + aside.string())) << _out;
+  EXPECT_EQ(readFile(aside), damaged);
+  // Nothing stored could be read: the hot updates are reset and the version stored anew.
+  EXPECT_EQ(_report.front(), "main bundle");
+  EXPECT_EQ(stored("Cpp_Versions"), "1.0.1");
+}
+
+TEST_F(LaunchTest, SettingsThatCannotBeStoredNeverEmptyTheHotUpdates) {
+  fs::create_directories(_writable / "UserDefaults.plist");
+  writeHotMain();
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(launch("1.0.1"), 0) << _out;
+    EXPECT_EQ(_report.front(), "main hot") << "run " << run;
+    EXPECT_THAT(_out, HasSubstr("the hot-update folder is kept")) << _out;
+  }
+  EXPECT_TRUE(fs::exists(hot("LuaScript/Main.lua")));
+  EXPECT_TRUE(fs::is_directory(_writable / "UserDefaults.plist"));
 }
 
 TEST_F(LaunchTest, WithoutAClientVersionTheManifestDecides) {

@@ -212,6 +212,23 @@ TEST_F(LuaStackTest, ExecuteScriptFileReadsThroughTheFileLayer) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// The engine's start runs the three compatibility scripts in order when the game ships
+// them; one that is missing is skipped without a word.
+TEST_F(LuaStackTest, CompatibilityScriptsRunWhenShippedAndAreSkippedQuietly) {
+  writeBundleFile("DeprecatedEnum.lua", "compat = (compat or '') .. 'enum '");
+  writeBundleFile("Deprecated.lua", "compat = (compat or '') .. 'main'");
+  kite::ScriptEngineManager::getInstance()->removeScriptEngine();  // the fixture's engine
+  testing::internal::CaptureStdout();
+  _engine = kite::LuaEngine::getInstance();
+  const std::string log = testing::internal::GetCapturedStdout();
+  kite::ScriptEngineManager::getInstance()->setScriptEngine(_engine);
+  _stack = _engine->getLuaStack();
+  L = _stack->getLuaState();
+  EXPECT_EQ(globalString("compat"), "enum main");
+  EXPECT_THAT(log, testing::Not(HasSubstr("DeprecatedClass.lua"))) << log;
+  EXPECT_THAT(log, testing::Not(HasSubstr("can not get file data"))) << log;
+}
+
 TEST_F(LuaStackTest, ExecuteGlobalFunction) {
   expectLua("function seven() return 7 end notAFunction = 3");
   EXPECT_EQ(_engine->executeGlobalFunction("seven"), 7);

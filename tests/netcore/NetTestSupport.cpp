@@ -53,9 +53,9 @@ bool GameServer::start() {
   posix_spawn_file_actions_adddup2(&actions, toServer[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
   const std::string script = TAVRIN_SOURCE_DIR "/tools/game-server/game_server.py";
-  const char* argv[] = {"python3", "-u", script.c_str(), "--port", "0", nullptr};
-  const int spawned =
-      posix_spawnp(&_pid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  const char* argv[] = {TAVRIN_PYTHON3, "-u", script.c_str(), "--port", "0", nullptr};
+  const int spawned = posix_spawn(&_pid, TAVRIN_PYTHON3, &actions, nullptr,
+                                  const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(toServer[0]);
   close(fromServer[1]);
@@ -63,7 +63,7 @@ bool GameServer::start() {
   _output = fromServer[0];
   if (spawned != 0) {
     _pid = -1;
-    ADD_FAILURE() << "cannot start python3";
+    ADD_FAILURE() << "cannot start " TAVRIN_PYTHON3;
     return false;
   }
   const std::string line = waitForLine("PORT ");

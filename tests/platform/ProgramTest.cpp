@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/GoldenImage.h"
@@ -12,11 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program with `arguments` through the shell; answers its exit status.
-int runProgram(const std::string& prefix, const std::string& arguments) {
-  const std::string command = prefix + "'" TAVRIN_PROGRAM "' " + arguments + " >/dev/null 2>&1";
+// Runs the program with `arguments` through the shell; answers its exit status. What it
+// writes to standard output and standard error goes to `out` and `err` when given.
+int runProgram(const std::string& prefix, const std::string& arguments,
+               const fs::path& out = "/dev/null", const fs::path& err = "/dev/null") {
+  const std::string command = prefix + "'" TAVRIN_PROGRAM "' " + arguments + " >'" + out.string() +
+                              "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string programTestRead(const fs::path& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 class Program : public ::testing::Test {
@@ -27,6 +38,7 @@ class Program : public ::testing::Test {
     fs::remove_all(_dir);
     fs::create_directories(_dir / "writable");
     fs::create_directories(_dir / "empty-bundle");
+    std::ofstream(_dir / "empty-bundle" / "readme.txt") << "no game here";
   }
   // A bundle without scripts or splash: the launch runs and leaves the screen empty.
   std::string emptyGame() const {
@@ -74,13 +86,49 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
   expectBlackFrame(image);
 }
 
-TEST_F(Program, BadOptionsAndUnwritableScreenshotsFail) {
-  EXPECT_EQ(runProgram("", "--frames many"), 2);
-  EXPECT_EQ(runProgram("", "--no-such-option"), 2);
-  EXPECT_EQ(runProgram("", "--headless --frames"), 2);
-  EXPECT_EQ(runProgram("", "--headless --frames 2 --screenshot '" +
-                               (_dir / "missing" / "shot.png").string() + "'"),
-            1);
+// Mistakes in the command line are said on standard error and end the run with 2 before
+// anything starts; --help lists every option.
+TEST_F(Program, CommandLineMistakesFailAtOnceOnStandardError) {
+  const fs::path out = _dir / "out", err = _dir / "err";
+  ASSERT_EQ(runProgram("", "--help", out, err), 0);
+  const std::string help = programTestRead(out);
+  for (const char* option :
+       {"--headless", "--frames", "--screenshot ", "--screenshot-at", "--background-at",
+        "--foreground-at", "--bundle", "--writable", "--script", "--timeout", "--help"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option << " missing from\n" << help;
+  }
+  EXPECT_EQ(programTestRead(err), "");
+
+  const std::string missing = (_dir / "missing").string();
+  const std::string nothing = (_dir / "nothing").string();
+  fs::create_directories(nothing);
+  struct Case {
+    std::string arguments;
+    std::string message;  // expected on standard error
+  };
+  const Case cases[] = {
+      {"--frames many", "--frames wants a whole number of frames, not \"many\""},
+      {"--no-such-option", "unknown or incomplete option \"--no-such-option\""},
+      {"--headless --frames", "unknown or incomplete option \"--frames\""},
+      {"--timeout soon --script x.lua", "--timeout wants a number of seconds"},
+      {"--bundle '" + missing + "'", "the bundle folder " + missing + " does not exist"},
+      {"--bundle '" + nothing + "'", "the bundle folder " + nothing + " is empty"},
+      // Checked before the first of many frames.
+      {"--headless --frames 100000 --screenshot '" + missing + "/shot.png'" + emptyGame(),
+       "cannot write screenshots into " + missing + ": no such folder"},
+      {"--headless --frames 100000 --screenshot-at 1:'" + missing + "/first.png'" + emptyGame(),
+       "cannot write screenshots into " + missing + ": no such folder"},
+  };
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(runProgram("", c.arguments, out, err), 2) << c.arguments;
+    // At once: no GL context, no frame.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.arguments;
+    EXPECT_NE(programTestRead(err).find(c.message), std::string::npos)
+        << c.arguments << "\nstandard error: " << programTestRead(err);
+    EXPECT_EQ(programTestRead(out), "") << c.arguments;
+  }
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 }  // namespace

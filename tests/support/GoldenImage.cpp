@@ -11,9 +11,11 @@ std::string testOutputDir() {
 }
 
 ::testing::AssertionResult matchesGolden(const RgbaImage& actual, const std::string& name,
-                                         int tolerance) {
+                                         int tolerance, const std::string& outputDir) {
   const std::string goldenPath = std::string(TAVRIN_GOLDEN_DIR) + "/" + name + ".png";
-  const std::string actualPath = testOutputDir() + "/" + name + ".actual.png";
+  const std::string folder = outputDir.empty() ? testOutputDir() : outputDir;
+  const std::string actualPath = folder + "/" + name + ".actual.png";
+  const std::string diffPath = folder + "/" + name + ".diff.png";
   const char* update = std::getenv("TAVRIN_UPDATE_GOLDEN");
   if (!std::filesystem::exists(goldenPath) && update && std::string(update) == "1") {
     writePng(goldenPath, actual);
@@ -50,9 +52,14 @@ std::string testOutputDir() {
     diff.pixels[i + 2] = bad ? 0 : actual.pixels[i + 2] / 4;
     diff.pixels[i + 3] = 255;
   }
-  if (differing == 0) return ::testing::AssertionSuccess();
+  if (differing == 0) {
+    // Pictures of an earlier failure would read as a failure of this run.
+    std::error_code ignored;
+    std::filesystem::remove(actualPath, ignored);
+    std::filesystem::remove(diffPath, ignored);
+    return ::testing::AssertionSuccess();
+  }
 
-  const std::string diffPath = testOutputDir() + "/" + name + ".diff.png";
   writePng(actualPath, actual);
   writePng(diffPath, diff);
   return ::testing::AssertionFailure()

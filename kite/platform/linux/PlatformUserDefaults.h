@@ -10,7 +10,9 @@ namespace kite {
 // identifiers keep): a property-list XML file, "UserDefaults.plist" in the writable folder,
 // loaded on first use and rewritten atomically by `synchronize`, so that a crash or kill
 // during a write leaves the previous file intact. Values are booleans, numbers and texts.
-// Main thread only.
+// A settings file that cannot be read is renamed to "UserDefaults.plist.damaged-<n>" (the
+// first number not taken) and the settings start empty; when it cannot be renamed, it is
+// left alone and nothing is stored over it. Main thread only.
 class PlatformUserDefaults {
  public:
   static PlatformUserDefaults* getInstance();
@@ -25,8 +27,9 @@ class PlatformUserDefaults {
   void setObject(const std::string& key, const Value& value);
   void removeObject(const std::string& key);
 
-  // Writes the values when they changed since the last write. False when the write failed;
-  // the values stay pending then.
+  // Writes the values when they changed since the last write. False when the write failed
+  // (or a damaged file that could not be kept aside is in the way); the values stay pending
+  // then.
   bool synchronize();
 
  private:
@@ -36,6 +39,7 @@ class PlatformUserDefaults {
   std::string _path;
   ValueMap _values;
   bool _dirty = false;
+  bool _keepFile = false;  // a damaged file that could not be moved aside
 };
 
 }  // namespace kite

@@ -3,6 +3,7 @@
 #include "kite/2d/Node.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/Touch.h"
+#include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaEventData.h"
 
 namespace kite {
@@ -73,9 +74,13 @@ LuaEngine::~LuaEngine() {
 bool LuaEngine::init() {
   _stack = LuaStack::create();
   _stack->retain();
-  executeScriptFile("DeprecatedEnum.lua");
-  executeScriptFile("DeprecatedClass.lua");
-  executeScriptFile("Deprecated.lua");
+  // The compatibility scripts are optional: a game that ships none runs each as an empty
+  // chunk, which does nothing and is not worth a log line.
+  FileUtils* files = FileUtils::getInstance();
+  for (const char* script : {"DeprecatedEnum.lua", "DeprecatedClass.lua", "Deprecated.lua"}) {
+    if (files && !files->isFileExist(files->fullPathForFilename(script))) continue;
+    executeScriptFile(script);
+  }
   return true;
 }
 
