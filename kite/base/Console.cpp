@@ -41,7 +41,8 @@ constexpr char kPrompt[] = "> ";
 
 // Creates or empties an uploaded file. A link in its place is never written through.
 FILE* openUpload(const std::string& path) {
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int file =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (file < 0) {
     kite::log("Console: cannot create %s: %s", path.c_str(), std::strerror(errno));
     return nullptr;

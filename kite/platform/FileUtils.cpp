@@ -527,8 +527,8 @@ std::string FileUtils::pathInsideFolder(const std::string& folder, const std::st
   std::error_code error;
   const fs::path root = withoutTrailingSlash(fs::weakly_canonical(fs::path(folder), error));
   if (folder.empty() || error) {
-    log("refusing to write or delete %s: the writable folder %s cannot be resolved",
-        path.c_str(), folder.c_str());
+    log("refusing to write or delete %s: the writable folder %s cannot be resolved", path.c_str(),
+        folder.c_str());
     return "";
   }
   const fs::path given =

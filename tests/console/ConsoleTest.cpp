@@ -440,9 +440,9 @@ TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
   fs::create_symlink(outside, _writable / "link.txt");
 
   // The rest of a refused line is data: it never runs as a command.
-  for (const char* line : {"upload /x QUJD\n", "upload .. QUJD\n", "upload . QUJD\n",
-                           "upload  QUJD\n", "upload ../x QUJD\n", "upload a\\b QUJD\n",
-                           "upload .. fps on\n", "upload a.txt\n"}) {
+  for (const char* line :
+       {"upload /x QUJD\n", "upload .. QUJD\n", "upload . QUJD\n", "upload  QUJD\n",
+        "upload ../x QUJD\n", "upload a\\b QUJD\n", "upload .. fps on\n", "upload a.txt\n"}) {
     client->send(line);
     EXPECT_EQ(client->untilPrompt(), kBadName + kPrompt) << line;
   }

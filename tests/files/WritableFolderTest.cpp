@@ -49,8 +49,7 @@ class WritableFolderTest : public test::FileLayerTest {
 
   void SetUp() override {
     test::FileLayerTest::SetUp();
-    const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255,
-                                      0,   0, 255, 255, 9, 9,  9, 128};
+    const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 128};
     ASSERT_TRUE(_image.initWithRawData(pixels, 16, 2, 2, 8));
   }
 

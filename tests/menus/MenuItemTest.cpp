@@ -254,7 +254,6 @@ TEST_F(ToggleTest, IndicesPastTheListAndEmptyTogglesAreHarmless) {
   empty->addSubItem(MenuItem::create());
   empty->activate();
   EXPECT_EQ(empty->getSelectedIndex(), 0u);
-
 }
 
 TEST_F(ToggleTest, ReplacingTheSubItemsKeepsTheIndexWhileItIsInRange) {

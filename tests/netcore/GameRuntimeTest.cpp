@@ -182,9 +182,9 @@ TEST_F(GameRuntimeTest, ReconnectFromConnectionEvents) {
   ASSERT_FALSE(_server.waitForLine("CONNECTED").empty());
   ASSERT_TRUE(_server.command("fixture"));
   ASSERT_TRUE(pumpUntilListSize("log", 6));
-  EXPECT_EQ(luaList("log"), (Lines{"failed 15.000000", "connected 12.000000", "closed 13.000000",
-                                   "connected 12.000000", "1001 7 abc true -2",
-                                   "message 14.000000 1001"}));
+  EXPECT_EQ(luaList("log"),
+            (Lines{"failed 15.000000", "connected 12.000000", "closed 13.000000",
+                   "connected 12.000000", "1001 7 abc true -2", "message 14.000000 1001"}));
 }
 
 TEST_F(GameRuntimeTest, ApplicationEvents) {

@@ -305,8 +305,10 @@ TEST_F(ParticleSystemTest, MissingKeysReadAsNullValues) {
   EXPECT_FALSE(fromDictionary->getRotationIsDir());
 
   // Present, the key reads as the value says.
-  for (const auto& [value, expected] : {std::pair{Value(true), true}, {Value("1"), true},
-                                        {Value(0), false}, {Value("false"), false}}) {
+  for (const auto& [value, expected] : {std::pair{Value(true), true},
+                                        {Value("1"), true},
+                                        {Value(0), false},
+                                        {Value("false"), false}}) {
     ValueMap withKey{{"maxParticles", Value(3)}, {"rotationIsDir", value}};
     ParticleSystem* flagged = ParticleSystem::createWithTotalParticles(1);
     ASSERT_TRUE(flagged->initWithDictionary(withKey));

@@ -270,7 +270,8 @@ TEST_F(RenderTextureTest, RefusesNamesThatLeaveTheWritableFolder) {
   EXPECT_TRUE(rt->saveToFile(_writable + "sub/y.png", Image::Format::PNG, record));
   renderer()->render();
   EXPECT_TRUE(escapes.outsideUntouched("x.png"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(_writable + "outfile")));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(_writable + "outfile")));
   for (const char* saved : {"a..b.png", "sub/x.png", "sub/y.png"}) {
     EXPECT_TRUE(std::filesystem::exists(_writable + saved)) << saved;
   }
