@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kite/base/Log.h"
+#include "kite/platform/FileUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -115,8 +116,11 @@ bool needsHotUpdateReset(std::string_view configured, std::string_view stored) {
 }
 
 int removeAllFilesUnder(const fs::path& given) {
-  // "BremRes/" names the folder; "BremRes" would be a link where there is one.
-  const fs::path folder = given.has_filename() ? given : given.parent_path();
+  kite::FileUtils* files = kite::FileUtils::getInstance();
+  // Checked and made canonical; "BremRes/" and "BremRes" both name the entry itself, so that
+  // a link there is seen as a link.
+  const fs::path folder = files ? files->writablePathFor(given.string()) : std::string();
+  if (folder.empty()) return 0;
   const int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (root >= 0) return removeFilesAt(root, folder.string());
   if (errno != ENOTDIR && errno != ELOOP) return 0;

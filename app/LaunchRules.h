@@ -9,7 +9,8 @@
 
 // The launch's decisions that need no platform: which screens are notched, the window frame,
 // how client versions compare and when the hot-update folder is reset, and the reset itself.
-// Any thread; the reset touches only the folder it is given.
+// Any thread, except the reset: main thread, as it asks the file layer for the writable
+// folder; it touches only the folder it is given.
 
 // Whether a screen whose current mode is `modeSize` pixels is a notched one. A screen that
 // reports no current mode is never notched; the 750 × 1624 mode counts only off tablets.
@@ -28,7 +29,9 @@ int compareVersions(std::string_view a, std::string_view b);
 // is newer than the stored one.
 bool needsHotUpdateReset(std::string_view configured, std::string_view stored);
 
-// Deletes every file under `folder`, recursively; folders stay. Symbolic links are removed
-// as links and never followed, and when `folder` itself is a link only the link goes, so
-// nothing outside the folder is touched. Answers the number of entries removed.
+// Deletes every file under `folder`, recursively; folders stay. A folder that does not lie
+// inside the writable folder (FileUtils::writablePathFor) is refused with its log line.
+// Symbolic links are removed as links and never followed, and when `folder` itself is a link
+// only the link goes, so nothing outside the folder is touched. Answers the number of
+// entries removed.
 int removeAllFilesUnder(const std::filesystem::path& folder);

@@ -189,7 +189,9 @@ bool saveFramebuffer(kite::GLView* view, const std::string& path) {
   if (!image.initWithRawData(pixels.data(), ssize_t(pixels.size()), width, height, 8)) {
     return false;
   }
-  return image.saveToFile(path, true);
+  // The program's own file, named on its command line: not confined to the writable folder.
+  if (path.find(".png") != std::string::npos) return image.saveImageToPNG(path, true);
+  return image.saveImageToJPG(path);
 }
 
 }  // namespace

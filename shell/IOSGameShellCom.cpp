@@ -141,8 +141,9 @@ void IOSGameShellCom::registerBridgeMethods() {
     destroyInstance();
     return kite::Value();
   });
-  Bridge::registerMethod("GetVersionListener", "callHandleZ", Args::NONE,
-                         [](const kite::ValueMap&) { return GetVersionListener::callHandleZ(); });
+  Bridge::registerMethod(
+      "GetVersionListener", "callHandleZ", Args::TABLE,
+      [](const kite::ValueMap& arguments) { return GetVersionListener::callHandleZ(arguments); });
   Bridge::registerMethod("IOSGameShellAPI", "destroyInstance", Args::NONE,
                          [](const kite::ValueMap&) {
                            IOSGameShellAPI::destroyInstance();

@@ -5,7 +5,6 @@
 #include "game/dispatch/IAction.h"
 #include "game/runtime/Game.h"
 #include "game/runtime/GameEvents.h"
-#include "kite/base/Log.h"
 
 namespace {
 
@@ -26,14 +25,11 @@ void raise(DataBundle* bundle) {
 void NetHandle::onActionReceived(IAction* action) {
   ActionEventDispatcher* dispatcher = Game::getDispatcher();
   if (dispatcher == nullptr) return;
-  const int handled = dispatcher->deliverAction(action);
+  // A well-formed message that no script handles is normal traffic.
+  dispatcher->deliverAction(action);
   DataBundle* delivered = eventBundle(kGameEventAction);
   delivered->setNumber("opId", action->getMsgId());
   raise(delivered);
-  if (handled == 0) {
-    kite::log("NetHandle: no handler for message %d; dropped", action->getMsgId());
-    onMessageDropped(action->getMsgId(), "no handler for the message id");
-  }
 }
 
 void NetHandle::onConnected() { raise(eventBundle(kGameEventConnected)); }

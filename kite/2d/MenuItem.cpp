@@ -246,10 +246,17 @@ void MenuItemToggle::addSubItem(MenuItem* item) {
 }
 
 void MenuItemToggle::setSubItems(const Vector<MenuItem*>& items) {
-  if (Node* shown = getChildByTag(kCurrentItemTag)) removeChild(shown, false);
   _subItems = items;
+  if (_subItems.empty()) {
+    // Nothing is selected any more, so that the next selection shows its sub-item.
+    _selectedIndex = kNoSelection;
+    return;
+  }
+  const unsigned int count = static_cast<unsigned int>(_subItems.size());
+  const unsigned int index = _selectedIndex < count ? _selectedIndex : 0;
+  // Shown again even when the index stays: the sub-item there may be a new one.
   _selectedIndex = kNoSelection;
-  setSelectedIndex(0);
+  setSelectedIndex(index);
 }
 
 void MenuItemToggle::setSelectedIndex(unsigned int index) {

@@ -134,7 +134,9 @@ class MenuItemToggle : public MenuItem {
   ~MenuItemToggle() override;
 
   void addSubItem(MenuItem* item);
-  // Replaces the list and shows its first sub-item (nothing when it is empty).
+  // Replaces the list and shows the new sub-item at the selected index while the index is
+  // in range, else the first. An empty list changes nothing on screen: the shown sub-item
+  // stays until sub-items are added and selected; the index becomes kNoSelection.
   void setSubItems(const Vector<MenuItem*>& items);
   Vector<MenuItem*>& getSubItems() { return _subItems; }
   // Shows the sub-item at `index`; an index past the list is refused.

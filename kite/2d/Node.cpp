@@ -15,6 +15,7 @@
 #include "kite/math/GLMatrix.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/math/Angles.h"
+#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace kite {
 
@@ -50,6 +51,8 @@ Node::~Node() {
     }
     _updateScriptHandler = 0;
   }
+  // Handlers are keyed by address: none may outlive the node, whether or not it reached Lua.
+  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
   if (_userObject) _userObject->release();
   setShaderProgram(nullptr);
   for (Node* child : _children) child->setParent(nullptr);

@@ -40,6 +40,8 @@ class Node : public Ref {
 
   static Node* create();
 
+  // Frees the update script handler and every script handler that ScriptHandlerMgr holds
+  // for the node.
   ~Node() override;
 
   // "<Node | Tag = %d" (no closing bracket).

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "kite/2d/Sprite.h"
 #include "kite/base/Configuration.h"
@@ -35,17 +33,6 @@ void applyTextureProjection(const Size& textureSizeInPixels) {
   kmMat4OrthographicProjection(&orthoMatrix, -1.0f / widthRatio, 1.0f / widthRatio,
                                -1.0f / heightRatio, 1.0f / heightRatio, -1, 1);
   kmGLMultMatrix(&orthoMatrix);
-}
-
-bool containsPathComponent(std::string_view path, std::string_view component) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == component) return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 }  // namespace
@@ -402,55 +389,13 @@ Image* RenderTexture::newImage(bool flipImage) {
   return image;
 }
 
-std::string RenderTexture::savePathFor(const std::string& fileName) {
-  namespace fs = std::filesystem;
-  if (fileName.empty()) {
-    log("RenderTexture: refusing to save under an empty name");
-    return "";
-  }
-  if (fileName[0] == '/') {
-    log("RenderTexture: refusing to save to %s: the name must be relative to the writable folder",
-        fileName.c_str());
-    return "";
-  }
-  if (containsPathComponent(fileName, "..")) {
-    log("RenderTexture: refusing to save to %s: it climbs out of the writable folder",
-        fileName.c_str());
-    return "";
-  }
-  const std::string writable = FileUtils::getInstance()->getWritablePath();
-  const std::string fullPath = writable + fileName;
-  std::error_code error;
-  const fs::path folder = fs::weakly_canonical(writable, error);
-  fs::path target;
-  if (!error) target = fs::weakly_canonical(fullPath, error);
-  bool inside = !error && !folder.empty();
-  if (inside) {
-    // Component by component: the target must start with every component of the folder.
-    auto f = folder.begin();
-    auto t = target.begin();
-    for (; f != folder.end() && !f->empty(); ++f, ++t) {
-      if (t == target.end() || *f != *t) {
-        inside = false;
-        break;
-      }
-    }
-  }
-  if (!inside) {
-    log("RenderTexture: refusing to save to %s: it lies outside the writable folder %s",
-        fullPath.c_str(), writable.c_str());
-    return "";
-  }
-  return fullPath;
-}
-
 bool RenderTexture::saveToFile(const std::string& fileName) {
   return saveToFile(fileName, Image::Format::PNG);
 }
 
 bool RenderTexture::saveToFile(const std::string& fileName, Image::Format /*format*/,
                                SaveCallback callback) {
-  const std::string fullPath = savePathFor(fileName);
+  const std::string fullPath = FileUtils::getInstance()->writablePathFor(fileName);
   if (fullPath.empty()) return false;
 
   std::erase_if(_saveRequests, [](const std::unique_ptr<SaveRequest>& r) { return r->done; });

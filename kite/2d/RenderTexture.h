@@ -72,12 +72,12 @@ class RenderTexture : public Node {
   // Null without a texture.
   Image* newImage(bool flipImage = true);
 
-  // Queues a save of the texture to the writable folder + `fileName` as PNG (a name
+  // Queues a save of the texture to `fileName` in the writable folder as PNG (a name
   // containing ".png") or JPEG (any other name); the pixels are read when the renderer
-  // reaches the command. Refuses, with a log line and false, an empty or absolute name, a
-  // name with a ".." component, or one that resolves (through links) outside the writable
-  // folder; sub-folders that exist inside it are fine. True once the save is queued; the
-  // outcome of the write itself is logged when it fails and handed to `callback`.
+  // reaches the command. A name that FileUtils::writablePathFor refuses (empty, or leading
+  // outside the writable folder through "..", an absolute path or a link) answers false with
+  // its log line. True once the save is queued; the outcome of the write itself is logged
+  // when it fails and handed to `callback` with the canonical path.
   bool saveToFile(const std::string& fileName);
   // `format` is not used: the file type comes from the name.
   bool saveToFile(const std::string& fileName, Image::Format format,
@@ -109,9 +109,6 @@ class RenderTexture : public Node {
   // Renders a part (at rtBegin) of a larger picture (fullRect, drawn over fullViewport
   // pixels) into the texture.
   void setVirtualViewport(const Point& rtBegin, const Rect& fullRect, const Rect& fullViewport);
-
-  // Where a save of `fileName` would go, or "" (logged) when the name is refused.
-  static std::string savePathFor(const std::string& fileName);
 
  protected:
   RenderTexture() = default;

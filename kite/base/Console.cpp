@@ -1,6 +1,7 @@
 #include "kite/base/Console.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string_view>
 
 #include "kite/2d/Node.h"
@@ -38,6 +38,19 @@ std::mutex s_logTargetMutex;
 Console* s_logTarget = nullptr;  // guarded by s_logTargetMutex
 
 constexpr char kPrompt[] = "> ";
+
+// Creates or empties an uploaded file. A link in its place is never written through.
+FILE* openUpload(const std::string& path) {
+  const int file =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (file < 0) {
+    kite::log("Console: cannot create %s: %s", path.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  FILE* stream = ::fdopen(file, "wb");
+  if (!stream) ::close(file);
+  return stream;
+}
 constexpr char kUnknownCommand[] = "Unknown command. Type 'help' for options\n";
 constexpr char kInvalidFileName[] = "upload: invalid file name!\n";
 // Bytes an upload's name may not hold (the zero byte too).
@@ -699,16 +712,9 @@ void Console::commandTouch(int fd, const std::string& args) {
 }
 
 std::string Console::uploadPath(const std::string& name) const {
-  namespace fs = std::filesystem;
-  if (name.empty() || name == "." || name == ".." || _writablePath.empty()) return "";
-  if (name.find_first_of(kBadNameBytes) != std::string::npos) return "";
-  std::error_code error;
-  const fs::path folder = fs::weakly_canonical(fs::path(_writablePath), error);
-  if (error) return "";
-  // A name that is a link leading out of the folder is refused as well.
-  const fs::path full = fs::weakly_canonical(folder / name, error);
-  if (error || full.parent_path() != folder) return "";
-  return full.string();
+  // Plain names only: the bytes refused include "/".
+  if (name.empty() || name.find_first_of(kBadNameBytes) != std::string::npos) return "";
+  return FileUtils::pathInsideFolder(_writablePath, name);
 }
 
 void Console::commandUpload(int fd) {
@@ -738,7 +744,7 @@ void Console::commandUpload(int fd) {
     return;
   }
 
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = openUpload(path);
   if (!file) {
     sendWithZero(fd, "can't create file!\n");
     if (!lineEnded) discardLine(fd);
@@ -770,7 +776,7 @@ void Console::commandUploadArgs(int fd, const std::string& args) {
     sendWithZero(fd, kInvalidFileName);
     return;
   }
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = openUpload(path);
   if (!file) {
     sendWithZero(fd, "can't create file!\n");
     return;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "kite/base/BuildSettings.h"
@@ -496,29 +497,61 @@ std::string FileUtils::md5HexString(const std::string& text) {
 
 // --- Writing and deleting ---
 
-bool FileUtils::isSafeWritePath(std::string_view path) {
+namespace {
+
+// The path without trailing separators ("/" stays "/").
+std::filesystem::path withoutTrailingSlash(std::filesystem::path path) {
+  while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return path;
+}
+
+}  // namespace
+
+std::string FileUtils::pathInsideFolder(const std::string& folder, const std::string& path) {
+  namespace fs = std::filesystem;
   if (path.empty()) {
     log("refusing to write or delete an empty path");
-    return false;
+    return "";
   }
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") {
-      log("refusing to write or delete %.*s: it climbs out of its folder with \"..\"",
-          int(path.size()), path.data());
-      return false;
-    }
-    start = end + 1;
+  // The system calls would stop at a zero byte that the checks below read past.
+  const std::string_view printable(path.c_str());
+  if (printable.size() != path.size()) {
+    log("refusing to write or delete %s: the name holds a zero byte", path.c_str());
+    return "";
   }
-  return true;
+  std::error_code error;
+  const fs::path root = withoutTrailingSlash(fs::weakly_canonical(fs::path(folder), error));
+  if (folder.empty() || error) {
+    log("refusing to write or delete %s: the writable folder %s cannot be resolved", path.c_str(),
+        folder.c_str());
+    return "";
+  }
+  const fs::path given =
+      withoutTrailingSlash(path[0] == '/' ? fs::path(path) : fs::path(folder) / path);
+  const fs::path leaf = given.filename();
+  fs::path resolved;
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    resolved = fs::weakly_canonical(given, error);
+  } else {
+    // The last component is kept as written: a link there is replaced or removed by the
+    // writers and deleters, never followed.
+    resolved = withoutTrailingSlash(fs::weakly_canonical(given.parent_path(), error)) / leaf;
+  }
+  const fs::path relative = error ? fs::path() : resolved.lexically_relative(root);
+  if (relative.empty() || relative == "." || *relative.begin() == "..") {
+    log("refusing to write or delete %s: it lies outside the writable folder %s", path.c_str(),
+        root.c_str());
+    return "";
+  }
+  return resolved.string();
 }
 
 std::string FileUtils::writablePathFor(const std::string& path) const {
-  if (!isSafeWritePath(path)) return "";
-  if (!path.empty() && path[0] == '/') return path;
-  return getWritablePath() + path;
+  return pathInsideFolder(getWritablePath(), path);
+}
+
+bool FileUtils::isSafeWritePath(const std::string& path) const {
+  return !writablePathFor(path).empty();
 }
 
 bool FileUtils::createDirectory(const std::string& path) {

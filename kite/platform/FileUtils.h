@@ -3,7 +3,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -73,7 +72,7 @@ class FileUtils {
   // Property lists (dictionary root), read through both layers; an empty map on failure.
   virtual ValueMap getValueMapFromFile(const std::string& filename);
   // Writes the map as a property list at `fullPath`, atomically. False when the write fails
-  // or the path is refused (see isSafeWritePath).
+  // or the path is refused (see writablePathFor).
   virtual bool writeToFile(const ValueMap& dict, const std::string& fullPath);
   // Property lists with an array root, read as stored (no layer undone); empty on failure.
   virtual ValueVector getValueVectorFromFile(const std::string& filename);
@@ -95,10 +94,17 @@ class FileUtils {
   // The MD5 of the text up to its first zero byte, as 32 lower-case hex digits.
   static std::string md5HexString(const std::string& text);
 
-  // Writing and deleting inside the writable folder. A relative path is taken inside the
-  // writable folder; any path with a ".." component is refused with a log line, so that
-  // names from scripts, downloads or archives cannot reach outside it.
-  static bool isSafeWritePath(std::string_view path);
+  // Writing and deleting, confined to the writable folder. Every writer and deleter that may
+  // be handed a name from a script, a download or an archive asks writablePathFor first: a
+  // relative path is taken inside the writable folder, an absolute one as it is; the path is
+  // made canonical (".", ".." and the links of its folder part resolved, the last component
+  // kept as written) and must then lie inside the writable folder, itself made canonical.
+  // The answer is that canonical path, or "" with one log line. Writers must not follow a
+  // link in the last component: they replace or remove it.
+  std::string writablePathFor(const std::string& path) const;
+  bool isSafeWritePath(const std::string& path) const;
+  // The same check against a given folder, for threads that must not ask the instance.
+  static std::string pathInsideFolder(const std::string& folder, const std::string& path);
   bool createDirectory(const std::string& path);
   bool removeFile(const std::string& path);
   // Removes the folder and everything in it.
@@ -154,9 +160,6 @@ class FileUtils {
   // The plain bytes of marked data in a new malloc'd buffer; null (logged) on failure.
   unsigned char* decipher(const unsigned char* bytes, ssize_t size, const std::string& fullPath,
                           ssize_t* outSize) const;
-  // Writes and deletes take relative paths inside the writable folder; "" when refused.
-  std::string writablePathFor(const std::string& path) const;
-
   ValueMap _filenameLookupDict;
   std::vector<std::string> _searchResolutionsOrderArray;
   std::vector<std::string> _searchPathArray;

@@ -61,9 +61,15 @@ class Image : public Ref {
 
   // Writes a PNG when the name contains ".png" (case-sensitive), otherwise a JPEG (best
   // quality). Alpha is kept only for a PNG of an image with alpha when `isToRGB` is false.
-  // The file is replaced atomically. Answers whether the file was written; only RGBA8888
-  // and RGB888 images can be saved.
+  // The name must lie inside the writable folder (a relative one is taken there; see
+  // FileUtils::writablePathFor). The file is replaced atomically. Answers whether the file
+  // was written; only RGBA8888 and RGB888 images can be saved. Main thread.
   bool saveToFile(const std::string& filename, bool isToRGB = true);
+  // The writers behind saveToFile, which write wherever the path says: for the program's own
+  // files (the screenshots its command line names), never for a name that a script, a
+  // download or an archive chose. Any thread.
+  bool saveImageToPNG(const std::string& filePath, bool isToRGB);
+  bool saveImageToJPG(const std::string& filePath);
 
   unsigned char* getData() { return _data; }
   ssize_t getDataLen() const { return _dataLen; }
@@ -111,9 +117,6 @@ class Image : public Ref {
   // Takes over what a reader decoded, or logs why it refused the data; answers `ok`.
   bool finishDecoding(bool ok, DecodedImage& decoded);
   bool refuse(const std::string& why);
-
-  bool saveImageToPNG(const std::string& filePath, bool isToRGB);
-  bool saveImageToJPG(const std::string& filePath);
 
   unsigned char* _data = nullptr;
   ssize_t _dataLen = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kite/base/Log.h"
+#include "kite/platform/FileUtils.h"
 #include "kite/platform/Image.h"
 #include "kite/platform/linux/AtomicFile.h"
 
@@ -142,8 +143,11 @@ bool encodeJpeg(const EncoderInput& input, std::vector<unsigned char>& out) {
 }  // namespace
 
 bool Image::saveToFile(const std::string& filename, bool isToRGB) {
-  if (filename.find(".png") != std::string::npos) return saveImageToPNG(filename, isToRGB);
-  return saveImageToJPG(filename);
+  FileUtils* files = FileUtils::getInstance();
+  const std::string path = files ? files->writablePathFor(filename) : std::string();
+  if (path.empty()) return false;
+  if (filename.find(".png") != std::string::npos) return saveImageToPNG(path, isToRGB);
+  return saveImageToJPG(path);
 }
 
 bool Image::saveImageToPNG(const std::string& filePath, bool isToRGB) {

@@ -342,29 +342,29 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
   }
 
   const PixelFormat renderFormat = image->getRenderFormat();
-  bool ok = false;
+  // Mipmapped and compressed data is uploaded as it is, and the texture does not take the
+  // image's premultiplied alpha: stored containers are drawn as straight alpha.
   if (image->getNumberOfMipmaps() > 1) {
-    // Mipmapped and compressed data is uploaded as it is.
-    ok = initWithMipmaps(image->getMipmaps(), image->getNumberOfMipmaps(), renderFormat, imageWidth,
-                         imageHeight);
-  } else if (image->isCompressed()) {
-    ok = initWithData(image->getData(), image->getDataLen(), renderFormat, imageWidth, imageHeight,
-                      Size(float(imageWidth), float(imageHeight)));
-  } else {
-    if (format == PixelFormat::NONE || format == PixelFormat::AUTO) {
-      format = s_defaultAlphaPixelFormat;
-    }
-    unsigned char* outData = nullptr;
-    ssize_t outDataLen = 0;
-    const PixelFormat reached = convertDataToFormat(image->getData(), image->getDataLen(),
-                                                    renderFormat, format, &outData, &outDataLen);
-    ok = initWithData(outData, outDataLen, reached, imageWidth, imageHeight,
-                      Size(float(imageWidth), float(imageHeight)));
-    if (outData != image->getData()) std::free(outData);
+    return initWithMipmaps(image->getMipmaps(), image->getNumberOfMipmaps(), renderFormat,
+                           imageWidth, imageHeight);
   }
+  if (image->isCompressed()) {
+    return initWithData(image->getData(), image->getDataLen(), renderFormat, imageWidth,
+                        imageHeight, Size(float(imageWidth), float(imageHeight)));
+  }
+
+  if (format == PixelFormat::NONE || format == PixelFormat::AUTO) {
+    format = s_defaultAlphaPixelFormat;
+  }
+  unsigned char* outData = nullptr;
+  ssize_t outDataLen = 0;
+  const PixelFormat reached = convertDataToFormat(image->getData(), image->getDataLen(),
+                                                  renderFormat, format, &outData, &outDataLen);
+  const bool ok = initWithData(outData, outDataLen, reached, imageWidth, imageHeight,
+                               Size(float(imageWidth), float(imageHeight)));
+  if (outData != image->getData()) std::free(outData);
   if (!ok) return false;
 
-  // Whatever the upload path, the texture's alpha is what the image says it is.
   if (image->hasPremultipliedAlpha()) {
     _hasPremultipliedAlpha = image->isPremultipliedAlpha();
   } else {

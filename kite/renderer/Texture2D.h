@@ -104,8 +104,9 @@ class Texture2D : public Ref {
   bool initWithData(const void* data, ssize_t dataLen, PixelFormat pixelFormat, int pixelsWide,
                     int pixelsHigh, const Size& contentSize);
   // Converts to the default alpha pixel format (or uploads compressed/mipmapped data as it
-  // is). Fails on a null image, one above the GPU's maximum texture size, or an upload
-  // that the GL refuses.
+  // is). Premultiplied alpha follows the image for converted data; compressed and mipmapped
+  // uploads never have it. Fails on a null image, one above the GPU's maximum texture size,
+  // or an upload that the GL refuses.
   bool initWithImage(Image* image);
   // As above with a wanted format; NONE and AUTO mean the default alpha pixel format.
   bool initWithImage(Image* image, PixelFormat format);

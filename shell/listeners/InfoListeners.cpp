@@ -11,9 +11,11 @@ kite::Value GetConfigListener::callHandle(const kite::Value& jsonParams) {
   return kite::Value(shell::textOf(shell::getConfigVal(shell::textOf(jsonParams))));
 }
 
-kite::Value GetVersionListener::callHandle(const kite::Value&) { return callHandleZ(); }
+kite::Value GetVersionListener::callHandle(const kite::Value&) {
+  return callHandleZ(kite::ValueMap());
+}
 
-kite::Value GetVersionListener::callHandleZ() {
+kite::Value GetVersionListener::callHandleZ(const kite::ValueMap&) {
   return kite::Value(IOSGameShellAPI::getInstance()->getClientVersion().value_or("0.0.0.0"));
 }
 

@@ -10,11 +10,12 @@ class GetConfigListener : public IcallShellHandler {
   kite::Value callHandle(const kite::Value& jsonParams) override;
 };
 
-// "ToShell_GetVersion": the client version, "0.0.0.0" when there is none.
+// "ToShell_GetVersion": the client version, "0.0.0.0" when there is none. The scripts also
+// reach callHandleZ through the native bridge, with an argument table that it ignores.
 class GetVersionListener : public IcallShellHandler {
  public:
   kite::Value callHandle(const kite::Value& jsonParams) override;
-  static kite::Value callHandleZ();
+  static kite::Value callHandleZ(const kite::ValueMap& arguments);
 };
 
 // "ToShell_GetChannelName", "ToShell_GetChannelNum": the SDK delegate's answer, else empty.

@@ -440,12 +440,15 @@ TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
   fs::create_symlink(outside, _writable / "link.txt");
 
   // The rest of a refused line is data: it never runs as a command.
-  for (const char* line : {"upload /x QUJD\n", "upload .. QUJD\n", "upload . QUJD\n",
-                           "upload  QUJD\n", "upload ../x QUJD\n", "upload a\\b QUJD\n",
-                           "upload link.txt QUJD\n", "upload .. fps on\n", "upload a.txt\n"}) {
+  for (const char* line :
+       {"upload /x QUJD\n", "upload .. QUJD\n", "upload . QUJD\n", "upload  QUJD\n",
+        "upload ../x QUJD\n", "upload a\\b QUJD\n", "upload .. fps on\n", "upload a.txt\n"}) {
     client->send(line);
     EXPECT_EQ(client->untilPrompt(), kBadName + kPrompt) << line;
   }
+  // The link's name is a plain one, but the file is never opened through the link.
+  client->send("upload link.txt QUJD\n");
+  EXPECT_EQ(client->untilPrompt(), "can't create file!\n"s + '\0' + kPrompt);
   frame();
   EXPECT_FALSE(_director->isDisplayStats());
   EXPECT_FALSE(fs::exists(_writable.parent_path() / "x"));

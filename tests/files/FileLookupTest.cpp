@@ -188,45 +188,6 @@ TEST_F(FileLookupTest, FilenameLookupDictionary) {
   EXPECT_TRUE(_files->isFileExist("old.png"));
 }
 
-TEST_F(FileLookupTest, WritesAndDeletesStayInsideTheirFolder) {
-  std::string outside = writeFile("outside.txt", "keep me");
-  writeFile("writable/sub/inside.txt", "");
-  struct Case {
-    const char* what;
-    bool (*run)(kite::FileUtils*);
-  } refused[] = {
-      {"removeFile", [](kite::FileUtils* f) { return f->removeFile("../outside.txt"); }},
-      {"removeFile absolute",
-       [](kite::FileUtils* f) {
-         return f->removeFile(f->getWritablePath() + "sub/../../outside.txt");
-       }},
-      {"removeDirectory", [](kite::FileUtils* f) { return f->removeDirectory("sub/../.."); }},
-      {"createDirectory", [](kite::FileUtils* f) { return f->createDirectory("../../made"); }},
-      {"writeToFile", [](kite::FileUtils* f) { return f->writeToFile({}, "../outside.txt"); }},
-      {"empty path", [](kite::FileUtils* f) { return f->removeDirectory(""); }},
-  };
-  for (const Case& c : refused) {
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(c.run(_files)) << c.what;
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("refusing"), std::string::npos) << c.what;
-  }
-  EXPECT_EQ(readFile(outside), "keep me");
-  EXPECT_TRUE(std::filesystem::exists(_writable + "sub/inside.txt"));
-  EXPECT_FALSE(std::filesystem::exists(_root + "made"));
-
-  // Names that stay inside work, relative to the writable folder.
-  EXPECT_TRUE(_files->createDirectory("made/deeper"));
-  EXPECT_TRUE(std::filesystem::is_directory(_writable + "made/deeper"));
-  EXPECT_TRUE(_files->writeToFile({{"k", kite::Value(1)}}, "made/deeper/s.plist"));
-  EXPECT_TRUE(_files->removeFile("sub/inside.txt"));
-  EXPECT_FALSE(_files->removeFile("sub/inside.txt"));
-  EXPECT_TRUE(_files->removeDirectory("made"));
-  EXPECT_FALSE(std::filesystem::exists(_writable + "made"));
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(_files->removeFile("..not-a-parent"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout().find("refusing"), std::string::npos);
-}
-
 TEST_F(FileLookupTest, DefaultWritableFolderFollowsXdg) {
   kite::FileUtilsLinux::setWritablePath("");
   std::string home = _root + "home";

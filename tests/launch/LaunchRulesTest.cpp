@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/LaunchRules.h"
+#include "kite/platform/linux/FileUtilsLinux.h"
 
 namespace {
 
@@ -88,7 +89,10 @@ class RemoveAllFilesTest : public testing::Test {
     write(_root / "BremRes" / "resList.json");
     write(_root / "BremRes" / "LuaScript" / "Main.lua");
     write(_root / "BremRes" / "LuaScript" / "sub" / "a.lua");
+    // The reset works inside the writable folder only.
+    kite::FileUtilsLinux::setWritablePath(_root.string());
   }
+  void TearDown() override { kite::FileUtilsLinux::setWritablePath(""); }
   static void write(const fs::path& path) { std::ofstream(path) << "x"; }
 
   fs::path _root;

@@ -58,8 +58,9 @@ TEST_F(ImageBindingsTest, ImagesLoadAndSaveAndRenderTexturesDrawReadAndSave) {
   EXPECT_EQ(pixel[0], 255);
   EXPECT_EQ(pixel[1], 0);
   EXPECT_EQ(pixel[2], 0);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(_folder).parent_path().parent_path() /
-                                       "x.png"));
+  const std::filesystem::path parent = std::filesystem::path(_folder).parent_path().parent_path();
+  EXPECT_FALSE(std::filesystem::exists(parent / "x.png"));
+  EXPECT_FALSE(std::filesystem::exists(parent / "image-bindings-escaped.png"));
 }
 
 }  // namespace

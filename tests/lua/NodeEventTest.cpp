@@ -136,4 +136,39 @@ TEST_F(NodeEventTest, ANodeThatDiesTakesItsHandlersAlong) {
   EXPECT_EQ(kite::ScriptHandlerMgr::getInstance()->getObjectHandler(node, HandlerType::NODE), 0);
 }
 
+TEST_F(NodeEventTest, ANodeThatNeverReachedLuaStillFreesItsHandlersWhenItDies) {
+  // Never handed to Lua: only the node's own destructor can free what it holds.
+  auto resolves = [this](int handler) {
+    toluafix_get_function_by_refid(L, handler);
+    const bool found = lua_isfunction(L, -1);
+    lua_settop(L, 0);
+    return found;
+  };
+  auto newHandler = [this] {
+    expectLua("pending = function() end");
+    lua_getglobal(L, "pending");
+    const int handler = toluafix_ref_function(L, -1, 0);
+    lua_settop(L, 0);
+    return handler;
+  };
+  kite::ScriptHandlerMgr* manager = kite::ScriptHandlerMgr::getInstance();
+  for (bool withUpdate : {true, false}) {
+    SCOPED_TRACE(withUpdate ? "with an update handler" : "without");
+    kite::Node* node = kite::Node::create();
+    node->retain();
+    drainPool();
+    const int update = withUpdate ? newHandler() : 0;
+    const int touches = newHandler();
+    if (withUpdate) node->scheduleUpdateWithPriorityLua(update, 0);
+    manager->addObjectHandler(node, touches, HandlerType::TOUCHES);
+    const size_t objects = manager->getObjectCount();
+    node->release();
+    if (withUpdate) {
+      EXPECT_FALSE(resolves(update));
+    }
+    EXPECT_FALSE(resolves(touches));
+    EXPECT_EQ(manager->getObjectCount(), objects - 1);
+  }
+}
+
 }  // namespace

@@ -254,13 +254,48 @@ TEST_F(ToggleTest, IndicesPastTheListAndEmptyTogglesAreHarmless) {
   empty->addSubItem(MenuItem::create());
   empty->activate();
   EXPECT_EQ(empty->getSelectedIndex(), 0u);
+}
 
-  // Replacing the list shows the new first sub-item; the old one leaves.
-  MenuItem* other = MenuItem::create();
-  _toggle->setSubItems({other});
-  EXPECT_EQ(current(), other);
+TEST_F(ToggleTest, ReplacingTheSubItemsKeepsTheIndexWhileItIsInRange) {
+  MenuItem* fresh[3] = {MenuItem::create(), MenuItem::create(), MenuItem::create()};
+  for (int i = 0; i < 3; ++i) fresh[i]->setContentSize(Size(40.0f + i, 6));
+  struct Case {
+    unsigned int before;
+    size_t count;  // of the new list
+    unsigned int after;
+  };
+  const Case cases[] = {{1, 3, 1}, {2, 3, 2}, {2, 2, 0}, {1, 1, 0}, {0, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " of " + std::to_string(c.count));
+    _toggle->setSubItems({_subs[0], _subs[1], _subs[2]});
+    _toggle->setSelectedIndex(c.before);
+    kite::Vector<MenuItem*> items;
+    for (size_t i = 0; i < c.count; ++i) items.pushBack(fresh[i]);
+    _toggle->setSubItems(items);
+    EXPECT_EQ(_toggle->getSelectedIndex(), c.after);
+    // The new sub-item at that index is the one shown; the old one left.
+    EXPECT_EQ(current(), fresh[c.after]);
+    EXPECT_EQ(_toggle->getSelectedItem(), fresh[c.after]);
+    EXPECT_EQ(_subs[c.before]->getParent(), nullptr);
+    EXPECT_EQ(_toggle->getChildrenCount(), 1);
+    EXPECT_EQ(_toggle->getContentSize(), fresh[c.after]->getContentSize());
+  }
+
+  // An empty list leaves the shown sub-item on screen, and nothing is selected.
+  _toggle->setSubItems({_subs[0], _subs[1], _subs[2]});
+  _toggle->setSelectedIndex(0);
+  _toggle->setSubItems({});
+  EXPECT_EQ(current(), _subs[0]);
+  EXPECT_EQ(_toggle->getSelectedItem(), nullptr);
+  _toggle->selected();
+  _toggle->activate();
+  EXPECT_EQ(current(), _subs[0]);
+  // A sub-item added then is shown by the next activation, even at the same index.
+  _toggle->addSubItem(fresh[0]);
+  _toggle->activate();
+  EXPECT_EQ(_toggle->getSelectedIndex(), 0u);
+  EXPECT_EQ(current(), fresh[0]);
   EXPECT_EQ(_subs[0]->getParent(), nullptr);
-  EXPECT_EQ(_toggle->getSelectedItem(), other);
 }
 
 TEST_F(ToggleTest, TapsCycleThroughTheSubItems) {

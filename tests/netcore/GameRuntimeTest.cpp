@@ -119,19 +119,25 @@ TEST_F(GameRuntimeTest, NonPositiveIdsAreNotSent) {
   EXPECT_EQ(violations, 0);
 }
 
-TEST_F(GameRuntimeTest, FaultsFromTheServerBecomeEvents) {
+TEST_F(GameRuntimeTest, MalformedMessagesBecomeEventsAndUnhandledOnesAreNormalTraffic) {
   connect();
+  testing::internal::CaptureStdout();
   for (const char* command : {"empty", "one", "unknown", "negative", "string-beyond"}) {
     ASSERT_TRUE(_server.command(command));
   }
-  ASSERT_TRUE(pumpUntilListSize("log", 9));
+  ASSERT_TRUE(pumpUntilListSize("log", 7));
+  pumpFor(30ms);
+  const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(
       luaList("log"),
       (Lines{"dropped 18.000000 0 empty body", "dropped 18.000000 0 body shorter than a message id",
-             "message 14.000000 7777", "dropped 18.000000 7777 no handler for the message id",
-             "message 14.000000 -5", "dropped 18.000000 -5 no handler for the message id",
-             "1001 7  true 0", "message 14.000000 1001",
-             "dropped 18.000000 1001 field past the end of the body"}));
+             "message 14.000000 7777", "message 14.000000 -5", "1001 7  true 0",
+             "message 14.000000 1001", "dropped 18.000000 1001 field past the end of the body"}));
+  // Each malformed body is logged; the messages without a handler are not.
+  EXPECT_NE(printed.find("no message id"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("runs past the end"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("7777"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("handler"), std::string::npos) << printed;
 }
 
 TEST_F(GameRuntimeTest, ConnectionEvents) {
@@ -176,9 +182,9 @@ TEST_F(GameRuntimeTest, ReconnectFromConnectionEvents) {
   ASSERT_FALSE(_server.waitForLine("CONNECTED").empty());
   ASSERT_TRUE(_server.command("fixture"));
   ASSERT_TRUE(pumpUntilListSize("log", 6));
-  EXPECT_EQ(luaList("log"), (Lines{"failed 15.000000", "connected 12.000000", "closed 13.000000",
-                                   "connected 12.000000", "1001 7 abc true -2",
-                                   "message 14.000000 1001"}));
+  EXPECT_EQ(luaList("log"),
+            (Lines{"failed 15.000000", "connected 12.000000", "closed 13.000000",
+                   "connected 12.000000", "1001 7 abc true -2", "message 14.000000 1001"}));
 }
 
 TEST_F(GameRuntimeTest, ApplicationEvents) {

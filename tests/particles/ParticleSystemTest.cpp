@@ -292,8 +292,8 @@ TEST_F(ParticleSystemTest, MissingKeysReadAsNullValues) {
   EXPECT_EQ(system->getEmissionRate(), 10);
   EXPECT_EQ(system->getSpeed(), 0);
   EXPECT_EQ(system->getTexture(), nullptr);
-  // A null value reads as true through asBool.
-  EXPECT_TRUE(system->getRotationIsDir());
+  // A missing "rotationIsDir" reads false, though a null value reads true through asBool.
+  EXPECT_FALSE(system->getRotationIsDir());
 
   ValueMap dictionary{{"maxParticles", Value(3)}};
   ParticleSystem* fromDictionary = ParticleSystem::createWithTotalParticles(1);
@@ -301,6 +301,19 @@ TEST_F(ParticleSystemTest, MissingKeysReadAsNullValues) {
   EXPECT_EQ(fromDictionary->getTotalParticles(), 3);
   EXPECT_EQ(dictionary.count("speed"), 1u);              // looked up through the subscript
   EXPECT_EQ(dictionary.count("minRadiusVariance"), 0u);  // gravity mode never asks
+  EXPECT_EQ(dictionary.count("rotationIsDir"), 1u);
+  EXPECT_FALSE(fromDictionary->getRotationIsDir());
+
+  // Present, the key reads as the value says.
+  for (const auto& [value, expected] : {std::pair{Value(true), true},
+                                        {Value("1"), true},
+                                        {Value(0), false},
+                                        {Value("false"), false}}) {
+    ValueMap withKey{{"maxParticles", Value(3)}, {"rotationIsDir", value}};
+    ParticleSystem* flagged = ParticleSystem::createWithTotalParticles(1);
+    ASSERT_TRUE(flagged->initWithDictionary(withKey));
+    EXPECT_EQ(flagged->getRotationIsDir(), expected) << value.asString();
+  }
 }
 
 TEST_F(ParticleSystemTest, NewerGravityListsMoveAgainstTheDirectionUnlessFlippedIsMinusOne) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kite/platform/Image.h"
+#include "kite/platform/linux/FileUtilsLinux.h"
 #include "support/GoldenImage.h"
 
 namespace {
@@ -122,7 +123,10 @@ class ImageSaving : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(_dir);
     fs::create_directories(_dir);
+    // Images are saved inside the writable folder only.
+    kite::FileUtilsLinux::setWritablePath(_dir.string());
   }
+  void TearDown() override { kite::FileUtilsLinux::setWritablePath(""); }
   std::string path(const std::string& name) const { return (_dir / name).string(); }
 
   fs::path _dir;

@@ -19,6 +19,7 @@
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
 #include "support/GoldenImage.h"
+#include "support/WritableFolderEscapes.h"
 
 namespace {
 
@@ -244,29 +245,33 @@ TEST_F(RenderTextureTest, SavesPngAndJpegInTheWritableFolder) {
 
 TEST_F(RenderTextureTest, RefusesNamesThatLeaveTheWritableFolder) {
   RenderTexture* rt = RenderTexture::create(16, 16);
-  // A link inside the folder that leads out of it.
-  const std::string outside = _writable + "../rendertex-outside/";
-  std::filesystem::create_directories(outside);
-  std::filesystem::create_directory_symlink(outside, _writable + "out");
-
+  test::WritableFolderEscapes escapes(_writable);
   bool called = false;
   auto record = [&called](RenderTexture*, const std::string&, bool) { called = true; };
-  ::testing::internal::CaptureStdout();
-  for (const char* name :
-       {"/x", "../x", "a/../../x", "..", "", "/tmp/x.png", "out/x.png", "shots/../x.png"}) {
-    EXPECT_FALSE(rt->saveToFile(name, Image::Format::PNG, record)) << name;
-    EXPECT_EQ(RenderTexture::savePathFor(name), "") << name;
+  for (const auto& [name, what] : escapes.refusedNames("x.png")) {
+    SCOPED_TRACE(std::string(what) + ": " + name);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(rt->saveToFile(name, Image::Format::PNG, record));
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("refusing to write or delete"), std::string::npos) << log;
   }
   renderer()->render();
-  const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(called);
-  EXPECT_NE(log.find("refusing to save"), std::string::npos) << log;
-  EXPECT_FALSE(std::filesystem::exists(outside + "x.png"));
-  std::filesystem::remove_all(outside);
+  EXPECT_TRUE(escapes.outsideUntouched("x.png"));
 
-  // Names that stay inside are fine, dots in names included.
-  EXPECT_EQ(RenderTexture::savePathFor("a..b.png"), _writable + "a..b.png");
-  EXPECT_EQ(RenderTexture::savePathFor("./x.png"), _writable + "./x.png");
+  // A link in the name's last place is replaced by the saved file.
+  EXPECT_TRUE(rt->saveToFile("outfile", Image::Format::JPG, record));
+  // Names that stay inside are fine, dots in names and absolute paths inside included.
+  EXPECT_TRUE(rt->saveToFile("a..b.png", Image::Format::PNG, record));
+  EXPECT_TRUE(rt->saveToFile("./sub/x.png", Image::Format::PNG, record));
+  EXPECT_TRUE(rt->saveToFile(_writable + "sub/y.png", Image::Format::PNG, record));
+  renderer()->render();
+  EXPECT_TRUE(escapes.outsideUntouched("x.png"));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(_writable + "outfile")));
+  for (const char* saved : {"a..b.png", "sub/x.png", "sub/y.png"}) {
+    EXPECT_TRUE(std::filesystem::exists(_writable + saved)) << saved;
+  }
 }
 
 }  // namespace

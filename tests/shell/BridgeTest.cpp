@@ -140,9 +140,14 @@ TEST_F(BridgeTest, ListenersAnswerAtOnce) {
   IOSConfig::getInstance()->setConfigVal("ClientVersion", kite::Value("1.2"));
   IOSConfig::getInstance()->setConfigVal("CFBundleVersion", kite::Value("7.7.7"));
   EXPECT_EQ(callShellFromLua("ToShell_GetVersion", ""), "7.7.7");
+  // A class method with one argument, which it ignores: called with a table only.
   EXPECT_EQ(run(R"(
-    local ok, answer = LuaObjcBridge.callStaticMethod('GetVersionListener', 'callHandleZ', nil)
-    assert(ok and answer == '7.7.7', tostring(answer)))"),
+    local ok, answer = LuaObjcBridge.callStaticMethod('GetVersionListener', 'callHandleZ', {})
+    assert(ok and answer == '7.7.7', tostring(answer))
+    ok, answer = LuaObjcBridge.callStaticMethod('GetVersionListener', 'callHandleZ', {x = 1})
+    assert(ok and answer == '7.7.7', tostring(answer))
+    ok, answer = LuaObjcBridge.callStaticMethod('GetVersionListener', 'callHandleZ', nil)
+    assert(not ok and answer == -5, tostring(answer)))"),
             "");
 }
 

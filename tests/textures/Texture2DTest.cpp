@@ -308,10 +308,11 @@ TEST_F(Texture2DTest, PremultipliedAlphaFollowsTheImage) {
   const Case cases[] = {
       {"rgba.png", false, false, false},
       {"rgba.tif", false, true, false},  // the TIFF reader's RGBA output is premultiplied
-      // Mipmapped PVR files upload as they are, and keep what the file says.
-      {"rgba8888_v3_premultiplied.pvr", false, true, true},
-      {"rgba8888_v2.pvr", false, false, true},  // version 2 files do not say: the setting does
-      {"rgba8888_v2.pvr", true, true, true},
+      // Mipmapped PVR files upload as they are, with straight alpha whatever the file or
+      // the setting says.
+      {"rgba8888_v3_premultiplied.pvr", false, false, true},
+      {"rgba8888_v3_premultiplied.pvr", true, false, true},
+      {"rgba8888_v2.pvr", true, false, true},
       {"rgba.png", true, false, false},
   };
   for (const Case& c : cases) {

@@ -208,7 +208,9 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
     _modeA.radialAccelVar = dictionary["radialAccelVariance"].asFloat();
     _modeA.tangentialAccel = dictionary["tangentialAcceleration"].asFloat();
     _modeA.tangentialAccelVar = dictionary["tangentialAccelVariance"].asFloat();
-    _modeA.rotationIsDir = dictionary["rotationIsDir"].asBool();
+    // A missing key reads false here, though a null value reads true through asBool.
+    const Value& rotationIsDir = dictionary["rotationIsDir"];
+    _modeA.rotationIsDir = !rotationIsDir.isNull() && rotationIsDir.asBool();
   } else if (emitterType == int(Mode::RADIUS)) {
     _emitterMode = Mode::RADIUS;
     _modeB.startRadius =

@@ -17,6 +17,13 @@ check(image:getData() == nil and image:getMipmaps() == nil, 'no Lua form for the
 check(image:saveToFile(WRITABLE .. 'kept.png', false) == true, 'saved with alpha')
 check(image:saveToFile(WRITABLE .. 'flat.png') == true, 'saved as RGB')
 check(image:saveToFile(WRITABLE .. 'missing/x.png') == false, 'a failed write is reported')
+check(image:saveToFile('rel.png') == true, 'a relative name is saved in the writable folder')
+check(cc.Image:new():initWithImageFile(WRITABLE .. 'rel.png'), 'and found there')
+for _, name in ipairs({'../image-bindings-escaped.png', 'a/../../image-bindings-escaped.png',
+                       '/tmp/image-bindings-escaped.png', WRITABLE .. '../image-bindings-escaped.png',
+                       ''}) do
+  check(image:saveToFile(name) == false, 'refused: ' .. name)
+end
 local kept, flat = cc.Image:new(), cc.Image:new()
 check(kept:initWithImageFile(WRITABLE .. 'kept.png') and kept:hasAlpha(), 'alpha kept')
 check(flat:initWithImageFile(WRITABLE .. 'flat.png') and not flat:hasAlpha(), 'alpha dropped')
