@@ -46,9 +46,8 @@ uint32_t readBigEndian32(const unsigned char* p) {
 constexpr ssize_t kMaxDeflateRatio = 1032;
 
 ssize_t mostOutputOf(ssize_t inLength) {
-  return inLength > ZipUtils::kMaxInflatedLength / kMaxDeflateRatio
-             ? ZipUtils::kMaxInflatedLength
-             : inLength * kMaxDeflateRatio;
+  return inLength > ZipUtils::kMaxInflatedLength / kMaxDeflateRatio ? ZipUtils::kMaxInflatedLength
+                                                                    : inLength * kMaxDeflateRatio;
 }
 
 // Inflates a whole stream into a malloc'd buffer that starts at `firstCapacity` bytes and
@@ -172,8 +171,8 @@ int ZipUtils::inflateCCZBuffer(const unsigned char* buffer, ssize_t len, unsigne
   }
   // The output grows with what the body inflates to, up to the declared length.
   unsigned char* output = nullptr;
-  const ssize_t length = inflateGrowing(tail + 4, bodyLength, kWindowBitsZlib,
-                                        kDefaultInflateHint, ssize_t(declaredLength), &output);
+  const ssize_t length = inflateGrowing(tail + 4, bodyLength, kWindowBitsZlib, kDefaultInflateHint,
+                                        ssize_t(declaredLength), &output);
   if (length != ssize_t(declaredLength)) {
     std::free(output);
     return -1;

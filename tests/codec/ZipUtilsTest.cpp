@@ -242,14 +242,12 @@ TEST(ZipUtils, LyingLengthsAreNotAllocated) {
        -1},
       {"CCZ declaring 256 MiB over 16 bytes of zlib",
        [&](unsigned char** out) {
-         return ssize_t(
-             ZipUtils::inflateCCZBuffer(tinyBody.data(), ssize_t(tinyBody.size()), out));
+         return ssize_t(ZipUtils::inflateCCZBuffer(tinyBody.data(), ssize_t(tinyBody.size()), out));
        },
        -1},
       {"CCZ declaring 256 MiB over a real body",
        [&](unsigned char** out) {
-         return ssize_t(
-             ZipUtils::inflateCCZBuffer(realBody.data(), ssize_t(realBody.size()), out));
+         return ssize_t(ZipUtils::inflateCCZBuffer(realBody.data(), ssize_t(realBody.size()), out));
        },
        -1},
       {"a 64 MiB hint for 16 bytes of zlib",

@@ -126,7 +126,8 @@ TEST(S3TCDecode, EdgeBlocksWriteOnlyThePixelsInside) {
   }
   std::vector<uint8_t> out(6 * 6 * 4 + 4, 0xAB);
   kite::s3tc_decode(blocks.data(), out.data(), 6, 6, S3TCDecodeFlag::DXT1);
-  const Rgba colours[] = {{248, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 248, 255}, {248, 255, 248, 255}};
+  const Rgba colours[] = {
+      {248, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 248, 255}, {248, 255, 248, 255}};
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 6; ++x) {
       EXPECT_EQ(pixelAt(out, 6, x, y), colours[x / 4 + 2 * (y / 4)]) << x << "," << y;

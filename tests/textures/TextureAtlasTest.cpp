@@ -373,7 +373,8 @@ TEST_P(AtlasDrawingTest, QuadsPastOneDrawCallAreDrawnInRuns) {
     EXPECT_TRUE(test::near(pixelAt(0, 0), Color4B(255, 0, 0, 255)));
     EXPECT_TRUE(test::near(pixelAt(1, 0), Color4B(0, 0, 255, 255)));
     EXPECT_TRUE(test::near(pixelAt(90, 0), Color4B(0, 0, 255, 255)));
-    EXPECT_TRUE(test::near(pixelAt(1 + (kPast - 1) % 90, (kPast - 1) / 90), Color4B(0, 0, 255, 255)));
+    EXPECT_TRUE(
+        test::near(pixelAt(1 + (kPast - 1) % 90, (kPast - 1) / 90), Color4B(0, 0, 255, 255)));
     EXPECT_TRUE(test::near(pixelAt(1 + kPast % 90, kPast / 90), Color4B(0, 0, 0, 255)));
   }
 }

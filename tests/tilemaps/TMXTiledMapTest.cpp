@@ -413,8 +413,7 @@ TEST_F(TMXTiledMapTest, MoreTilesThanOneDrawCallReachesAreAllDrawn) {
   for (int column = 0; column < kWidth / 8; ++column) {
     for (int row = 0; row < kHeight / 8; ++row) {
       SCOPED_TRACE(testing::Message() << "column " << column << ", row " << row);
-      EXPECT_TRUE(
-          test::near(pixel(image, column * 8 + 4, row * 8 + 4), kPalette[row < 4 ? 2 : 0]));
+      EXPECT_TRUE(test::near(pixel(image, column * 8 + 4, row * 8 + 4), kPalette[row < 4 ? 2 : 0]));
     }
   }
 
@@ -442,7 +441,8 @@ TEST_F(TMXTiledMapTest, LayersClaimingMoreCellsThanTheirDataAreNotAllocated) {
       {"one tile element", "<data><tile gid=\"1\"/></data>"},
       {"one CSV number", "<data encoding=\"csv\">1</data>"},
       // zlib of four zero bytes.
-      {"zlib of one cell", "<data encoding=\"base64\" compression=\"zlib\">eJxjYGBgAAAABAAB</data>"},
+      {"zlib of one cell",
+       "<data encoding=\"base64\" compression=\"zlib\">eJxjYGBgAAAABAAB</data>"},
       {"base64 of one cell", "<data encoding=\"base64\">AQAAAA==</data>"},
   };
   for (const Case& c : cases) {

@@ -143,8 +143,8 @@ void TMXLayer::setupTiles() {
 
   if (_tiles.empty()) return;
   // The atlas is made big enough for every drawable tile at once.
-  const auto drawn = static_cast<ssize_t>(std::count_if(
-      _tiles.begin(), _tiles.end(), [this](uint32_t gid) { return drawable(gid); }));
+  const auto drawn = static_cast<ssize_t>(
+      std::count_if(_tiles.begin(), _tiles.end(), [this](uint32_t gid) { return drawable(gid); }));
   const ssize_t capacity = std::min(drawn, TextureAtlas::MAX_TOTAL_CAPACITY);
   if (capacity > _textureAtlas->getCapacity()) _textureAtlas->resizeCapacity(capacity);
 

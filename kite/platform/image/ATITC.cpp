@@ -76,9 +76,7 @@ void atitc_decode(const uint8_t* encodeData, uint8_t* decodeData, int pixelsWidt
                   ATITCDecodeFlag decodeFlag) {
   const size_t blockSize = decodeFlag == ATITCDecodeFlag::ATC_RGB ? 8 : 16;
   forEachBlock(encodeData, decodeData, pixelsWidth, pixelsHeight, blockSize,
-               [&](const uint8_t* block, uint8_t* out) {
-                 decodeBlock(block, out, decodeFlag);
-               });
+               [&](const uint8_t* block, uint8_t* out) { decodeBlock(block, out, decodeFlag); });
 }
 
 }  // namespace kite

@@ -45,14 +45,14 @@ void onErrorExit(j_common_ptr cinfo) {
 // for us either means the picture is not all there.
 bool isDamageWarning(int code) {
   switch (code) {
-    case JWRN_JPEG_EOF:          // premature end of the file
-    case JWRN_HIT_MARKER:        // premature end of a data segment
-    case JWRN_HUFF_BAD_CODE:     // corrupt data: a bad Huffman code
-    case JWRN_ARITH_BAD_CODE:    // corrupt data: a bad arithmetic code
-    case JWRN_MUST_RESYNC:       // corrupt data: a marker other than the restart expected
-    case JWRN_EXTRANEOUS_DATA:   // corrupt data: bytes before a marker
-    case JWRN_BOGUS_PROGRESSION: // an inconsistent progression sequence
-    case JWRN_NOT_SEQUENTIAL:    // scan parameters a sequential file cannot have
+    case JWRN_JPEG_EOF:           // premature end of the file
+    case JWRN_HIT_MARKER:         // premature end of a data segment
+    case JWRN_HUFF_BAD_CODE:      // corrupt data: a bad Huffman code
+    case JWRN_ARITH_BAD_CODE:     // corrupt data: a bad arithmetic code
+    case JWRN_MUST_RESYNC:        // corrupt data: a marker other than the restart expected
+    case JWRN_EXTRANEOUS_DATA:    // corrupt data: bytes before a marker
+    case JWRN_BOGUS_PROGRESSION:  // an inconsistent progression sequence
+    case JWRN_NOT_SEQUENTIAL:     // scan parameters a sequential file cannot have
       return true;
     default:
       return false;

@@ -66,9 +66,7 @@ void s3tc_decode(const uint8_t* encodeData, uint8_t* decodeData, int pixelsWidth
                  S3TCDecodeFlag decodeFlag) {
   const size_t blockSize = decodeFlag == S3TCDecodeFlag::DXT1 ? 8 : 16;
   forEachBlock(encodeData, decodeData, pixelsWidth, pixelsHeight, blockSize,
-               [&](const uint8_t* block, uint8_t* out) {
-                 decodeBlock(block, out, decodeFlag);
-               });
+               [&](const uint8_t* block, uint8_t* out) { decodeBlock(block, out, decodeFlag); });
 }
 
 }  // namespace kite
