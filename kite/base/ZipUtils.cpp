@@ -16,6 +16,7 @@ namespace kite {
 
 namespace {
 
+constexpr int kWindowBitsZlib = 15;
 constexpr int kWindowBitsZlibOrGzip = 15 + 32;
 constexpr ssize_t kCCZHeaderLength = 16;
 
@@ -35,32 +36,38 @@ PvrCipher& pvrCipher() {
   return cipher;
 }
 
-}  // namespace
 
-ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength,
-                                        unsigned char** out, ssize_t outLengthHint) {
-  if (!out) return 0;
+ssize_t mostOutputOf(ssize_t inLength) {
+  return inLength > ZipUtils::kMaxInflatedLength / ZipUtils::kMaxDeflateRatio ? ZipUtils::kMaxInflatedLength
+                                                                    : inLength * ZipUtils::kMaxDeflateRatio;
+}
+
+// Inflates a whole stream into a malloc'd buffer that starts at `firstCapacity` bytes and
+// doubles only when inflated output has filled it, never beyond `maxLength` nor beyond
+// what the input can give. Answers the output length with the buffer in `*out`, or -1
+// with `*out` null when the stream is damaged, ends early or would pass `maxLength`.
+ssize_t inflateGrowing(const unsigned char* in, ssize_t inLength, int windowBits,
+                       ssize_t firstCapacity, ssize_t maxLength, unsigned char** out) {
   *out = nullptr;
-  if (!in || inLength <= 0 || inLength > ssize_t(UINT_MAX)) return 0;
-
-  size_t capacity = size_t(outLengthHint > 0 ? outLengthHint : kDefaultInflateHint);
-  capacity = std::min(capacity, size_t(kMaxInflatedLength));
+  if (inLength <= 0 || inLength > ssize_t(UINT_MAX) || maxLength <= 0) return -1;
+  const size_t limit = size_t(std::min(maxLength, mostOutputOf(inLength)));
+  size_t capacity = std::clamp(size_t(std::max<ssize_t>(firstCapacity, 1)), size_t(1), limit);
   auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
-  if (!buffer) return 0;
+  if (!buffer) return -1;
 
   z_stream stream{};
   stream.next_in = const_cast<Bytef*>(in);
   stream.avail_in = uInt(inLength);
   stream.next_out = buffer;
   stream.avail_out = uInt(capacity);
-  if (inflateInit2(&stream, kWindowBitsZlibOrGzip) != Z_OK) {
+  if (inflateInit2(&stream, windowBits) != Z_OK) {
     std::free(buffer);
-    return 0;
+    return -1;
   }
 
   bool ok = false;
   for (;;) {
-    int result = inflate(&stream, Z_NO_FLUSH);
+    const int result = inflate(&stream, Z_NO_FLUSH);
     if (result == Z_STREAM_END) {
       ok = true;
       break;
@@ -68,9 +75,15 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
     // Z_BUF_ERROR means no progress was possible; output space left over after Z_OK means
     // the input ran out before the end of the stream.
     if (result != Z_OK || stream.avail_out != 0) break;
-    if (capacity == size_t(kMaxInflatedLength)) continue;  // only the stream's trailer may fit
-
-    size_t grown = std::min(capacity * 2, size_t(kMaxInflatedLength));
+    if (capacity == limit) {
+      // Full at the limit: only a stream that ends with no further output is accepted.
+      unsigned char probe;
+      stream.next_out = &probe;
+      stream.avail_out = 1;
+      ok = inflate(&stream, Z_NO_FLUSH) == Z_STREAM_END && stream.avail_out == 1;
+      break;
+    }
+    const size_t grown = std::min(capacity * 2, limit);
     auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, grown));
     if (!bigger) break;
     buffer = bigger;
@@ -78,15 +91,27 @@ ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLengt
     stream.avail_out = uInt(grown - capacity);
     capacity = grown;
   }
-  size_t length = stream.total_out;
+  const size_t length = stream.total_out;
   inflateEnd(&stream);
-
-  if (!ok || length == 0) {
+  if (!ok) {
     std::free(buffer);
-    return 0;
+    return -1;
   }
   *out = buffer;
   return ssize_t(length);
+}
+
+}  // namespace
+
+ssize_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, ssize_t inLength,
+                                        unsigned char** out, ssize_t outLengthHint) {
+  if (!out) return 0;
+  *out = nullptr;
+  if (!in || inLength <= 0) return 0;
+  const ssize_t hint = outLengthHint > 0 ? outLengthHint : kDefaultInflateHint;
+  const ssize_t length =
+      inflateGrowing(in, inLength, kWindowBitsZlibOrGzip, hint, kMaxInflatedLength, out);
+  return length > 0 ? length : 0;
 }
 
 ssize_t ZipUtils::inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out) {
@@ -130,14 +155,17 @@ int ZipUtils::inflateCCZBuffer(const unsigned char* buffer, ssize_t len, unsigne
     return -1;
   }
 
-  uint32_t declaredLength = readBigEndian32(tail);
-  if (declaredLength == 0 || declaredLength > uint32_t(kMaxInflatedLength)) return -1;
-  auto* output = static_cast<unsigned char*>(std::malloc(declaredLength));
-  if (!output) return -1;
-
-  uLongf outputLength = declaredLength;
-  int result = uncompress(output, &outputLength, tail + 4, uLong(len - kCCZHeaderLength));
-  if (result != Z_OK || outputLength != declaredLength) {
+  const uint32_t declaredLength = readBigEndian32(tail);
+  const ssize_t bodyLength = len - kCCZHeaderLength;
+  if (declaredLength == 0 || declaredLength > uint32_t(kMaxInflatedLength) ||
+      ssize_t(declaredLength) > mostOutputOf(bodyLength)) {
+    return -1;
+  }
+  // The output grows with what the body inflates to, up to the declared length.
+  unsigned char* output = nullptr;
+  const ssize_t length = inflateGrowing(tail + 4, bodyLength, kWindowBitsZlib, kDefaultInflateHint,
+                                        ssize_t(declaredLength), &output);
+  if (length != ssize_t(declaredLength)) {
     std::free(output);
     return -1;
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unzip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "kite/base/Log.h"
 #include "kite/base/XXTEA.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/base/ZipUtils.h"
 
 namespace kite {
 
@@ -32,6 +34,7 @@ bool s_useResourceCode = false;
 
 constexpr std::size_t kPathKeyCharacters = 8;
 constexpr std::size_t kZipNameBufferLength = 260;
+constexpr std::size_t kZipFirstReadBytes = 256 * 1024;
 constexpr ssize_t kLargeResourceThreshold = 4096;
 
 // Folder part (with its "/") and file part of a path split at its last "/".
@@ -119,6 +122,55 @@ bool descrambleInPlace(unsigned char* bytes, ssize_t size, ssize_t* outSize) {
 std::string perFileKey(const std::string& baseKey, const std::string& fullPath) {
   std::size_t tail = std::min(fullPath.size(), kPathKeyCharacters);
   return baseKey + fullPath.substr(fullPath.size() - tail);
+}
+
+// Sizes an entry's header claims that its archive cannot hold are refused before anything
+// is allocated: the stored or compressed bytes must lie inside the file, a stored entry is
+// as long as its bytes, and a deflated one inflates to at most 1032 times its bytes.
+const char* checkZipEntrySizes(unzFile zip, const std::string& zipFilePath,
+                               const unz_file_info& info) {
+  std::error_code error;
+  const std::uintmax_t archiveSize = std::filesystem::file_size(zipFilePath, error);
+  const ZPOS64_T dataStart = unzGetCurrentFileZStreamPos64(zip);
+  if (error || dataStart > archiveSize || info.compressed_size > archiveSize - dataStart) {
+    return "entry data past the end of the archive";
+  }
+  if (info.compression_method == 0) {
+    if (info.uncompressed_size != info.compressed_size) return "stored entry of a false size";
+  } else if (info.uncompressed_size / uLong(ZipUtils::kMaxDeflateRatio) > info.compressed_size) {
+    return "entry size beyond what its data can inflate to";
+  }
+  return nullptr;
+}
+
+// Reads the open entry, `length` bytes as its header says, into a malloc'd buffer (with a
+// zero byte after them) that grows with the bytes actually read.
+const char* readZipEntry(unzFile zip, std::size_t length, unsigned char** out) {
+  std::size_t capacity = std::min<std::size_t>(length, kZipFirstReadBytes) + 1;
+  auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
+  if (!buffer) return "out of memory";
+  std::size_t done = 0;
+  while (done < length) {
+    if (done + 1 == capacity) {
+      const std::size_t grown = std::min(capacity * 2, length + 1);
+      auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, grown));
+      if (!bigger) {
+        std::free(buffer);
+        return "out of memory";
+      }
+      buffer = bigger;
+      capacity = grown;
+    }
+    const int read = unzReadCurrentFile(zip, buffer + done, unsigned(capacity - 1 - done));
+    if (read <= 0) {
+      std::free(buffer);
+      return "truncated or corrupt data";
+    }
+    done += std::size_t(read);
+  }
+  buffer[length] = 0;
+  *out = buffer;
+  return nullptr;
 }
 
 }  // namespace
@@ -234,27 +286,17 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath,
   } else if (unzOpenCurrentFile(zip) != UNZ_OK) {
     failure = "cannot open the entry";
   } else {
-    std::size_t length = info.uncompressed_size;
-    buffer = static_cast<unsigned char*>(std::malloc(length + 1));
-    if (!buffer) {
-      failure = "out of memory";
-      unzCloseCurrentFile(zip);
+    failure = checkZipEntrySizes(zip, zipFilePath, info);
+    if (!failure) failure = readZipEntry(zip, info.uncompressed_size, &buffer);
+    const int closed = unzCloseCurrentFile(zip);  // checks the CRC of what was read
+    if (!failure && closed != UNZ_OK) {
+      failure = closed == UNZ_CRCERROR ? "CRC mismatch" : "corrupt data";
+    }
+    if (failure) {
+      std::free(buffer);
+      buffer = nullptr;
     } else {
-      // The entry must read in full, and closing it checks the CRC of what was read.
-      int read = length > 0 ? unzReadCurrentFile(zip, buffer, unsigned(length)) : 0;
-      int closed = unzCloseCurrentFile(zip);
-      if (read < 0 || std::size_t(read) != length) {
-        failure = "truncated or corrupt data";
-      } else if (closed != UNZ_OK) {
-        failure = closed == UNZ_CRCERROR ? "CRC mismatch" : "corrupt data";
-      }
-      if (failure) {
-        std::free(buffer);
-        buffer = nullptr;
-      } else {
-        buffer[length] = 0;
-        *size = ssize_t(length);
-      }
+      *size = ssize_t(info.uncompressed_size);
     }
   }
   unzClose(zip);

@@ -4,14 +4,15 @@
 
 namespace kite {
 
-void setQuadAttributePointers() {
+void setQuadAttributePointers(size_t firstQuad) {
   constexpr GLsizei stride = sizeof(V3F_C4B_T2F);
+  const size_t base = firstQuad * kQuadBytes;
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, vertices)));
+                        reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, vertices)));
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, colors)));
+                        reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, colors)));
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORDS, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const GLvoid*>(offsetof(V3F_C4B_T2F, texCoords)));
+                        reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, texCoords)));
 }
 
 }  // namespace kite

@@ -14,8 +14,8 @@ namespace kite {
 constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
 constexpr size_t kIndexBytesPerQuad = 6 * sizeof(GLushort);
 
-// Points the position, colour and texture-coordinate attributes at the bound vertex buffer
-// (or client memory starting at offset 0) laid out as V3F_C4B_T2F. Main thread, GL current.
-void setQuadAttributePointers();
+// Points the position, colour and texture-coordinate attributes at the bound vertex buffer,
+// laid out as V3F_C4B_T2F, from quad `firstQuad` on. Main thread, GL current.
+void setQuadAttributePointers(size_t firstQuad = 0);
 
 }  // namespace kite

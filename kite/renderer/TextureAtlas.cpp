@@ -69,8 +69,8 @@ bool TextureAtlas::initWithFile(const std::string& file, ssize_t capacity) {
 }
 
 bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity) {
-  if (capacity < 0 || capacity > MAX_CAPACITY) {
-    log("TextureAtlas: capacity %zd is outside 0 to %zd", capacity, MAX_CAPACITY);
+  if (capacity < 0 || capacity > MAX_TOTAL_CAPACITY) {
+    log("TextureAtlas: capacity %zd is outside 0 to %zd", capacity, MAX_TOTAL_CAPACITY);
     return false;
   }
   // A second initialisation starts from nothing.
@@ -85,7 +85,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity) {
 
   if (capacity > 0) {
     _quads = static_cast<V3F_C4B_T2F_Quad*>(std::calloc(size_t(capacity), kQuadBytes));
-    _indices = static_cast<GLushort*>(std::calloc(size_t(capacity), kIndexBytesPerQuad));
+    _indices = static_cast<GLushort*>(std::calloc(size_t(indexedQuads()), kIndexBytesPerQuad));
     if (!_quads || !_indices) {
       log("TextureAtlas: no memory for %zd quads", capacity);
       std::free(_quads);
@@ -111,8 +111,10 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity) {
   return true;
 }
 
+ssize_t TextureAtlas::indexedQuads() const { return std::min(_capacity, MAX_CAPACITY); }
+
 void TextureAtlas::setupIndices() {
-  for (ssize_t i = 0; i < _capacity; ++i) {
+  for (ssize_t i = 0; i < indexedQuads(); ++i) {
     GLushort* index = &_indices[i * 6];
     const auto first = static_cast<GLushort>(i * 4);
     index[0] = first;
@@ -139,7 +141,7 @@ void TextureAtlas::setupVBOandVAO() {
   glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORDS);
   setQuadAttributePointers();
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(kIndexBytesPerQuad * size_t(_capacity)),
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(kIndexBytesPerQuad * size_t(indexedQuads())),
                _indices, GL_STATIC_DRAW);
   GL::bindVAO(0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -162,7 +164,7 @@ void TextureAtlas::mapBuffers() {
                GL_DYNAMIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(kIndexBytesPerQuad * size_t(_capacity)),
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(kIndexBytesPerQuad * size_t(indexedQuads())),
                _indices, GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   _uploadedQuads = _capacity;
@@ -256,8 +258,8 @@ void TextureAtlas::fillWithEmptyQuadsFromIndex(ssize_t index, ssize_t amount) {
 }
 
 bool TextureAtlas::resizeCapacity(ssize_t newCapacity) {
-  if (newCapacity < 0 || newCapacity > MAX_CAPACITY) {
-    log("TextureAtlas: capacity %zd is outside 0 to %zd", newCapacity, MAX_CAPACITY);
+  if (newCapacity < 0 || newCapacity > MAX_TOTAL_CAPACITY) {
+    log("TextureAtlas: capacity %zd is outside 0 to %zd", newCapacity, MAX_TOTAL_CAPACITY);
     return false;
   }
   if (newCapacity == _capacity) return true;
@@ -276,8 +278,8 @@ bool TextureAtlas::resizeCapacity(ssize_t newCapacity) {
     auto* quads =
         static_cast<V3F_C4B_T2F_Quad*>(std::realloc(_quads, kQuadBytes * size_t(newCapacity)));
     if (quads) _quads = quads;
-    auto* indices =
-        static_cast<GLushort*>(std::realloc(_indices, kIndexBytesPerQuad * size_t(newCapacity)));
+    auto* indices = static_cast<GLushort*>(
+        std::realloc(_indices, kIndexBytesPerQuad * size_t(std::min(newCapacity, MAX_CAPACITY))));
     if (indices) _indices = indices;
     ok = quads && indices;
     if (ok && newCapacity > oldCapacity) {
@@ -317,9 +319,19 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start) {
   // The buffer holds the quads up to `_uploadedQuads`; it is refilled from quad 0 when
   // the quads changed or the draw reaches past it.
   const bool refill = _dirty || end > _uploadedQuads;
-  const auto drawElements = [&] {
-    glDrawElements(GL_TRIANGLES, GLsizei(numberOfQuads * 6), GL_UNSIGNED_SHORT,
-                   reinterpret_cast<const GLvoid*>(size_t(start) * kIndexBytesPerQuad));
+  // One draw call per run of MAX_CAPACITY quads: the run's first quad is vertex 0 for the
+  // 16-bit indices, so each run after the first moves the attribute pointers.
+  const bool oneRun = end <= MAX_CAPACITY;
+  ssize_t runs = 0;
+  const auto drawRuns = [&] {
+    for (ssize_t first = start; first < end; ++runs) {
+      const ssize_t runBase = first / MAX_CAPACITY * MAX_CAPACITY;
+      const ssize_t runEnd = std::min(end, runBase + MAX_CAPACITY);
+      if (!oneRun) setQuadAttributePointers(runBase);
+      glDrawElements(GL_TRIANGLES, GLsizei((runEnd - first) * 6), GL_UNSIGNED_SHORT,
+                     reinterpret_cast<const GLvoid*>(size_t(first - runBase) * kIndexBytesPerQuad));
+      first = runEnd;
+    }
   };
 
   if (_useVAO) {
@@ -341,7 +353,12 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start) {
       _dirty = false;
     }
     GL::bindVAO(_VAOname);
-    drawElements();
+    if (!oneRun) glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+    drawRuns();
+    if (!oneRun) {
+      setQuadAttributePointers();  // the vertex array object keeps them for the next draw
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
     GL::bindVAO(0);
   } else {
     glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
@@ -353,13 +370,13 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start) {
     GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
     setQuadAttributePointers();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    drawElements();
+    drawRuns();
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   }
 
   Renderer* renderer = Director::getInstance()->getRenderer();
-  renderer->addDrawnBatches(1);
+  renderer->addDrawnBatches(size_t(runs));
   renderer->addDrawnVertices(size_t(numberOfQuads * 6));
 }
 

@@ -15,12 +15,17 @@ class Texture2D;
 // An array of textured quads that share one texture, kept in a GL vertex buffer beside a
 // fixed index buffer (quad i: 4i, 4i+1, 4i+2, 4i+3, 4i+2, 4i+1) and drawn with one draw
 // call. Sprite batches, particle batches, tile-map layers and atlas nodes keep their quads
-// in one. Indices are 16-bit, so at most MAX_CAPACITY quads. Indices and counts out of
-// range are refused with a log line. Vertex array objects and buffer mapping are used when
-// the director's renderer uses them. Retains its texture. Main thread only.
+// in one. Indices are 16-bit, so one draw call reaches MAX_CAPACITY quads; an atlas made
+// larger (tile-map layers) draws its quads in runs of MAX_CAPACITY, each run with its own
+// vertex offset into the one buffer. Indices and counts out of range are refused with a
+// log line. Vertex array objects and buffer mapping are used when the director's renderer
+// uses them. Retains its texture. Main thread only.
 class TextureAtlas : public Ref {
  public:
+  // The quads one draw call addresses; sprite and particle batches grow no further.
   static constexpr ssize_t MAX_CAPACITY = 16384;
+  // The largest atlas: 96 MiB of quads.
+  static constexpr ssize_t MAX_TOTAL_CAPACITY = MAX_CAPACITY * 64;
 
   // Autoreleased, or null when initialisation fails.
   static TextureAtlas* create(const std::string& file, ssize_t capacity);
@@ -34,7 +39,7 @@ class TextureAtlas : public Ref {
   // The texture from the director's texture cache.
   bool initWithFile(const std::string& file, ssize_t capacity);
   // Room for `capacity` zeroed quads; false when they cannot be allocated or the
-  // capacity is negative or above MAX_CAPACITY.
+  // capacity is negative or above MAX_TOTAL_CAPACITY.
   bool initWithTexture(Texture2D* texture, ssize_t capacity);
 
   ssize_t getTotalQuads() const { return _totalQuads; }
@@ -66,12 +71,15 @@ class TextureAtlas : public Ref {
   // cut to the new capacity. False (and an empty atlas) when memory runs out.
   bool resizeCapacity(ssize_t capacity);
 
-  // Draws all used quads with one draw call; the caller has set program and blending.
+  // Draws all used quads, one draw call per MAX_CAPACITY of them; the caller has set
+  // program and blending.
   void drawQuads();
   // Draws `numberOfQuads` quads from quad `start`, limited to the capacity.
   void drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start = 0);
 
  protected:
+  // Quads that have indices: the capacity, at most MAX_CAPACITY.
+  ssize_t indexedQuads() const;
   void setupIndices();
   void setupVBOandVAO();
   void setupVBO();

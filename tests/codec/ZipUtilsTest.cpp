@@ -2,11 +2,13 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "codec/CodecFixtures.h"
 #include "kite/base/ZipUtils.h"
+#include "support/AllocationProbe.h"
 
 namespace {
 
@@ -214,6 +216,61 @@ TEST(ZipUtils, BadCCZContainersFail) {
     unsigned char* out = reinterpret_cast<unsigned char*>(1);
     EXPECT_EQ(ZipUtils::inflateCCZBuffer(c.input.data(), ssize_t(c.input.size()), &out), -1);
     EXPECT_EQ(out, nullptr);
+  }
+}
+
+// Headers and hints that promise far more than the data holds cost no more memory than
+// the data gives: the output grows with what is inflated.
+TEST(ZipUtils, LyingLengthsAreNotAllocated) {
+  const Bytes text = readCodecFixture("text.txt");
+  const Bytes body = zlibCompress(text);
+  const Bytes tiny = zlibCompress(Bytes(8, 7));
+  const uint32_t quarterGiB = uint32_t(ZipUtils::kMaxInflatedLength);
+  struct Case {
+    const char* name;
+    std::function<ssize_t(unsigned char** out)> run;
+    ssize_t expected;
+  };
+  const Bytes headerOnly = ccz("CCZ!", 0, 2, quarterGiB, {});
+  const Bytes tinyBody = ccz("CCZ!", 0, 2, quarterGiB, tiny);
+  const Bytes realBody = ccz("CCZ!", 0, 2, quarterGiB, body);
+  const Case cases[] = {
+      {"16-byte CCZ declaring 256 MiB",
+       [&](unsigned char** out) {
+         return ssize_t(ZipUtils::inflateCCZBuffer(headerOnly.data(), 16, out));
+       },
+       -1},
+      {"CCZ declaring 256 MiB over 16 bytes of zlib",
+       [&](unsigned char** out) {
+         return ssize_t(ZipUtils::inflateCCZBuffer(tinyBody.data(), ssize_t(tinyBody.size()), out));
+       },
+       -1},
+      {"CCZ declaring 256 MiB over a real body",
+       [&](unsigned char** out) {
+         return ssize_t(ZipUtils::inflateCCZBuffer(realBody.data(), ssize_t(realBody.size()), out));
+       },
+       -1},
+      {"a 64 MiB hint for 16 bytes of zlib",
+       [&](unsigned char** out) {
+         return ZipUtils::inflateMemoryWithHint(tiny.data(), ssize_t(tiny.size()), out,
+                                                ssize_t(64) << 20);
+       },
+       8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned char* out = nullptr;
+    test::AllocationProbe probe;
+    EXPECT_EQ(c.run(&out), c.expected);
+    const size_t largest = probe.largest();
+    MallocBuffer owned(out);
+    EXPECT_EQ(out == nullptr, c.expected < 0);
+    if (test::AllocationProbe::available()) {
+      EXPECT_LT(largest, size_t(1) << 20);
+    }
+  }
+  if (!test::AllocationProbe::available()) {
+    GTEST_SKIP() << "allocation sizes are measured in the sanitizer build only";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FileTestSupport.h"
+#include "support/AllocationProbe.h"
 
 namespace {
 
@@ -106,6 +107,77 @@ TEST_F(ZipEntryTest, DamagedArchivesFail) {
   // Not a zip at all.
   writeFile(zip, "just some text, not an archive");
   EXPECT_FALSE(read(zip, "data.bin").first);
+}
+
+// Writes a little-endian 32-bit value into the archive's bytes.
+void putZipField(std::string& bytes, std::size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (8 * i));
+}
+
+// Sets the entry sizes of a one-entry archive in its local header (offsets 18 and 22) and
+// in its central directory record (20 and 24); 0 keeps a size as it is.
+std::string withEntrySizes(std::string bytes, uint32_t compressed, uint32_t uncompressed) {
+  const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+  EXPECT_NE(central, std::string::npos);
+  if (compressed) {
+    putZipField(bytes, 18, compressed);
+    putZipField(bytes, central + 20, compressed);
+  }
+  if (uncompressed) {
+    putZipField(bytes, 22, uncompressed);
+    putZipField(bytes, central + 24, uncompressed);
+  }
+  return bytes;
+}
+
+// Small archives whose entry headers claim hundreds of MiB: refused from the archive's own
+// size before the claimed buffer is allocated.
+TEST_F(ZipEntryTest, EntrySizesTheArchiveCannotHoldAreRefusedBeforeAllocating) {
+  const std::string stored = _root + "stored.zip";
+  ASSERT_TRUE(writeZip(stored, {{"big.bin", "tiny", 0}}));
+  const std::string storedBytes = readFile(stored);
+  const std::string deflated = _root + "deflated.zip";
+  ASSERT_TRUE(writeZip(deflated, {{"big.bin", std::string(300, 'x'), Z_DEFLATED}}));
+  const std::string deflatedBytes = readFile(deflated);
+  const uint32_t quarterGiB = 256u << 20;
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"stored entry of 256 MiB", withEntrySizes(storedBytes, quarterGiB, quarterGiB),
+       "entry data past the end of the archive"},
+      {"stored entry with unequal sizes", withEntrySizes(storedBytes, 0, quarterGiB),
+       "stored entry of a false size"},
+      {"deflated entry inflating to 256 MiB", withEntrySizes(deflatedBytes, 0, quarterGiB),
+       "entry size beyond what its data can inflate to"},
+      {"deflated entry with compressed bytes past the end",
+       withEntrySizes(deflatedBytes, quarterGiB, 0), "entry data past the end of the archive"},
+      // Within what the data could inflate to, but more than it does: the read comes up
+      // short without the buffer growing past what was read.
+      {"deflated entry claiming 1000 bytes", withEntrySizes(deflatedBytes, 0, 1000),
+       "truncated or corrupt data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string zip = _root + "lying.zip";
+    writeFile(zip, c.bytes);
+    ASSERT_LT(c.bytes.size(), 200u);
+    test::AllocationProbe probe;
+    EXPECT_FALSE(read(zip, "big.bin").first);
+    const std::size_t largest = probe.largest();
+    EXPECT_NE(_logged.find(c.reason), std::string::npos) << _logged;
+    if (test::AllocationProbe::available()) {
+      EXPECT_LT(largest, std::size_t(1) << 20);
+    }
+  }
+  EXPECT_EQ(read(stored, "big.bin"), std::make_pair(true, std::string("tiny")));
+  EXPECT_EQ(read(deflated, "big.bin"), std::make_pair(true, std::string(300, 'x')));
+  if (!test::AllocationProbe::available()) {
+    GTEST_SKIP() << "allocation sizes are measured in the sanitizer build only";
+  }
 }
 
 }  // namespace

@@ -111,21 +111,29 @@ TEST(S3TCDecode, InterpolatedAlphaTables) {
   EXPECT_EQ(alphasFor(255, 0), (std::vector<int>{255, 0, 218, 182, 145, 109, 72, 36}));
 }
 
-TEST(S3TCDecode, OnlyWholeBlocksAreWritten) {
-  const test::Bytes block = colourBlock(0xF800, 0xF800, 0);
-  std::vector<uint8_t> small(2 * 2 * 4, 0xAB);
-  kite::s3tc_decode(block.data(), small.data(), 2, 2, S3TCDecodeFlag::DXT1);
-  EXPECT_EQ(small, std::vector<uint8_t>(16, 0xAB));
+TEST(S3TCDecode, EdgeBlocksWriteOnlyThePixelsInside) {
+  // 2 x 2: one block, of which only the top-left corner lands in the level.
+  const test::Bytes red = colourBlock(0xF800, 0xF800, 0);
+  std::vector<uint8_t> small(2 * 2 * 4 + 4, 0xAB);
+  kite::s3tc_decode(red.data(), small.data(), 2, 2, S3TCDecodeFlag::DXT1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pixelAt(small, 2, i % 2, i / 2), (Rgba{248, 0, 0, 255}));
+  EXPECT_EQ(pixelAt(small, 2, 0, 2), (Rgba{0xAB, 0xAB, 0xAB, 0xAB})) << "written past the level";
 
-  // 6 x 6: one whole block; columns 4-5 and rows 4-5 stay as they were.
-  std::vector<uint8_t> out(6 * 6 * 4, 0xAB);
-  kite::s3tc_decode(block.data(), out.data(), 6, 6, S3TCDecodeFlag::DXT1);
+  // 6 x 6: 2 x 2 blocks (red, green / blue, white), the right and bottom ones cut to 2 pixels.
+  test::Bytes blocks;
+  for (uint16_t colour : {0xF800, 0x07E0, 0x001F, 0xFFFF}) {
+    blocks = concat(blocks, colourBlock(colour, colour, 0));
+  }
+  std::vector<uint8_t> out(6 * 6 * 4 + 4, 0xAB);
+  kite::s3tc_decode(blocks.data(), out.data(), 6, 6, S3TCDecodeFlag::DXT1);
+  const Rgba colours[] = {
+      {248, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 248, 255}, {248, 255, 248, 255}};
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 6; ++x) {
-      const Rgba expected = x < 4 && y < 4 ? Rgba{248, 0, 0, 255} : Rgba{0xAB, 0xAB, 0xAB, 0xAB};
-      EXPECT_EQ(pixelAt(out, 6, x, y), expected) << x << "," << y;
+      EXPECT_EQ(pixelAt(out, 6, x, y), colours[x / 4 + 2 * (y / 4)]) << x << "," << y;
     }
   }
+  EXPECT_EQ(pixelAt(out, 6, 0, 6), (Rgba{0xAB, 0xAB, 0xAB, 0xAB})) << "written past the level";
 }
 
 TEST(ATITCDecode, InterpolatedModeComesOutAsRgba) {

@@ -241,13 +241,12 @@ TEST(DDSContainer, DecodesEveryLevelWithoutS3TC) {
   EXPECT_EQ(image.dataLen, 1024 + 256 + 64 + 16 + 4);
   EXPECT_EQ(levelsOf(image),
             (std::vector<Level>{{0, 1024}, {1024, 256}, {1280, 64}, {1344, 16}, {1360, 4}}));
-  for (int level = 0; level < 3; ++level) {
+  // Levels smaller than a block (2 x 2 and 1 x 1) take the corner of their one block.
+  for (int level = 0; level < 5; ++level) {
     const DecodedImage::Level& l = image.levels[level];
     EXPECT_EQ(rgbaAt(image, l.offset), decodedLevelColour(level)) << level;
     EXPECT_EQ(rgbaAt(image, l.offset + l.len - 4), decodedLevelColour(level)) << level;
   }
-  // Levels smaller than a block stay zero.
-  for (size_t i = 1344; i < 1364; ++i) EXPECT_EQ(image.data.get()[i], 0) << i;
 }
 
 TEST(DDSContainer, DXT1AndDXT3Levels) {
@@ -338,6 +337,47 @@ TEST(KTXContainer, DecodesTheThreeATCFormatsWithoutTheGPU) {
     EXPECT_EQ(rgbaAt(image, 0), (Rgba{248, 0, 0, c.alpha}));
     EXPECT_EQ(rgbaAt(image, 256 + 60), (Rgba{0, 251, 0, c.alpha}));
     EXPECT_EQ(rgbaAt(image, 0 + 252), (Rgba{248, 0, 0, c.alpha}));
+  }
+}
+
+// dxt1_6x8.dds and atc_rgb_6x8.ktx: 6 x 8 pixels in 2 x 2 blocks, block b with the end
+// points of make_image_fixtures.py's ODD_WIDTH_COLOURS[b].
+constexpr uint16_t kOddWidthColours[4][2] = {
+    {0xF800, 0x001F}, {0xFFE0, 0x07E0}, {0xF81F, 0x8410}, {0xFFFF, 0x07FF}};
+
+// A 5:6:5 colour widened to 8 bits a channel: red and blue shifted, green's top bits
+// repeated below.
+Rgba rgbaOf565(uint16_t c) {
+  const int g = ((c >> 5) & 0x3F) << 2;
+  return {(c >> 11) << 3, g | (g >> 6), (c & 0x1F) << 3, 255};
+}
+
+TEST(BlockContainers, WidthsThatAreNoMultipleOfFourDecodeEveryBlock) {
+  struct Case {
+    const char* file;
+    bool (*read)(const unsigned char*, size_t, const TextureSupport&, DecodedImage&);
+    // The end point pixel (x, y) of block b shows.
+    int (*endPoint)(int x, int y);
+  };
+  const Case cases[] = {
+      // DXT1: pixel (x, y) of a block takes colour (x + y) % 2.
+      {"dxt1_6x8.dds", kite::readDDSData, [](int x, int y) { return (x + y) % 2; }},
+      // ATC: every pixel takes the 5:6:5 end point, the first of the pair.
+      {"atc_rgb_6x8.ktx", kite::readKTXData, [](int, int) { return 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Bytes file = test::readImageFixture(c.file);
+    DecodedImage image;
+    ASSERT_TRUE(c.read(file.data(), file.size(), kNothing, image)) << image.error;
+    ASSERT_EQ(image.dataLen, 6 * 8 * 4);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 6; ++x) {
+        const int block = x / 4 + 2 * (y / 4);
+        const uint16_t colour = kOddWidthColours[block][c.endPoint(x % 4, y % 4)];
+        EXPECT_EQ(rgbaAt(image, size_t(y * 6 + x) * 4), rgbaOf565(colour)) << x << "," << y;
+      }
+    }
   }
 }
 

@@ -96,6 +96,7 @@ TEST(TGA, RunLengthPacketsRepeatAndCopy) {
   EXPECT_EQ(pixelsOf(*tga), expected);
 }
 
+// Found before the pixel buffer is made: no buffer is left in the record.
 TEST(TGA, DataEndingEarlyIsAReadingError) {
   for (const char* name : {"rle32.tga", "magick_rle.tga", "rgb24.tga", "grey8.tga"}) {
     const Bytes file = test::readImageFixture(name);
@@ -104,6 +105,7 @@ TEST(TGA, DataEndingEarlyIsAReadingError) {
       const TgaPtr tga = load(Bytes(file.begin(), file.begin() + keep));
       ASSERT_TRUE(tga);
       EXPECT_EQ(tga->status, kite::TGA_ERROR_READING_FILE);
+      EXPECT_EQ(tga->imageData, nullptr);
     }
   }
 }

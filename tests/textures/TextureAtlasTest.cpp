@@ -30,7 +30,7 @@ using kite::V3F_C4B_T2F_Quad;
 class ProbeAtlas : public TextureAtlas {
  public:
   std::vector<GLushort> indices() const {
-    return std::vector<GLushort>(_indices, _indices + _capacity * 6);
+    return std::vector<GLushort>(_indices, _indices + indexedQuads() * 6);
   }
 };
 
@@ -221,13 +221,21 @@ TEST_F(TextureAtlasTest, ResizingKeepsWhatFitsAndZeroesTheRest) {
   ASSERT_TRUE(atlas->resizeCapacity(1));
   EXPECT_EQ(letters(atlas, 1), "_");
 
-  // 16-bit indices address at most 16384 quads.
-  EXPECT_FALSE(atlas->resizeCapacity(TextureAtlas::MAX_CAPACITY + 1));
+  EXPECT_FALSE(atlas->resizeCapacity(TextureAtlas::MAX_TOTAL_CAPACITY + 1));
   EXPECT_EQ(atlas->getCapacity(), 1);
   auto* tooBig = new TextureAtlas();
-  EXPECT_FALSE(tooBig->initWithTexture(_texture, TextureAtlas::MAX_CAPACITY + 1));
+  EXPECT_FALSE(tooBig->initWithTexture(_texture, TextureAtlas::MAX_TOTAL_CAPACITY + 1));
   EXPECT_FALSE(tooBig->initWithTexture(_texture, -1));
   tooBig->release();
+}
+
+TEST_F(TextureAtlasTest, IndicesCoverOneDrawCallOfQuads) {
+  // 16-bit indices reach 16384 quads; a larger atlas reuses them run after run.
+  ProbeAtlas* atlas = makeAtlas(TextureAtlas::MAX_CAPACITY + 5);
+  const std::vector<GLushort> indices = atlas->indices();
+  ASSERT_EQ(indices.size(), size_t(TextureAtlas::MAX_CAPACITY) * 6);
+  EXPECT_EQ(indices.back(), 65533);
+  EXPECT_EQ(atlas->getCapacity(), TextureAtlas::MAX_CAPACITY + 5);
 }
 
 TEST_F(TextureAtlasTest, OutOfRangeCallsAreRefusedAndLogged) {
@@ -337,6 +345,38 @@ TEST_P(AtlasDrawingTest, MoreQuadsThanTheRendererBufferInOneCall) {
   EXPECT_TRUE(test::near(pixelAt(0, 0), Color4B(0, 0, 255, 255)));
   EXPECT_TRUE(test::near(pixelAt(2999 % 64, 2999 / 64), Color4B(0, 0, 255, 255)));
   EXPECT_TRUE(test::near(pixelAt(3000 % 64, 3000 / 64), Color4B(0, 0, 0, 255)));
+}
+
+TEST_P(AtlasDrawingTest, QuadsPastOneDrawCallAreDrawnInRuns) {
+  // 16384 quads stacked on pixel (0, 0), then one-pixel quads along the bottom rows: the
+  // ones past the first run must land where their own vertices say.
+  constexpr ssize_t kPast = 150;
+  const ssize_t total = TextureAtlas::MAX_CAPACITY + kPast;
+  TextureAtlas* atlas = makeAtlas(total);
+  for (ssize_t i = 0; i < total; ++i) {
+    const bool past = i >= TextureAtlas::MAX_CAPACITY;
+    const ssize_t n = i - TextureAtlas::MAX_CAPACITY;
+    V3F_C4B_T2F_Quad quad = past ? square(float(1 + n % 90), float(n / 90), 1,
+                                          Color4B(255, 255, 255, 255), 0.25f, 0.75f)  // blue
+                                 : square(0, 0, 1, Color4B(255, 255, 255, 255), 0.25f, 0.25f);
+    atlas->updateQuad(&quad, i);
+  }
+  kite::Node* root = kite::Node::create();
+  root->addChild(BatchNode::create(atlas, BlendFunc::DISABLE));
+  for (int frame = 0; frame < 2; ++frame) {  // the second frame draws the uploaded buffer
+    SCOPED_TRACE(frame);
+    clear();
+    render(root);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(_director->getRenderer()->getDrawnBatches(), 2u);
+    EXPECT_EQ(_director->getRenderer()->getDrawnVertices(), size_t(total) * 6);
+    EXPECT_TRUE(test::near(pixelAt(0, 0), Color4B(255, 0, 0, 255)));
+    EXPECT_TRUE(test::near(pixelAt(1, 0), Color4B(0, 0, 255, 255)));
+    EXPECT_TRUE(test::near(pixelAt(90, 0), Color4B(0, 0, 255, 255)));
+    EXPECT_TRUE(
+        test::near(pixelAt(1 + (kPast - 1) % 90, (kPast - 1) / 90), Color4B(0, 0, 255, 255)));
+    EXPECT_TRUE(test::near(pixelAt(1 + kPast % 90, kPast / 90), Color4B(0, 0, 0, 255)));
+  }
 }
 
 TEST_P(AtlasDrawingTest, QuadsAddedWithoutMarkingDirtyAreStillUploaded) {

@@ -236,15 +236,15 @@ TEST_F(TMXParserTest, LyingOrCutLayerDataGivesNoTiles) {
   ASSERT_NE(info, nullptr);
   for (const char* name : {"short_base64", "long_base64", "cut_base64", "not_base64", "cut_gzip",
                            "lying_gzip", "long_gzip", "short_zlib", "plain_zlib", "odd_compression",
-                           "odd_encoding", "short_csv", "long_csv", "bad_csv"}) {
+                           "odd_encoding", "short_csv", "long_csv", "bad_csv", "short_xml"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(layerNamed(info, name)->_tiles, nullptr);
     // Each refusal is one log line naming the file and the layer.
     EXPECT_THAT(logged, HasSubstr(std::string("bad_data.tmx: layer \"") + name + "\""));
   }
-  // Plain data: missing cells stay empty, extra tile elements are ignored.
-  EXPECT_EQ(cells(layerNamed(info, "short_xml")), (std::vector<uint32_t>{1, 2, 0, 0, 0, 0, 0, 0}));
+  // Plain data: too few tile elements give no tiles (above), extra ones are ignored.
   EXPECT_EQ(cells(layerNamed(info, "long_xml")), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_THAT(logged, HasSubstr("layer \"long_xml\" lists 12 tiles for 8 cells"));
   EXPECT_EQ(cells(layerNamed(info, "good")), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 

@@ -14,8 +14,10 @@
 #include "kite/2d/tilemaps/TMXTiledMap.h"
 #include "kite/base/StringUtils.h"
 #include "kite/renderer/GLProgram.h"
+#include "kite/renderer/Renderer.h"
 #include "kite/renderer/ShaderCache.h"
 #include "kite/renderer/TextureAtlas.h"
+#include "support/AllocationProbe.h"
 #include "support/GoldenImage.h"
 
 namespace {
@@ -26,6 +28,7 @@ using kite::Sprite;
 using kite::TMXLayer;
 using kite::TMXTiledMap;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using test::D;
 using test::H;
@@ -378,10 +381,15 @@ TEST_F(TMXTiledMapTest, MapsWithUnusableDataStillBuild) {
   EXPECT_EQ(TMXTiledMap::createWithXML("", ""), nullptr);
 }
 
-TEST_F(TMXTiledMapTest, MoreTilesThanOneAtlasHolds) {
-  // The tiles past the atlas's capacity keep their GIDs but are not drawn.
-  std::string cells = "1";
-  for (int i = 1; i < 130 * 130; ++i) cells += ",1";
+TEST_F(TMXTiledMapTest, MoreTilesThanOneDrawCallReachesAreAllDrawn) {
+  // 130 x 130 tiles: 16,900 quads, past the 16,384 that 16-bit indices reach in one draw.
+  // Cells from quad 16,384 on hold tile 3 (blue), the others tile 1 (red).
+  constexpr int kSide = 130;
+  std::string cells;
+  for (int z = 0; z < kSide * kSide; ++z) {
+    cells += z == 0 ? "" : ",";
+    cells += z >= kite::TextureAtlas::MAX_CAPACITY ? "3" : "1";
+  }
   ::testing::internal::CaptureStdout();
   TMXTiledMap* big = TMXTiledMap::createWithXML(
       "<map orientation=\"orthogonal\" width=\"130\" height=\"130\" tilewidth=\"8\" "
@@ -390,20 +398,79 @@ TEST_F(TMXTiledMapTest, MoreTilesThanOneAtlasHolds) {
       "width=\"130\" height=\"130\"><data encoding=\"csv\">" +
           cells + "</data></layer></map>",
       test::tmxFixtureDir());
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
-              HasSubstr("layer \"l\" has 516 tiles more than one atlas holds"));
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), Not(HasSubstr("not drawn")));
   ASSERT_NE(big, nullptr);
-  TMXLayer* full = big->getLayer("l");
-  EXPECT_EQ(quads(full), kite::TextureAtlas::MAX_CAPACITY);
-  EXPECT_EQ(ssize_t(full->getAtlasIndexArray().size()), kite::TextureAtlas::MAX_CAPACITY);
-  EXPECT_EQ(full->getTileGIDAt(Point(129, 129)), 1u);
-  EXPECT_EQ(full->getTileAt(Point(129, 129)), nullptr);
-  full->setTileGID(2, Point(129, 129));  // no room: refused
-  EXPECT_EQ(quads(full), kite::TextureAtlas::MAX_CAPACITY);
-  full->removeTileAt(Point(0, 0));
-  full->setTileGID(2, Point(129, 129));  // room again
-  EXPECT_EQ(full->getAtlasIndexArray().back(), 130 * 130 - 1);
-  EXPECT_EQ(quads(full), kite::TextureAtlas::MAX_CAPACITY);
+  TMXLayer* layer = big->getLayer("l");
+  EXPECT_EQ(quads(layer), kSide * kSide);
+  EXPECT_EQ(ssize_t(layer->getAtlasIndexArray().size()), kSide * kSide);
+  EXPECT_TRUE(ascending(layer->getAtlasIndexArray()));
+
+  // The bottom-right corner of the map in view: rows 126 to 129 (quads past 16,384) below,
+  // rows 124 and 125 above.
+  big->setPosition(Point(float(kWidth - kSide * 8), 0));
+  const test::RgbaImage image = render(big);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(_director->getRenderer()->getDrawnBatches(), 2u);
+  for (int column = 0; column < kWidth / 8; ++column) {
+    for (int row = 0; row < kHeight / 8; ++row) {
+      SCOPED_TRACE(testing::Message() << "column " << column << ", row " << row);
+      EXPECT_TRUE(test::near(pixel(image, column * 8 + 4, row * 8 + 4), kPalette[row < 4 ? 2 : 0]));
+    }
+  }
+
+  // Cell operations reach the quads of the second run.
+  const Point last(kSide - 1, kSide - 1);
+  ASSERT_NE(layer->getTileAt(last), nullptr);
+  layer->setTileGID(2, last);
+  EXPECT_TRUE(test::near(pixel(render(big), kWidth - 4, 4), kPalette[1]));
+  layer->removeTileAt(last);
+  EXPECT_EQ(quads(layer), kSide * kSide - 1);
+  layer->setTileGID(4, last);
+  EXPECT_EQ(layer->getAtlasIndexArray().back(), kSide * kSide - 1);
+  EXPECT_TRUE(test::near(pixel(render(big), kWidth - 4, 4), kPalette[3]));
+}
+
+// Maps of 100 bytes or so whose layers claim 4096 x 4096 cells (64 MiB of GIDs): the cells
+// are made only from data that fills them, so nothing of that size is allocated.
+TEST_F(TMXTiledMapTest, LayersClaimingMoreCellsThanTheirDataAreNotAllocated) {
+  struct Case {
+    const char* what;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"no tiles", "<data/>"},
+      {"one tile element", "<data><tile gid=\"1\"/></data>"},
+      {"one CSV number", "<data encoding=\"csv\">1</data>"},
+      // zlib of four zero bytes.
+      {"zlib of one cell",
+       "<data encoding=\"base64\" compression=\"zlib\">eJxjYGBgAAAABAAB</data>"},
+      {"base64 of one cell", "<data encoding=\"base64\">AQAAAA==</data>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text =
+        "<map width=\"4096\" height=\"4096\" tilewidth=\"8\" tileheight=\"8\"><layer name=\"l\" "
+        "width=\"4096\" height=\"4096\">" +
+        c.data + "</layer></map>";
+    ASSERT_LT(text.size(), 200u);
+    test::AllocationProbe probe;
+    ::testing::internal::CaptureStdout();
+    TMXTiledMap* map = TMXTiledMap::createWithXML(text, "");
+    const std::string logged = ::testing::internal::GetCapturedStdout();
+    const size_t largest = probe.largest();
+    ASSERT_NE(map, nullptr);
+    TMXLayer* layer = map->getLayer("l");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->getTiles().empty());
+    EXPECT_EQ(quads(layer), 0);
+    EXPECT_THAT(logged, HasSubstr("layer \"l\""));
+    if (test::AllocationProbe::available()) {
+      EXPECT_LT(largest, size_t(1) << 20);
+    }
+  }
+  if (!test::AllocationProbe::available()) {
+    GTEST_SKIP() << "allocation sizes are measured in the sanitizer build only";
+  }
 }
 
 }  // namespace

@@ -46,7 +46,10 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
   if (!layerInfo || !mapInfo) return false;
   const Size size = layerInfo->_layerSize;
   const int64_t cells = layerInfo->getCellCount();
-  const auto capacity = static_cast<ssize_t>(double(cells) * 0.35 + 1);
+  // Cells are made only for tiles the map's data delivered: a layer without them has none,
+  // whatever size it claims.
+  const bool hasTiles = layerInfo->_tiles && cells > 0;
+  const auto capacity = hasTiles ? static_cast<ssize_t>(double(cells) * 0.35 + 1) : 1;
   Texture2D* texture = nullptr;
   if (tilesetInfo) {
     TextureCache* cache = Director::getInstance()->getTextureCache();
@@ -63,11 +66,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
 
   _layerName = layerInfo->_name;
   _layerSize = cells > 0 ? size : Size::ZERO;
-  if (layerInfo->_tiles) {
-    _tiles.assign(layerInfo->_tiles, layerInfo->_tiles + cells);
-  } else {
-    _tiles.assign(size_t(cells), 0);
-  }
+  if (hasTiles) _tiles.assign(layerInfo->_tiles, layerInfo->_tiles + cells);
   _opacity = layerInfo->_opacity;
   _properties = layerInfo->getProperties();
   _contentScaleFactor = directorScale();
@@ -77,7 +76,9 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
 
   setPosition(calculateLayerOffset(layerInfo->_offset) / _contentScaleFactor);
   _atlasIndexArray.clear();
-  _atlasIndexArray.reserve(size_t(std::min<int64_t>(cells, TextureAtlas::MAX_CAPACITY)));
+  if (hasTiles) {
+    _atlasIndexArray.reserve(size_t(std::min<int64_t>(cells, TextureAtlas::MAX_CAPACITY)));
+  }
   setContentSize(Size(_layerSize.width * _mapTileSize.width / _contentScaleFactor,
                       _layerSize.height * _mapTileSize.height / _contentScaleFactor));
   _useAutomaticVertexZ = false;
@@ -140,6 +141,13 @@ void TMXLayer::setupTiles() {
     return;
   }
 
+  if (_tiles.empty()) return;
+  // The atlas is made big enough for every drawable tile at once.
+  const auto drawn = static_cast<ssize_t>(
+      std::count_if(_tiles.begin(), _tiles.end(), [this](uint32_t gid) { return drawable(gid); }));
+  const ssize_t capacity = std::min(drawn, TextureAtlas::MAX_TOTAL_CAPACITY);
+  if (capacity > _textureAtlas->getCapacity()) _textureAtlas->resizeCapacity(capacity);
+
   int beyond = 0, unplaced = 0;
   const auto width = static_cast<int>(_layerSize.width);
   const auto height = static_cast<int>(_layerSize.height);
@@ -160,7 +168,7 @@ void TMXLayer::setupTiles() {
         _layerName.c_str(), beyond, _tileSet->_name.c_str());
   }
   if (unplaced > 0) {
-    log("TMXLayer: layer \"%s\" has %d tiles more than one atlas holds; they are not drawn",
+    log("TMXLayer: layer \"%s\" has %d tiles more than its atlas holds; they are not drawn",
         _layerName.c_str(), unplaced);
   }
 }
@@ -321,17 +329,17 @@ Sprite* TMXLayer::reusedTileWithRect(const Rect& rect) {
 }
 
 bool TMXLayer::makeRoomForQuad(ssize_t index) {
-  while (index >= _textureAtlas->getCapacity() ||
-         _textureAtlas->getCapacity() == _textureAtlas->getTotalQuads()) {
-    if (!increaseAtlasCapacity()) return false;
-  }
-  return true;
+  const ssize_t capacity = _textureAtlas->getCapacity();
+  if (index < capacity && _textureAtlas->getTotalQuads() < capacity) return true;
+  if (capacity >= TextureAtlas::MAX_TOTAL_CAPACITY) return false;
+  // A third more, as sprite batches grow, but past the limit of one draw call.
+  const ssize_t wanted = std::max((capacity + 1) * 4 / 3, index + 1);
+  return _textureAtlas->resizeCapacity(std::min(wanted, TextureAtlas::MAX_TOTAL_CAPACITY));
 }
 
 bool TMXLayer::appendTileQuad(uint32_t gid, const Point& pos) {
   if (!drawable(gid)) return true;
   const auto index = static_cast<ssize_t>(_atlasIndexArray.size());
-  if (_textureAtlas->getTotalQuads() >= TextureAtlas::MAX_CAPACITY) return false;
   if (!makeRoomForQuad(index)) return false;
   const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
   Sprite* tile = reusedTileWithRect(tileRect(gid, directorScale()));

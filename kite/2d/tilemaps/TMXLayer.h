@@ -19,8 +19,11 @@ class Sprite;
 // own; a sprite is made for a cell only when `getTileAt` asks for it, and shares the cell's
 // quad (it is the child with the cell number as tag). Cells are addressed (x, y), x from
 // the left, y from the top row. Cells whose tile is not in the tileset keep their GID but
-// are not drawn. Cell operations outside the layer, or after `releaseMap`, are logged and
-// do nothing. Owns its cells; retains its tileset. Main thread only.
+// are not drawn. The atlas grows past the 16,384 quads of one draw call (it is drawn in
+// runs), so every tile of a large layer is drawn. A layer whose map data gave no tiles has
+// no cells, whatever size it claims. Cell operations outside the layer, on a layer without
+// cells, or after `releaseMap`, are logged and do nothing. Owns its cells; retains its
+// tileset. Main thread only.
 class TMXLayer : public SpriteBatchNode {
  public:
   // Autoreleased, or null. `tilesetInfo` may be null (a layer without tiles).
@@ -99,7 +102,8 @@ class TMXLayer : public SpriteBatchNode {
   bool drawable(uint32_t gid) const;
   // The cell number, or -1 (logged, naming `caller`) outside the layer.
   int cellNumber(const Point& pos, const char* caller) const;
-  // Grows the atlas until a quad fits at `index`; false when it cannot grow.
+  // Grows the atlas (up to TextureAtlas::MAX_TOTAL_CAPACITY) until a quad fits at
+  // `index`; false when it cannot grow.
   bool makeRoomForQuad(ssize_t index);
   // False when the atlas has no room for the quad.
   bool appendTileQuad(uint32_t gid, const Point& pos);

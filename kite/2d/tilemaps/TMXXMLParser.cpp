@@ -280,8 +280,8 @@ void TMXMapInfo::startTile(const ValueMap& attributes) {
     // A cell of plain layer data; cells past the layer's end are counted, not stored.
     if (_layers.empty() || !(_layerAttribs & TMXLayerAttribNone)) return;
     TMXLayerInfo* layer = _layers.back();
-    if (layer->_tiles && _xmlTileIndex < layer->getCellCount()) {
-      layer->_tiles[_xmlTileIndex] = parseGID(attribute(attributes, "gid").asString());
+    if (_xmlTileIndex < layer->getCellCount()) {
+      _xmlTiles.push_back(parseGID(attribute(attributes, "gid").asString()));
     }
     ++_xmlTileIndex;
     return;
@@ -322,6 +322,7 @@ void TMXMapInfo::startData(const ValueMap& attributes) {
   _currentString.clear();
   _storingCharacters = false;
   _xmlTileIndex = 0;
+  _xmlTiles.clear();
   _layerAttribs = 0;
   if (_layers.empty()) {
     log("TMXMapInfo: %s: layer data outside a layer is ignored", sourceName());
@@ -336,16 +337,9 @@ void TMXMapInfo::startData(const ValueMap& attributes) {
   }
 
   if (encoding.empty()) {
+    // The tile elements are gathered as they come; the layer gets its cells at the end of
+    // the data, once they are known to fill it.
     _layerAttribs = TMXLayerAttribNone;
-    if (layer->_ownTiles) std::free(layer->_tiles);
-    layer->_tiles = nullptr;
-    layer->_ownTiles = true;
-    if (cells > 0) {
-      layer->_tiles = static_cast<uint32_t*>(std::calloc(size_t(cells), sizeof(uint32_t)));
-      if (!layer->_tiles) {
-        log("TMXMapInfo: %s: no memory for layer \"%s\"", sourceName(), layer->_name.c_str());
-      }
-    }
   } else if (encoding == "base64") {
     if (compression == "gzip") {
       _layerAttribs = TMXLayerAttribBase64 | TMXLayerAttribGzip;
@@ -501,12 +495,7 @@ void TMXMapInfo::endData() {
     readCSV();
     _currentString.clear();
   } else if (_layerAttribs & TMXLayerAttribNone) {
-    if (layer->_tiles && _xmlTileIndex != layer->getCellCount()) {
-      log("TMXMapInfo: %s: layer \"%s\" lists %lld tiles for %lld cells", sourceName(),
-          layer->_name.c_str(), static_cast<long long>(_xmlTileIndex),
-          static_cast<long long>(layer->getCellCount()));
-    }
-    _xmlTileIndex = 0;
+    takeXMLTiles();
   }
 }
 
@@ -532,11 +521,45 @@ void TMXMapInfo::takeTileBytes(unsigned char* bytes, ssize_t length, const char*
   layer->_ownTiles = true;
 }
 
+void TMXMapInfo::takeXMLTiles() {
+  TMXLayerInfo* layer = _layers.back();
+  const int64_t cells = layer->getCellCount();
+  const int64_t listed = _xmlTileIndex;
+  _xmlTileIndex = 0;
+  std::vector<uint32_t> gids;
+  gids.swap(_xmlTiles);
+  if (cells == 0) return;
+  if (listed < cells) {
+    log("TMXMapInfo: %s: layer \"%s\" lists %lld tiles for %lld cells; it gets no tiles",
+        sourceName(), layer->_name.c_str(), static_cast<long long>(listed),
+        static_cast<long long>(cells));
+    return;
+  }
+  if (listed > cells) {
+    log("TMXMapInfo: %s: layer \"%s\" lists %lld tiles for %lld cells; the extra ones are "
+        "ignored",
+        sourceName(), layer->_name.c_str(), static_cast<long long>(listed),
+        static_cast<long long>(cells));
+  }
+  setLayerTiles(layer, gids);
+}
+
+void TMXMapInfo::setLayerTiles(TMXLayerInfo* layer, const std::vector<uint32_t>& gids) {
+  auto* tiles = static_cast<uint32_t*>(std::malloc(gids.size() * sizeof(uint32_t)));
+  if (!tiles) {
+    log("TMXMapInfo: %s: no memory for layer \"%s\"", sourceName(), layer->_name.c_str());
+    return;
+  }
+  std::memcpy(tiles, gids.data(), gids.size() * sizeof(uint32_t));
+  if (layer->_ownTiles) std::free(layer->_tiles);
+  layer->_tiles = tiles;
+  layer->_ownTiles = true;
+}
+
 void TMXMapInfo::readCSV() {
   TMXLayerInfo* layer = _layers.back();
   const int64_t cells = layer->getCellCount();
-  std::vector<uint32_t> gids;
-  gids.reserve(size_t(cells));
+  std::vector<uint32_t> gids;  // grows with the numbers read, not with the layer's size
   const char* p = _currentString.c_str();
   bool valid = true;
   while (valid) {
@@ -561,12 +584,7 @@ void TMXMapInfo::readCSV() {
         sourceName(), layer->_name.c_str(), static_cast<long long>(cells));
     return;
   }
-  auto* tiles = static_cast<uint32_t*>(std::malloc(size_t(cells) * sizeof(uint32_t)));
-  if (!tiles) return;
-  std::memcpy(tiles, gids.data(), size_t(cells) * sizeof(uint32_t));
-  if (layer->_ownTiles) std::free(layer->_tiles);
-  layer->_tiles = tiles;
-  layer->_ownTiles = true;
+  setLayerTiles(layer, gids);
 }
 
 }  // namespace kite

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kite/2d/tilemaps/TMXObjectGroup.h"
 #include "kite/base/Ref.h"
@@ -186,7 +187,12 @@ class TMXMapInfo : public Ref, public SAXDelegator {
   // Moves a decoded cell block of `length` bytes into the last layer when it is exactly
   // one GID per cell; frees it otherwise.
   void takeTileBytes(unsigned char* bytes, ssize_t length, const char* what);
+  // Gives the last layer the tile elements of its plain data when they fill it (extra ones
+  // are dropped); a shorter list gives it no tiles.
+  void takeXMLTiles();
   void readCSV();
+  // Replaces the layer's cells with a copy of `gids`.
+  void setLayerTiles(TMXLayerInfo* layer, const std::vector<uint32_t>& gids);
 
   int _orientation = TMXOrientationOrtho;
   Size _mapSize;
@@ -200,6 +206,8 @@ class TMXMapInfo : public Ref, public SAXDelegator {
   bool _storingCharacters = false;
   ValueMap _properties;
   int64_t _xmlTileIndex = 0;
+  // The GIDs of plain layer data read so far (at most one per cell).
+  std::vector<uint32_t> _xmlTiles;
   std::string _TMXFileName;
   std::string _resources;
   std::string _currentString;

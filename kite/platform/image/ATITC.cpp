@@ -26,7 +26,7 @@ void writeRgba(uint8_t* out, uint32_t bgra) {
   out[3] = uint8_t(bgra >> 24);
 }
 
-void decodeBlock(const uint8_t* block, uint8_t* out, int rowPixels, ATITCDecodeFlag flag) {
+void decodeBlock(const uint8_t* block, uint8_t* out, ATITCDecodeFlag flag) {
   uint64_t alpha = 0;
   if (flag != ATITCDecodeFlag::ATC_RGB) {
     alpha = read64(block);
@@ -66,7 +66,7 @@ void decodeBlock(const uint8_t* block, uint8_t* out, int rowPixels, ATITCDecodeF
     } else if (flag == ATITCDecodeFlag::ATC_INTERPOLATED_ALPHA) {
       pixel += alphaTable[interpolatedAlphaCode(alpha, i)] << 24;
     }
-    writeRgba(out + (size_t(i / 4) * rowPixels + i % 4) * 4, pixel);
+    writeRgba(out + i * 4, pixel);
   }
 }
 
@@ -76,9 +76,7 @@ void atitc_decode(const uint8_t* encodeData, uint8_t* decodeData, int pixelsWidt
                   ATITCDecodeFlag decodeFlag) {
   const size_t blockSize = decodeFlag == ATITCDecodeFlag::ATC_RGB ? 8 : 16;
   forEachBlock(encodeData, decodeData, pixelsWidth, pixelsHeight, blockSize,
-               [&](const uint8_t* block, uint8_t* out) {
-                 decodeBlock(block, out, pixelsWidth, decodeFlag);
-               });
+               [&](const uint8_t* block, uint8_t* out) { decodeBlock(block, out, decodeFlag); });
 }
 
 }  // namespace kite

@@ -9,9 +9,9 @@ namespace kite {
 
 enum class ATITCDecodeFlag { ATC_RGB = 1, ATC_EXPLICIT_ALPHA = 3, ATC_INTERPOLATED_ALPHA = 5 };
 
-// Decodes the whole 4 × 4 blocks of a width × height level, as s3tc_decode does, into
-// 32-bit pixels with bytes R, G, B, A. Explicit alpha blocks are read like DXT3's,
-// interpolated alpha like DXT5's. Pixels outside whole blocks are left as they were.
+// Decodes the 4 × 4 blocks of a width × height level, walked as s3tc_decode walks them,
+// into 32-bit pixels with bytes R, G, B, A. Explicit alpha blocks are read like DXT3's,
+// interpolated alpha like DXT5's.
 void atitc_decode(const uint8_t* encodeData, uint8_t* decodeData, int pixelsWidth, int pixelsHeight,
                   ATITCDecodeFlag decodeFlag);
 

@@ -3,7 +3,9 @@
 // Pieces shared by the S3TC and ATITC block decoders: little-endian reads and the two
 // alpha block kinds (4-bit explicit, 3-bit interpolated).
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace kite::blockcodec {
 
@@ -48,17 +50,25 @@ inline uint32_t interpolatedAlphaCode(uint64_t block, int i) {
   return uint32_t(block >> (16 + 3 * i)) & 7;
 }
 
-
-// Walks a width × height image of 4 × 4 blocks of `blockSize` bytes each, row by row,
-// handing each block and the first RGBA pixel it fills to `decode(block, out)`.
+// Walks a width × height image of 4 × 4 blocks of `blockSize` bytes each, ⌈width / 4⌉
+// blocks per row and ⌈height / 4⌉ rows from the top. `decode(block, out)` writes the
+// block's 16 pixels (4 bytes each, row by row) to `out`; only those inside the image are
+// copied to `pixels`, so the blocks on the right and bottom edges may overhang.
 template <class DecodeBlock>
 void forEachBlock(const uint8_t* blocks, uint8_t* pixels, int width, int height, size_t blockSize,
                   DecodeBlock decode) {
-  if (width < 4 || height < 4) return;
-  for (int by = 0; by < height / 4; ++by) {
-    for (int bx = 0; bx < width / 4; ++bx) {
-      decode(blocks, pixels + (size_t(by) * 4 * width + size_t(bx) * 4) * 4);
+  if (width <= 0 || height <= 0) return;
+  uint8_t decoded[16 * 4];
+  for (int by = 0; by < (height + 3) / 4; ++by) {
+    for (int bx = 0; bx < (width + 3) / 4; ++bx) {
+      decode(blocks, decoded);
       blocks += blockSize;
+      const int columns = std::min(4, width - bx * 4);
+      const int rows = std::min(4, height - by * 4);
+      for (int row = 0; row < rows; ++row) {
+        std::memcpy(pixels + ((size_t(by) * 4 + row) * width + size_t(bx) * 4) * 4,
+                    decoded + row * 16, size_t(columns) * 4);
+      }
     }
   }
 }

@@ -58,7 +58,7 @@ struct BlockLevels {
 
 // Walks the levels from the full size down (a level of w x h has w and h raised to at
 // least 1), keeping the blocks when the GPU samples them and decoding them to RGBA8888
-// otherwise; levels smaller than a block stay zero when decoded.
+// otherwise.
 bool readBlockLevels(const BlockLevels& in, const BlockFormat& format, bool keepCompressed,
                      DecodedImage& out) {
   const int bitsPerPixel = keepCompressed ? int(format.blockSize / 2) : 32;

@@ -49,7 +49,9 @@ struct DecodedImage {
 // Grey gives I8, grey + alpha AI88, colour RGB888 and colour + alpha (or a transparency
 // chunk) RGBA8888; palettes are expanded, 16-bit samples cut to 8 bits. Not premultiplied.
 bool readPNGData(const unsigned char* data, size_t length, DecodedImage& out);
-// Grey gives I8, everything else RGB888. Data that ends before the last scanline fails.
+// Grey gives I8, everything else RGB888. A size that the data is too short to code fails
+// before decoding; data that ends early or that the library finds corrupt (it only warns)
+// fails, and the pixel buffer grows with the rows decoded.
 bool readJPEGData(const unsigned char* data, size_t length, DecodedImage& out);
 // Always RGBA8888 with premultiplied alpha, top row first. Any read error fails.
 bool readTIFFData(const unsigned char* data, size_t length, DecodedImage& out);

@@ -20,7 +20,7 @@ void writePixel(uint8_t* out, uint32_t pixel) {
   out[3] = uint8_t(pixel >> 24);
 }
 
-void decodeBlock(const uint8_t* block, uint8_t* out, int rowPixels, S3TCDecodeFlag flag) {
+void decodeBlock(const uint8_t* block, uint8_t* out, S3TCDecodeFlag flag) {
   uint64_t alpha = 0;
   if (flag != S3TCDecodeFlag::DXT1) {
     alpha = read64(block);
@@ -56,7 +56,7 @@ void decodeBlock(const uint8_t* block, uint8_t* out, int rowPixels, S3TCDecodeFl
     } else if (flag == S3TCDecodeFlag::DXT5) {
       pixel += alphaTable[interpolatedAlphaCode(alpha, i)] << 24;
     }
-    writePixel(out + (size_t(i / 4) * rowPixels + i % 4) * 4, pixel);
+    writePixel(out + i * 4, pixel);
   }
 }
 
@@ -66,9 +66,7 @@ void s3tc_decode(const uint8_t* encodeData, uint8_t* decodeData, int pixelsWidth
                  S3TCDecodeFlag decodeFlag) {
   const size_t blockSize = decodeFlag == S3TCDecodeFlag::DXT1 ? 8 : 16;
   forEachBlock(encodeData, decodeData, pixelsWidth, pixelsHeight, blockSize,
-               [&](const uint8_t* block, uint8_t* out) {
-                 decodeBlock(block, out, pixelsWidth, decodeFlag);
-               });
+               [&](const uint8_t* block, uint8_t* out) { decodeBlock(block, out, decodeFlag); });
 }
 
 }  // namespace kite

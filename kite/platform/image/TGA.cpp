@@ -20,6 +20,24 @@ size_t pixelCount(const tImageTGA* info) { return size_t(info->width) * size_t(i
 
 void swapRedBlue(unsigned char* pixel) { std::swap(pixel[0], pixel[2]); }
 
+// Whether the run-length packets from byte 18 give `pixels` pixels before the data ends:
+// a walk over the packet headers that reads no pixel, so that nothing is allocated for
+// pixels the file does not hold.
+bool rlePacketsHold(const unsigned char* buffer, size_t bufSize, size_t pixelSize, size_t pixels) {
+  size_t offset = kHeaderSize;
+  size_t held = 0;
+  while (held < pixels) {
+    if (offset >= bufSize) return false;
+    const unsigned char header = buffer[offset++];
+    const size_t count = size_t(header & 0x7F) + 1;
+    const size_t bytes = (header & 0x80) ? pixelSize : count * pixelSize;
+    if (bufSize - offset < bytes) return false;
+    offset += bytes;
+    held += count;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool tgaLoadHeader(const unsigned char* buffer, size_t bufSize, tImageTGA* info) {
@@ -113,6 +131,14 @@ tImageTGA* tgaLoadBuffer(const unsigned char* buffer, long size) {
   }
   if (!isImageSizeAllowed(info->width, info->height, depth)) {
     info->status = TGA_ERROR_MEMORY;
+    return info;
+  }
+  // The pixels must be in the file before their buffer is made.
+  const size_t pixelSize = bytesPerPixel(info);
+  const bool held = info->type == 10 ? rlePacketsHold(buffer, bufSize, pixelSize, pixelCount(info))
+                                     : bufSize - kHeaderSize >= pixelCount(info) * pixelSize;
+  if (!held) {
+    info->status = TGA_ERROR_READING_FILE;
     return info;
   }
   info->imageData = static_cast<unsigned char*>(std::malloc(pixelCount(info) * depth / 8));

@@ -43,8 +43,10 @@ bool tgaLoadRLEImageData(const unsigned char* buffer, size_t bufSize, tImageTGA*
 void tgaFlipImage(tImageTGA* info);
 
 // Loads a whole file from memory. Null only for null bytes (or no memory for the record);
-// otherwise the record's `status` tells whether the pixels are there. The caller frees it
-// with tgaDestroy.
+// otherwise the record's `status` tells whether the pixels are there. Pixel data shorter
+// than the header's size (uncompressed, or run-length packets that end early) is status
+// TGA_ERROR_READING_FILE and is found before any pixel buffer is allocated: imageData
+// stays null. The caller frees the record with tgaDestroy.
 tImageTGA* tgaLoadBuffer(const unsigned char* buffer, long size);
 // Reads the file through the file layer and loads it; null when there is no data.
 tImageTGA* tgaLoad(const char* filename);

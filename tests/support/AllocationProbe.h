@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+namespace test {
+
+// Measures the largest single heap allocation (malloc, calloc, realloc, new) made while a
+// probe is alive, on any thread, through the allocator hooks of the sanitizer build. Used
+// to show that a reader refuses a lying header before it asks for the memory the header
+// claims. One probe at a time.
+class AllocationProbe {
+ public:
+  AllocationProbe();
+  ~AllocationProbe();
+  AllocationProbe(const AllocationProbe&) = delete;
+  AllocationProbe& operator=(const AllocationProbe&) = delete;
+
+  // False in a build without the sanitizer's allocator: nothing is measured then.
+  static bool available();
+  // The largest allocation since the probe was made, in bytes.
+  size_t largest() const;
+};
+
+}  // namespace test
