@@ -86,9 +86,9 @@ void relayoutBench(benchmark::State& state, kite::Label* label) {
     label->updateContent();
   }
   label->release();
-  state.counters["per_letter"] = benchmark::Counter(
-      double(state.iterations()) * kLetters,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_letter"] =
+      benchmark::Counter(double(state.iterations()) * kLetters,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_RelayoutTrueType(benchmark::State& state) {

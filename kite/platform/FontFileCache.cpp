@@ -35,8 +35,8 @@ FontFileBytes loadFontFile(const std::string& fullPath) {
   if (!files) return nullptr;
   Data data = files->getDataFromFile(fullPath);
   if (data.isNull()) return nullptr;
-  auto bytes = std::make_shared<const std::vector<unsigned char>>(
-      data.getBytes(), data.getBytes() + data.getSize());
+  auto bytes = std::make_shared<const std::vector<unsigned char>>(data.getBytes(),
+                                                                  data.getBytes() + data.getSize());
 
   std::lock_guard<std::mutex> lock(tableMutex());
   auto& slot = table()[fullPath];

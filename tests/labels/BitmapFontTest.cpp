@@ -93,7 +93,8 @@ TEST_F(BitmapFontTest, AtlasRecordsAreScaledAndKerned) {
   EXPECT_TRUE(v.validDefinition);
   EXPECT_EQ(20.0f, atlas->getCommonLineHeight());
   EXPECT_EQ((std::vector<int>{0, -2}), atlas->getFont()->getHorizontalKerningForTextUTF16(u"AV"));
-  EXPECT_EQ((std::vector<int>{0, 0, -1}), atlas->getFont()->getHorizontalKerningForTextUTF16(u"eWo"));
+  EXPECT_EQ((std::vector<int>{0, 0, -1}),
+            atlas->getFont()->getHorizontalKerningForTextUTF16(u"eWo"));
 
   // A second request with another image offset gets the first atlas.
   FontAtlas* again = FontAtlasCache::getFontAtlasFNT("glyphs.fnt", kite::Point(10, 10));
@@ -178,8 +179,8 @@ TEST_F(CharMapTest, CellsRunRowByRowFromTheFirstCharacter) {
   EXPECT_TRUE(atlas->getLetterDefinitionForChar(95, def));
   EXPECT_FALSE(atlas->getLetterDefinitionForChar(96, def));
   EXPECT_EQ(16.0f, atlas->getCommonLineHeight());
-  EXPECT_EQ(atlas, FontAtlasCache::findFontAtlas(kite::StringUtils::format(
-                       "name:%u_16_16_32_CUSTOM_0", texture->getName())));
+  EXPECT_EQ(atlas, FontAtlasCache::findFontAtlas(
+                       kite::StringUtils::format("name:%u_16_16_32_CUSTOM_0", texture->getName())));
   EXPECT_EQ((std::vector<int>{0, 0, 0, 0}),
             atlas->getFont()->getHorizontalKerningForTextUTF16(u"abcd"));
   FontAtlasCache::releaseFontAtlas(atlas);

@@ -169,21 +169,21 @@ TEST_F(FreeTypeFontTest, FontsThatCannotBeMadeGiveNoAtlas) {
     std::string path;
     int size;
   } cases[] = {
-      {"/no/such/font.ttf", 18}, {truncated, 18}, {notAFont, 18},
+      {"/no/such/font.ttf", 18}, {truncated, 18},        {notAFont, 18},
       {dejaVuSans(), 0},         {dejaVuSans(), 100000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " at " + std::to_string(c.size));
-    EXPECT_EQ(nullptr, FontFreeType::create(c.path, c.size, GlyphCollection::DYNAMIC, nullptr,
-                                            false, 0));
+    EXPECT_EQ(nullptr,
+              FontFreeType::create(c.path, c.size, GlyphCollection::DYNAMIC, nullptr, false, 0));
     EXPECT_EQ(nullptr, FontAtlasCache::getFontAtlasTTF(TTFConfig(c.path.c_str(), c.size)));
   }
   EXPECT_FALSE(kite::isFontFileLoaded("/no/such/font.ttf"));
 }
 
 TEST_F(FreeTypeFontTest, OutlineBodySitsInsideTheOutlineBox) {
-  FontFreeTypeAtlas outlined(TTFConfig(dejaVuSans().c_str(), 24, GlyphCollection::DYNAMIC,
-                                       nullptr, false, 2));
+  FontFreeTypeAtlas outlined(
+      TTFConfig(dejaVuSans().c_str(), 24, GlyphCollection::DYNAMIC, nullptr, false, 2));
   FontFreeTypeAtlas plain(TTFConfig(dejaVuSans().c_str(), 24));
   ASSERT_TRUE(outlined.atlas && plain.atlas);
   const kite::GlyphBitmap body = plain.font()->getGlyphBitmap(u'H');
@@ -194,7 +194,9 @@ TEST_F(FreeTypeFontTest, OutlineBodySitsInsideTheOutlineBox) {
   EXPECT_EQ(glyph.rect.size.width, float(glyph.width));
   EXPECT_GT(glyph.xAdvance, body.xAdvance);
   // The body's top-left pixel, 2 right and 2 down, in the second byte of each pixel.
-  const auto bodyAt = [&](long x, long y) { return glyph.pixels[size_t((y * glyph.width + x) * 2 + 1)]; };
+  const auto bodyAt = [&](long x, long y) {
+    return glyph.pixels[size_t((y * glyph.width + x) * 2 + 1)];
+  };
   EXPECT_EQ(body.pixels[0], bodyAt(2, 2));
   EXPECT_EQ(0, bodyAt(0, 0));
   EXPECT_EQ(0, bodyAt(1, 1));
@@ -246,8 +248,8 @@ TEST_F(FontAtlasTest, GlyphsRenderOnceAndUploadOnlyWhatChanged) {
 }
 
 TEST_F(FontAtlasTest, DistanceFieldRecordsArePadded) {
-  FontFreeTypeAtlas field(TTFConfig(dejaVuSans().c_str(), 24, GlyphCollection::DYNAMIC, nullptr,
-                                    true));
+  FontFreeTypeAtlas field(
+      TTFConfig(dejaVuSans().c_str(), 24, GlyphCollection::DYNAMIC, nullptr, true));
   ASSERT_TRUE(field.atlas);
   ASSERT_TRUE(field.font()->isDistanceFieldEnabled());
   const kite::GlyphBitmap glyph = field.font()->getGlyphBitmap(u'H');
@@ -265,8 +267,8 @@ TEST_F(FontAtlasTest, BandsFillAPageThenOpenTheNext) {
   FontFreeType* probe = nullptr;
   int size = 0;
   for (int s = 80; s < 95 && !probe; ++s) {
-    FontFreeType* font = FontFreeType::create(dejaVuSans(), s, GlyphCollection::DYNAMIC, nullptr,
-                                              false, 0);
+    FontFreeType* font =
+        FontFreeType::create(dejaVuSans(), s, GlyphCollection::DYNAMIC, nullptr, false, 0);
     ASSERT_TRUE(font);
     if (font->getFontMaxHeight() == 100) {
       probe = font;

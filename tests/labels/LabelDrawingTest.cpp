@@ -109,9 +109,9 @@ TEST_F(LabelDrawingTest, CentredLinesInABox) {
   kite::Node* root = kite::Node::create();
   auto* box = kite::LayerColor::create(Color4B(70, 90, 140, 255), 140, 100);
   place(root, box, 10, 10);
-  Label* label = Label::createWithTTF("one\ntwo words\nthree", dejaVuSans(), 16,
-                                      kite::Size(140, 100), kite::TextHAlignment::CENTER,
-                                      kite::TextVAlignment::CENTER);
+  Label* label =
+      Label::createWithTTF("one\ntwo words\nthree", dejaVuSans(), 16, kite::Size(140, 100),
+                           kite::TextHAlignment::CENTER, kite::TextVAlignment::CENTER);
   ASSERT_TRUE(label);
   label->setAnchorPoint(Point::ZERO);
   place(root, label, 10, 10);

@@ -7,6 +7,7 @@
 #include "kite/2d/labels/FontAtlas.h"
 #include "kite/2d/labels/FontAtlasCache.h"
 #include "kite/2d/labels/Label.h"
+#include "kite/base/AutoreleasePool.h"
 #include "kite/renderer/TextureAtlas.h"
 
 namespace test {
@@ -54,22 +55,22 @@ TEST_F(LabelLayoutTest, FormatterWrapsAndAligns) {
     const char* laidOut;
     float firstX, firstY;
   } cases[] = {
-      {"hello world", "hello world", 10, 80, 0, 0, TextHAlignment::LEFT, TextVAlignment::TOP,
-       false, "hello\nworld", 0, 20},
+      {"hello world", "hello world", 10, 80, 0, 0, TextHAlignment::LEFT, TextVAlignment::TOP, false,
+       "hello\nworld", 0, 20},
       {"long word kept", "abcdefghij", 10, 50, 0, 0, TextHAlignment::LEFT, TextVAlignment::TOP,
        false, "abcdefghij", 0, 10},
       {"break anywhere", "abcdefghij", 10, 50, 0, 0, TextHAlignment::LEFT, TextVAlignment::TOP,
        true, "abcde\nfghij", 0, 20},
       {"wider than the line", "abc", 10, 5, 0, 0, TextHAlignment::LEFT, TextVAlignment::TOP, true,
        "a\nb\nc", 0, 30},
-      {"top", "ab\ncd", 30, 0, 0, 100, TextHAlignment::LEFT, TextVAlignment::TOP, false,
-       "ab\ncd", 0, 100},
+      {"top", "ab\ncd", 30, 0, 0, 100, TextHAlignment::LEFT, TextVAlignment::TOP, false, "ab\ncd",
+       0, 100},
       {"centre", "ab\ncd", 30, 0, 0, 100, TextHAlignment::LEFT, TextVAlignment::CENTER, false,
        "ab\ncd", 0, 80},
       {"bottom", "ab\ncd", 30, 0, 0, 100, TextHAlignment::LEFT, TextVAlignment::BOTTOM, false,
        "ab\ncd", 0, 60},
-      {"centred line", "abcdef", 10, 0, 100, 0, TextHAlignment::CENTER, TextVAlignment::TOP,
-       false, "abcdef", 20, 10},
+      {"centred line", "abcdef", 10, 0, 100, 0, TextHAlignment::CENTER, TextVAlignment::TOP, false,
+       "abcdef", 20, 10},
       {"right line", "abcdef", 10, 0, 100, 0, TextHAlignment::RIGHT, TextVAlignment::TOP, false,
        "abcdef", 40, 10},
   };
@@ -210,16 +211,19 @@ TEST_F(LabelLayoutTest, EffectsFollowTheConfiguration) {
 
   _director->setContentScaleFactor(2);
   Label* half = Label::createWithTTF(
-      kite::TTFConfig(dejaVuSans().c_str(), 25, kite::GlyphCollection::DYNAMIC, nullptr, true), "x");
+      kite::TTFConfig(dejaVuSans().c_str(), 25, kite::GlyphCollection::DYNAMIC, nullptr, true),
+      "x");
   ASSERT_TRUE(half);
   EXPECT_FLOAT_EQ(1.0f, half->getScale());
   _director->setContentScaleFactor(1);
   Label* twice = Label::createWithTTF(
-      kite::TTFConfig(dejaVuSans().c_str(), 100, kite::GlyphCollection::DYNAMIC, nullptr, true), "x");
+      kite::TTFConfig(dejaVuSans().c_str(), 100, kite::GlyphCollection::DYNAMIC, nullptr, true),
+      "x");
   ASSERT_TRUE(twice);
   EXPECT_FLOAT_EQ(2.0f, twice->getScale());
   Label* small = Label::createWithTTF(
-      kite::TTFConfig(dejaVuSans().c_str(), 25, kite::GlyphCollection::DYNAMIC, nullptr, true), "x");
+      kite::TTFConfig(dejaVuSans().c_str(), 25, kite::GlyphCollection::DYNAMIC, nullptr, true),
+      "x");
   small->setScale(2);
   EXPECT_FLOAT_EQ(1.0f, small->getScale());
   EXPECT_FLOAT_EQ(2.0f, small->getScaleX());
@@ -305,10 +309,32 @@ TEST_F(LabelLayoutTest, PurgedPagesAreRenderedAgainForRunningLabels) {
     auto* page = dynamic_cast<kite::SpriteBatchNode*>(child);
     if (!page) continue;
     bool found = false;
-    for (const auto& entry : atlas->getTextures()) found = found || entry.second == page->getTexture();
+    for (const auto& entry : atlas->getTextures())
+      found = found || entry.second == page->getTexture();
     EXPECT_TRUE(found);
   }
   label->onExit();
+}
+
+}  // namespace test
+
+namespace test {
+
+TEST_F(LabelLayoutTest, LabelsOfOneFontShareAnAtlasUntilBothGo) {
+  Label* first = Label::createWithTTF("first", dejaVuSans(), 21);
+  Label* second = Label::createWithTTF("second", dejaVuSans(), 21);
+  ASSERT_TRUE(first && second);
+  const std::string key =
+      kite::FontAtlasCache::keyForTTF(kite::TTFConfig(dejaVuSans().c_str(), 21));
+  EXPECT_EQ(first->getFontAtlas(), second->getFontAtlas());
+  EXPECT_EQ(first->getFontAtlas(), kite::FontAtlasCache::findFontAtlas(key));
+  first->retain();
+  second->retain();
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();
+  first->release();
+  EXPECT_NE(nullptr, kite::FontAtlasCache::findFontAtlas(key));
+  second->release();
+  EXPECT_EQ(nullptr, kite::FontAtlasCache::findFontAtlas(key));
 }
 
 }  // namespace test

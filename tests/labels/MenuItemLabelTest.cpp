@@ -4,8 +4,8 @@
 #include "kite/2d/Menu.h"
 #include "kite/2d/MenuItem.h"
 #include "kite/2d/Sprite.h"
-#include "kite/2d/labels/Label.h"
 #include "kite/2d/actions/ActionManager.h"
+#include "kite/2d/labels/Label.h"
 #include "support/GoldenImage.h"
 
 namespace test {

@@ -28,7 +28,8 @@ struct TTFConfig {
   int outlineSize = 0;
 
   TTFConfig() = default;
-  TTFConfig(const char* filePath, int size = 12, GlyphCollection glyphCollection = GlyphCollection::DYNAMIC,
+  TTFConfig(const char* filePath, int size = 12,
+            GlyphCollection glyphCollection = GlyphCollection::DYNAMIC,
             const char* customGlyphCollection = nullptr, bool useDistanceField = false,
             int outline = 0)
       : fontFilePath(filePath ? filePath : ""),

@@ -28,15 +28,16 @@ FontAtlas::FontAtlas(Font& font) : _font(&font) {
 
   _commonLineHeight = float(_fontFreeType->getFontMaxHeight());
   _fontAscender = _fontFreeType->getFontAscender();
-  _letterPadding = _fontFreeType->isDistanceFieldEnabled() ? 2 * FontFreeType::DistanceMapSpread : 0;
+  _letterPadding =
+      _fontFreeType->isDistanceFieldEnabled() ? 2 * FontFreeType::DistanceMapSpread : 0;
   _bytesPerPixel = _fontFreeType->getOutlineSize() > 0 ? 2 : 1;
   _currentPageData.assign(size_t(CacheTextureWidth) * CacheTextureHeight * _bytesPerPixel, 0);
 
   auto* texture = new Texture2D();
-  texture->initWithData(_currentPageData.data(), ssize_t(_currentPageData.size()),
-                        _bytesPerPixel == 2 ? Texture2D::PixelFormat::AI88 : Texture2D::PixelFormat::A8,
-                        CacheTextureWidth, CacheTextureHeight,
-                        Size(CacheTextureWidth, CacheTextureHeight));
+  texture->initWithData(
+      _currentPageData.data(), ssize_t(_currentPageData.size()),
+      _bytesPerPixel == 2 ? Texture2D::PixelFormat::AI88 : Texture2D::PixelFormat::A8,
+      CacheTextureWidth, CacheTextureHeight, Size(CacheTextureWidth, CacheTextureHeight));
   addTexture(texture, 0);
   texture->release();
 }
@@ -80,8 +81,9 @@ void FontAtlas::uploadRows(int firstRow, int rowCount) {
   if (rowCount <= 0) return;
   Texture2D* page = getTexture(_currentPage);
   if (!page) return;
-  page->updateWithData(_currentPageData.data() + size_t(firstRow) * CacheTextureWidth * _bytesPerPixel,
-                       0, firstRow, CacheTextureWidth, rowCount);
+  page->updateWithData(
+      _currentPageData.data() + size_t(firstRow) * CacheTextureWidth * _bytesPerPixel, 0, firstRow,
+      CacheTextureWidth, rowCount);
   ++_uploadCount;
 }
 
@@ -94,10 +96,10 @@ void FontAtlas::openNewPage() {
   } else {
     texture->setAliasTexParameters();
   }
-  texture->initWithData(_currentPageData.data(), ssize_t(_currentPageData.size()),
-                        _bytesPerPixel == 2 ? Texture2D::PixelFormat::AI88 : Texture2D::PixelFormat::A8,
-                        CacheTextureWidth, CacheTextureHeight,
-                        Size(CacheTextureWidth, CacheTextureHeight));
+  texture->initWithData(
+      _currentPageData.data(), ssize_t(_currentPageData.size()),
+      _bytesPerPixel == 2 ? Texture2D::PixelFormat::AI88 : Texture2D::PixelFormat::A8,
+      CacheTextureWidth, CacheTextureHeight, Size(CacheTextureWidth, CacheTextureHeight));
   addTexture(texture, _currentPage);
   texture->release();
 }
@@ -139,8 +141,8 @@ bool FontAtlas::prepareLetterDefinitions(const std::u16string& text) {
         pageFull = _currentPageOrigY + _commonLineHeight >= CacheTextureHeight;
       }
       // A glyph taller than the rows left opens a new page rather than being cut.
-      pageFull = pageFull || (_currentPageOrigY > 0 &&
-                              _currentPageOrigY + imageHeight > CacheTextureHeight);
+      pageFull = pageFull ||
+                 (_currentPageOrigY > 0 && _currentPageOrigY + imageHeight > CacheTextureHeight);
       if (pageFull) {
         uploadRows(startY, CacheTextureHeight - startY);
         _currentPageOrigY = 0;

@@ -1,6 +1,5 @@
 #include "kite/2d/labels/FontAtlasCache.h"
 
-#include <sstream>
 #include <unordered_map>
 
 #include "kite/2d/labels/FontAtlas.h"
@@ -79,10 +78,9 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(const TTFConfig& config) {
   const std::string key = keyForTTF(config);
   if (FontAtlas* atlas = hit(key)) return atlas;
 
-  FontFreeType* font =
-      FontFreeType::create(config.fontFilePath, int(float(size) * scale), config.glyphs,
-                           config.customGlyphs, useDistanceField,
-                           int(float(config.outlineSize) * scale));
+  FontFreeType* font = FontFreeType::create(config.fontFilePath, int(float(size) * scale),
+                                            config.glyphs, config.customGlyphs, useDistanceField,
+                                            int(float(config.outlineSize) * scale));
   return store(key, font);
 }
 

@@ -76,8 +76,8 @@ class FontFreeType : public Font {
   FontFreeType(bool distanceFieldEnabled, int outline);
   bool createFontObject(const std::string& fontName, int fontSize);
   // The stroked outline's coverage, w × h bytes, and its grid-fitted box (26.6).
-  bool getGlyphBitmapWithOutline(unsigned int glyphIndex, std::vector<unsigned char>& out,
-                                 long& w, long& h, long& xMin, long& yMax) const;
+  bool getGlyphBitmapWithOutline(unsigned int glyphIndex, std::vector<unsigned char>& out, long& w,
+                                 long& h, long& xMin, long& yMax) const;
 
   FT_FaceRec_* _fontRef = nullptr;
   FT_StrokerRec_* _stroker = nullptr;

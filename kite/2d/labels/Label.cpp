@@ -43,8 +43,7 @@ Label* Label::create() {
 }
 
 Label* Label::create(const std::string& text, const std::string& fontName, float fontSize,
-                     const Size& dimensions, TextHAlignment hAlignment,
-                     TextVAlignment vAlignment) {
+                     const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment) {
   if (fileExists(fontName)) {
     return createWithTTF(text, fontName, fontSize, dimensions, hAlignment, vAlignment);
   }
@@ -79,9 +78,9 @@ Label* Label::createWithTTF(const TTFConfig& ttfConfig, const std::string& text,
   return nullptr;
 }
 
-Label* Label::createWithSystemFont(const std::string& text, const std::string& font,
-                                   float fontSize, const Size& dimensions,
-                                   TextHAlignment hAlignment, TextVAlignment vAlignment) {
+Label* Label::createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
+                                   const Size& dimensions, TextHAlignment hAlignment,
+                                   TextVAlignment vAlignment) {
   auto* label = new Label(nullptr, hAlignment, vAlignment);
   label->setSystemFontName(font);
   label->setSystemFontSize(fontSize);
@@ -148,8 +147,8 @@ Label::Label(FontAtlas* atlas, TextHAlignment hAlignment, TextVAlignment vAlignm
   setAnchorPoint(Point(0.5f, 0.5f));
   reset();
 
-  _purgeTextureListener = EventListenerCustom::create(
-      FontAtlas::EVENT_PURGE_TEXTURES, [this](EventCustom* event) {
+  _purgeTextureListener =
+      EventListenerCustom::create(FontAtlas::EVENT_PURGE_TEXTURES, [this](EventCustom* event) {
         if (_fontAtlas && _labelType == LabelType::TTF && event->getUserData() == _fontAtlas) {
           alignText();
         }
@@ -598,7 +597,8 @@ Sprite* Label::getLetter(int letterIndex) {
   if (_textSprite || !_fontAtlas || letterIndex < 0 || letterIndex >= _letterCount) return nullptr;
   const LetterInfo& letter = _letters[size_t(letterIndex)];
   if (!letter.def.validDefinition || letter.atlasIndex < 0) return nullptr;
-  if (letter.def.textureID < 0 || size_t(letter.def.textureID) >= _batchNodes.size()) return nullptr;
+  if (letter.def.textureID < 0 || size_t(letter.def.textureID) >= _batchNodes.size())
+    return nullptr;
   SpriteBatchNode* batchNode = _batchNodes[size_t(letter.def.textureID)];
   if (Node* existing = batchNode->getChildByTag(letterIndex)) {
     return dynamic_cast<Sprite*>(existing);
@@ -607,8 +607,8 @@ Sprite* Label::getLetter(int letterIndex) {
   Sprite* sprite = Sprite::createWithTexture(_fontAtlas->getTexture(letter.def.textureID), rect);
   if (!sprite) return nullptr;
   sprite->setBatchNode(batchNode);
-  sprite->setPosition(Point(letter.position.x + letter.def.width / 2,
-                            letter.position.y - letter.def.height / 2));
+  sprite->setPosition(
+      Point(letter.position.x + letter.def.width / 2, letter.position.y - letter.def.height / 2));
   sprite->setOpacity(getOpacity());
   batchNode->addSpriteWithoutQuad(sprite, letter.atlasIndex, letterIndex);
   return sprite;

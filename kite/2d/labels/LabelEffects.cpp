@@ -112,7 +112,8 @@ void Label::updateShaderProgram() {
     default:
       return;
   }
-  _textColorLocation = _shaderProgram ? _shaderProgram->getUniformLocationForName("v_textColor") : -1;
+  _textColorLocation =
+      _shaderProgram ? _shaderProgram->getUniformLocationForName("v_textColor") : -1;
   if (lookUpEffectColor) {
     _effectColorLocation =
         _shaderProgram ? _shaderProgram->getUniformLocationForName("v_effectColor") : -1;
@@ -211,8 +212,7 @@ void Label::setBlendFunc(const BlendFunc& blendFunc) {
 
 // --- Drawing ---
 
-void Label::visit(Renderer* renderer, const kmMat4& parentTransform,
-                  bool parentTransformUpdated) {
+void Label::visit(Renderer* renderer, const kmMat4& parentTransform, bool parentTransformUpdated) {
   if (!_visible || _text.empty()) return;
   applyPendingChanges();
 
@@ -240,7 +240,9 @@ void Label::visit(Renderer* renderer, const kmMat4& parentTransform,
 
 void Label::draw(Renderer* renderer, const kmMat4& transform, bool transformUpdated) {
   _customCommand.init(_globalZOrder);
-  _customCommand.func = [this, transform, transformUpdated] { onDraw(transform, transformUpdated); };
+  _customCommand.func = [this, transform, transformUpdated] {
+    onDraw(transform, transformUpdated);
+  };
   renderer->addCommand(&_customCommand);
 }
 
@@ -268,8 +270,8 @@ void Label::onDraw(const kmMat4& transform, bool /*transformUpdated*/) {
   // A bitmap-font or character-map program has no effect colour to set.
   if ((_effect == LabelEffect::OUTLINE || _effect == LabelEffect::GLOW) &&
       _effectColorLocation >= 0 && _labelType == LabelType::TTF) {
-    _shaderProgram->setUniformLocationWith4f(_effectColorLocation, _effectColorF.r,
-                                             _effectColorF.g, _effectColorF.b, _effectColorF.a);
+    _shaderProgram->setUniformLocationWith4f(_effectColorLocation, _effectColorF.r, _effectColorF.g,
+                                             _effectColorF.b, _effectColorF.a);
   }
   if (_shadowEnabled && _shadowBlurRadius <= 0) drawShadowWithoutBlur();
   _shaderProgram->setUniformsForBuiltins(transform);

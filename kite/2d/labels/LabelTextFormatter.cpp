@@ -99,7 +99,8 @@ bool LabelTextFormatter::createStringSprites(Label* label) {
         if (lineIndex == 0) clipTop = std::min(clipTop, yOffset);
       }
     }
-    const int kerning = label->_horizontalKernings.empty() ? 0 : label->_horizontalKernings[size_t(i)];
+    const int kerning =
+        label->_horizontalKernings.empty() ? 0 : label->_horizontalKernings[size_t(i)];
     const Point position(float(xOffset + penX + kerning) / csf, float(y - yOffset) / csf);
     if (label->recordLetterInfo(position, def, i)) {
       penX += advance + kerning;
@@ -158,8 +159,7 @@ bool LabelTextFormatter::multilineText(Label* label) {
 
   while (j + skip < limit) {
     int skipped = 0;
-    while (j + skip + skipped < limit &&
-           !letters[size_t(j + skip + skipped)].def.validDefinition) {
+    while (j + skip + skipped < limit && !letters[size_t(j + skip + skipped)].def.validDefinition) {
       if (text[size_t(j + skip + skipped)] == u'\n') endWordAndLine();
       ++skipped;
     }

@@ -26,8 +26,7 @@ bool labelTTFConfigAt(lua_State* L, int index, kite::TTFConfig* config, std::str
   config->fontSize = lua_isnumber(L, -1) ? int(lua_tonumber(L, -1)) : 0;
   lua_pop(L, 1);
   field("glyphs");
-  config->glyphs =
-      kite::GlyphCollection(lua_isnumber(L, -1) ? int(lua_tonumber(L, -1)) : 1);
+  config->glyphs = kite::GlyphCollection(lua_isnumber(L, -1) ? int(lua_tonumber(L, -1)) : 1);
   lua_pop(L, 1);
   field("customGlyphs");
   *customGlyphs = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
@@ -59,7 +58,7 @@ std::string labelStringOrEmpty(lua_State* L, int index) {
 
 // The text form's label made by `make` (createWithTTF or create).
 template <Label* (*make)(const std::string&, const std::string&, float, const kite::Size&,
-                          kite::TextHAlignment, kite::TextVAlignment)>
+                         kite::TextHAlignment, kite::TextVAlignment)>
 int labelFromTextForm(lua_State* L) {
   const int n = lua_gettop(L);
   kite::Size dimensions;
@@ -98,9 +97,9 @@ int labelCreateWithTTF(lua_State* L) {
   int maxLineWidth = 0;
   if (n >= 4 && lua_isnumber(L, 4)) alignment = int(lua_tonumber(L, 4));
   if (n >= 5 && lua_isnumber(L, 5)) maxLineWidth = int(lua_tonumber(L, 5));
-  kite::lua::pushObject(L, "cc.Label",
-                        Label::createWithTTF(config, text, kite::TextHAlignment(alignment),
-                                             unsigned(maxLineWidth)));
+  kite::lua::pushObject(
+      L, "cc.Label",
+      Label::createWithTTF(config, text, kite::TextHAlignment(alignment), unsigned(maxLineWidth)));
   return 1;
 }
 
