@@ -1,6 +1,8 @@
 #include "kite/2d/MenuItem.h"
 
 #include "kite/2d/Sprite.h"
+#include "kite/2d/actions/ActionTransform.h"
+#include "kite/2d/labels/Label.h"
 #include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/base/StringUtils.h"
@@ -67,6 +69,150 @@ void MenuItem::selected() { _selected = true; }
 void MenuItem::unselected() { _selected = false; }
 
 void MenuItem::setEnabled(bool enabled) { _enabled = enabled; }
+
+// --- MenuItemLabel ---
+
+MenuItemLabel* MenuItemLabel::create(Node* label) { return create(label, MenuCallback()); }
+
+MenuItemLabel* MenuItemLabel::create(Node* label, const MenuCallback& callback) {
+  auto* item = new MenuItemLabel();
+  return finish(item, item->initWithLabel(label, callback));
+}
+
+bool MenuItemLabel::initWithLabel(Node* label, const MenuCallback& callback) {
+  initWithCallback(callback);
+  _originalScale = 1.0f;
+  _colorBackup = Color3B::WHITE;
+  _disabledColor = Color3B(126, 126, 126);
+  setLabel(label);
+  setCascadeColorEnabled(true);
+  setCascadeOpacityEnabled(true);
+  return true;
+}
+
+void MenuItemLabel::setLabel(Node* label) {
+  if (label) {
+    label->setAnchorPoint(Point::ZERO);
+    setContentSize(label->getContentSize());
+    addChild(label);
+  }
+  if (_label) removeChild(_label, true);
+  _label = label;
+}
+
+void MenuItemLabel::setString(const std::string& text) {
+  auto* textNode = dynamic_cast<LabelProtocol*>(_label);
+  if (!textNode) {
+    log("MenuItemLabel::setString: the item shows no text node");
+    return;
+  }
+  textNode->setString(text);
+  setContentSize(_label->getContentSize());
+}
+
+void MenuItemLabel::activate() {
+  if (!_enabled) return;
+  stopAllActions();
+  setScale(_originalScale);
+  MenuItem::activate();
+}
+
+void MenuItemLabel::selected() {
+  if (!_enabled) return;
+  MenuItem::selected();
+  if (Action* zoom = getActionByTag(kZoomActionTag)) {
+    stopAction(zoom);
+  } else {
+    _originalScale = getScale();
+  }
+  Action* zoomIn = ScaleTo::create(0.1f, _originalScale * 1.2f);
+  zoomIn->setTag(kZoomActionTag);
+  runAction(zoomIn);
+}
+
+void MenuItemLabel::unselected() {
+  if (!_enabled) return;
+  MenuItem::unselected();
+  stopActionByTag(kZoomActionTag);
+  Action* zoomOut = ScaleTo::create(0.1f, _originalScale);
+  zoomOut->setTag(kZoomActionTag);
+  runAction(zoomOut);
+}
+
+void MenuItemLabel::setEnabled(bool enabled) {
+  if (_enabled != enabled) {
+    if (!enabled) {
+      _colorBackup = getColor();
+      setColor(_disabledColor);
+    } else {
+      setColor(_colorBackup);
+    }
+  }
+  MenuItem::setEnabled(enabled);
+}
+
+// --- MenuItemFont ---
+
+namespace {
+
+int& menuFontSize() {
+  static int size = 32;
+  return size;
+}
+
+std::string& menuFontName() {
+  static std::string name = "Marker Felt";
+  return name;
+}
+
+}  // namespace
+
+void MenuItemFont::setFontSize(int size) { menuFontSize() = size; }
+
+int MenuItemFont::getFontSize() { return menuFontSize(); }
+
+void MenuItemFont::setFontName(const std::string& name) { menuFontName() = name; }
+
+const std::string& MenuItemFont::getFontName() { return menuFontName(); }
+
+MenuItemFont* MenuItemFont::create(const std::string& value) {
+  return create(value, MenuCallback());
+}
+
+MenuItemFont* MenuItemFont::create(const std::string& value, const MenuCallback& callback) {
+  auto* item = new MenuItemFont();
+  return finish(item, item->initWithString(value, callback));
+}
+
+bool MenuItemFont::initWithString(const std::string& value, const MenuCallback& callback) {
+  _fontName = menuFontName();
+  _fontSize = menuFontSize();
+  Label* label = Label::createWithSystemFont(value, _fontName, float(_fontSize), Size::ZERO,
+                                             TextHAlignment::LEFT, TextVAlignment::TOP);
+  return initWithLabel(label, callback);
+}
+
+void MenuItemFont::setFontSizeObj(int size) {
+  auto* label = dynamic_cast<Label*>(_label);
+  if (!label) {
+    log("MenuItemFont::setFontSizeObj: the item shows no label");
+    return;
+  }
+  _fontSize = size;
+  label->setSystemFontSize(float(size));
+  setContentSize(label->getContentSize());
+}
+
+void MenuItemFont::setFontNameObj(const std::string& name) {
+  auto* label = dynamic_cast<Label*>(_label);
+  if (!label) {
+    log("MenuItemFont::setFontNameObj: the item shows no label");
+    return;
+  }
+  _fontName = name;
+  label->setSystemFontName(name);
+  setContentSize(label->getContentSize());
+}
 
 // --- MenuItemSprite ---
 

@@ -5,6 +5,7 @@
 
 #include "kite/2d/Node.h"
 #include "kite/base/Vector.h"
+#include "kite/math/Color.h"
 
 namespace kite {
 
@@ -48,6 +49,76 @@ class MenuItem : public Node {
   bool _selected = false;
   bool _enabled = false;
   MenuCallback _callback;
+};
+
+// An item that shows a text node (normally a `Label`), zooming it to 1.2 times its scale
+// while selected and greying it while disabled. The label is a child of the item with its
+// anchor at the bottom left; the item takes its content size.
+class MenuItemLabel : public MenuItem {
+ public:
+  // The tag of the zoom action.
+  static constexpr int kZoomActionTag = static_cast<int>(0xC0C05002u);
+
+  static MenuItemLabel* create(Node* label);
+  static MenuItemLabel* create(Node* label, const MenuCallback& callback);
+
+  // Replaces the label node (the old one is removed with cleanup).
+  void setLabel(Node* label);
+  Node* getLabel() const { return _label; }
+  // Passes the text to the label; nothing, with one log line, when the item's node is not
+  // a text node.
+  void setString(const std::string& text);
+  void setDisabledColor(const Color3B& color) { _disabledColor = color; }
+  const Color3B& getDisabledColor() const { return _disabledColor; }
+
+  void activate() override;
+  void selected() override;
+  void unselected() override;
+  void setEnabled(bool enabled) override;
+
+  bool initWithLabel(Node* label, const MenuCallback& callback);
+
+ protected:
+  MenuItemLabel() = default;
+
+  Node* _label = nullptr;
+  float _originalScale = 1.0f;
+  Color3B _colorBackup = Color3B::WHITE;
+  Color3B _disabledColor = Color3B(126, 126, 126);
+};
+
+// A label item over a character-map label; made by that label's family.
+class MenuItemAtlasFont : public MenuItemLabel {
+ protected:
+  MenuItemAtlasFont() = default;
+};
+
+// A label item that builds its own system-font `Label` from a text. New items take the
+// class-wide font name and size ("Marker Felt", 32) as they are when the item is made.
+class MenuItemFont : public MenuItemLabel {
+ public:
+  static MenuItemFont* create(const std::string& value = "");
+  static MenuItemFont* create(const std::string& value, const MenuCallback& callback);
+
+  static void setFontSize(int size);
+  static int getFontSize();
+  static void setFontName(const std::string& name);
+  static const std::string& getFontName();
+
+  // This item's size and name, passed on to its label; nothing, with one log line, when the
+  // item's node is not a `Label`.
+  void setFontSizeObj(int size);
+  int getFontSizeObj() const { return _fontSize; }
+  void setFontNameObj(const std::string& name);
+  const std::string& getFontNameObj() const { return _fontName; }
+
+  bool initWithString(const std::string& value, const MenuCallback& callback);
+
+ protected:
+  MenuItemFont() = default;
+
+  int _fontSize = 0;
+  std::string _fontName;
 };
 
 // An item shown by up to three nodes: the normal image, and optionally the image shown

@@ -12,6 +12,9 @@
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
 #include "kite/2d/SpriteFrameCache.h"
+#include "kite/2d/labels/FontAtlasCache.h"
+#include "kite/2d/labels/FontFNT.h"
+#include "kite/2d/labels/FontFreeType.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Configuration.h"
 #include "kite/base/Console.h"
@@ -585,7 +588,8 @@ void Director::setActionManager(ActionManager* actionManager) {
 }
 
 void Director::purgeCachedData() {
-  // Font caches join here once they exist.
+  FontFNT::purgeCachedData();
+  FontAtlasCache::purgeCachedData();
   if (_openGLView) {
     SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
     if (_textureCache) {
@@ -619,6 +623,10 @@ void Director::purgeDirector() {
     if (*label) (*label)->release();
     *label = nullptr;
   }
+
+  // Labels still alive keep their fonts; the library goes with the last of them.
+  FontFNT::purgeCachedData();
+  FontFreeType::shutdownFreeType();
 
   // The texture loader thread reads files and the configuration: it stops first.
   if (_textureCache) _textureCache->waitForQuit();

@@ -23,6 +23,7 @@
 
 #include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"
+#include "kite/platform/FontFileCache.h"
 
 namespace kite {
 
@@ -34,7 +35,7 @@ namespace {
 // Finding fonts
 
 struct FontFile {
-  std::vector<unsigned char> bytes;
+  FontFileBytes bytes;
   int faceIndex = 0;
 };
 using FontHandle = std::shared_ptr<const FontFile>;
@@ -187,14 +188,8 @@ class FontCache {
     if (key.empty()) {
       font = defaultFont();
     } else if (isFile) {
-      std::vector<unsigned char> bytes;
-      if (files) {
-        Data data = files->getDataFromFile(key);
-        if (!data.isNull()) bytes.assign(data.getBytes(), data.getBytes() + data.getSize());
-      } else {
-        readWholeFile(key, bytes);
-      }
-      font = adopt(key, 0, std::move(bytes));
+      // Font files come through the reader the label fonts share.
+      font = adopt(key, 0, loadFontFile(key));
       if (!font) {
         log("Device: cannot load the font file \"%s\"; using \"%s\"", key.c_str(),
             kDefaultFontFamily);
@@ -251,17 +246,17 @@ class FontCache {
     const std::string key = path + '#' + std::to_string(faceIndex);
     auto known = _byFile.find(key);
     if (known != _byFile.end()) return known->second;
-    std::vector<unsigned char> bytes;
-    readWholeFile(path, bytes);
+    auto bytes = std::make_shared<std::vector<unsigned char>>();
+    readWholeFile(path, *bytes);
     return adopt(key, faceIndex, std::move(bytes));
   }
 
   // Keeps the bytes under `key` when FreeType can open a scalable face in them.
-  FontHandle adopt(const std::string& key, int faceIndex, std::vector<unsigned char> bytes) {
-    if (bytes.empty()) return nullptr;
+  FontHandle adopt(const std::string& key, int faceIndex, FontFileBytes bytes) {
+    if (!bytes || bytes->empty()) return nullptr;
     LibraryPtr library = openLibrary();
     FT_Face face = nullptr;
-    if (!library || FT_New_Memory_Face(library.get(), bytes.data(), FT_Long(bytes.size()),
+    if (!library || FT_New_Memory_Face(library.get(), bytes->data(), FT_Long(bytes->size()),
                                        faceIndex, &face) != 0) {
       return nullptr;
     }
@@ -343,8 +338,8 @@ class TypeSetter {
   bool open(const FontFile& font, int pixelSize) {
     _library = openLibrary();
     FT_Face face = nullptr;
-    if (!_library || FT_New_Memory_Face(_library.get(), font.bytes.data(),
-                                        FT_Long(font.bytes.size()), font.faceIndex, &face) != 0) {
+    if (!_library || FT_New_Memory_Face(_library.get(), font.bytes->data(),
+                                        FT_Long(font.bytes->size()), font.faceIndex, &face) != 0) {
       return false;
     }
     _face.reset(face);

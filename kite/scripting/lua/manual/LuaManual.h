@@ -36,3 +36,5 @@ void registerLayerManual(lua_State* L);
 void registerActionManual(lua_State* L);
 // The "cc.Menu" and menu item creators and handlers (LuaMenuManual.cpp).
 void registerMenuManual(lua_State* L);
+// The "cc.Label" creators and "cc.SpriteBatchNode" extras (LuaLabelManual.cpp).
+void registerLabelManual(lua_State* L);

@@ -68,6 +68,20 @@ int menuItemImageCreate(lua_State* L) {
 }
 
 // The normal node is required: an item without one has no size to show.
+int menuItemLabelCreate(lua_State* L) {
+  if (lua_gettop(L) != 2) return 0;
+  kite::Node* label = nullptr;
+  if (!kite::lua::toObject(L, 2, "cc.Node", &label, false)) return 0;
+  kite::lua::pushObject(L, "cc.MenuItemLabel", kite::MenuItemLabel::create(label));
+  return 1;
+}
+
+int menuItemFontCreate(lua_State* L) {
+  if (lua_gettop(L) != 2) return 0;
+  kite::lua::pushObject(L, "cc.MenuItemFont", kite::MenuItemFont::create(optionalName(L, 2)));
+  return 1;
+}
+
 int menuItemSpriteCreate(lua_State* L) {
   const int n = lua_gettop(L);
   if (n != 3 && n != 4) return 0;
@@ -133,6 +147,8 @@ void registerMenuManual(lua_State* L) {
   };
   static const kite::lua::Method image[] = {{"create", luaCFunction<menuItemImageCreate>}};
   static const kite::lua::Method sprite[] = {{"create", luaCFunction<menuItemSpriteCreate>}};
+  static const kite::lua::Method labelItem[] = {{"create", luaCFunction<menuItemLabelCreate>}};
+  static const kite::lua::Method fontItem[] = {{"create", luaCFunction<menuItemFontCreate>}};
   static const kite::lua::Method toggle[] = {{"create", luaCFunction<menuItemToggleCreate>}};
   static const kite::lua::Method menu[] = {
       {"create", luaCFunction<menuCreate>},
@@ -142,6 +158,8 @@ void registerMenuManual(lua_State* L) {
   kite::lua::addMethods(L, "cc.MenuItem", item);
   kite::lua::addMethods(L, "cc.MenuItemImage", image);
   kite::lua::addMethods(L, "cc.MenuItemSprite", sprite);
+  kite::lua::addMethods(L, "cc.MenuItemLabel", labelItem);
+  kite::lua::addMethods(L, "cc.MenuItemFont", fontItem);
   kite::lua::addMethods(L, "cc.MenuItemToggle", toggle);
   kite::lua::addMethods(L, "cc.Menu", menu);
 }

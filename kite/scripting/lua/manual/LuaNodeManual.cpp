@@ -158,6 +158,7 @@ int register_all_kite_manual(lua_State* L) {
   registerLayerManual(L);
   registerActionManual(L);
   registerMenuManual(L);
+  registerLabelManual(L);
   kite::lua::addMethods(L, "cc.Scheduler", scheduler);
   static const kite::lua::Method orbitCamera[] = {
       {"sphericalRadius", luaCFunction<orbitCameraSphericalRadius>},
