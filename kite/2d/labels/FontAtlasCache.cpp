@@ -20,11 +20,6 @@ std::unordered_map<std::string, FontAtlas*>& atlasMap() {
   return map;
 }
 
-float contentScaleFactor() {
-  Director* director = Director::getInstance();
-  return director ? director->getContentScaleFactor() : 1.0f;
-}
-
 FontAtlas* hit(const std::string& key) {
   auto found = atlasMap().find(key);
   if (found == atlasMap().end()) return nullptr;
@@ -65,14 +60,14 @@ std::string FontAtlasCache::generateFontName(const std::string& fontFileName, in
 std::string FontAtlasCache::keyForTTF(const TTFConfig& config) {
   const bool useDistanceField = config.distanceFieldEnabled && config.outlineSize < 1;
   int size = config.fontSize;
-  if (useDistanceField) size = int(float(Label::DistanceFieldFontSize) / contentScaleFactor());
+  if (useDistanceField) size = int(float(Label::DistanceFieldFontSize) / directorContentScaleFactor());
   return generateFontName(config.fontFilePath, size, GlyphCollection::DYNAMIC, useDistanceField) +
          "_outline_" + std::to_string(config.outlineSize);
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasTTF(const TTFConfig& config) {
   const bool useDistanceField = config.distanceFieldEnabled && config.outlineSize < 1;
-  const float scale = contentScaleFactor();
+  const float scale = directorContentScaleFactor();
   int size = config.fontSize;
   if (useDistanceField) size = int(float(Label::DistanceFieldFontSize) / scale);
   const std::string key = keyForTTF(config);

@@ -12,11 +12,6 @@ namespace kite {
 
 namespace {
 
-float contentScaleFactor() {
-  Director* director = Director::getInstance();
-  return director ? director->getContentScaleFactor() : 1.0f;
-}
-
 Texture2D* imageTexture(const std::string& path) {
   if (path.empty()) return nullptr;
   Director* director = Director::getInstance();
@@ -41,7 +36,7 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
 
   auto name = dict.find("textureFilename");
   const std::string imageName = name == dict.end() ? "" : name->second.asString();
-  const float scale = contentScaleFactor();
+  const float scale = directorContentScaleFactor();
   const int width = int(float(intFor(dict, "itemWidth")) / scale);
   const int height = int(float(intFor(dict, "itemHeight")) / scale);
   const int start = intFor(dict, "firstChar");
@@ -90,7 +85,7 @@ FontAtlas* FontCharMap::createFontAtlas() {
   def.width = float(_itemWidth);
   def.height = float(_itemHeight);
   def.validDefinition = true;
-  def.xAdvance = int(float(_itemWidth) * contentScaleFactor());
+  def.xAdvance = int(float(_itemWidth) * directorContentScaleFactor());
   int code = _mapStartChar;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {

@@ -21,11 +21,6 @@ std::map<std::string, BMFontConfiguration*>*& configurations() {
   return cache;
 }
 
-float contentScaleFactor() {
-  Director* director = Director::getInstance();
-  return director ? director->getContentScaleFactor() : 1.0f;
-}
-
 Texture2D* sheetTexture(const std::string& path) {
   if (path.empty()) return nullptr;
   Director* director = Director::getInstance();
@@ -293,7 +288,7 @@ void FontFNT::purgeCachedData() {
 }
 
 FontFNT::FontFNT(BMFontConfiguration* config, const Point& imageOffset)
-    : _configuration(config), _imageOffset(imageOffset / contentScaleFactor()) {
+    : _configuration(config), _imageOffset(imageOffset / directorContentScaleFactor()) {
   _configuration->retain();
 }
 
@@ -308,7 +303,7 @@ FontAtlas* FontFNT::createFontAtlas() {
   }
   auto* atlas = new FontAtlas(*this);
   atlas->setCommonLineHeight(float(_configuration->getCommonHeight()));
-  const float scale = contentScaleFactor();
+  const float scale = directorContentScaleFactor();
   for (const auto& entry : _configuration->getFontDefDictionary().records()) {
     const BMFontDef& fontDef = entry.second;
     FontLetterDefinition def;

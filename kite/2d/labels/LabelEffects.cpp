@@ -16,11 +16,6 @@ namespace kite {
 
 namespace {
 
-float contentScaleFactor() {
-  Director* director = Director::getInstance();
-  return director ? director->getContentScaleFactor() : 1.0f;
-}
-
 Color4F toColor4F(const Color4B& color) {
   return Color4F(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
 }
@@ -32,7 +27,7 @@ void Label::enableShadow(const Color4B& shadowColor, const Size& offset, int /*b
   _shadowEnabled = true;
   _shadowColor = Color3B(shadowColor.r, shadowColor.g, shadowColor.b);
   _shadowOpacity = shadowColor.a / 255.0f;
-  const float csf = contentScaleFactor();
+  const float csf = directorContentScaleFactor();
   _shadowOffset = Size(offset.width * csf, offset.height * csf);
   _shadowBlurRadius = 0;
   if (_textSprite && _shadowNode) {

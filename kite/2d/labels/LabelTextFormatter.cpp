@@ -13,11 +13,6 @@ namespace kite {
 
 namespace {
 
-float contentScaleFactor() {
-  Director* director = Director::getInstance();
-  return director ? director->getContentScaleFactor() : 1.0f;
-}
-
 using Units = std::vector<unsigned short>;
 
 void append(Units& to, const Units& from) { to.insert(to.end(), from.begin(), from.end()); }
@@ -29,7 +24,7 @@ bool LabelTextFormatter::createStringSprites(Label* label) {
   const int n = label->getStringLength();
   if (n <= 0 || label->_currentText.empty()) return false;
 
-  const float csf = contentScaleFactor();
+  const float csf = directorContentScaleFactor();
   const float lineHeight = label->_commonLineHeight;
   const int numLines = std::max(label->_stringNumLines, 0);
   unsigned int totalHeight = unsigned(lineHeight * float(numLines));

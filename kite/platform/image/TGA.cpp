@@ -24,7 +24,7 @@ void swapRedBlue(unsigned char* pixel) { std::swap(pixel[0], pixel[2]); }
 // a walk over the packet headers that reads no pixel, so that nothing is allocated for
 // pixels the file does not hold.
 bool rlePacketsHold(const unsigned char* buffer, size_t bufSize, size_t pixelSize, size_t pixels) {
-  size_t offset = kHeaderSize;
+  size_t offset = kTGAHeaderSize;
   size_t held = 0;
   while (held < pixels) {
     if (offset >= bufSize) return false;
@@ -136,7 +136,7 @@ tImageTGA* tgaLoadBuffer(const unsigned char* buffer, long size) {
   // The pixels must be in the file before their buffer is made.
   const size_t pixelSize = bytesPerPixel(info);
   const bool held = info->type == 10 ? rlePacketsHold(buffer, bufSize, pixelSize, pixelCount(info))
-                                     : bufSize - kHeaderSize >= pixelCount(info) * pixelSize;
+                                     : bufSize - kTGAHeaderSize >= pixelCount(info) * pixelSize;
   if (!held) {
     info->status = TGA_ERROR_READING_FILE;
     return info;
