@@ -145,6 +145,7 @@ void AudioStreamPlayer::seekLocked(int64_t frame) {
   _readFrame = frame;
   _position = frame;
   _ended = false;
+  _failed = false;
 }
 
 bool AudioStreamPlayer::fillLocked(ALuint buffer) {
@@ -159,6 +160,7 @@ bool AudioStreamPlayer::fillLocked(ALuint buffer) {
       kite::log("audio: the music file %s failed at %.2f s: %s", _path.c_str(),
                 double(_readFrame) / _rate, sf_strerror(_file));
       _ended = true;
+      _failed = true;
       break;
     }
     filled += int(read);
@@ -269,6 +271,8 @@ void AudioStreamPlayer::setVolume(float volume) {
 void AudioStreamPlayer::setNumberOfLoops(int64_t loops) {
   std::lock_guard<std::mutex> lock(_mutex);
   _numberOfLoops = loops;
+  // Data read ahead to the end of the file goes round again when loops are now left.
+  if (_ended && !_failed && (loops < 0 || _loopsPlayed < loops)) _ended = false;
 }
 
 void AudioStreamPlayer::setFinishHandler(FinishHandler handler) {

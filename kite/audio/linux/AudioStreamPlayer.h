@@ -93,6 +93,7 @@ class AudioStreamPlayer {
   int64_t _numberOfLoops = 0;
   int64_t _loopsPlayed = 0;
   bool _ended = false;
+  bool _failed = false;
   bool _finishPending = false;
   bool _playing = false;
   bool _paused = false;
