@@ -32,7 +32,11 @@ bool checkRiffLayout(const std::string& path, const char** reason) {
   const auto fileSize = std::filesystem::file_size(path, error);
   std::ifstream in(path, std::ios::binary);
   unsigned char header[12];
-  if (error || !in.read(reinterpret_cast<char*>(header), sizeof header)) {
+  if (error || !in) {
+    *reason = "cannot be opened";
+    return false;
+  }
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
     *reason = "too short to be a WAV file";
     return false;
   }

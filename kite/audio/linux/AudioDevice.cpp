@@ -45,6 +45,7 @@ bool AudioDevice::open(int mixerRate, ALCdevice** device, ALCcontext** context) 
   *context = nullptr;
   ALCdevice* opened = nullptr;
   ALCcontext* made = nullptr;
+  if (deviceKind == Kind::None) return false;
   if (deviceKind == Kind::Loopback) {
     if (!loopbackAvailable()) return false;
     opened = loopback().openDevice(nullptr);

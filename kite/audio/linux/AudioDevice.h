@@ -12,7 +12,8 @@ namespace kite {
 // made. Main thread only.
 class AudioDevice {
  public:
-  enum class Kind { Default, Loopback };
+  // None stands for a machine without any sound device: nothing opens.
+  enum class Kind { Default, Loopback, None };
 
   // Engines made after this call use `kind`.
   static void setKind(Kind kind);
