@@ -1,5 +1,6 @@
 #include "kite/audio/SimpleAudioEngine.h"
 
+#include <cstdlib>
 #include <string>
 #include <typeinfo>
 
@@ -29,7 +30,12 @@ kite::SimpleAudioEngine* platform() { return kite::SimpleAudioEngine::sharedEngi
 }  // namespace
 
 SimpleAudioEngine* SimpleAudioEngine::getInstance() {
-  if (!instance) instance = new SimpleAudioEngine();
+  if (!instance) {
+    // A program that ends with exit (a script's os.exit) still closes the sound device.
+    static const bool registered = std::atexit([] { destroyInstance(); }) == 0;
+    (void)registered;
+    instance = new SimpleAudioEngine();
+  }
   return instance;
 }
 

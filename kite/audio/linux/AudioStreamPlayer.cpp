@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <set>
 #include <thread>
@@ -18,6 +19,9 @@ namespace {
 constexpr int kBufferFrames = 8192;
 
 // The players the refill thread serves; the thread runs while there is one.
+struct Refiller;
+Refiller& refiller();
+
 struct Refiller {
   std::mutex mutex;
   std::condition_variable wake;
@@ -32,7 +36,21 @@ struct Refiller {
     if (!thread.joinable()) {
       stopping = false;
       thread = std::thread([this] { run(); });
+      // A program that exits with players still alive (a script's os.exit) stops the
+      // thread before the libraries it calls are torn down.
+      static const bool registered = std::atexit([] { refiller().stop(); }) == 0;
+      (void)registered;
     }
+  }
+  void stop() {
+    std::thread finished;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      stopping = true;
+      finished = std::move(thread);
+    }
+    wake.notify_all();
+    if (finished.joinable()) finished.join();
   }
   void remove(AudioStreamPlayer* player) {
     std::thread finished;
@@ -55,9 +73,10 @@ struct Refiller {
   }
 };
 
+// Never destroyed: players may outlive static destruction at exit.
 Refiller& refiller() {
-  static Refiller instance;
-  return instance;
+  static Refiller* instance = new Refiller();
+  return *instance;
 }
 
 }  // namespace
