@@ -39,6 +39,7 @@ const AudioFileCase kAudioFileCases[] = {
     {"cut.wav", false, 0, 0, 0},
     {"empty.wav", false, 0, 0, 0},
     {"not_riff.wav", false, 0, 0, 0},
+    {"tone_stereo_cut.flac", false, 0, 0, 0},
     {"missing.wav", false, 0, 0, 0},
     {"missing.ogg", false, 0, 0, 0},
 };

@@ -222,6 +222,17 @@ TEST_F(AudioManagerTest, TheEndOfAnInterruptionRetriesActivationThenRestoresTheC
   EXPECT_NE(m->soundEngine()->playSound(0, 0, 1.0f, 0.0f, 1.0f, false), kite::kCDSoundIdNoSource);
 }
 
+TEST_F(AudioManagerTest, MusicThatGoesBadMidStreamStopsThere) {
+  kite::CDAudioManager* m = manager();
+  m->playBackgroundMusic(fixture("tone_stereo_cut.flac"), true);
+  ASSERT_TRUE(m->isBackgroundMusicPlaying());
+  // The decoder gives up after its first 4096 frames at 22050 Hz: 8192 frames of the mix.
+  const Mix mix = play(m, 22050);
+  EXPECT_GT(mix.rms(0, 100, 8000), 1000);
+  EXPECT_LT(mix.rms(0, 8400), 1);
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+}
+
 TEST_F(AudioManagerTest, AnUnreadableMusicFileLeavesTheSourceSilent) {
   kite::CDAudioManager* m = manager();
   m->backgroundMusic()->setVolume(0.7f);

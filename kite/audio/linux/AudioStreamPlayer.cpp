@@ -175,15 +175,18 @@ bool AudioStreamPlayer::fillLocked(ALuint buffer) {
     const sf_count_t read =
         sf_readf_short(_file, _scratch.data() + std::size_t(filled) * std::size_t(_channels),
                        kBufferFrames - filled);
+    if (read > 0) {
+      filled += int(read);
+      _readFrame += read;
+    }
     if (read < 0 || sf_error(_file) != SF_ERR_NO_ERROR) {
+      // What was read before the fault still plays.
       kite::log("audio: the music file %s failed at %.2f s: %s", _path.c_str(),
                 double(_readFrame) / _rate, sf_strerror(_file));
       _ended = true;
       _failed = true;
       break;
     }
-    filled += int(read);
-    _readFrame += read;
     if (filled == kBufferFrames) break;
     // The end of the file: go round again while loops are left.
     if (_numberOfLoops < 0 || _loopsPlayed < _numberOfLoops) {
