@@ -39,12 +39,14 @@ std::string writeSoundFile(const char* name, int format) {
 }
 
 const std::string& wavFile() {
-  static const std::string path = writeSoundFile("bench-audio.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  static const std::string path =
+      writeSoundFile("bench-audio.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   return path;
 }
 
 const std::string& flacFile() {
-  static const std::string path = writeSoundFile("bench-audio.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  static const std::string path =
+      writeSoundFile("bench-audio.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   return path;
 }
 

@@ -82,8 +82,8 @@ float CDSoundSourcePanner::_getTargetProperty() {
 }
 void CDSoundSourcePanner::_stopTarget() { static_cast<CDSoundSource*>(_target)->stop(); }
 
-CDSoundSourcePitchBender::CDSoundSourcePitchBender(CDSoundSource* target, int type,
-                                                   float startVal, float endVal)
+CDSoundSourcePitchBender::CDSoundSourcePitchBender(CDSoundSource* target, int type, float startVal,
+                                                   float endVal)
     : CDPropertyModifier(target, type, startVal, endVal) {}
 void CDSoundSourcePitchBender::_setTargetProperty(float value) {
   static_cast<CDSoundSource*>(_target)->setPitch(value);
@@ -104,8 +104,8 @@ float CDSoundEngineFader::_getTargetProperty() {
 }
 void CDSoundEngineFader::_stopTarget() { static_cast<CDSoundEngine*>(_target)->stopAllSounds(); }
 
-CDLongAudioSourceFader::CDLongAudioSourceFader(CDLongAudioSource* target, int type,
-                                               float startVal, float endVal)
+CDLongAudioSourceFader::CDLongAudioSourceFader(CDLongAudioSource* target, int type, float startVal,
+                                               float endVal)
     : CDPropertyModifier(target, type, startVal, endVal) {}
 void CDLongAudioSourceFader::_setTargetProperty(float value) {
   static_cast<CDLongAudioSource*>(_target)->setVolume(value);

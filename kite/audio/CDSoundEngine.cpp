@@ -27,11 +27,16 @@ MixerOutputRateFunction mixerRateFunction() {
 
 int bytesPerFrame(ALenum format) {
   switch (format) {
-    case AL_FORMAT_MONO8: return 1;
-    case AL_FORMAT_MONO16: return 2;
-    case AL_FORMAT_STEREO8: return 2;
-    case AL_FORMAT_STEREO16: return 4;
-    default: return 0;
+    case AL_FORMAT_MONO8:
+      return 1;
+    case AL_FORMAT_MONO16:
+      return 2;
+    case AL_FORMAT_STEREO8:
+      return 2;
+    case AL_FORMAT_STEREO16:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -386,7 +391,8 @@ bool CDSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenu
   if (soundId < 0 || !functioning_) return false;
   if (soundId >= bufferTotal_) {
     // The smallest multiple of 16 that makes the table larger than the id.
-    const int increment = ((soundId - bufferTotal_) / kCDBuffersIncrement + 1) * kCDBuffersIncrement;
+    const int increment =
+        ((soundId - bufferTotal_) / kCDBuffersIncrement + 1) * kCDBuffersIncrement;
     if (!_resizeBuffers(increment)) return false;
   }
   BufferInfo& entry = _buffers[std::size_t(soundId)];

@@ -84,8 +84,8 @@ float SimpleAudioEngine::effectsVolume() { return _soundEngine->masterGain(); }
 
 void SimpleAudioEngine::setEffectsVolume(float volume) { _soundEngine->setMasterGain(volume); }
 
-ALuint SimpleAudioEngine::playEffect(const std::string& filePath, bool loop, float pitch,
-                                     float pan, float gain) {
+ALuint SimpleAudioEngine::playEffect(const std::string& filePath, bool loop, float pitch, float pan,
+                                     float gain) {
   const int soundId = _bufferManager->bufferForFile(filePath, true);
   if (soundId == -1) return kCDSoundIdMuted;
   return _soundEngine->playSound(soundId, 0, pitch, pan, gain, loop);

@@ -43,9 +43,9 @@ TEST_F(AudioFacadeTest, VolumesAreClampedBeforeTheyAreSet) {
     float given;
     float set;
   };
-  for (const VolumeCase& c : {VolumeCase{1.5f, 1.0f}, VolumeCase{-0.2f, 0.0f},
-                              VolumeCase{0.25f, 0.25f}, VolumeCase{NAN, 0.0f},
-                              VolumeCase{INFINITY, 1.0f}}) {
+  for (const VolumeCase& c :
+       {VolumeCase{1.5f, 1.0f}, VolumeCase{-0.2f, 0.0f}, VolumeCase{0.25f, 0.25f},
+        VolumeCase{NAN, 0.0f}, VolumeCase{INFINITY, 1.0f}}) {
     SCOPED_TRACE(c.given);
     audio->setMusicVolume(c.given);
     EXPECT_FLOAT_EQ(audio->getMusicVolume(), c.set);

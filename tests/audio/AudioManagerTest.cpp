@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <AL/alc.h>
+#include <gtest/gtest.h>
 
 #include "audio/AudioTestSupport.h"
 #include "kite/audio/CDAudioManager.h"
@@ -200,8 +199,8 @@ TEST_F(AudioManagerTest, TheEndOfAnInterruptionRetriesActivationThenRestoresTheC
     int attempts;
     bool active;
   };
-  for (const RetryCase& c : {RetryCase{0, 1, true}, RetryCase{3, 4, true},
-                             RetryCase{20, 11, false}}) {
+  for (const RetryCase& c :
+       {RetryCase{0, 1, true}, RetryCase{3, 4, true}, RetryCase{20, 11, false}}) {
     SCOPED_TRACE(c.failures);
     session->beginInterruptionForTesting();
     EXPECT_EQ(alcGetCurrentContext(), nullptr);

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "audio/AudioTestSupport.h"
-#include "kite/audio/CDBufferManager.h"
 #include "kite/audio/CDAudioNotices.h"
+#include "kite/audio/CDBufferManager.h"
 #include "kite/audio/CDSoundEngine.h"
 
 namespace {
@@ -248,11 +248,13 @@ TEST_F(SoundEngineTest, AnAsynchronousBatchEndsWithFullProgressAndItsNotice) {
   const int observer =
       kite::CDAudioNotices::addObserver(kite::kCDN_AsynchLoadComplete, [&] { ++notices; });
   engine->loadBuffersAsynchronously({});
-  engine->loadBuffersAsynchronously(
-      {{5, fixture("tone_mono8.wav")}, {6, fixture("empty.wav")}, {70, fixture("tone_stereo.ogg")}});
+  engine->loadBuffersAsynchronously({{5, fixture("tone_mono8.wav")},
+                                     {6, fixture("empty.wav")},
+                                     {70, fixture("tone_stereo.ogg")}});
   // A third batch waits for the second, which waited for the first.
   engine->loadBuffersAsynchronously({});
-  for (int i = 0; i < 500 && notices < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && notices < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(notices, 3);
   EXPECT_FLOAT_EQ(engine->asynchLoadProgress(), 1.0f);
   EXPECT_TRUE(engine->validateBufferId(5));

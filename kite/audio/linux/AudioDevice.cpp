@@ -50,10 +50,14 @@ bool AudioDevice::open(int mixerRate, ALCdevice** device, ALCcontext** context) 
     if (!loopbackAvailable()) return false;
     opened = loopback().openDevice(nullptr);
     if (!opened) return false;
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,     ALC_SHORT_SOFT,
-                                 ALC_FREQUENCY,            mixerRate,
-                                 ALC_HRTF_SOFT,            ALC_FALSE,
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,
+                                 mixerRate,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
                                  0};
     made = alcCreateContext(opened, attributes);
   } else {
