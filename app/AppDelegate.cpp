@@ -8,6 +8,7 @@
 #include "game/runtime/Game.h"
 #include "game/runtime/GameConfig.h"
 #include "game/scripting/LuaGameCore.h"
+#include "kite/audio/SimpleAudioEngine.h"
 #include "kite/base/BuildSettings.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
@@ -58,7 +59,8 @@ void restoreValue(kite::PlatformUserDefaults* settings, const char* key,
 }  // namespace
 
 AppDelegate::~AppDelegate() {
-  // The engine HTTP client and the audio engine are shut down here once they exist.
+  // The engine HTTP client is shut down here once it exists.
+  KiteAudio::SimpleAudioEngine::destroyInstance();
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
@@ -162,7 +164,7 @@ void AppDelegate::applicationDidEnterBackground() {
   }
   Game::applicationDidEnterBackground();
   kite::Director::getInstance()->stopAnimation();
-  // The music pauses here once the audio engine exists.
+  KiteAudio::SimpleAudioEngine::getInstance()->pauseMusic();
 }
 
 void AppDelegate::applicationWillEnterForeground() {
@@ -171,6 +173,6 @@ void AppDelegate::applicationWillEnterForeground() {
     return;
   }
   kite::Director::getInstance()->startAnimation();
-  // The music resumes here once the audio engine exists.
+  KiteAudio::SimpleAudioEngine::getInstance()->resumeMusic();
   Game::applicationWillEnterForeground();
 }

@@ -26,6 +26,8 @@ kite_system_library(libxxhash)
 kite_system_library(libjpeg)
 kite_system_library(libtiff-4)
 kite_system_library(libwebp)
+kite_system_library(openal)
+kite_system_library(sndfile)
 
 # Lua 5.1, the C++ build: lua_error throws a C++ exception, so a script error unwinds our
 # frames with their destructors run (see "Developer notes" in the README). tolua++ (static),

@@ -84,6 +84,9 @@ class ScriptEngineProtocol {
   virtual int getScriptType() { return kScriptTypeNone; }
   // The object is being destroyed: drop its script-side entries.
   virtual void removeScriptObjectByObject(Ref* object) = 0;
+  // An object outside the Ref family (of the C++ type whose run-time type name is given) is
+  // being destroyed: scripts still holding it must find it empty.
+  virtual void removePlainObject(void* /*object*/, const char* /*runtimeTypeName*/) {}
   // Frees a script function held by the engine.
   virtual void removeScriptHandler(int handler) = 0;
   virtual int reallocateScriptHandler(int handler) = 0;

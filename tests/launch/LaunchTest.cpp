@@ -97,7 +97,11 @@ class LaunchTest : public testing::Test {
 TEST_F(LaunchTest, TheGameStartsTalksToTheServerAndHearsTheApplicationEvents) {
   test::GameServer server;
   ASSERT_TRUE(server.start());
-  ASSERT_EQ(launch("1.0.1", "LAUNCH_TEST_PORT=" + std::to_string(server.port()),
+  // Music plays from the start on OpenAL Soft's null backend (a device that plays nothing).
+  ASSERT_EQ(launch("1.0.1",
+                   "LAUNCH_TEST_PORT=" + std::to_string(server.port()) +
+                       " ALSOFT_DRIVERS=null LAUNCH_TEST_MUSIC='" + TAVRIN_SOURCE_DIR +
+                       "/tests/fixtures/audio/music_ramp.wav'",
                    "--background-at 20 --foreground-at 22"),
             0)
       << _out;
@@ -124,6 +128,10 @@ TEST_F(LaunchTest, TheGameStartsTalksToTheServerAndHearsTheApplicationEvents) {
   auto background = std::find(_report.begin(), _report.end(), "event 16.000000");
   auto foreground = std::find(_report.begin(), _report.end(), "event 17.000000");
   EXPECT_LT(background, foreground);
+  // The music pauses in the background and plays again on return.
+  EXPECT_THAT(_report, Contains("music start true"));
+  EXPECT_THAT(_report, Contains("music background false"));
+  EXPECT_THAT(_report, Contains("music foreground true"));
 }
 
 TEST_F(LaunchTest, AFirstRunEmptiesTheHotUpdateFolderAndStoresTheVersion) {

@@ -5,6 +5,7 @@
 #include "kite/base/Touch.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaEventData.h"
+#include "kite/scripting/lua/tolua_fix.h"
 
 namespace kite {
 
@@ -87,6 +88,12 @@ bool LuaEngine::init() {
 void LuaEngine::removeScriptObjectByObject(Ref* object) {
   _stack->removeScriptObjectByObject(object);
   ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(object);
+}
+
+void LuaEngine::removePlainObject(void* object, const char* runtimeTypeName) {
+  auto found = luaTypeByRuntimeType.find(runtimeTypeName ? runtimeTypeName : "");
+  const char* type = found != luaTypeByRuntimeType.end() ? found->second.c_str() : "";
+  toluafix_remove_plain_object(_stack->getLuaState(), object, type);
 }
 
 void LuaEngine::removeScriptHandler(int handler) { _stack->removeScriptHandler(handler); }

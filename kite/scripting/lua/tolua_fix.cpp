@@ -264,3 +264,21 @@ int toluafix_isfunction(lua_State* L, int lo, const char* /*type*/, int /*def*/,
   err->type = "[not function]";
   return 0;
 }
+
+int toluafix_remove_plain_object(lua_State* L, void* ptr, const char* type) {
+  if (!L || !ptr || !type) return -1;
+  pushUbox(L, type);
+  const int ubox = lua_gettop(L);
+  lua_pushlightuserdata(L, ptr);
+  lua_rawget(L, ubox);
+  int result = -1;
+  if (lua_isuserdata(L, -1)) {
+    *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+    lua_pushlightuserdata(L, ptr);
+    lua_pushnil(L);
+    lua_rawset(L, ubox);
+    result = 0;
+  }
+  lua_pop(L, 2);
+  return result;
+}

@@ -47,6 +47,12 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, kite::
 // userdata already.
 int toluafix_remove_ccobject_by_refid(lua_State* L, int refid);
 
+// Objects outside the Ref family (plain userdata, such as singletons with destroyInstance):
+// empties the object's userdata of `type` and forgets it, so that a script still holding it
+// finds a null object and a later object at the same address gets a new userdata.
+// 0 removed; -1 no userdata of the address.
+int toluafix_remove_plain_object(lua_State* L, void* ptr, const char* type);
+
 // Stores the function at index `lo` under a new function id; 0 when it is not a function.
 int toluafix_ref_function(lua_State* L, int lo, int def);
 // Pushes the function stored under the id, or nil.

@@ -1,7 +1,9 @@
 -- What the launch test looks for, written one line at a time to the file the test names in
 -- LAUNCH_TEST_REPORT. With LAUNCH_TEST_PORT set it also talks to the game server, listens
 -- for the shell's events and the background and foreground game events, and ends the run
--- once everything arrived; without it the run ends after the first frame.
+-- once everything arrived; without it the run ends after the first frame. With
+-- LAUNCH_TEST_MUSIC set it plays that file as looping music and reports whether music plays
+-- at the start, in the background, and on returning.
 local M = {}
 
 local report = assert(io.open(assert(os.getenv("LAUNCH_TEST_REPORT")), "a"))
@@ -42,16 +44,28 @@ function M.run(which)
     if next(expected) == nil then afterFrames(1, finish) end
   end
 
+  local music = os.getenv("LAUNCH_TEST_MUSIC")
+  local audio = cc.SimpleAudioEngine:getInstance()
+  local function sayMusic(when)
+    if music then say("music", when, tostring(audio:isMusicPlaying())) end
+  end
   local ok = LuaObjcBridge.callStaticMethod("IOSGameShellCom", "callShellFunction", {
     callType = "ToShell_Register_callGameFunction",
     jsonParams = function(event)
       say("shell", event)
       if event == "ToGame_StartUp@BR@" then seen("startup") end
+      -- Sent once the application is in the background.
+      if event == "ToGame_RecorderSendToServer@BR@" then sayMusic("background") end
     end,
   })
   if not ok then
     say("no shell bridge")
     seen("startup")
+  end
+
+  if music then
+    audio:playMusic(music, true)
+    sayMusic("start")
   end
 
   Game:startup()
@@ -81,6 +95,7 @@ function M.run(which)
   end)
   dispatcher:attachEventLua(owner, 17, function(bundle)
     say("event", bundle:getString("event_id", ""))
+    sayMusic("foreground")
     seen("foreground")
   end)
   dispatcher:startup("127.0.0.1", port)
