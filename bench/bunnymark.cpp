@@ -1,11 +1,14 @@
 // Runs bench/bunnymark.lua in this process on a headless 640 x 960 view (the program's own
-// size), with the draw calls of each frame read from the renderer, then the plain-Lua
+// size), with the draw calls of each frame read from the renderer and the Lua update timed
+// by the main thread's processor time, then the plain-Lua
 // baseline in the same Lua state: the same update moving objects of a tiny C type whose
 // setPosition checks its receiver with luaL_checkudata, and single calls of
 // `sprite:setPosition(x, y)` and `node:getPositionX()` (on a cc.Sprite) against the plain
 // method, with the ratios.
 //
 //   bench_bunnymark [N ...]     (default: 1000 10000 50000)
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +25,14 @@
 
 namespace {
 
+// Seconds of processor time used by this thread.
+int threadClock(lua_State* L) {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  lua_pushnumber(L, double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+  return 1;
+}
+
 int drawCalls(lua_State* L) {
   lua_pushnumber(L, double(kite::Director::getInstance()->getRenderer()->getDrawnBatches()));
   return 1;
@@ -29,7 +40,7 @@ int drawCalls(lua_State* L) {
 
 // The baseline, run after the bunnymark rounds in the same state.
 constexpr const char* kBaseline = R"lua(
-local gettime = require("socket.core").gettime
+local gettime = bunnymarkThreadClock
 local frames = 300
 
 print("")
@@ -98,6 +109,7 @@ int main(int argc, char** argv) {
   lua_pushboolean(L, 1);
   lua_setglobal(L, "BUNNYMARK_EMBEDDED");
   lua_register(L, "bunnymarkDrawCalls", drawCalls);
+  lua_register(L, "bunnymarkThreadClock", threadClock);
   bench::registerPlainLuaNodeMaker(L, "newPlainLuaNode");
   if (argc > 1) {
     lua_newtable(L);

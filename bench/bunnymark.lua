@@ -5,11 +5,16 @@
 --
 --   tavrin --headless --script bench/bunnymark.lua [--timeout 600]
 --
--- Prints per round: the mean frame time, the Lua update time (whole and per sprite) and the
--- draw calls per frame. BUNNYMARK_COUNTS (a table) replaces the default counts; the bench
--- wrapper (bench_bunnymark) sets it, and provides bunnymarkDrawCalls().
+-- Prints per round: the mean frame time (wall clock), the Lua update time (whole and per
+-- sprite) and the draw calls per frame. BUNNYMARK_COUNTS (a table) replaces the default counts; the bench
+-- wrapper (bench_bunnymark) sets it, and provides bunnymarkDrawCalls() and
+-- bunnymarkThreadClock(); without them the draw calls are not printed and the Lua update is
+-- timed by the wall clock.
 
 local gettime = require("socket.core").gettime
+-- The Lua update's clock: the main thread's processor time when the bench wrapper gives it
+-- (the renderer's threads may still be drawing the last frame meanwhile), else wall time.
+local luaClock = bunnymarkThreadClock or gettime
 
 local counts = BUNNYMARK_COUNTS or {1000, 10000, 50000}
 local warmUpFrames, measuredFrames = 30, 300
@@ -64,13 +69,13 @@ local function round(count)
 
   local luaTime, frameTime, drawCalls = 0, 0, 0
   for frame = 1, warmUpFrames + measuredFrames do
-    local start = gettime()
+    local start, luaStart = gettime(), luaClock()
     update()
-    local updated = gettime()
+    local updated = luaClock()
     director:mainLoop()
     local finished = gettime()
     if frame > warmUpFrames then
-      luaTime = luaTime + (updated - start)
+      luaTime = luaTime + (updated - luaStart)
       frameTime = frameTime + (finished - start)
       if bunnymarkDrawCalls then drawCalls = drawCalls + bunnymarkDrawCalls() end
     end
