@@ -135,11 +135,12 @@ BENCHMARK(BM_PlainGetPositionX);
 BENCHMARK(BM_NodeGetPositionX);
 BENCHMARK(BM_SpriteGetPositionX);
 
-// Keeps each run's time per iteration for the ratios.
+// Keeps each run's processor time per iteration for the ratios (steadier than wall time on
+// a busy machine: everything measured runs on this thread).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;

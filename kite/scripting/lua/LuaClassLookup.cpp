@@ -29,17 +29,17 @@ int toluaIndex(lua_State* L) {
   return 1;
 }
 
-// Walks the class chain from the metatable at index 3 as tolua++ does. A plain value found
-// before any C++ variable of the name is pushed, and its holder remembered when it is a base
-// class; anything else is answered by tolua++.
-int walkChain(lua_State* L) {
-  lua_pushvalue(L, 3);
+// Walks the class chain from the object's metatable (at `mt`) as tolua++ does. A plain value
+// found before any C++ variable of the name is pushed, and its holder remembered when it is
+// a base class; anything else is answered by tolua++.
+int walkChain(lua_State* L, int mt) {
+  lua_pushvalue(L, mt);
   while (true) {
     const int holder = lua_gettop(L);
     lua_pushvalue(L, 2);
     lua_rawget(L, holder);
     if (!lua_isnil(L, -1)) {
-      if (!lua_rawequal(L, holder, 3)) {
+      if (!lua_rawequal(L, holder, mt)) {
         lua_pushvalue(L, 2);
         lua_pushvalue(L, holder);
         lua_rawset(L, kCache);
@@ -61,14 +61,13 @@ int walkChain(lua_State* L) {
   }
 }
 
-// Stack: object, key, its metatable, the cached holder. Pushes the holder's value when it
-// still has the key and no class between the object's and the holder's has gained it (raw
-// sets from scripts reach no hook).
-bool stillHolds(lua_State* L) {
+// The cached holder is on top. Pushes its value when it still has the key and no class
+// between the object's (at `mt`) and the holder has gained it (raw sets from scripts reach
+// no hook).
+bool stillHolds(lua_State* L, int mt) {
   const int holder = lua_gettop(L);
-  lua_getmetatable(L, 3);
+  lua_getmetatable(L, mt);
   while (!lua_rawequal(L, -1, holder)) {
-    if (!lua_istable(L, -1)) return false;
     lua_pushvalue(L, 2);
     lua_rawget(L, -2);
     if (!lua_isnil(L, -1)) return false;
@@ -91,13 +90,11 @@ int indexEvent(lua_State* L) {
     if (!lua_isnil(L, -1)) return 1;
   }
   if (lua_type(L, 2) != LUA_TSTRING || !lua_getmetatable(L, 1)) return toluaIndex(L);
-  lua_replace(L, 3);
-  lua_settop(L, 3);
+  const int mt = lua_gettop(L);
   // Own functions first: a class table's own keys are never cached.
   lua_pushvalue(L, 2);
-  lua_rawget(L, 3);
+  lua_rawget(L, mt);
   if (!lua_isnil(L, -1)) return 1;
-  lua_pop(L, 1);
   if (lua_tonumber(L, kGeneration) != lookupGeneration) {
     lua_newtable(L);
     lua_replace(L, kCache);
@@ -106,9 +103,9 @@ int indexEvent(lua_State* L) {
   }
   lua_pushvalue(L, 2);
   lua_rawget(L, kCache);
-  if (lua_istable(L, -1) && stillHolds(L)) return 1;
-  lua_settop(L, 3);
-  return walkChain(L);
+  if (lua_istable(L, -1) && stillHolds(L, mt)) return 1;
+  lua_settop(L, mt);
+  return walkChain(L, mt);
 }
 
 // A class table is written through its base's __newindex when the key is new to it: a C++
@@ -222,16 +219,17 @@ void registerMethods(lua_State* L, const char* type, std::span<const luaL_Reg> m
 
 void* receiverOf(lua_State* L, const char* type) {
   constexpr int kKinds = lua_upvalueindex(1);
-  const bool userdata = lua_type(L, 1) == LUA_TUSERDATA;
+  // Only full userdata enter the kinds tables, so a light userdata never passes here.
+  void* held = lua_touserdata(L, 1);
   const bool haveKinds = lua_type(L, kKinds) == LUA_TTABLE;
-  if (userdata && haveKinds && lua_getmetatable(L, 1)) {
+  if (held && haveKinds && lua_getmetatable(L, 1)) {
     lua_rawget(L, kKinds);
     const bool kind = lua_toboolean(L, -1);
     lua_pop(L, 1);
-    if (kind) return *static_cast<void**>(lua_touserdata(L, 1));
+    if (kind) return *static_cast<void**>(held);
   }
   if (lua_gettop(L) < 1 || lua_isnil(L, 1) || !luaval_is_usertype(L, 1, type, 0)) return nullptr;
-  if (userdata && haveKinds && lua_getmetatable(L, 1)) {
+  if (lua_type(L, 1) == LUA_TUSERDATA && haveKinds && lua_getmetatable(L, 1)) {
     lua_pushboolean(L, 1);
     lua_rawset(L, kKinds);
   }
