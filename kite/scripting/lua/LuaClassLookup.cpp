@@ -9,7 +9,8 @@ namespace {
 
 constexpr const char* kKindsTables = "toluafix_kinds";
 
-// Bumped whenever a class table may have gained a key that a cache would hide.
+// Bumped when class tables may have changed in a way the check of a cached entry does not
+// see (a C++ variable added between a class and the base it found a key in).
 lua_Number lookupGeneration = 1;
 
 // Upvalues of the lookup: tolua++'s own __index, the cache (key -> the base class's
