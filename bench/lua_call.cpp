@@ -1,70 +1,146 @@
-// Cost of a script calling a native function with two numbers through the host's
-// conversion layer, beside a bare Lua C function that does nothing; the ratio of the two is
-// printed after the runs.
+// Cost of a script calling the engine the way game scripts do, `obj:method(...)` from Lua:
+// method lookup, receiver check, argument conversion and the engine call, for a method of
+// the object's own class (`cc.Node` functions on a node) and an inherited one (the same
+// functions on a `cc.Sprite`). Beside them, the plain Lua 5.1 way: a userdata whose methods
+// check their receiver with luaL_checkudata, called the same number of times in the same
+// process. The ratios to the plain method are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 
-#include "kite/scripting/lua/LuaBasicConversions.h"
-#include "kite/scripting/lua/LuaCFunction.h"
+#include "PlainLuaNode.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/base/Director.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/scripting/lua/LuaStack.h"
 
 namespace {
 
 constexpr int kCallsPerRun = 1000;
-
-int nothing(lua_State*) { return 0; }
-
-// What a generated binding does: check and convert both arguments, call, push the result.
-int addNumbers(lua_State* L) {
-  double a = 0;
-  double b = 0;
-  if (lua_gettop(L) != 2 || !luaval_to_number(L, 1, &a) || !luaval_to_number(L, 2, &b)) {
-    return luaL_error(L, "add: two numbers expected");
+// One Lua state with module "cc", a node, a sprite and a plain node as globals; sprites need
+// a GL context, so a headless view is made first.
+class CallScene {
+ public:
+  CallScene() {
+    kite::CCEAGLView::setHeadless(true);
+    _view = kite::GLView::createWithRect("bench", kite::Rect(0, 0, 64, 64));
+    if (!_view) return;
+    _director = kite::Director::getInstance();
+    _director->setOpenGLView(_view);
+    _stack = kite::LuaStack::create();
+    _stack->retain();
+    L = _stack->getLuaState();
+    bench::pushPlainLuaNode(L);
+    lua_setglobal(L, "plain");
+    const char* setup =
+        "node = cc.Node:create() node:retain() "
+        "sprite = cc.Sprite:create() sprite:retain()";
+    _ok = luaL_dostring(L, setup) == 0;
+    if (!_ok) std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+    kite::PoolManager::getInstance()->getCurrentPool()->clear();
   }
-  lua_pushnumber(L, a + b);
-  return 1;
-}
 
-// Runs `kCallsPerRun` calls of the global `name` from a Lua loop per iteration.
-void runCalls(benchmark::State& state, const char* name, lua_CFunction function) {
-  kite::LuaStack* stack = kite::LuaStack::create();
-  stack->retain();
-  lua_State* L = stack->getLuaState();
-  lua_register(L, name, function);
-  std::string code = "local f = " + std::string(name) + " for i = 1, " +
-                     std::to_string(kCallsPerRun) + " do f(i, 2.5) end";
-  if (luaL_loadstring(L, code.c_str()) != 0) {
-    state.SkipWithError("the benchmark loop does not compile");
-    return;
-  }
-  int loop = luaL_ref(L, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
-    if (lua_pcall(L, 0, 0, 0) != 0) {
-      state.SkipWithError(lua_tostring(L, -1));
-      break;
+  ~CallScene() {
+    if (_stack) {
+      luaL_dostring(L, "node:release() sprite:release()");
+      _stack->release();
+    }
+    if (_director) {
+      _director->end();
+      _director->mainLoop();
     }
   }
-  state.SetItemsProcessed(state.iterations() * kCallsPerRun);
-  stack->release();
+
+  bool ok() const { return _ok; }
+
+  // Runs `kCallsPerRun` times the statement `call` (with `i` the loop counter) per iteration.
+  void run(benchmark::State& state, const std::string& call) {
+    if (!_ok) {
+      state.SkipWithError("no Lua state with a sprite (no headless GL surface?)");
+      return;
+    }
+    std::string code = "local node, sprite, plain = node, sprite, plain for i = 1, " +
+                       std::to_string(kCallsPerRun) + " do " + call + " end";
+    if (luaL_loadstring(L, code.c_str()) != 0) {
+      state.SkipWithError("the benchmark loop does not compile");
+      return;
+    }
+    const int loop = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
+      if (lua_pcall(L, 0, 0, 0) != 0) {
+        state.SkipWithError(lua_tostring(L, -1));
+        break;
+      }
+    }
+    luaL_unref(L, LUA_REGISTRYINDEX, loop);
+    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+  }
+
+ private:
+  kite::GLView* _view = nullptr;
+  kite::Director* _director = nullptr;
+  kite::LuaStack* _stack = nullptr;
+  lua_State* L = nullptr;
+  bool _ok = false;
+};
+
+CallScene& scene() {
+  static CallScene instance;
+  return instance;
 }
 
-void BM_BareCFunction(benchmark::State& state) { runCalls(state, "nothing", nothing); }
-BENCHMARK(BM_BareCFunction);
+const std::map<std::string, std::string> kCalls = {
+    {"BM_PlainSetPosition", "plain:setPosition(i, 2.5)"},
+    {"BM_PlainGetPositionX", "plain:getPositionX()"},
+    {"BM_NodeSetPosition", "node:setPosition(i, 2.5)"},
+    {"BM_NodeGetPositionX", "node:getPositionX()"},
+    {"BM_SpriteSetPosition", "sprite:setPosition(i, 2.5)"},
+    {"BM_SpriteGetPositionX", "sprite:getPositionX()"},
+};
 
-void BM_NativeAddThroughConversions(benchmark::State& state) {
-  runCalls(state, "add", kite::luaCFunction<addNumbers>);
+// Each benchmark and the plain one it is compared with.
+const std::map<std::string, std::string> kBaselines = {
+    {"BM_NodeSetPosition", "BM_PlainSetPosition"},
+    {"BM_SpriteSetPosition", "BM_PlainSetPosition"},
+    {"BM_NodeGetPositionX", "BM_PlainGetPositionX"},
+    {"BM_SpriteGetPositionX", "BM_PlainGetPositionX"},
+};
+
+void BM_PlainSetPosition(benchmark::State& state) {
+  scene().run(state, kCalls.at("BM_PlainSetPosition"));
 }
-BENCHMARK(BM_NativeAddThroughConversions);
+void BM_PlainGetPositionX(benchmark::State& state) {
+  scene().run(state, kCalls.at("BM_PlainGetPositionX"));
+}
+void BM_NodeSetPosition(benchmark::State& state) {
+  scene().run(state, kCalls.at("BM_NodeSetPosition"));
+}
+void BM_NodeGetPositionX(benchmark::State& state) {
+  scene().run(state, kCalls.at("BM_NodeGetPositionX"));
+}
+void BM_SpriteSetPosition(benchmark::State& state) {
+  scene().run(state, kCalls.at("BM_SpriteSetPosition"));
+}
+void BM_SpriteGetPositionX(benchmark::State& state) {
+  scene().run(state, kCalls.at("BM_SpriteGetPositionX"));
+}
+BENCHMARK(BM_PlainSetPosition);
+BENCHMARK(BM_NodeSetPosition);
+BENCHMARK(BM_SpriteSetPosition);
+BENCHMARK(BM_PlainGetPositionX);
+BENCHMARK(BM_NodeGetPositionX);
+BENCHMARK(BM_SpriteGetPositionX);
 
-// Keeps each run's time per iteration for the ratio.
+// Keeps each run's processor time per iteration for the ratios (steadier than wall time on
+// a busy machine: everything measured runs on this thread).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -76,11 +152,16 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto bare = reporter.times.find("BM_BareCFunction");
-  auto converted = reporter.times.find("BM_NativeAddThroughConversions");
-  if (bare != reporter.times.end() && converted != reporter.times.end() && bare->second > 0) {
-    std::printf("native call with two converted numbers / bare C function: %.2f\n",
-                converted->second / bare->second);
+  std::printf("\n%-28s %10s %8s\n", "call from Lua", "ns/call", "ratio");
+  for (const auto& [name, baseline] : kBaselines) {
+    auto measured = reporter.times.find(name);
+    auto plain = reporter.times.find(baseline);
+    if (measured == reporter.times.end() || plain == reporter.times.end() || plain->second <= 0) {
+      continue;
+    }
+    std::printf("%-28s %10.1f %8.2f   (plain %s: %.1f ns)\n", kCalls.at(name).c_str(),
+                measured->second / kCallsPerRun, measured->second / plain->second,
+                kCalls.at(baseline).c_str(), plain->second / kCallsPerRun);
   }
   return 0;
 }

@@ -143,10 +143,11 @@ void BM_DecodeLongBody(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLongBody);
 
-// Echoes every byte it receives on one connection, with plain blocking sockets.
+// Serves one connection with plain blocking sockets: echoes every byte it receives, or,
+// as a big-frame server, answers every read with one frame of the largest body (65535 bytes).
 class EchoServer {
  public:
-  EchoServer() {
+  explicit EchoServer(bool bigFrames = false) {
     _listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -156,15 +157,20 @@ class EchoServer {
     listen(_listener, 1);
     getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
     _port = ntohs(address.sin_port);
-    _thread = std::thread([this] {
+    _thread = std::thread([this, bigFrames] {
       const int connection = accept(_listener, nullptr, nullptr);
       if (connection < 0) return;
       const int on = 1;
       setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+      std::string big(65537, 'b');
+      big[0] = char(0xFF);
+      big[1] = char(0xFF);
       char buffer[4096];
       ssize_t count;
       while ((count = recv(connection, buffer, sizeof(buffer), 0)) > 0) {
-        if (send(connection, buffer, static_cast<size_t>(count), MSG_NOSIGNAL) != count) break;
+        const char* reply = bigFrames ? big.data() : buffer;
+        const size_t length = bigFrames ? big.size() : static_cast<size_t>(count);
+        if (send(connection, reply, length, MSG_NOSIGNAL) != ssize_t(length)) break;
       }
       close(connection);
     });
@@ -194,11 +200,12 @@ struct CountingDelegate : CCSocketDelegate {
   int received = 0;
 };
 
-// One small message out and back; the main thread runs the socket's update every 100 us,
-// as a fast frame loop would (a real game updates once per frame).
-void BM_RoundTripLoopback(benchmark::State& state) {
+// A small request out, and back either the same message (the round trip) or a frame of
+// 65537 bytes. The main thread runs the socket's update every 20 us while it waits, so the
+// figure is the socket threads' and the loopback's, not a frame loop's.
+void runExchanges(benchmark::State& state, bool bigFrames) {
   kite::AutoreleasePool pool;
-  EchoServer server;
+  EchoServer server(bigFrames);
   auto* scheduler = new kite::Scheduler();
   CountingDelegate delegate;
   CCSocket* socket = CCSocket::getInstance();
@@ -222,7 +229,7 @@ void BM_RoundTripLoopback(benchmark::State& state) {
       const int before = delegate.received;
       socket->send(frame);
       while (delegate.received == before && !delegate.failed) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
         scheduler->update(0.0f);
         pool.clear();
       }
@@ -232,7 +239,12 @@ void BM_RoundTripLoopback(benchmark::State& state) {
   CCSocket::destroyInstance();
   scheduler->release();
 }
-BENCHMARK(BM_RoundTripLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+void BM_RoundTripLoopback(benchmark::State& state) { runExchanges(state, false); }
+BENCHMARK(BM_RoundTripLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500);
+
+void BM_LargestFrameArrives(benchmark::State& state) { runExchanges(state, true); }
+BENCHMARK(BM_LargestFrameArrives)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
 
 }  // namespace
 

@@ -151,9 +151,12 @@ void CCSocket::connectProcedure(std::string host, uint16_t port) {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), addressLength) != 0) {
     error = errno;
     if (error == EINPROGRESS) {
+      // Waits in slices so that a disconnect is noticed; a signal only cuts a slice short.
       pollfd waiting{fd, POLLOUT, 0};
       int ready = 0;
-      while (!_connectCancelled && (ready = poll(&waiting, 1, 10)) == 0) {
+      while (!_connectCancelled) {
+        ready = poll(&waiting, 1, 10);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
       }
       if (_connectCancelled) return;
       socklen_t errorLength = sizeof(error);
@@ -187,14 +190,27 @@ void CCSocket::receiveLoop() {
   }
 
   const int fd = _fd.load();
-  unsigned char chunk[kReadSize];
   while (_receiveRunning) {
-    std::this_thread::sleep_for(1ms);
+    bool backlog = false;
     {
       std::lock_guard<std::mutex> lock(_receiveMutex);
-      if (_queuedBytes > kMaxQueuedBytes) continue;
+      backlog = _queuedBytes > kMaxQueuedBytes;
     }
-    const ssize_t received = recv(fd, chunk, sizeof(chunk), 0);
+    if (backlog) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    // `stopConnection` shuts the descriptor down, which ends the wait at once; the time-out
+    // only bounds how long a stop flag could go unseen.
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = poll(&waiting, 1, kPollMilliseconds);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    if (fill == static_cast<int>(buffer.size())) {
+      buffer.resize(buffer.size() + kReceiveBlock);
+      _receiveCapacity = static_cast<int>(buffer.size());
+    }
+    const ssize_t received =
+        ready < 0 ? -1 : recv(fd, buffer.data() + fill, buffer.size() - size_t(fill), 0);
     if (received < 0 && errno == EINTR) continue;
     if (received <= 0) {
       if (_receiveRunning) {
@@ -205,16 +221,11 @@ void CCSocket::receiveLoop() {
         _receiveRunning = false;
         _sendRunning = false;
         _connectionLost = true;
+        wakeSender();
       }
       break;
     }
-    const int count = static_cast<int>(received);
-    if (fill + count > static_cast<int>(buffer.size())) {
-      buffer.resize(buffer.size() + kReceiveBlock);
-      _receiveCapacity = static_cast<int>(buffer.size());
-    }
-    std::memcpy(buffer.data() + fill, chunk, static_cast<size_t>(count));
-    fill += count;
+    fill += static_cast<int>(received);
 
     int start = 0;
     while (fill - start >= 2) {
@@ -269,22 +280,21 @@ int CCSocket::getUnpooledFrameCount() {
 }
 
 void CCSocket::sendLoop() {
-  using namespace std::chrono_literals;
   {
     std::lock_guard<std::mutex> lock(_sendMutex);
     if (!_window) _window.reset(new unsigned char[kSendWindow]);
   }
   const int fd = _fd.load();
-  while (_sendRunning) {
-    std::this_thread::sleep_for(1500us);
+  while (true) {
     int pending = 0;
     const unsigned char* window = nullptr;
     {
-      std::lock_guard<std::mutex> lock(_sendMutex);
+      std::unique_lock<std::mutex> lock(_sendMutex);
+      _sendWake.wait(lock, [this] { return !_sendRunning || _pending > 0; });
+      if (!_sendRunning) break;
       pending = _pending;
       window = _window.get();
     }
-    if (pending == 0) continue;
     const ssize_t sent = ::send(fd, window, static_cast<size_t>(pending), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) {
@@ -313,6 +323,11 @@ void CCSocket::sendLoop() {
   _pending = 0;
 }
 
+void CCSocket::wakeSender() {
+  { std::lock_guard<std::mutex> lock(_sendMutex); }
+  _sendWake.notify_all();
+}
+
 void CCSocket::send(CFData* frame) {
   if (frame == nullptr || frame->getLength() <= 0) return;
   const int length = frame->getLength();
@@ -336,6 +351,7 @@ void CCSocket::fillSendWindow() {
     _pending = pending + moved;
   }
   if (moved == 0) return;
+  _sendWake.notify_all();
   _outboxLength -= moved;
   std::memmove(_outbox.data(), _outbox.data() + moved, static_cast<size_t>(_outboxLength));
   if (_outboxBlocks > 1 && _outboxLength < (_outboxBlocks - 1) * kSendWindow) {
@@ -424,6 +440,7 @@ void CCSocket::stopConnection() {
   _receiveRunning = false;
   _sendRunning = false;
   _connectCancelled = true;
+  wakeSender();
   if (_connectThread.joinable()) _connectThread.join();
   const int fd = _fd.load();
   if (fd >= 0) shutdown(fd, SHUT_RDWR);
@@ -444,6 +461,7 @@ void CCSocket::resetBuffers() {
     _pending = 0;
     _window.reset();
   }
+  _sendWake.notify_all();
   std::vector<unsigned char>().swap(_outbox);
   _outboxLength = 0;
   _outboxBlocks = 1;

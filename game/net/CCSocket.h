@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -48,7 +49,8 @@ class CCSocketDelegate {
 class CCSocket : public kite::Ref {
  public:
   static constexpr int kUpdatePriority = 1;
-  static constexpr int kReadSize = 256;
+  // The receive thread waits this long at most for data before it checks its stop flag.
+  static constexpr int kPollMilliseconds = 100;
   static constexpr int kReceiveBlock = 30720;
   static constexpr int kLargePoolBuffer = 61440;
   static constexpr int kPoolBuffers = 20;  // of 100, 200, ... 2000 bytes
@@ -107,6 +109,8 @@ class CCSocket : public kite::Ref {
   void connectProcedure(std::string host, uint16_t port);
   void receiveLoop();
   void sendLoop();
+  // Wakes the send thread so it sees a cleared `_sendRunning`.
+  void wakeSender();
 
   // Joins every thread and closes the descriptor; no delegate call.
   void stopConnection();
@@ -158,6 +162,7 @@ class CCSocket : public kite::Ref {
   // are under _sendMutex (the send thread reads the pending bytes unlocked while only the
   // main thread appends after them).
   std::mutex _sendMutex;
+  std::condition_variable _sendWake;   // a frame was queued, or sending stops
   std::vector<unsigned char> _outbox;  // capacity in kSendWindow blocks
   int _outboxLength = 0;
   int _outboxBlocks = 1;

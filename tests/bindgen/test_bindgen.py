@@ -47,7 +47,12 @@ class GeneratedShape(unittest.TestCase):
         self.assertIn('tolua_cclass(L, "Base", "tb.Base", "", nullptr);', code)
         self.assertIn('luaTypeByRuntimeType[typeid(tb::Widget).name()] = "tb.Widget";', code)
         self.assertIn('luaTypeByClassName["Widget"] = "tb.Widget";', code)
-        self.assertIn('tolua_function(L, "move", kite::luaCFunction<lua_tb_Widget_move>);', code)
+        widget = code[code.index("int lua_register_tb_Widget"):]
+        widget = widget[:widget.index("\n}\n")]
+        self.assertIn('{"move", kite::luaCFunction<lua_tb_Widget_move>},', widget)
+        # Every function carries the class's receiver table, under the class's own Lua type.
+        self.assertIn('kite::lua::registerMethods(L, "tb.Widget", methods);', widget)
+        self.assertNotIn("tolua_function", code)
 
     def test_instance_wrappers_check_self_and_dispatch_on_the_argument_count(self):
         code = generate()
@@ -102,8 +107,7 @@ class GlobalModules(unittest.TestCase):
     def test_constructors_take_their_suffix_and_factories_are_not_autoreleased_twice(self):
         code = generate(global_module)
         self.assertIn("static int lua_tb_Widget_constructor(lua_State* L)", code)
-        self.assertIn('tolua_function(L, "new", kite::luaCFunction<lua_tb_Widget_constructor>);',
-                      code)
+        self.assertIn('{"new", kite::luaCFunction<lua_tb_Widget_constructor>},', code)
         self.assertIn("auto* object = Widget::create();", code)
         self.assertNotIn("object->autorelease();", code)
 

@@ -1,7 +1,15 @@
 // The socket client against the demo game server on loopback.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +193,64 @@ TEST_F(SocketTest, ConnectFailures) {
   _socket->connect("no-such-host.invalid", 80, true);
   ASSERT_TRUE(pumpUntil([this] { return _delegate.has("closed"); }, 60s));
   EXPECT_EQ(_delegate.events, (std::vector<std::string>{"connecting", "connect-error", "closed"}));
+}
+
+// The threads of this process, by task id.
+std::set<int> socketTestTasks() {
+  std::set<int> tasks;
+  if (DIR* folder = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(folder)) {
+      if (entry->d_name[0] != '.') tasks.insert(std::atoi(entry->d_name));
+    }
+    closedir(folder);
+  }
+  return tasks;
+}
+
+void ignoreSocketTestSignal(int) {}
+
+// A signal that cuts the connect thread's wait short does not fail the connect. The peer's
+// accept queue is full, so the attempt stays in progress (its first handshake packet is
+// dropped) while signals arrive; then the queue is emptied and the attempt completes.
+TEST_F(SocketTest, ASignalDuringTheConnectIsNotAFailure) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
+
+  struct sigaction quiet {};
+  quiet.sa_handler = ignoreSocketTestSignal;
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR1, &quiet, &previous), 0);
+
+  const std::set<int> before = socketTestTasks();
+  _socket->connect("127.0.0.1", ntohs(address.sin_port), true);
+  std::set<int> connectThread;
+  for (int task : socketTestTasks()) {
+    if (!before.count(task)) connectThread.insert(task);
+  }
+  EXPECT_FALSE(connectThread.empty());
+  for (int i = 0; i < 40 && !_delegate.has("connect-error"); ++i) {
+    for (int task : connectThread) syscall(SYS_tgkill, getpid(), task, SIGUSR1);
+    std::this_thread::sleep_for(5ms);
+    _scheduler->update(0.016f);
+  }
+  EXPECT_FALSE(_delegate.has("connected"));  // still waiting for the peer
+  const int accepted = accept(listener, nullptr, nullptr);
+  EXPECT_TRUE(pumpUntil([this] { return _delegate.has("connected"); }));
+  EXPECT_EQ(_delegate.events, (std::vector<std::string>{"connecting", "connected"}));
+
+  sigaction(SIGUSR1, &previous, nullptr);
+  _socket->disconnect();
+  close(accepted);
+  close(filler);
+  close(listener);
 }
 
 // A disconnect followed by a connect leaves nothing of the old connection behind: neither

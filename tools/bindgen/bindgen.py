@@ -363,9 +363,15 @@ def emit_class(module, cls):
     out.append(f'  tolua_usertype(L, "{lua_type}");')
     out.append(f'  tolua_cclass(L, "{name}", "{lua_type}", "{base}", {collector});')
     out.append(f'  tolua_beginmodule(L, "{name}");')
-    for f in cls.get("functions", []):
-        wrapper = wrapper_name(module, cls, f["lua"])
-        out.append(f'  tolua_function(L, "{f["lua"]}", kite::luaCFunction<{wrapper}>);')
+    functions = cls.get("functions", [])
+    if functions:
+        # Each function carries the class's kinds table: the receiver check's fast path.
+        out.append("  static const luaL_Reg methods[] = {")
+        for f in functions:
+            wrapper = wrapper_name(module, cls, f["lua"])
+            out.append(f'      {{"{f["lua"]}", kite::luaCFunction<{wrapper}>}},')
+        out.append("  };")
+        out.append(f'  kite::lua::registerMethods(L, "{lua_type}", methods);')
     out.append("  tolua_endmodule(L);")
     out.append(f'  luaTypeByRuntimeType[typeid({cpp}).name()] = "{lua_type}";')
     out.append(f'  luaTypeByClassName["{name}"] = "{lua_type}";')

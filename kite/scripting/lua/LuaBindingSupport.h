@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -12,6 +13,7 @@
 #include "kite/base/Vector.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
 #include "kite/scripting/lua/LuaCFunction.h"
+#include "kite/scripting/lua/LuaClassLookup.h"
 #include "kite/scripting/lua/tolua_fix.h"
 
 // The template layer under the generated and hand-written Lua bindings: the receiver check,
@@ -63,21 +65,38 @@ void ccvector_to_luaval(lua_State* L, const kite::Vector<T*>& objects) {
 
 namespace kite::lua {
 
+// The engine object at `held` as a T, or null when its class is not T or derived from it.
+// The offset found for the last dynamic class is kept, so repeated calls on objects of one
+// class skip the run-time cast.
+template <class T>
+T* castHeld(void* held) {
+  if (!held) return nullptr;
+  if constexpr (std::is_base_of_v<Ref, T>) {
+    auto* object = static_cast<Ref*>(held);
+    static thread_local const std::type_info* lastType = nullptr;
+    static thread_local std::ptrdiff_t lastOffset = 0;
+    const std::type_info* type = &typeid(*object);
+    if (type == lastType) {
+      return reinterpret_cast<T*>(reinterpret_cast<char*>(object) + lastOffset);
+    }
+    T* cast = dynamic_cast<T*>(object);
+    if (cast) {
+      lastType = type;
+      lastOffset = reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(object);
+    }
+    return cast;
+  } else {
+    // Objects outside the Ref family are held as their own address.
+    return static_cast<T*>(held);
+  }
+}
+
 // Argument 1 of an instance function: a live object of `type` or of a class derived from it
 // (table instances included). Otherwise logs "invalid 'self' in function '<wrapper>'" and
-// answers false.
+// answers false. See `receiverOf` for the functions that may call it.
 template <class T>
 bool toSelf(lua_State* L, const char* type, const char* function, T** self) {
-  *self = nullptr;
-  if (lua_gettop(L) >= 1 && !lua_isnil(L, 1) && luaval_is_usertype(L, 1, type, 0)) {
-    void* held = tolua_tousertype(L, 1, nullptr);
-    if constexpr (std::is_base_of_v<Ref, T>) {
-      if (held) *self = dynamic_cast<T*>(static_cast<Ref*>(held));
-    } else {
-      // Objects outside the Ref family are held as their own address.
-      *self = static_cast<T*>(held);
-    }
-  }
+  *self = castHeld<T>(receiverOf(L, type));
   if (!*self) kite::log("invalid 'self' in function '%s'", function);
   return *self != nullptr;
 }
@@ -96,9 +115,7 @@ bool toObject(lua_State* L, int lo, const char* type, T** out, bool nullable) {
     return true;
   }
   if (!luaval_is_usertype(L, lo, type, 0)) return false;
-  auto* object = static_cast<Ref*>(tolua_tousertype(L, lo, nullptr));
-  if (!object) return false;
-  *out = dynamic_cast<T*>(object);
+  *out = castHeld<T>(tolua_tousertype(L, lo, nullptr));
   return *out != nullptr;
 }
 
@@ -110,12 +127,7 @@ bool toCheckedObject(lua_State* L, int lo, const char* type, T** out, const char
                      const char* function) {
   *out = nullptr;
   if (lua_gettop(L) >= lo && !lua_isnil(L, lo) && luaval_is_usertype(L, lo, type, 0)) {
-    void* held = tolua_tousertype(L, lo, nullptr);
-    if constexpr (std::is_base_of_v<Ref, T>) {
-      if (held) *out = dynamic_cast<T*>(static_cast<Ref*>(held));
-    } else {
-      *out = static_cast<T*>(held);
-    }
+    *out = castHeld<T>(tolua_tousertype(L, lo, nullptr));
   }
   if (*out) return true;
   kite::log("lua: ERROR: File %s: Line: %d, Function: %s", file, line, function);

@@ -12,6 +12,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaBridge.h"
 #include "kite/scripting/lua/LuaCFunction.h"
+#include "kite/scripting/lua/LuaClassLookup.h"
 #include "kite/scripting/lua/LuaModules.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
@@ -188,6 +189,7 @@ bool LuaStack::init() {
     registration.function(_state);
     lua_settop(_state, 0);
   }
+  lua::cacheClassLookups(_state);
   addLuaLoader(kite_lua_loader);
   return true;
 }

@@ -1,0 +1,240 @@
+#include "kite/scripting/lua/LuaClassLookup.h"
+
+#include "kite/scripting/lua/LuaBasicConversions.h"
+#include "tolua++.h"
+
+namespace kite::lua {
+
+namespace {
+
+constexpr const char* kKindsTables = "toluafix_kinds";
+
+// Bumped when class tables may have changed in a way the check of a cached entry does not
+// see (a C++ variable added between a class and the base it found a key in).
+lua_Number lookupGeneration = 1;
+
+// Upvalues of the lookup: tolua++'s own __index, the cache (key -> the base class's
+// metatable that held it), and the generation the cache was made in.
+constexpr int kToluaIndex = lua_upvalueindex(1);
+constexpr int kCache = lua_upvalueindex(2);
+constexpr int kGeneration = lua_upvalueindex(3);
+
+constexpr int kToluaNewIndex = lua_upvalueindex(1);
+
+// Hands (object, key) to tolua++'s handler and answers its result.
+int toluaIndex(lua_State* L) {
+  lua_settop(L, 2);
+  lua_pushvalue(L, kToluaIndex);
+  lua_insert(L, 1);
+  lua_call(L, 2, 1);
+  return 1;
+}
+
+// Walks the class chain from the object's metatable (at `mt`) as tolua++ does. A plain value
+// found before any C++ variable of the name is pushed, and its holder remembered when it is
+// a base class; anything else is answered by tolua++.
+int walkChain(lua_State* L, int mt) {
+  lua_pushvalue(L, mt);
+  while (true) {
+    const int holder = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, holder);
+    if (!lua_isnil(L, -1)) {
+      if (!lua_rawequal(L, holder, mt)) {
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, holder);
+        lua_rawset(L, kCache);
+      }
+      return 1;
+    }
+    lua_pop(L, 1);
+    lua_pushliteral(L, ".get");
+    lua_rawget(L, holder);
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      if (!lua_isnil(L, -1)) return toluaIndex(L);
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    if (!lua_getmetatable(L, holder)) return toluaIndex(L);
+    lua_remove(L, holder);
+  }
+}
+
+// The cached holder is on top. Pushes its value when it still has the key and no class
+// between the object's (at `mt`) and the holder has gained it (raw sets from scripts reach
+// no hook).
+bool stillHolds(lua_State* L, int mt) {
+  const int holder = lua_gettop(L);
+  lua_getmetatable(L, mt);
+  while (!lua_rawequal(L, -1, holder)) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) return false;
+    lua_pop(L, 1);
+    if (!lua_getmetatable(L, -1)) return false;
+    lua_remove(L, -2);
+  }
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, holder);
+  return !lua_isnil(L, -1);
+}
+
+int indexEvent(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TUSERDATA) return toluaIndex(L);
+  lua_getfenv(L, 1);
+  if (!lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
+    lua_pushvalue(L, 2);
+    lua_gettable(L, -2);
+    if (!lua_isnil(L, -1)) return 1;
+  }
+  if (lua_type(L, 2) != LUA_TSTRING || !lua_getmetatable(L, 1)) return toluaIndex(L);
+  const int mt = lua_gettop(L);
+  // Own functions first: a class table's own keys are never cached.
+  lua_pushvalue(L, 2);
+  lua_rawget(L, mt);
+  if (!lua_isnil(L, -1)) return 1;
+  if (lua_tonumber(L, kGeneration) != lookupGeneration) {
+    lua_newtable(L);
+    lua_replace(L, kCache);
+    lua_pushnumber(L, lookupGeneration);
+    lua_replace(L, kGeneration);
+  }
+  lua_pushvalue(L, 2);
+  lua_rawget(L, kCache);
+  if (lua_istable(L, -1) && stillHolds(L, mt)) return 1;
+  lua_settop(L, mt);
+  return walkChain(L, mt);
+}
+
+// A class table is written through its base's __newindex when the key is new to it: a C++
+// variable of the class takes the value, anything else is stored raw. (tolua++'s own handler
+// would also hand the write to its base's base's __newindex, which for a class table is the
+// same handler again, and the write would never end.) Writes to objects go to tolua++.
+int newIndexEvent(lua_State* L) {
+  lua_settop(L, 3);
+  if (lua_type(L, 1) == LUA_TTABLE) {
+    forgetClassLookups();
+    lua_pushliteral(L, ".set");
+    lua_rawget(L, 1);
+    if (lua_istable(L, -1)) {
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      if (lua_iscfunction(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 3);
+        lua_call(L, 2, 0);
+        return 0;
+      }
+    }
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+  }
+  lua_pushvalue(L, kToluaNewIndex);
+  lua_insert(L, 1);
+  lua_call(L, 3, 0);
+  return 0;
+}
+
+// Wraps the metatable's C handler `event` in `wrapper` (the handler then its extra
+// upvalues). The metatable is at `mt`; extra upvalues are on top of the stack.
+void wrapEvent(lua_State* L, int mt, const char* event, lua_CFunction wrapper, int extra) {
+  lua_pushstring(L, event);
+  lua_rawget(L, mt);
+  const bool wrap = lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != wrapper;
+  if (!wrap) {
+    lua_pop(L, 1 + extra);
+    return;
+  }
+  lua_insert(L, -1 - extra);
+  lua_pushcclosure(L, wrapper, 1 + extra);
+  lua_pushstring(L, event);
+  lua_insert(L, -2);
+  lua_rawset(L, mt);
+}
+
+void pushKinds(lua_State* L, const char* type) {
+  lua_pushstring(L, kKindsTables);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushstring(L, kKindsTables);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_getfield(L, -1, type);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -3, type);
+  }
+  lua_remove(L, -2);
+}
+
+}  // namespace
+
+void cacheClassLookups(lua_State* L) {
+  forgetClassLookups();
+  const int top = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
+    // tolua++ records each class metatable both ways: registry[name] = mt, registry[mt] = name.
+    const int mt = lua_gettop(L);
+    if (lua_type(L, mt - 1) == LUA_TSTRING && lua_istable(L, mt)) {
+      lua_pushvalue(L, mt);
+      lua_rawget(L, LUA_REGISTRYINDEX);
+      const bool isClass = lua_rawequal(L, -1, mt - 1);
+      lua_pop(L, 1);
+      if (isClass) {
+        lua_newtable(L);
+        lua_pushnumber(L, lookupGeneration);
+        wrapEvent(L, mt, "__index", indexEvent, 2);
+        wrapEvent(L, mt, "__newindex", newIndexEvent, 0);
+      }
+    }
+    lua_settop(L, mt - 1);
+  }
+  lua_settop(L, top);
+}
+
+void forgetClassLookups() { lookupGeneration += 1; }
+
+void registerMethods(lua_State* L, const char* type, std::span<const luaL_Reg> methods) {
+  const int classTable = lua_gettop(L);
+  pushKinds(L, type);
+  const int kinds = lua_gettop(L);
+  for (const luaL_Reg& method : methods) {
+    if (!method.name || !method.func) continue;
+    lua_pushstring(L, method.name);
+    lua_pushvalue(L, kinds);
+    lua_pushcclosure(L, method.func, 1);
+    lua_rawset(L, classTable);
+  }
+  lua_settop(L, classTable);
+}
+
+void* receiverOf(lua_State* L, const char* type) {
+  constexpr int kKinds = lua_upvalueindex(1);
+  // Only full userdata enter the kinds tables, so a light userdata never passes here.
+  void* held = lua_touserdata(L, 1);
+  const bool haveKinds = lua_type(L, kKinds) == LUA_TTABLE;
+  if (held && haveKinds && lua_getmetatable(L, 1)) {
+    lua_rawget(L, kKinds);
+    const bool kind = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (kind) return *static_cast<void**>(held);
+  }
+  if (lua_gettop(L) < 1 || lua_isnil(L, 1) || !luaval_is_usertype(L, 1, type, 0)) return nullptr;
+  if (lua_type(L, 1) == LUA_TUSERDATA && haveKinds && lua_getmetatable(L, 1)) {
+    lua_pushboolean(L, 1);
+    lua_rawset(L, kKinds);
+  }
+  return tolua_tousertype(L, 1, nullptr);
+}
+
+}  // namespace kite::lua
