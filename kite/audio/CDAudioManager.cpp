@@ -16,7 +16,7 @@ namespace kite {
 namespace {
 
 std::recursive_mutex managerMutex;
-CDAudioManager* sharedInstance = nullptr;
+CDAudioManager* s_sharedManager = nullptr;
 int configuredMode = kAudioModeMusicIfNoOtherAudio;
 bool modeConfigured = false;
 int managerState = kAMStateUninitialised;
@@ -29,13 +29,13 @@ CDAudioManager* CDAudioManager::sharedManager() {
   CDAudioManager* manager = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(managerMutex);
-    if (!sharedInstance) {
+    if (!s_sharedManager) {
       if (!modeConfigured) configuredMode = kAudioModeMusicIfNoOtherAudio;
-      sharedInstance = new CDAudioManager(configuredMode);
+      s_sharedManager = new CDAudioManager(configuredMode);
       managerState = kAMStateInitialised;
       made = true;
     }
-    manager = sharedInstance;
+    manager = s_sharedManager;
   }
   if (made) CDAudioNotices::post(kCDN_AudioManagerInitialised);
   return manager;
@@ -70,8 +70,8 @@ void CDAudioManager::end() {
   CDAudioManager* manager = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(managerMutex);
-    manager = sharedInstance;
-    sharedInstance = nullptr;
+    manager = s_sharedManager;
+    s_sharedManager = nullptr;
   }
   if (manager) manager->release();
 }

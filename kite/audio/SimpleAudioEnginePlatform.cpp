@@ -11,22 +11,22 @@ namespace kite {
 namespace {
 
 std::mutex engineMutex;
-SimpleAudioEngine* sharedInstance = nullptr;
+SimpleAudioEngine* s_sharedEngine = nullptr;
 
 }  // namespace
 
 SimpleAudioEngine* SimpleAudioEngine::sharedEngine() {
   std::lock_guard<std::mutex> lock(engineMutex);
-  if (!sharedInstance) sharedInstance = new SimpleAudioEngine();
-  return sharedInstance;
+  if (!s_sharedEngine) s_sharedEngine = new SimpleAudioEngine();
+  return s_sharedEngine;
 }
 
 void SimpleAudioEngine::end() {
   SimpleAudioEngine* engine = nullptr;
   {
     std::lock_guard<std::mutex> lock(engineMutex);
-    engine = sharedInstance;
-    sharedInstance = nullptr;
+    engine = s_sharedEngine;
+    s_sharedEngine = nullptr;
   }
   delete engine;
   CDAudioManager::end();
