@@ -8,9 +8,9 @@
 // What every fuzz target shares: failing a check, reading choices out of the input, the
 // allocation budget, a scratch folder and the engine set-up.
 
-#define FUZZ_CHECK(condition)                                            \
-  do {                                                                   \
-    if (!(condition)) ::fuzz::fail(__FILE__, __LINE__, #condition);      \
+#define FUZZ_CHECK(condition)                                       \
+  do {                                                              \
+    if (!(condition)) ::fuzz::fail(__FILE__, __LINE__, #condition); \
   } while (0)
 
 namespace fuzz {

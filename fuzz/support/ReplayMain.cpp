@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
                                   std::istreambuf_iterator<char>());
     // An empty input still gets a valid pointer, as under libFuzzer.
     static const uint8_t none = 0;
-    LLVMFuzzerTestOneInput(
-        bytes.empty() ? &none : reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    LLVMFuzzerTestOneInput(bytes.empty() ? &none : reinterpret_cast<const uint8_t*>(bytes.data()),
+                           bytes.size());
   }
   std::fprintf(stderr, "replay: %zu inputs, no fault\n", inputs.size());
   return inputs.empty() ? 1 : 0;

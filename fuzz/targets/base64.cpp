@@ -1,8 +1,9 @@
 // Base64: decoding arbitrary text, and encoding the input then decoding it back.
+#include "kite/base/base64.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "kite/base/base64.h"
 #include "support/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

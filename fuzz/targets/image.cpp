@@ -2,11 +2,12 @@
 // KTX, and CCZ or gzip around any of them). A decoded image must have a size within the
 // limits and a pixel buffer that holds exactly its levels. The GPU containers are also read
 // as a GPU that samples every compressed format would read them (levels kept compressed).
+#include "kite/platform/Image.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "kite/platform/Image.h"
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
 #include "kite/renderer/Texture2D.h"
@@ -42,8 +43,8 @@ void checkDecoded(const Decoded& image) {
   // The table of pixel formats lists the uncompressed ones and PVRTC; the other block
   // formats a reader may keep for the GPU are compressed too.
   const kite::Texture2D::PixelFormatInfo* info = kite::Texture2D::getPixelFormatInfo(image.format);
-  const bool blocks = image.format >= PixelFormat::ETC &&
-                      image.format <= PixelFormat::ATC_INTERPOLATED_ALPHA;
+  const bool blocks =
+      image.format >= PixelFormat::ETC && image.format <= PixelFormat::ATC_INTERPOLATED_ALPHA;
   FUZZ_CHECK(info != nullptr || blocks);
   const bool compressed = blocks || info->compressed;
   const int64_t bits = compressed ? 0 : info->bpp;
@@ -130,7 +131,8 @@ void checkBlockColumns(const unsigned char* data, size_t size, kite::Image& imag
   auto* wider = new kite::Image();
   // Mipmapped files may not hold the levels of the wider picture; only level 0 is compared.
   if (wider->initWithImageData(patched.data(), ssize_t(size)) &&
-      wider->getRenderFormat() == PixelFormat::RGBA8888 && wider->getHeight() == image.getHeight()) {
+      wider->getRenderFormat() == PixelFormat::RGBA8888 &&
+      wider->getHeight() == image.getHeight()) {
     const unsigned char* narrowPixels =
         image.getNumberOfMipmaps() > 0 ? image.getMipmaps()[0].address : image.getData();
     const unsigned char* widePixels =
@@ -144,8 +146,14 @@ void checkBlockColumns(const unsigned char* data, size_t size, kite::Image& imag
 }
 
 void checkImage(kite::Image& image) {
-  Decoded decoded{image.getData(), image.getDataLen(), image.getWidth(), image.getHeight(),
-                  image.getRenderFormat(), image.getNumberOfMipmaps(), {}, {}};
+  Decoded decoded{image.getData(),
+                  image.getDataLen(),
+                  image.getWidth(),
+                  image.getHeight(),
+                  image.getRenderFormat(),
+                  image.getNumberOfMipmaps(),
+                  {},
+                  {}};
   for (int i = 0; i < decoded.levels && i < kite::Image::MIPMAP_MAX; ++i) {
     decoded.levelAddress[i] = image.getMipmaps()[i].address;
     decoded.levelLength[i] = image.getMipmaps()[i].len;
@@ -154,8 +162,8 @@ void checkImage(kite::Image& image) {
 }
 
 void checkReader(const kite::DecodedImage& out) {
-  Decoded decoded{out.data.get(), out.dataLen, out.width, out.height, out.renderFormat,
-                  out.numberOfMipmaps, {}, {}};
+  Decoded decoded{out.data.get(),   out.dataLen,         out.width, out.height,
+                  out.renderFormat, out.numberOfMipmaps, {},        {}};
   for (int i = 0; i < decoded.levels && i < kite::Image::MIPMAP_MAX; ++i) {
     FUZZ_CHECK(out.levels[i].offset <= size_t(out.dataLen));
     decoded.levelAddress[i] = out.data.get() + out.levels[i].offset;
@@ -174,8 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image->initWithImageData(data, ssize_t(size))) {
       checkImage(*image);
       // Plain files only: a CCZ or gzip wrapper has its own expansion.
-      const bool wrapped = size >= 2 && ((data[0] == 0x1F && data[1] == 0x8B) ||
-                                         (data[0] == 'C' && data[1] == 'C'));
+      const bool wrapped =
+          size >= 2 && ((data[0] == 0x1F && data[1] == 0x8B) || (data[0] == 'C' && data[1] == 'C'));
       const int64_t most = wrapped ? -1 : mostPixelsFor(image->getFileType(), data, size);
       if (most >= 0) {
         // Images whose stored data cannot describe their size were filled in, not decoded.
@@ -190,10 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The GPU containers as read for a GPU that samples every compressed format.
   const kite::TextureSupport everything{true, true, true, true, true};
-  using Reader = bool (*)(const unsigned char*, size_t, const kite::TextureSupport&,
-                          kite::DecodedImage&);
-  for (Reader reader : {Reader(kite::readPVRData), Reader(kite::readDDSData),
-                        Reader(kite::readKTXData)}) {
+  using Reader =
+      bool (*)(const unsigned char*, size_t, const kite::TextureSupport&, kite::DecodedImage&);
+  for (Reader reader :
+       {Reader(kite::readPVRData), Reader(kite::readDDSData), Reader(kite::readKTXData)}) {
     fuzz::AllocationBudget budget(size, 2 * 1024 * 1024);
     kite::DecodedImage out;
     if (reader(data, size, everything, out)) {

@@ -30,17 +30,32 @@ void readBody(std::string_view kinds, std::string_view body) {
     const int before = message->getReadPosition();
     int width = 0;
     switch (uint8_t(kind) % kFieldCount) {
-      case kByte: decoder->getByte(); width = 1; break;
-      case kShort: decoder->getShort(); width = 2; break;
-      case kInt: decoder->getInt(); width = 4; break;
-      case kBool: decoder->getBool(); width = 1; break;
+      case kByte:
+        decoder->getByte();
+        width = 1;
+        break;
+      case kShort:
+        decoder->getShort();
+        width = 2;
+        break;
+      case kInt:
+        decoder->getInt();
+        width = 4;
+        break;
+      case kBool:
+        decoder->getBool();
+        width = 1;
+        break;
       case kLong: {
         const std::string text = decoder->getLong();
         FUZZ_CHECK(!text.empty() && text.size() <= 20);
         width = 8;
         break;
       }
-      case kFloat: decoder->getFloat(); width = 4; break;
+      case kFloat:
+        decoder->getFloat();
+        width = 4;
+        break;
       case kString: {
         const std::string text = decoder->getString();
         FUZZ_CHECK(text.find('\0') == std::string::npos);
@@ -78,10 +93,22 @@ void roundTrip(std::string_view kinds, std::string_view values) {
     const int kind = uint8_t(k) % kFieldCount;
     Written field{kind, 0, 0, {}};
     switch (kind) {
-      case kByte: field.number = int8_t(in.byte()); encoder->putByte(int(field.number)); break;
-      case kShort: field.number = int16_t(in.u16()); encoder->putShort(int(field.number)); break;
-      case kInt: field.number = int32_t(in.u32()); encoder->putInt(int32_t(field.number)); break;
-      case kBool: field.number = in.byte() & 1; encoder->putBool(field.number != 0); break;
+      case kByte:
+        field.number = int8_t(in.byte());
+        encoder->putByte(int(field.number));
+        break;
+      case kShort:
+        field.number = int16_t(in.u16());
+        encoder->putShort(int(field.number));
+        break;
+      case kInt:
+        field.number = int32_t(in.u32());
+        encoder->putInt(int32_t(field.number));
+        break;
+      case kBool:
+        field.number = in.byte() & 1;
+        encoder->putBool(field.number != 0);
+        break;
       case kLong: {
         field.number = int64_t(uint64_t(in.u32()) << 32 | in.u32());
         encoder->putLong(std::to_string(field.number).c_str());
@@ -109,11 +136,21 @@ void roundTrip(std::string_view kinds, std::string_view values) {
   decoder->rewind();
   for (const Written& field : written) {
     switch (field.kind) {
-      case kByte: FUZZ_CHECK(decoder->getByte() == field.number); break;
-      case kShort: FUZZ_CHECK(decoder->getShort() == field.number); break;
-      case kInt: FUZZ_CHECK(decoder->getInt() == field.number); break;
-      case kBool: FUZZ_CHECK(decoder->getBool() == (field.number != 0)); break;
-      case kLong: FUZZ_CHECK(decoder->getLong() == std::to_string(field.number)); break;
+      case kByte:
+        FUZZ_CHECK(decoder->getByte() == field.number);
+        break;
+      case kShort:
+        FUZZ_CHECK(decoder->getShort() == field.number);
+        break;
+      case kInt:
+        FUZZ_CHECK(decoder->getInt() == field.number);
+        break;
+      case kBool:
+        FUZZ_CHECK(decoder->getBool() == (field.number != 0));
+        break;
+      case kLong:
+        FUZZ_CHECK(decoder->getLong() == std::to_string(field.number));
+        break;
       case kFloat: {
         const float value = decoder->getFloat();
         uint32_t bits;

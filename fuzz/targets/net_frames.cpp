@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t whole = 0;
     int expectedFrames = 0;
     while (stream.size() - whole >= 2) {
-      const size_t frameSize =
-          size_t(uint8_t(stream[whole]) << 8 | uint8_t(stream[whole + 1])) + 2;
+      const size_t frameSize = size_t(uint8_t(stream[whole]) << 8 | uint8_t(stream[whole + 1])) + 2;
       if (stream.size() - whole < frameSize) break;
       whole += frameSize;
       ++expectedFrames;

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return !error;
   }();
   FUZZ_CHECK(copied);
-  const std::string path =
-      fuzz::writeScratchFile("particle.plist", std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string path = fuzz::writeScratchFile(
+      "particle.plist", std::string_view(reinterpret_cast<const char*>(data), size));
   {
     fuzz::AllocationBudget budget(size, 4 * 1024 * 1024);
     const size_t perParticle =

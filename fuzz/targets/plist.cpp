@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(sameValue(root, again));
   }
 
-  const std::string path =
-      fuzz::writeScratchFile("list.plist", std::string_view(text, size));
+  const std::string path = fuzz::writeScratchFile("list.plist", std::string_view(text, size));
   kite::FileUtils* files = kite::FileUtils::getInstance();
   // Dictionaries are read through the file layers (the input may carry a cipher marker or a
   // scrambling header); arrays as stored.

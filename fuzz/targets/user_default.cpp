@@ -72,10 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& key : keysOf(plist, xml)) {
     const char* name = key.c_str();
     switch ((getters >> (2 * (i++ % 4))) & 3) {
-      case 0: defaults->getBoolForKey(name, true); break;
-      case 1: defaults->getIntegerForKey(name, 7); break;
-      case 2: defaults->getDoubleForKey(name, 0.5); break;
-      case 3: defaults->getFloatForKey(name); break;
+      case 0:
+        defaults->getBoolForKey(name, true);
+        break;
+      case 1:
+        defaults->getIntegerForKey(name, 7);
+        break;
+      case 2:
+        defaults->getDoubleForKey(name, 0.5);
+        break;
+      case 3:
+        defaults->getFloatForKey(name);
+        break;
     }
     const std::string first = defaults->getStringForKey(name, "default");
     FUZZ_CHECK(defaults->getStringForKey(name, "default") == first);
@@ -94,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   defaults->flush();
   restart();
   const std::string read = kite::UserDefault::getInstance()->getStringForKey("written", "default");
-  if (read != text) std::fprintf(stderr, "stored \"%s\", read \"%s\"\n", text.c_str(), read.c_str());
+  if (read != text)
+    std::fprintf(stderr, "stored \"%s\", read \"%s\"\n", text.c_str(), read.c_str());
   FUZZ_CHECK(read == text);
   restart();
   return 0;

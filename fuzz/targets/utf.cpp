@@ -19,15 +19,26 @@ bool wellFormed(const std::string& text) {
     const auto b = uint8_t(text[i]);
     int need = 0;
     uint8_t low = 0x80, high = 0xBF;
-    if (b < 0x80) { ++i; continue; }
-    if (b >= 0xC2 && b <= 0xDF) need = 1;
-    else if (b == 0xE0) need = 2, low = 0xA0;
-    else if (b == 0xED) need = 2, high = 0x9F;
-    else if (b >= 0xE1 && b <= 0xEF) need = 2;
-    else if (b == 0xF0) need = 3, low = 0x90;
-    else if (b == 0xF4) need = 3, high = 0x8F;
-    else if (b >= 0xF1 && b <= 0xF3) need = 3;
-    else return false;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF)
+      need = 1;
+    else if (b == 0xE0)
+      need = 2, low = 0xA0;
+    else if (b == 0xED)
+      need = 2, high = 0x9F;
+    else if (b >= 0xE1 && b <= 0xEF)
+      need = 2;
+    else if (b == 0xF0)
+      need = 3, low = 0x90;
+    else if (b == 0xF4)
+      need = 3, high = 0x8F;
+    else if (b >= 0xF1 && b <= 0xF3)
+      need = 3;
+    else
+      return false;
     if (i + size_t(need) >= text.size()) return false;
     for (int k = 1; k <= need; ++k) {
       const auto c = uint8_t(text[i + size_t(k)]);
@@ -43,7 +54,8 @@ bool wellFormed(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::AllocationBudget budget(size, 64 * 1024);
   // The engine's texts end at a zero byte.
-  const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+  const std::string text(reinterpret_cast<const char*>(data),
+                         strnlen(reinterpret_cast<const char*>(data), size));
 
   const std::u32string points = kite::StringUtils::utf8ToCodePoints(text.c_str());
   int unitCount = -1;
@@ -78,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char32_t c : points) {
       char buffer[8];
       const int length = kite::cc_utf8_encode_char(uint32_t(c), buffer);
-      FUZZ_CHECK(length >= 1 && length <= 4 && kite::cc_utf8_encode_char(uint32_t(c), nullptr) == length);
+      FUZZ_CHECK(length >= 1 && length <= 4 &&
+                 kite::cc_utf8_encode_char(uint32_t(c), nullptr) == length);
       encoded.append(buffer, size_t(length));
     }
     FUZZ_CHECK(encoded == text);
@@ -98,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete[] roundTrip;
     delete[] utf8;
   }
-  std::vector<unsigned short> trimmed(wide.begin(), wide.begin() + long(kite::cc_wcslen(wide.data())));
+  std::vector<unsigned short> trimmed(wide.begin(),
+                                      wide.begin() + long(kite::cc_wcslen(wide.data())));
   const size_t before = trimmed.size();
   kite::cc_utf8_trim_ws(trimmed);
   FUZZ_CHECK(trimmed.size() <= before);

@@ -26,7 +26,7 @@ void putBigEndian32(unsigned char* at, uint32_t value) {
 std::vector<unsigned char> pack(std::string_view data, bool enciphered) {
   std::vector<unsigned char> out(16 + compressBound(uLong(data.size())));
   std::memcpy(out.data(), enciphered ? "CCZp" : "CCZ!", 4);
-  out[4] = out[5] = 0;                    // zlib
+  out[4] = out[5] = 0;                      // zlib
   out[6] = 0, out[7] = enciphered ? 0 : 2;  // version
   putBigEndian32(out.data() + 8, 0);
   putBigEndian32(out.data() + 12, uint32_t(data.size()));
@@ -48,9 +48,8 @@ std::vector<unsigned char> pack(std::string_view data, bool enciphered) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::initEngine();
-  static const bool keyed = (kite::ZipUtils::setPvrEncryptionKey(kKey[0], kKey[1], kKey[2],
-                                                                 kKey[3]),
-                             true);
+  static const bool keyed =
+      (kite::ZipUtils::setPvrEncryptionKey(kKey[0], kKey[1], kKey[2], kKey[3]), true);
   (void)keyed;
   fuzz::AllocationBudget budget(size, 512 * 1024);
   fuzz::InputReader in(data, size);
