@@ -86,7 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     const std::string first = defaults->getStringForKey(name, "default");
-    FUZZ_CHECK(defaults->getStringForKey(name, "default") == first);
+    const std::string second = defaults->getStringForKey(name, "default");
+    if (second != first) {
+      std::fprintf(stderr, "key \"%s\": read \"%s\", then \"%s\"\n", name, first.c_str(),
+                   second.c_str());
+    }
+    FUZZ_CHECK(second == first);
     defaults->flush();
     restart();
     defaults = kite::UserDefault::getInstance();
