@@ -22,6 +22,8 @@ packages=(
   libglfw3-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
   # tests, benchmarks, fixtures
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev imagemagick
+  # fuzzing (./fuzz.sh): clang's libFuzzer runtime
+  libclang-rt-14-dev
 )
 
 missing=()

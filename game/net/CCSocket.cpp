@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "game/net/CFData.h"
+#include "game/net/FrameSplitter.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
@@ -22,7 +23,9 @@ namespace {
 
 CCSocket* s_instance = nullptr;
 
-int frameSizeAt(const unsigned char* bytes) { return ((bytes[0] << 8) | bytes[1]) + 2; }
+static_assert(FrameSplitter::kBlock == CCSocket::kReceiveBlock);
+
+int frameSizeAt(const unsigned char* bytes) { return FrameSplitter::frameSizeAt(bytes); }
 
 }  // namespace
 
@@ -179,9 +182,8 @@ void CCSocket::connectProcedure(std::string host, uint16_t port) {
 
 void CCSocket::receiveLoop() {
   using namespace std::chrono_literals;
-  std::vector<unsigned char> buffer(kReceiveBlock);
-  int fill = 0;
-  _receiveCapacity = kReceiveBlock;
+  FrameSplitter splitter;
+  _receiveCapacity = splitter.capacity();
   {
     std::lock_guard<std::mutex> lock(_receiveMutex);
     for (int i = 1; i <= kPoolBuffers; ++i) _pool.push_back(new FrameBuffer(100 * i));
@@ -205,18 +207,16 @@ void CCSocket::receiveLoop() {
     pollfd waiting{fd, POLLIN, 0};
     const int ready = poll(&waiting, 1, kPollMilliseconds);
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-    if (fill == static_cast<int>(buffer.size())) {
-      buffer.resize(buffer.size() + kReceiveBlock);
-      _receiveCapacity = static_cast<int>(buffer.size());
-    }
-    const ssize_t received =
-        ready < 0 ? -1 : recv(fd, buffer.data() + fill, buffer.size() - size_t(fill), 0);
+    int room = 0;
+    unsigned char* space = splitter.freeSpace(room);
+    _receiveCapacity = splitter.capacity();
+    const ssize_t received = ready < 0 ? -1 : recv(fd, space, static_cast<size_t>(room), 0);
     if (received < 0 && errno == EINTR) continue;
     if (received <= 0) {
       if (_receiveRunning) {
-        if (fill > 0) {
+        if (splitter.pending() > 0) {
           kite::log("CCSocket: connection to %s ended inside a frame (%d of %d bytes)",
-                    _host.c_str(), fill, fill >= 2 ? frameSizeAt(buffer.data()) : 2);
+                    _host.c_str(), splitter.pending(), splitter.pendingFrameSize());
         }
         _receiveRunning = false;
         _sendRunning = false;
@@ -225,20 +225,12 @@ void CCSocket::receiveLoop() {
       }
       break;
     }
-    fill += static_cast<int>(received);
-
-    int start = 0;
-    while (fill - start >= 2) {
-      const int size = frameSizeAt(buffer.data() + start);
-      if (fill - start < size) break;
-      queueFrame(buffer.data() + start, size);
-      start += size;
-    }
-    if (start > 0) {
-      std::memmove(buffer.data(), buffer.data() + start, static_cast<size_t>(fill - start));
-      fill -= start;
-      _framesReady = true;
-    }
+    const int frames = splitter.commit(static_cast<int>(received),
+                                       [this](const unsigned char* frame, int size) {
+                                         queueFrame(frame, size);
+                                       });
+    _receiveCapacity = splitter.capacity();
+    if (frames > 0) _framesReady = true;
   }
 
   _receiveRunning = false;

@@ -93,9 +93,10 @@ ssize_t inflateGrowing(const unsigned char* in, ssize_t inLength, int windowBits
   }
   const size_t length = stream.total_out;
   inflateEnd(&stream);
-  if (!ok) {
+  if (!ok || length == 0) {
+    // An empty stream hands out no buffer, as a failed one does.
     std::free(buffer);
-    return -1;
+    return ok ? 0 : -1;
   }
   *out = buffer;
   return ssize_t(length);

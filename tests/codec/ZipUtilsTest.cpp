@@ -94,6 +94,8 @@ TEST(ZipUtils, OutputBeyondTheHintGrowsTheBufferToTheExactLength) {
   EXPECT_EQ(inflated(packed), data);
   EXPECT_EQ(inflated(packed, 1), data);
   EXPECT_EQ(inflated(packed, 0), data);  // no hint: the default
+  // A whole stream of nothing hands out no buffer (checked inside `inflated`).
+  EXPECT_TRUE(inflated(zlibCompress(Bytes())).empty());
 }
 
 TEST(ZipUtils, CorruptOrTruncatedStreamsFail) {

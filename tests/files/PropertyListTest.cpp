@@ -92,6 +92,18 @@ TEST_F(PropertyListTest, WritesAndReadsBack) {
   EXPECT_EQ(back["dict"], Value(inner));
 }
 
+// Texts of white space only, as strings and as keys, survive a write and a read (the XML
+// reader drops such text unless it is written as character data).
+TEST_F(PropertyListTest, BlankTextsReadBackUnchanged) {
+  for (const std::string blank : {" ", "   ", "\n", " \t\n "}) {
+    Value root(ValueMap{{"blank", Value(blank)}, {blank, Value("key")}, {"empty", Value("")}});
+    const std::string text = kite::writePropertyList(root);
+    Value back;
+    ASSERT_TRUE(kite::readPropertyList(text.data(), text.size(), &back)) << text;
+    EXPECT_EQ(back, root) << text;
+  }
+}
+
 TEST_F(PropertyListTest, ArrayRootsAreListsNotMaps) {
   writeFile("bundle/list.plist",
             "<plist><array><string>a</string><real>1.5</real><dict/></array></plist>");

@@ -98,6 +98,13 @@ bool readObject(const XMLElement* element, int depth, Value* out, bool* skip) {
 
 void writeObject(tinyxml2::XMLPrinter& printer, const Value& value);
 
+// The reader drops text made only of white space (" ", a line break) before the end tag, so
+// such texts are written as character data, which it keeps.
+void pushText(tinyxml2::XMLPrinter& printer, const std::string& text) {
+  const bool blank = !text.empty() && text.find_first_not_of(" \t\n\r") == std::string::npos;
+  printer.PushText(text.c_str(), blank);
+}
+
 void writeMap(tinyxml2::XMLPrinter& printer, const ValueMap& map) {
   std::vector<const ValueMap::value_type*> entries;
   entries.reserve(map.size());
@@ -115,7 +122,7 @@ void writeMap(tinyxml2::XMLPrinter& printer, const ValueMap& map) {
         break;
     }
     printer.OpenElement("key");
-    printer.PushText(entry->first.c_str());
+    pushText(printer, entry->first);
     printer.CloseElement(true);
     writeObject(printer, entry->second);
   }
@@ -141,7 +148,7 @@ void writeObject(tinyxml2::XMLPrinter& printer, const Value& value) {
       break;
     case Value::Type::STRING:
       printer.OpenElement("string");
-      printer.PushText(value.asString().c_str());
+      pushText(printer, value.asString());
       printer.CloseElement(true);
       break;
     case Value::Type::INTEGER:

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Fuzzes the readers of outside data with libFuzzer.
+#   ./fuzz.sh [TARGET|all] [SECONDS]     (default: all, 60 seconds each)
+# Builds the fuzz configuration (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/fuzz, then runs each target for SECONDS, starting
+# from its committed seeds (fuzz/corpus/TARGET) and the inputs earlier runs found
+# (build/fuzz/corpus/TARGET). A failing input is written to build/fuzz/crashes/TARGET/;
+# the run goes on with the next target and the script exits non-zero at the end.
+# FUZZ_JOBS=N runs N fuzzing processes per target (default 1). Extra libFuzzer flags can
+# be given in FUZZ_FLAGS.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+target=${1:-all}
+seconds=${2:-60}
+jobs=${FUZZ_JOBS:-1}
+build=build/fuzz
+
+bash scripts/setup.sh
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTAVRIN_FUZZ=ON -DTAVRIN_TESTS=OFF >/dev/null
+
+if [ "$target" = all ]; then
+  targets=$(cd fuzz/targets && ls *.cpp | sed 's/\.cpp$//')
+  cmake --build "$build" --target fuzz_all
+else
+  if [ ! -f "fuzz/targets/$target.cpp" ]; then
+    echo "fuzz.sh: no target \"$target\"; the targets are:" $(cd fuzz/targets && ls *.cpp | sed 's/\.cpp$//') >&2
+    exit 2
+  fi
+  targets=$target
+  cmake --build "$build" --target "fuzz_$target"
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+summary="$build/summary.txt"
+: >"$summary"
+failed=0
+for name in $targets; do
+  corpus="$build/corpus/$name"
+  crashes="$build/crashes/$name"
+  log="$build/logs/$name.log"
+  mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
+  flags=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -print_final_stats=1
+         -artifact_prefix="$crashes/")
+  [ -f "fuzz/dict/$name.dict" ] && flags+=(-dict="fuzz/dict/$name.dict")
+  [ "$jobs" -gt 1 ] && flags+=(-fork="$jobs")
+  echo "fuzz.sh: $name for ${seconds}s (log: $log)"
+  before=$(find "$crashes" -type f | wc -l)
+  status=0
+  # shellcheck disable=SC2086
+  "$build/fuzz/fuzz_$name" "${flags[@]}" ${FUZZ_FLAGS:-} "$corpus" "fuzz/corpus/$name" \
+    >"$log" 2>&1 || status=$?
+  runs=$( (grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" || true) |
+         awk '{s += $2} END {print s + 0}')
+  if [ "$runs" = 0 ]; then
+    runs=$( (grep -Eo '^#[0-9]+' "$log" || true) | tail -1 | tr -d '#')
+  fi
+  coverage=$( (grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" || true) | tail -1)
+  found=$(( $(find "$crashes" -type f | wc -l) - before ))
+  if [ "$status" -eq 0 ] && [ "$found" -eq 0 ]; then
+    result=ok
+  else
+    result="FAILED (exit $status, $found new failing inputs in $crashes/)"
+    failed=1
+  fi
+  line="$name: ${runs:-0} executions, ${coverage:-no coverage figure}, $result"
+  echo "fuzz.sh: $line"
+  echo "$line" >>"$summary"
+done
+echo "fuzz.sh: summary in $summary"
+exit $failed

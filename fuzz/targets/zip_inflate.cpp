@@ -1,0 +1,70 @@
+// ZipUtils::inflateMemoryWithHint over arbitrary zlib and gzip streams, and over streams
+// made here from the input (which must inflate back to it).
+//
+// Input: one flag byte, a 2-byte hint (times 16 bytes), then the data.
+//   flag & 1: compress the data first (flag & 2: as gzip, else zlib) and expect it back.
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kite/base/ZipUtils.h"
+#include "support/FuzzSupport.h"
+
+namespace {
+
+std::vector<unsigned char> compress(std::string_view data, bool gzip, int level) {
+  z_stream stream{};
+  FUZZ_CHECK(deflateInit2(&stream, level, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY) ==
+             Z_OK);
+  std::vector<unsigned char> out(deflateBound(&stream, uLong(data.size())) + 32);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = uInt(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = uInt(out.size());
+  FUZZ_CHECK(deflate(&stream, Z_FINISH) == Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::initEngine();
+  fuzz::AllocationBudget budget(size, 512 * 1024);
+  fuzz::InputReader in(data, size);
+  const uint8_t flags = in.byte();
+  const ssize_t hint = ssize_t(in.u16()) * 16;
+  const std::string_view body = in.rest();
+  // The first buffer is the caller's to choose.
+  budget.allow(size_t(hint));
+
+  std::vector<unsigned char> stream;
+  if (flags & 1) {
+    stream = compress(body, flags & 2, (flags >> 2) % 10);
+  } else {
+    stream.assign(body.begin(), body.end());
+  }
+  unsigned char* out = nullptr;
+  const ssize_t length = kite::ZipUtils::inflateMemoryWithHint(
+      stream.empty() ? nullptr : stream.data(), ssize_t(stream.size()), &out, hint);
+  FUZZ_CHECK(length >= 0 && length <= kite::ZipUtils::kMaxInflatedLength);
+  FUZZ_CHECK((length == 0) == (out == nullptr));
+  budget.backedBy(size_t(length));
+  if (length > 0) {
+    // Every byte handed out is readable.
+    volatile unsigned char sum = 0;
+    for (ssize_t i = 0; i < length; ++i) sum = sum + out[i];
+  }
+  if (flags & 1) {
+    if (body.empty()) {
+      FUZZ_CHECK(length == 0);
+    } else {
+      FUZZ_CHECK(length == ssize_t(body.size()) && std::memcmp(out, body.data(), body.size()) == 0);
+    }
+  }
+  std::free(out);
+  return 0;
+}
