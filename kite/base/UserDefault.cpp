@@ -55,8 +55,16 @@ void saveOldFile(XMLDocument& document) {
                       std::size_t(printer.CStrSize() - 1));
 }
 
+// Drops the element and any later one of the same name: a key moves out of the old file
+// once, and a duplicate left behind would overwrite the moved value at the next read.
 void removeOldElement(XMLDocument& document, XMLElement* element) {
-  element->Parent()->DeleteChild(element);
+  const std::string name = element->Name();
+  tinyxml2::XMLNode* parent = element->Parent();
+  while (element) {
+    XMLElement* next = element->NextSiblingElement(name.c_str());
+    parent->DeleteChild(element);
+    element = next;
+  }
   saveOldFile(document);
 }
 

@@ -133,6 +133,13 @@ TEST_F(UserDefaultTest, OldFileEdgeCases) {
         << logged;
   }
 
+  // A key written twice in the old file moves once, with its first value: the duplicate
+  // does not come back at the next read.
+  writeFile(oldFile(), "<root><level>1</level><level>9</level><other>x</other></root>");
+  EXPECT_EQ(defaults->getStringForKey("level"), "1");
+  EXPECT_EQ(defaults->getStringForKey("level"), "1");
+  EXPECT_EQ(defaults->getStringForKey("other"), "x");
+
   // The old file is read through the data layers.
   useBuildKeys();
   std::string xml = "<root><speed>4</speed></root>";
