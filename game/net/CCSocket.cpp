@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "game/net/CFData.h"
 #include "kite/base/Director.h"
@@ -217,6 +218,9 @@ void CCSocket::receiveLoop() {
         if (fill > 0) {
           kite::log("CCSocket: connection to %s ended inside a frame (%d of %d bytes)",
                     _host.c_str(), fill, fill >= 2 ? frameSizeAt(buffer.data()) : 2);
+          std::lock_guard<std::mutex> lock(_receiveMutex);
+          _frameCut = true;
+          if (fill > 2) _cutBody.assign(buffer.begin() + 2, buffer.begin() + fill);
         }
         _receiveRunning = false;
         _sendRunning = false;
@@ -362,7 +366,8 @@ void CCSocket::fillSendWindow() {
 }
 
 // One pass, in this order: a failed connect, received frames, a drained send window, a
-// completed connect, a lost connection. Delegate calls may disconnect or connect again.
+// completed connect, a lost connection (after the frames that came before it and a frame
+// its close cut short). Delegate calls may disconnect or connect again.
 void CCSocket::update(float /*dt*/) {
   // A delegate that connects again while hearing of a failure or a loss keeps the new
   // connection: the disconnect that follows the report is for the old one only.
@@ -389,6 +394,7 @@ void CCSocket::update(float /*dt*/) {
     _framesReady = false;
     const unsigned int generation = _generation;
     deliverFrames();
+    if (generation == _generation) reportCutFrame();
     if (generation == _generation) {
       if (_delegate != nullptr && _fd.load() >= 0) _delegate->onSocketClosed(this, -1);
       if (generation == _generation) disconnect();
@@ -417,6 +423,19 @@ void CCSocket::deliverFrames() {
   }
 }
 
+void CCSocket::reportCutFrame() {
+  std::vector<unsigned char> body;
+  bool cut = false;
+  {
+    std::lock_guard<std::mutex> lock(_receiveMutex);
+    cut = std::exchange(_frameCut, false);
+    body.swap(_cutBody);
+  }
+  if (cut && _delegate != nullptr && _fd.load() >= 0) {
+    _delegate->onSocketFrameCut(this, CFData::create(body.data(), static_cast<int>(body.size())));
+  }
+}
+
 void CCSocket::dropQueuedFrames() {
   std::lock_guard<std::mutex> lock(_receiveMutex);
   for (FrameBuffer* frame : _receiveQueue) {
@@ -433,6 +452,9 @@ void CCSocket::clearFlags() {
   _connectionLost = false;
   _connectFailed = false;
   _connected = false;
+  std::lock_guard<std::mutex> lock(_receiveMutex);
+  _frameCut = false;
+  std::vector<unsigned char>().swap(_cutBody);
 }
 
 void CCSocket::stopConnection() {
