@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "game/net/CFData.h"
 #include "game/net/FrameSplitter.h"
@@ -217,6 +218,12 @@ void CCSocket::receiveLoop() {
         if (splitter.pending() > 0) {
           kite::log("CCSocket: connection to %s ended inside a frame (%d of %d bytes)",
                     _host.c_str(), splitter.pending(), splitter.pendingFrameSize());
+          std::lock_guard<std::mutex> lock(_receiveMutex);
+          _frameCut = true;
+          if (splitter.pending() > 2) {
+            _cutBody.assign(splitter.pendingBytes() + 2,
+                            splitter.pendingBytes() + splitter.pending());
+          }
         }
         _receiveRunning = false;
         _sendRunning = false;
@@ -225,10 +232,9 @@ void CCSocket::receiveLoop() {
       }
       break;
     }
-    const int frames = splitter.commit(static_cast<int>(received),
-                                       [this](const unsigned char* frame, int size) {
-                                         queueFrame(frame, size);
-                                       });
+    const int frames =
+        splitter.commit(static_cast<int>(received),
+                        [this](const unsigned char* frame, int size) { queueFrame(frame, size); });
     _receiveCapacity = splitter.capacity();
     if (frames > 0) _framesReady = true;
   }
@@ -354,7 +360,8 @@ void CCSocket::fillSendWindow() {
 }
 
 // One pass, in this order: a failed connect, received frames, a drained send window, a
-// completed connect, a lost connection. Delegate calls may disconnect or connect again.
+// completed connect, a lost connection (after the frames that came before it and a frame
+// its close cut short). Delegate calls may disconnect or connect again.
 void CCSocket::update(float /*dt*/) {
   // A delegate that connects again while hearing of a failure or a loss keeps the new
   // connection: the disconnect that follows the report is for the old one only.
@@ -381,6 +388,7 @@ void CCSocket::update(float /*dt*/) {
     _framesReady = false;
     const unsigned int generation = _generation;
     deliverFrames();
+    if (generation == _generation) reportCutFrame();
     if (generation == _generation) {
       if (_delegate != nullptr && _fd.load() >= 0) _delegate->onSocketClosed(this, -1);
       if (generation == _generation) disconnect();
@@ -409,6 +417,19 @@ void CCSocket::deliverFrames() {
   }
 }
 
+void CCSocket::reportCutFrame() {
+  std::vector<unsigned char> body;
+  bool cut = false;
+  {
+    std::lock_guard<std::mutex> lock(_receiveMutex);
+    cut = std::exchange(_frameCut, false);
+    body.swap(_cutBody);
+  }
+  if (cut && _delegate != nullptr && _fd.load() >= 0) {
+    _delegate->onSocketFrameCut(this, CFData::create(body.data(), static_cast<int>(body.size())));
+  }
+}
+
 void CCSocket::dropQueuedFrames() {
   std::lock_guard<std::mutex> lock(_receiveMutex);
   for (FrameBuffer* frame : _receiveQueue) {
@@ -425,6 +446,9 @@ void CCSocket::clearFlags() {
   _connectionLost = false;
   _connectFailed = false;
   _connected = false;
+  std::lock_guard<std::mutex> lock(_receiveMutex);
+  _frameCut = false;
+  std::vector<unsigned char>().swap(_cutBody);
 }
 
 void CCSocket::stopConnection() {

@@ -31,6 +31,9 @@ class CCSocketDelegate {
   virtual void onSocketClosed(CCSocket* socket) = 0;
   // One received frame body (possibly empty), autoreleased.
   virtual void onSocketData(CCSocket* socket, CFData* body) = 0;
+  // The server closed the connection inside a frame; `partialBody` holds the body bytes
+  // that arrived (possibly none), autoreleased. Comes just before the lost connection.
+  virtual void onSocketFrameCut(CCSocket*, CFData* /*partialBody*/) {}
   virtual void onSocketReserved1(CCSocket*) {}
   virtual void onSocketReserved2(CCSocket*) {}
   virtual ~CCSocketDelegate() = default;
@@ -119,6 +122,8 @@ class CCSocket : public kite::Ref {
   void dropQueuedFrames();
   // Delivers every queued frame, in order, unless a new connect starts meanwhile.
   void deliverFrames();
+  // Hands a frame cut short by the server's close, if one was recorded, to the delegate.
+  void reportCutFrame();
   void fillSendWindow();
   void schedule();
   void unschedule();
@@ -155,6 +160,9 @@ class CCSocket : public kite::Ref {
   std::vector<FrameBuffer*> _pool;
   std::deque<FrameBuffer*> _receiveQueue;
   int _queuedBytes = 0;
+  // The body bytes of a frame the server's close cut short, set before `_connectionLost`.
+  bool _frameCut = false;
+  std::vector<unsigned char> _cutBody;
   int _unpooledFrames = 0;
   std::atomic<int> _receiveCapacity{0};
 

@@ -100,6 +100,13 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
   body->release();
 }
 
+void CFNetwork::onSocketFrameCut(CCSocket*, CFData* partialBody) {
+  const int16_t msgId = partialBody->getLength() >= 2
+                            ? CFData::toShort(partialBody->getBytes(), _bigEndian)
+                            : int16_t{0};
+  for (size_t i = 0; i < _services.size(); ++i) _services[i]->onFrameCut(msgId);
+}
+
 void CFNetwork::onSocketReserved1(CCSocket*) {}
 
 void CFNetwork::onSocketReserved2(CCSocket*) {

@@ -22,6 +22,9 @@ class CFNetworkDelegate {
   virtual void onNetworkReserved() = 0;
   // A received frame with an empty body, which carries no message.
   virtual void onEmptyFrame() {}
+  // The server closed the connection inside a frame; `msgId` is 0 when fewer than two body
+  // bytes arrived. Comes just before `onClosed(-1)`.
+  virtual void onFrameCut(int16_t /*msgId*/) {}
   virtual ~CFNetworkDelegate() = default;
 };
 
@@ -55,6 +58,7 @@ class CFNetwork : public CCSocketDelegate {
   void onSocketClosed(CCSocket* socket, int code) override;
   void onSocketClosed(CCSocket* socket) override;
   void onSocketData(CCSocket* socket, CFData* body) override;
+  void onSocketFrameCut(CCSocket* socket, CFData* partialBody) override;
   void onSocketReserved1(CCSocket* socket) override;
   void onSocketReserved2(CCSocket* socket) override;
 

@@ -64,6 +64,8 @@ class FrameSplitter {
 
   // Bytes of the unfinished frame.
   int pending() const { return _fill; }
+  // The unfinished frame's bytes, header first; `pending()` of them.
+  const unsigned char* pendingBytes() const { return _buffer.data(); }
   // The whole size the unfinished frame declares, or 2 while its header is incomplete.
   int pendingFrameSize() const {
     return _fill >= kHeaderLength ? frameSizeAt(_buffer.data()) : kHeaderLength;

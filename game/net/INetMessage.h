@@ -42,8 +42,8 @@ class INetHandle {
   virtual void onConnectError() = 0;
   // An established connection ended without the scripts asking for it.
   virtual void onClosed() = 0;
-  // A malformed body (too short for an id, a field cut short). `msgId` is 0 when the body
-  // has no id.
+  // A malformed body (too short for an id, a field cut short, a frame cut by the server's
+  // close). `msgId` is 0 when the body has no id.
   virtual void onMessageDropped(int16_t msgId, const std::string& reason) = 0;
   virtual ~INetHandle() = default;
 };

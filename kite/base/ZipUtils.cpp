@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "kite/base/XXTEA.h"
 #include "kite/base/ByteOrder.h"
+#include "kite/base/XXTEA.h"
 
 namespace kite {
 
@@ -36,10 +36,10 @@ PvrCipher& pvrCipher() {
   return cipher;
 }
 
-
 ssize_t mostOutputOf(ssize_t inLength) {
-  return inLength > ZipUtils::kMaxInflatedLength / ZipUtils::kMaxDeflateRatio ? ZipUtils::kMaxInflatedLength
-                                                                    : inLength * ZipUtils::kMaxDeflateRatio;
+  return inLength > ZipUtils::kMaxInflatedLength / ZipUtils::kMaxDeflateRatio
+             ? ZipUtils::kMaxInflatedLength
+             : inLength * ZipUtils::kMaxDeflateRatio;
 }
 
 // Inflates a whole stream into a malloc'd buffer that starts at `firstCapacity` bytes and

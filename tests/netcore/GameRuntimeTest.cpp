@@ -162,6 +162,20 @@ TEST_F(GameRuntimeTest, ConnectionEvents) {
   EXPECT_EQ(luaList("log"), Lines{"failed 15.000000"});
 }
 
+// A close inside a frame reaches the scripts as a dropped message (with the id the two body
+// bytes hold), then as the close.
+TEST_F(GameRuntimeTest, FrameCutByACloseIsDroppedBeforeTheClose) {
+  connect();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(_server.command("truncated-frame"));
+  ASSERT_TRUE(pumpUntilListSize("log", 2));
+  pumpFor(30ms);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(luaList("log"),
+            (Lines{"dropped 18.000000 257 frame cut by a close", "closed 13.000000"}));
+  EXPECT_NE(printed.find("ended inside a frame"), std::string::npos) << printed;
+}
+
 // Scripts that connect again when a connect fails or a connection ends get the new
 // connection.
 TEST_F(GameRuntimeTest, ReconnectFromConnectionEvents) {

@@ -262,19 +262,37 @@ TEST_F(NetServiceTest, OversizedFrameFromTheServer) {
   EXPECT_EQ(_handle.events[2], "dropped 3002 field past the end of the body");
   EXPECT_EQ(_handle.events[3], "action 28527 body=28527");
   EXPECT_EQ(_handle.events[4], "action 28527 body=28527");
+  EXPECT_EQ(_handle.events[5], "dropped 28527 frame cut by a close");
   EXPECT_EQ(_handle.events.back(), "closed");
   EXPECT_NE(logged.find("ended inside a frame (8478 of 28529 bytes)"), std::string::npos) << logged;
 }
 
+// A close inside a frame drops the frame once, before the close: with the id when two body
+// bytes arrived, else 0.
 TEST_F(NetServiceTest, TruncatedFrameThenClose) {
-  connect();
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(_server.command("truncated-frame"));
-  ASSERT_TRUE(pumpUntil([this] { return _handle.has("closed"); }));
-  const std::string logged = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(_handle.events, (std::vector<std::string>{"connected", "closed"}));
-  EXPECT_NE(logged.find("ended inside a frame (52 of 102 bytes)"), std::string::npos) << logged;
-  EXPECT_FALSE(_service->isConnected());
+  struct Cut {
+    const char* command;
+    const char* report;
+    const char* logged;
+  };
+  const Cut cuts[] = {
+      {"truncated-frame", "dropped 257 frame cut by a close", "(52 of 102 bytes)"},
+      {"truncated-id", "dropped 0 frame cut by a close", "(3 of 12 bytes)"},
+  };
+  for (const Cut& cut : cuts) {
+    _handle.events.clear();
+    connect();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(_server.command(cut.command));
+    ASSERT_TRUE(pumpUntil([this] { return _handle.has("closed"); })) << cut.command;
+    pumpFor(30ms);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(_handle.events, (std::vector<std::string>{"connected", cut.report, "closed"}))
+        << cut.command;
+    EXPECT_NE(logged.find(std::string("ended inside a frame ") + cut.logged), std::string::npos)
+        << logged;
+    EXPECT_FALSE(_service->isConnected());
+  }
 }
 
 TEST_F(NetServiceTest, ConnectionEvents) {

@@ -31,6 +31,7 @@ when no client is connected):
   truncated-field      id 1001 whose int field stops after two of its bytes
   string-beyond        id 1001, int 7, then a string claiming 500 bytes but holding 3
   truncated-frame      a frame announcing 100 bytes, 50 of them, then the server closes
+  truncated-id         a frame announcing 10 bytes, 1 of them, then the server closes
   close                the server closes the connection
   stats                prints "STATS frames=<received> violations=<count>"
   quit                 stops the server
@@ -268,6 +269,10 @@ class Server:
             self.write(connection, frame(body))
         elif name == "truncated-frame":
             self.write(connection, struct.pack(">H", 100) + b"\x01" * 50)
+            time.sleep(0.05)
+            self.close(connection)
+        elif name == "truncated-id":
+            self.write(connection, struct.pack(">H", 10) + b"\x01")
             time.sleep(0.05)
             self.close(connection)
         elif name == "close":
