@@ -69,19 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::writeScratchFile(std::string("sound") + kSoundExtensions[choice], in.rest());
   {
     fuzz::AllocationBudget budget(size, 2 * 1024 * 1024);
-    const int64_t declaredFrames = soundFileFrames(path);
-
-    kite::CDAudioData selected;
-    const bool readSelected = kite::CDReadAudioFile(path, &selected);
-    checkSound(readSelected, selected, declaredFrames, wav, budget);
-
     kite::CDAudioData pcm;
     const bool readPCM = kite::CDReadPCMAudioFile(path, &pcm);
+    // Opened again here only once the PCM reader took the file: its header was checked.
+    const int64_t declaredFrames = readPCM ? soundFileFrames(path) : -1;
     checkSound(readPCM, pcm, declaredFrames, true, budget);
 
     kite::CDAudioData converted;
     const bool readConverted = kite::CDReadConvertedAudioFile(path, &converted);
     checkSound(readConverted, converted, declaredFrames, false, budget);
+
+    kite::CDAudioData selected;
+    const bool readSelected = kite::CDReadAudioFile(path, &selected);
+    checkSound(readSelected, selected, declaredFrames, wav, budget);
 
     const bool readNamed = wav ? readPCM : readConverted;
     FUZZ_CHECK(readSelected == readNamed);
