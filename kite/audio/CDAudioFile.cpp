@@ -67,6 +67,44 @@ bool checkRiffLayout(const std::string& path, const char** reason) {
   return false;
 }
 
+// A FLAC stream (after any ID3v2 tags) whose metadata blocks all lie within the file: the
+// decoder allocates a block's stated length (up to 16 MiB) before reading it. Files of
+// other formats pass. The reason is set when it is not.
+bool checkFlacMetadata(const std::string& path, const char** reason) {
+  std::error_code error;
+  const auto fileSize = std::filesystem::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) return true;  // the decoder says why it cannot open the file
+  uint64_t offset = 0;
+  unsigned char header[10];
+  for (;;) {
+    in.seekg(std::streamoff(offset));
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return true;
+    if (std::memcmp(header, "ID3", 3) != 0) break;
+    // A tag of 10 header bytes, a 28-bit size and, when flagged, a 10-byte footer.
+    const uint64_t size = uint64_t(header[6] & 0x7F) << 21 | uint64_t(header[7] & 0x7F) << 14 |
+                          uint64_t(header[8] & 0x7F) << 7 | uint64_t(header[9] & 0x7F);
+    offset += 10 + size + ((header[5] & 0x10) ? 10 : 0);
+  }
+  if (std::memcmp(header, "fLaC", 4) != 0) return true;
+  offset += 4;
+  for (;;) {
+    unsigned char block[4];
+    in.seekg(std::streamoff(offset));
+    if (offset + 4 > fileSize || !in.read(reinterpret_cast<char*>(block), sizeof block)) {
+      *reason = "its metadata is cut";
+      return false;
+    }
+    const uint64_t length = uint64_t(block[1]) << 16 | uint64_t(block[2]) << 8 | block[3];
+    if (offset + 4 + length > fileSize) {
+      *reason = "a metadata block claims more data than the file holds";
+      return false;
+    }
+    offset += 4 + length;
+    if (block[0] & 0x80) return true;  // the last metadata block
+  }
+}
+
 void refuse(const std::string& path, const char* reason) {
   kite::log("audio: cannot load the sound file %s: %s", path.c_str(), reason);
 }
@@ -139,6 +177,11 @@ bool CDReadPCMAudioFile(const std::string& path, CDAudioData* out) {
 
 bool CDReadConvertedAudioFile(const std::string& path, CDAudioData* out) {
   *out = CDAudioData();
+  const char* reason = nullptr;
+  if (!checkFlacMetadata(path, &reason)) {
+    refuse(path, reason);
+    return false;
+  }
   SF_INFO info{};
   SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file) {
