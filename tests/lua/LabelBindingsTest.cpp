@@ -46,21 +46,7 @@ TEST_F(LabelBindingsTest, LabelsBatchNodesAndTextItems) {
 TEST_F(LabelBindingsTest, ScriptedLabelSceneMatchesTheReference) {
   setFontGlobals();
   ASSERT_EQ(runScript("label_scene.lua"), "");
-  lua_getglobal(L, "scene");
-  ASSERT_TRUE(luaval_is_usertype(L, -1, "cc.Scene", 0));
-  auto* scene = static_cast<kite::Scene*>(tolua_tousertype(L, -1, nullptr));
-  lua_pop(L, 1);
-  ASSERT_NE(scene, nullptr);
-
-  test::RgbaImage picture;
-  int frames = 0;
-  _director->getEventDispatcher()->addCustomEventListener(
-      kite::Director::EVENT_AFTER_DRAW, [&](kite::EventCustom*) {
-        ++frames;
-        picture = test::readFramebuffer(kSize, kSize);
-      });
-  runScene(scene);
-  while (frames < 10) tick(1.0 / 60);
+  const test::RgbaImage picture = drawGlobalScene(10);
   EXPECT_TRUE(test::matchesGolden(picture, "lua_label_scene"));
 }
 

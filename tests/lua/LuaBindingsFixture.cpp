@@ -1,8 +1,16 @@
 #include "LuaBindingsFixture.h"
 
+#include <gtest/gtest.h>
+
+#include "kite/2d/Scene.h"
+#include "kite/base/EventCustom.h"
+#include "kite/base/EventDispatcher.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/platform/linux/CCEAGLView.h"
+#include "kite/scripting/lua/LuaBasicConversions.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
+#include "kite/scripting/lua/tolua_fix.h"
+#include "support/FrameReadback.h"
 
 namespace test {
 
@@ -45,6 +53,26 @@ std::string LuaBindingsFixture::runFile(const std::string& path) {
 
 std::string LuaBindingsFixture::runScript(const std::string& name) {
   return runFile(std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/bindings/" + name);
+}
+
+RgbaImage LuaBindingsFixture::drawGlobalScene(int frames) {
+  lua_getglobal(L, "scene");
+  const bool isScene = luaval_is_usertype(L, -1, "cc.Scene", 0);
+  auto* scene = isScene ? static_cast<kite::Scene*>(tolua_tousertype(L, -1, nullptr)) : nullptr;
+  lua_pop(L, 1);
+  EXPECT_NE(scene, nullptr) << "the script left no cc.Scene in its global \"scene\"";
+  RgbaImage picture;
+  if (!scene) return picture;
+
+  int drawn = 0;
+  _director->getEventDispatcher()->addCustomEventListener(
+      kite::Director::EVENT_AFTER_DRAW, [&](kite::EventCustom*) {
+        ++drawn;
+        picture = readFramebuffer(_viewSize, _viewSize);
+      });
+  runScene(scene);
+  while (drawn < frames) tick(1.0 / 60);
+  return picture;
 }
 
 }  // namespace test

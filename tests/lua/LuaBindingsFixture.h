@@ -5,6 +5,7 @@
 #include "director/DirectorFixture.h"
 #include "kite/platform/GLView.h"
 #include "kite/scripting/lua/LuaEngine.h"
+#include "support/RgbaImage.h"
 
 namespace test {
 
@@ -23,6 +24,9 @@ class LuaBindingsFixture : public DirectorFixture {
   std::string runFile(const std::string& path);
   // A script of tests/lua/bindings/.
   std::string runScript(const std::string& name);
+  // Runs the scene the script left in its global "scene" (a failed expectation when there is
+  // none) until `frames` frames are drawn, and answers the last frame read back.
+  RgbaImage drawGlobalScene(int frames);
   // After a protected call that gave `status`: the Lua error, or ""; empties the stack.
   std::string result(int status);
 
