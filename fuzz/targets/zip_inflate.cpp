@@ -47,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     stream.assign(body.begin(), body.end());
   }
+  // A stream that fails late has grown its buffer as far as deflate's ratio lets its input
+  // reach, with the old buffer still live while it moves.
+  budget.allow(size_t(2 * kite::ZipUtils::kMaxDeflateRatio) * stream.size());
   unsigned char* out = nullptr;
   const ssize_t length = kite::ZipUtils::inflateMemoryWithHint(
       stream.empty() ? nullptr : stream.data(), ssize_t(stream.size()), &out, hint);
