@@ -178,6 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::initEngine();
   {
     fuzz::AllocationBudget budget(size, 2 * 1024 * 1024);
+    // The TIFF library sizes its strip tables from what the directory claims, within the
+    // single-allocation cap the reader gives it: a small file can make them a few MiB.
+    const bool tiff = size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 ||
+                                    std::memcmp(data, "MM\0*", 4) == 0);
+    if (tiff) budget.allow(4 * 1024 * 1024);
     auto* image = new kite::Image();
     if (image->initWithImageData(data, ssize_t(size))) {
       checkImage(*image);
