@@ -360,14 +360,12 @@ void Director::showStats() {
     _frameRate = static_cast<float>(_frames) / _accumDt;
     _frames = 0;
     _accumDt = 0;
-    _FPSLabel->setString(
-        StringUtils::format("%.1f / %.3f", _frameRate, _secondsPerFrame));
+    _FPSLabel->setString(StringUtils::format("%.1f / %.3f", _frameRate, _secondsPerFrame));
   }
   const size_t batches = _renderer->getDrawnBatches();
   const size_t vertices = _renderer->getDrawnVertices();
   if (batches != _shownBatches) {
-    _SPFLabel->setString(
-        StringUtils::format("GL calls:%6lu", static_cast<unsigned long>(batches)));
+    _SPFLabel->setString(StringUtils::format("GL calls:%6lu", static_cast<unsigned long>(batches)));
     _shownBatches = batches;
   }
   if (vertices != _shownVertices) {

@@ -135,7 +135,8 @@ TEST_F(LabelAtlasTest, CapacityOnlyGrowsAndShorterTextsDrawFewerQuads) {
   LabelAtlas* empty = LabelAtlas::create();
   empty->setString("123");
   empty->updateAtlasValues();
-  EXPECT_EQ(empty->getString(), "");
+  EXPECT_EQ(empty->getString(), "123");
+  EXPECT_EQ(empty->getQuadsToDraw(), 0);
   render(empty);
 }
 

@@ -7,10 +7,10 @@
 
 #include "LuaBindingsFixture.h"
 #include "kite/2d/AtlasNode.h"
-#include "kite/base/Protocols.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
+#include "kite/base/Protocols.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
 #include "kite/scripting/lua/tolua_fix.h"
 #include "support/FrameReadback.h"
@@ -79,8 +79,8 @@ TEST_F(LabelBindingsTest, AtlasNodesCharacterMapLabelsAndGrids) {
                     "atlasNode = n"),
             "");
   lua_getglobal(L, "atlasNode");
-  auto* node = dynamic_cast<kite::AtlasNode*>(
-      static_cast<kite::Node*>(tolua_tousertype(L, -1, nullptr)));
+  auto* node =
+      dynamic_cast<kite::AtlasNode*>(static_cast<kite::Node*>(tolua_tousertype(L, -1, nullptr)));
   lua_pop(L, 1);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->getBlendFunc(), (kite::BlendFunc{GL_SRC_ALPHA, GL_ONE}));

@@ -106,14 +106,16 @@ TEST(IMEDispatcherDelegates, HolderRulesAndNoticeOrder) {
          a.acceptsDetach = false;
          EXPECT_FALSE(b.attachWithIME());
        },
-       {"A canAttach", "A didAttach", "A canDetach"}, "A"},
+       {"A canAttach", "A didAttach", "A canDetach"},
+       "A"},
       {"a refusing newcomer leaves the holder in place",
        [](auto& a, auto& b, auto*&) {
          ASSERT_TRUE(a.attachWithIME());
          b.acceptsAttach = false;
          EXPECT_FALSE(b.attachWithIME());
        },
-       {"A canAttach", "A didAttach", "A canDetach", "B canAttach"}, "A"},
+       {"A canAttach", "A didAttach", "A canDetach", "B canAttach"},
+       "A"},
       {"the keyboard changes hands with both notices",
        [](auto& a, auto& b, auto*&) {
          ASSERT_TRUE(a.attachWithIME());
@@ -134,7 +136,8 @@ TEST(IMEDispatcherDelegates, HolderRulesAndNoticeOrder) {
          a.acceptsDetach = false;
          EXPECT_FALSE(a.attachWithIME());
        },
-       {"A canAttach", "A didAttach", "A canDetach"}, "A"},
+       {"A canAttach", "A didAttach", "A canDetach"},
+       "A"},
       {"a destroyed holder is cleared silently; text then goes nowhere",
        [ime](auto&, auto&, auto*& heap) {
          ASSERT_TRUE(heap->attachWithIME());
@@ -143,17 +146,20 @@ TEST(IMEDispatcherDelegates, HolderRulesAndNoticeOrder) {
          ime->dispatchInsertText("lost", 4);
          ime->dispatchDeleteBackward();
        },
-       {"C canAttach", "C didAttach"}, ""},
+       {"C canAttach", "C didAttach"},
+       ""},
       {"keyboard notices reach the newest delegate first",
        [ime, &info](auto&, auto&, auto*&) { ime->dispatchKeyboardWillShow(info); },
-       {"C willShow", "B willShow", "A willShow"}, ""},
+       {"C willShow", "B willShow", "A willShow"},
+       ""},
       {"a delegate registered twice is listed once",
        [ime, &info](auto& a, auto&, auto*&) {
          ime->addDelegate(&a);
          ime->addDelegate(nullptr);
          ime->dispatchKeyboardWillShow(info);
        },
-       {"C willShow", "B willShow", "A willShow"}, ""},
+       {"C willShow", "B willShow", "A willShow"},
+       ""},
       {"a delegate that destroys itself and unregisters a later one in its notice",
        [ime, &info](auto&, auto& b, auto*& heap) {
          heap->hookOn = "willShow";
@@ -164,7 +170,8 @@ TEST(IMEDispatcherDelegates, HolderRulesAndNoticeOrder) {
          };
          ime->dispatchKeyboardWillShow(info);
        },
-       {"C willShow", "A willShow"}, ""},
+       {"C willShow", "A willShow"},
+       ""},
       {"a holder that attaches another from its detach notice loses to that one",
        [](auto& a, auto& b, auto*& heap) {
          ASSERT_TRUE(a.attachWithIME());
@@ -186,7 +193,8 @@ TEST(IMEDispatcherDelegates, HolderRulesAndNoticeOrder) {
          EXPECT_FALSE(heap->attachWithIME());
          ime->dispatchInsertText("x", 1);
        },
-       {"A canAttach", "A didAttach", "A canDetach", "C canAttach", "A didDetach"}, ""},
+       {"A canAttach", "A didAttach", "A canDetach", "C canAttach", "A didDetach"},
+       ""},
       {"the holder detaching itself from inside its text gives the keyboard up",
        [ime](auto& a, auto&, auto*&) {
          ASSERT_TRUE(a.attachWithIME());
@@ -195,7 +203,8 @@ TEST(IMEDispatcherDelegates, HolderRulesAndNoticeOrder) {
          ime->dispatchInsertText("ab", 2);
          ime->dispatchInsertText("cd", 2);
        },
-       {"A canAttach", "A didAttach", "A insert ab", "A canDetach", "A didDetach"}, ""},
+       {"A canAttach", "A didAttach", "A insert ab", "A canDetach", "A didDetach"},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,8 +443,8 @@ class TextInputVirtualDisplay {
     _pid = ::fork();
     if (_pid == 0) {
       ::close(fds[0]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);

@@ -74,7 +74,13 @@ bool LabelAtlas::initWithString(const std::string& text, const std::string& fntF
 }
 
 void LabelAtlas::setString(const std::string& text) {
-  if (!_textureAtlas) return;
+  _string = text;
+  // Without an atlas (not initialised, or taken away) nothing is drawn.
+  if (!_textureAtlas) {
+    setContentSize(Size(0, float(_itemHeight)));
+    _quadsToDraw = 0;
+    return;
+  }
   ssize_t count =
       static_cast<ssize_t>(std::min<size_t>(text.size(), size_t(TextureAtlas::MAX_CAPACITY)));
   if (count < static_cast<ssize_t>(text.size()) && !_overflowLogged) {
@@ -84,7 +90,6 @@ void LabelAtlas::setString(const std::string& text) {
   if (count > _textureAtlas->getCapacity() && !_textureAtlas->resizeCapacity(count)) {
     count = 0;
   }
-  _string = text;
   updateAtlasValues();
   setContentSize(Size(float(count * _itemWidth), float(_itemHeight)));
   _quadsToDraw = count;
