@@ -2,8 +2,10 @@
 // of setting a new text on a LabelAtlas (quads written at once) beside a CHARMAP Label over
 // the same 12 × 32 map (the label lays the text out and makes its letter quads), for the
 // three statistics texts in turn and for a 1,000-byte text; the label atlas should be at
-// least twice as cheap. `per_frame`: a whole empty headless frame (64 × 64) without and with
-// the director's statistics display; the display should add under 1%.
+// least twice as cheap. `per_frame`: the wall time of a whole empty headless frame of the
+// game's 640 × 960 design, finished on the GL (glFinish), without and with the director's
+// statistics display; the display should add under 1%.
+#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,7 +29,7 @@ bool startDirector() {
   static bool started = false;
   if (started) return true;
   kite::CCEAGLView::setHeadless(true);
-  auto* view = kite::GLView::createWithRect("bench", kite::Rect(0, 0, 64, 64));
+  auto* view = kite::GLView::createWithRect("bench", kite::Rect(0, 0, 640, 960));
   if (!view) return false;
   kite::Director* director = kite::Director::getInstance();
   director->setOpenGLView(view);
@@ -120,6 +122,7 @@ void frameBench(benchmark::State& state, bool stats) {
   for (auto _ : state) {
     benchClockMicroseconds += 16667;
     director->mainLoop();
+    glFinish();
   }
   director->setDisplayStats(false);
   state.counters["per_frame"] = benchmark::Counter(
@@ -135,6 +138,6 @@ BENCHMARK(BM_LabelAtlasStatistics);
 BENCHMARK(BM_CharMapLabelStatistics);
 BENCHMARK(BM_LabelAtlas1000);
 BENCHMARK(BM_CharMapLabel1000);
-BENCHMARK(BM_EmptyFrame)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EmptyFrameWithStatistics)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EmptyFrame)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EmptyFrameWithStatistics)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();
