@@ -19,7 +19,7 @@ packages=(
   # audio
   libopenal-dev libsndfile1-dev
   # window and GL
-  libglfw3-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
+  libglfw3-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool
   # tests, benchmarks, fixtures
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev imagemagick
   # fuzzing (./fuzz.sh): clang's libFuzzer runtime

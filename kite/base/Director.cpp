@@ -15,6 +15,7 @@
 #include "kite/2d/labels/FontAtlasCache.h"
 #include "kite/2d/labels/FontFNT.h"
 #include "kite/2d/labels/FontFreeType.h"
+#include "kite/2d/labels/LabelAtlas.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Configuration.h"
 #include "kite/base/Console.h"
@@ -22,6 +23,7 @@
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
+#include "kite/base/StringUtils.h"
 #include "kite/base/Touch.h"
 #include "kite/base/UserDefault.h"
 #include "kite/math/GLMatrix.h"
@@ -40,6 +42,11 @@ namespace kite {
 namespace {
 
 DisplayLinkDirector* s_sharedDirector = nullptr;
+
+// The statistics labels' cells in the texture cache's character sheet.
+constexpr int kStatsItemWidth = 12;
+constexpr int kStatsItemHeight = 32;
+constexpr int kStatsFirstCharacter = '.';
 
 // The director's own events are dispatched every frame; one that a listener stopped would
 // stay stopped, so it is replaced by a fresh one first.
@@ -127,7 +134,7 @@ Director::~Director() {
   // The console thread reaches the director's scheduler: it stops before anything goes.
   delete _console;
   _console = nullptr;
-  for (Node** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
+  for (LabelAtlas** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
     if (*label) (*label)->release();
     *label = nullptr;
   }
@@ -303,31 +310,75 @@ void Director::setContentScaleFactor(float scaleFactor) {
 }
 
 void Director::createStatsLabel() {
-  // The labels are label atlases over the texture cache's statistics characters
-  // (TextureCache::getFPSImagesTexture); label atlases are not in this engine yet, so until
-  // then only the old labels are dropped.
-  for (Node** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
-    if (*label) (*label)->release();
-    *label = nullptr;
+  if (_FPSLabel || _SPFLabel || _drawsLabel) {
+    for (LabelAtlas** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
+      if (*label) (*label)->release();
+      *label = nullptr;
+    }
+    if (_textureCache) _textureCache->removeTextureForKey(TextureCache::FPS_IMAGES_KEY);
+    if (FileUtils* files = FileUtils::getInstance()) files->purgeCachedEntries();
   }
+  // The character sheet is a texture: there is none to make without a GL view.
+  if (!_openGLView || !_textureCache) return;
+
+  const Texture2D::PixelFormat savedFormat = Texture2D::getDefaultAlphaPixelFormat();
+  Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+  Texture2D* texture = _textureCache->getFPSImagesTexture();
+  const float scale = 1.0f / _contentScaleFactor;
+  const auto makeLabel = [&](const char* text) -> LabelAtlas* {
+    auto* label = new LabelAtlas();
+    if (!label->initWithString(text, texture, kStatsItemWidth, kStatsItemHeight,
+                               kStatsFirstCharacter)) {
+      delete label;
+      return nullptr;
+    }
+    label->setIgnoreContentScaleFactor(true);
+    label->setScale(scale);
+    return label;
+  };
+  // New labels show zeros: the counts are written again at the next frame.
+  _shownBatches = 0;
+  _shownVertices = 0;
+  _FPSLabel = makeLabel("00.0");
+  _SPFLabel = makeLabel("000");
+  _drawsLabel = makeLabel("00000");
+  Texture2D::setDefaultAlphaPixelFormat(savedFormat);
+
+  const int lineHeight = static_cast<int>(22.0f / _contentScaleFactor);
+  const Point origin = getVisibleOrigin();
+  if (_drawsLabel) _drawsLabel->setPosition(origin + Point(0, float(2 * lineHeight)));
+  if (_SPFLabel) _SPFLabel->setPosition(origin + Point(0, float(lineHeight)));
+  if (_FPSLabel) _FPSLabel->setPosition(origin);
 }
 
 void Director::showStats() {
   _frames++;
   _accumDt += _deltaTime;
+  if (!_displayStats || !_FPSLabel || !_SPFLabel || !_drawsLabel) return;
 
-  if (_displayStats && _FPSLabel && _SPFLabel && _drawsLabel) {
-    if (_accumDt > 0.1f) {
-      _frameRate = static_cast<float>(_frames) / _accumDt;
-      _frames = 0;
-      _accumDt = 0;
-    }
-    kmMat4 identity;
-    kmMat4Identity(&identity);
-    _drawsLabel->visit(_renderer, identity, false);
-    _SPFLabel->visit(_renderer, identity, false);
-    _FPSLabel->visit(_renderer, identity, false);
+  if (_accumDt > 0.1f) {
+    _frameRate = static_cast<float>(_frames) / _accumDt;
+    _frames = 0;
+    _accumDt = 0;
+    _FPSLabel->setString(StringUtils::format("%.1f / %.3f", _frameRate, _secondsPerFrame));
   }
+  const size_t batches = _renderer->getDrawnBatches();
+  const size_t vertices = _renderer->getDrawnVertices();
+  if (batches != _shownBatches) {
+    _SPFLabel->setString(StringUtils::format("GL calls:%6lu", static_cast<unsigned long>(batches)));
+    _shownBatches = batches;
+  }
+  if (vertices != _shownVertices) {
+    _drawsLabel->setString(
+        StringUtils::format("GL verts:%6lu", static_cast<unsigned long>(vertices)));
+    _shownVertices = vertices;
+  }
+
+  kmMat4 identity;
+  kmMat4Identity(&identity);
+  _drawsLabel->visit(_renderer, identity, false);
+  _SPFLabel->visit(_renderer, identity, false);
+  _FPSLabel->visit(_renderer, identity, false);
 }
 
 void Director::calculateMPF() {
@@ -619,7 +670,7 @@ void Director::purgeDirector() {
 
   stopAnimation();
 
-  for (Node** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
+  for (LabelAtlas** label : {&_FPSLabel, &_SPFLabel, &_drawsLabel}) {
     if (*label) (*label)->release();
     *label = nullptr;
   }

@@ -15,6 +15,7 @@ class Console;
 class EventCustom;
 class EventDispatcher;
 class GLView;
+class LabelAtlas;
 class Node;
 class Renderer;
 class Scene;
@@ -175,10 +176,14 @@ class Director : public Ref {
   bool _displayStats = false;
   float _accumDt = 0;
   float _frameRate = 0;
-  // The statistics labels (label atlases once they exist), retained; null until then.
-  Node* _FPSLabel = nullptr;
-  Node* _SPFLabel = nullptr;
-  Node* _drawsLabel = nullptr;
+  // The statistics labels (label atlases over the texture cache's character sheet),
+  // retained; null without a GL view.
+  LabelAtlas* _FPSLabel = nullptr;
+  LabelAtlas* _SPFLabel = nullptr;
+  LabelAtlas* _drawsLabel = nullptr;
+  // The renderer's counts the labels show.
+  size_t _shownBatches = 0;
+  size_t _shownVertices = 0;
   bool _paused = false;
   unsigned int _totalFrames = 0;
   unsigned int _frames = 0;

@@ -32,22 +32,31 @@ bool IMEDispatcher::isRegistered(IMEDelegate* delegate) const {
 }
 
 void IMEDispatcher::addDelegate(IMEDelegate* delegate) {
-  if (delegate && !isRegistered(delegate)) _delegates.push_back(delegate);
+  if (delegate && !isRegistered(delegate)) _delegates.insert(_delegates.begin(), delegate);
 }
 
 void IMEDispatcher::removeDelegate(IMEDelegate* delegate) {
+  if (!delegate) return;
   if (_delegateWithIme == delegate) _delegateWithIme = nullptr;
   _delegates.erase(std::remove(_delegates.begin(), _delegates.end(), delegate), _delegates.end());
 }
 
 bool IMEDispatcher::attachDelegateWithIME(IMEDelegate* delegate) {
   if (!delegate || !isRegistered(delegate)) return false;
-  if (_delegateWithIme == delegate) return true;
-  if (_delegateWithIme && !_delegateWithIme->canDetachWithIME()) return false;
-  if (!delegate->canAttachWithIME()) return false;
-  if (IMEDelegate* previous = _delegateWithIme) {
+  IMEDelegate* holder = _delegateWithIme;
+  if (holder) {
+    // Also when the holder asks again: it is asked to let go and to take the keyboard.
+    if (!holder->canDetachWithIME() || !delegate->canAttachWithIME()) return false;
+  } else if (!delegate->canAttachWithIME()) {
+    return false;
+  }
+  // The answers may have unregistered either delegate or moved the keyboard.
+  if (_delegateWithIme != holder || !isRegistered(delegate)) return false;
+  if (holder) {
     _delegateWithIme = nullptr;
-    previous->didDetachWithIME();
+    holder->didDetachWithIME();
+    // The old holder's notice may have destroyed the newcomer or attached another one.
+    if (_delegateWithIme || !isRegistered(delegate)) return false;
   }
   _delegateWithIme = delegate;
   delegate->didAttachWithIME();

@@ -10,8 +10,9 @@ namespace kite {
 
 // The process-wide input-method dispatcher: the surface view hands it typed text,
 // deletions and keyboard notices; it passes text to the delegate that holds the keyboard
-// and keyboard notices to every delegate, in the order they registered. It does not own
-// its delegates. Main thread only.
+// and keyboard notices to every delegate, the most recently registered first. It does not
+// own its delegates: each registers when it is made and unregisters when destroyed, and a
+// delegate removed during a notice walk is skipped. Main thread only.
 class IMEDispatcher {
  public:
   // Created on first use.
@@ -30,12 +31,16 @@ class IMEDispatcher {
 
   bool isAnyDelegateAttachedWithIME() const { return _delegateWithIme != nullptr; }
 
+  // A new delegate goes to the front of the list; null and listed ones are ignored.
+  void addDelegate(IMEDelegate* delegate);
+  // Also clears the holder, without notice, when it is the delegate.
+  void removeDelegate(IMEDelegate* delegate);
+
  protected:
   friend class IMEDelegate;
 
-  void addDelegate(IMEDelegate* delegate);
-  void removeDelegate(IMEDelegate* delegate);
-  // The delegate gets the keyboard when it accepts it and the holder (if another) lets go.
+  // The delegate gets the keyboard when the holder (if any, the delegate itself included)
+  // lets go and then the delegate accepts; the holder hears didDetach, the delegate didAttach.
   bool attachDelegateWithIME(IMEDelegate* delegate);
   bool detachDelegateWithIME(IMEDelegate* delegate);
 

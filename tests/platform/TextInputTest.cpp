@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PlatformTestSupport.h"
+#include "kite/2d/labels/TextFieldTTF.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/EventListenerTouch.h"
 #include "kite/base/IMEDispatcher.h"
+#include "kite/platform/CCDirectorCaller.h"
+#include "support/FrameReadback.h"
 
 namespace {
 
@@ -41,6 +52,182 @@ class RecordingField : public kite::IMEDelegate {
     lastInfo = info;
   }
 };
+
+// A delegate that writes every question and notice into a shared log, answers as told and
+// can run a step of the case from inside any callback.
+class LoggingDelegate : public kite::IMEDelegate {
+ public:
+  LoggingDelegate(std::string name, std::vector<std::string>* log)
+      : _name(std::move(name)), _log(log) {}
+
+  bool acceptsAttach = true;
+  bool acceptsDetach = true;
+  // Runs once, inside the next call of that name.
+  std::string hookOn;
+  std::function<void()> hook;
+
+  bool canAttachWithIME() override { return note("canAttach"), acceptsAttach; }
+  bool canDetachWithIME() override { return note("canDetach"), acceptsDetach; }
+  void didAttachWithIME() override { note("didAttach"); }
+  void didDetachWithIME() override { note("didDetach"); }
+  void insertText(const char* text, size_t len) override {
+    note("insert " + std::string(text, len));
+  }
+  void keyboardWillShow(IMEKeyboardNotificationInfo&) override { note("willShow"); }
+
+ private:
+  void note(const std::string& what) {
+    _log->push_back(_name + " " + what);
+    if (hook && what == hookOn) {
+      auto run = std::move(hook);
+      hook = nullptr;
+      run();
+    }
+  }
+
+  std::string _name;
+  std::vector<std::string>* _log;
+};
+
+TEST(IMEDispatcherDelegates, HolderRulesAndNoticeOrder) {
+  kite::IMEDispatcher* ime = kite::IMEDispatcher::sharedDispatcher();
+  struct Case {
+    const char* what;
+    // A and B registered in that order, log empty; `heap` (registered after B) may be deleted.
+    std::function<void(LoggingDelegate& a, LoggingDelegate& b, LoggingDelegate*& heap)> run;
+    std::vector<std::string> log;
+    const char* holder;  // "A", "B", "heap" or "" for none
+  };
+  IMEKeyboardNotificationInfo info;
+  const Case cases[] = {
+      {"a refusing holder keeps the keyboard; the newcomer is not asked",
+       [](auto& a, auto& b, auto*&) {
+         ASSERT_TRUE(a.attachWithIME());
+         a.acceptsDetach = false;
+         EXPECT_FALSE(b.attachWithIME());
+       },
+       {"A canAttach", "A didAttach", "A canDetach"},
+       "A"},
+      {"a refusing newcomer leaves the holder in place",
+       [](auto& a, auto& b, auto*&) {
+         ASSERT_TRUE(a.attachWithIME());
+         b.acceptsAttach = false;
+         EXPECT_FALSE(b.attachWithIME());
+       },
+       {"A canAttach", "A didAttach", "A canDetach", "B canAttach"},
+       "A"},
+      {"the keyboard changes hands with both notices",
+       [](auto& a, auto& b, auto*&) {
+         ASSERT_TRUE(a.attachWithIME());
+         EXPECT_TRUE(b.attachWithIME());
+       },
+       {"A canAttach", "A didAttach", "A canDetach", "B canAttach", "A didDetach", "B didAttach"},
+       "B"},
+      {"the holder attached again is asked both questions and hears both notices",
+       [](auto& a, auto&, auto*&) {
+         ASSERT_TRUE(a.attachWithIME());
+         EXPECT_TRUE(a.attachWithIME());
+       },
+       {"A canAttach", "A didAttach", "A canDetach", "A canAttach", "A didDetach", "A didAttach"},
+       "A"},
+      {"the holder attached again may refuse to let go",
+       [](auto& a, auto&, auto*&) {
+         ASSERT_TRUE(a.attachWithIME());
+         a.acceptsDetach = false;
+         EXPECT_FALSE(a.attachWithIME());
+       },
+       {"A canAttach", "A didAttach", "A canDetach"},
+       "A"},
+      {"a destroyed holder is cleared silently; text then goes nowhere",
+       [ime](auto&, auto&, auto*& heap) {
+         ASSERT_TRUE(heap->attachWithIME());
+         delete heap;
+         heap = nullptr;
+         ime->dispatchInsertText("lost", 4);
+         ime->dispatchDeleteBackward();
+       },
+       {"C canAttach", "C didAttach"},
+       ""},
+      {"keyboard notices reach the newest delegate first",
+       [ime, &info](auto&, auto&, auto*&) { ime->dispatchKeyboardWillShow(info); },
+       {"C willShow", "B willShow", "A willShow"},
+       ""},
+      {"a delegate registered twice is listed once",
+       [ime, &info](auto& a, auto&, auto*&) {
+         ime->addDelegate(&a);
+         ime->addDelegate(nullptr);
+         ime->dispatchKeyboardWillShow(info);
+       },
+       {"C willShow", "B willShow", "A willShow"},
+       ""},
+      {"a delegate that destroys itself and unregisters a later one in its notice",
+       [ime, &info](auto&, auto& b, auto*& heap) {
+         heap->hookOn = "willShow";
+         heap->hook = [ime, &b, &heap] {
+           ime->removeDelegate(&b);
+           delete heap;
+           heap = nullptr;
+         };
+         ime->dispatchKeyboardWillShow(info);
+       },
+       {"C willShow", "A willShow"},
+       ""},
+      {"a holder that attaches another from its detach notice loses to that one",
+       [](auto& a, auto& b, auto*& heap) {
+         ASSERT_TRUE(a.attachWithIME());
+         a.hookOn = "didDetach";
+         a.hook = [&heap] { EXPECT_TRUE(heap->attachWithIME()); };
+         EXPECT_FALSE(b.attachWithIME());
+       },
+       {"A canAttach", "A didAttach", "A canDetach", "B canAttach", "A didDetach", "C canAttach",
+        "C didAttach"},
+       "heap"},
+      {"a newcomer destroyed by the holder's detach notice does not get the keyboard",
+       [ime](auto& a, auto&, auto*& heap) {
+         ASSERT_TRUE(a.attachWithIME());
+         a.hookOn = "didDetach";
+         a.hook = [&heap] {
+           delete heap;
+           heap = nullptr;
+         };
+         EXPECT_FALSE(heap->attachWithIME());
+         ime->dispatchInsertText("x", 1);
+       },
+       {"A canAttach", "A didAttach", "A canDetach", "C canAttach", "A didDetach"},
+       ""},
+      {"the holder detaching itself from inside its text gives the keyboard up",
+       [ime](auto& a, auto&, auto*&) {
+         ASSERT_TRUE(a.attachWithIME());
+         a.hookOn = "insert ab";
+         a.hook = [&a] { EXPECT_TRUE(a.detachWithIME()); };
+         ime->dispatchInsertText("ab", 2);
+         ime->dispatchInsertText("cd", 2);
+       },
+       {"A canAttach", "A didAttach", "A insert ab", "A canDetach", "A didDetach"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> log;
+    LoggingDelegate a("A", &log);
+    LoggingDelegate b("B", &log);
+    auto* heap = new LoggingDelegate("C", &log);
+    c.run(a, b, heap);
+    EXPECT_EQ(log, c.log);
+    const std::string holder = c.holder;
+    EXPECT_EQ(ime->isAnyDelegateAttachedWithIME(), !holder.empty());
+    // Whoever holds the keyboard takes the next text.
+    log.clear();
+    ime->dispatchInsertText("z", 1);
+    if (!holder.empty()) {
+      EXPECT_EQ(log, (std::vector<std::string>{(holder == "heap" ? "C" : holder) + " insert z"}));
+    } else {
+      EXPECT_TRUE(log.empty());
+    }
+    delete heap;
+  }
+  EXPECT_FALSE(ime->isAnyDelegateAttachedWithIME());
+}
 
 TEST(IMEDispatcherDelegates, OnlyTheAttachedDelegateGetsText) {
   kite::IMEDispatcher* ime = kite::IMEDispatcher::sharedDispatcher();
@@ -187,6 +374,157 @@ TEST_F(SurfaceTextInput, KeyboardNoticesArriveInDesignUnitsFromTheBottomLeft) {
   // A newly focused field re-runs the stored show notice.
   surface->doAnimationWhenAnotherEditBeClicked();
   EXPECT_EQ(_field.notices.back(), "will show");
+}
+
+// Keys typed into the surface view reach a focused text field, which draws them.
+class TypingIntoATextField : public test::DirectorWithView {
+ protected:
+  TypingIntoATextField() : DirectorWithView(160, 48) {}
+
+  kite::TextFieldTTF* makeField() {
+    auto* field = kite::autoreleased(new kite::TextFieldTTF());
+    field->initWithPlaceHolder("type here", "DejaVu Sans", 24);
+    field->setAnchorPoint(kite::Point::ZERO);
+    field->setPosition(4, 8);
+    return field;
+  }
+  test::RgbaImage drawn(kite::Node* node) {
+    test::drawFrame(node, director()->getRenderer(), kite::Color4B(0, 0, 0, 255));
+    return test::readFramebuffer(_width, _height);
+  }
+};
+
+TEST_F(TypingIntoATextField, CharactersAndBackspaceShowInTheField) {
+  kite::CCEAGLView* surface = eaglView();
+  kite::TextFieldTTF* field = makeField();
+  const test::RgbaImage placeholder = drawn(field);
+  ASSERT_TRUE(field->attachWithIME());
+  EXPECT_TRUE(surface->isFirstResponder());  // the field opened the keyboard
+
+  for (uint32_t c : {uint32_t('H'), uint32_t('i'), uint32_t('!'), uint32_t(0xE9)}) {
+    surface->onCharacter(c);
+  }
+  EXPECT_EQ(field->getString(), "Hi!\xC3\xA9");
+  surface->onKey(kite::DesktopWindow::KEY_BACKSPACE, kite::DesktopWindow::ACTION_PRESS, 0);
+  surface->onKey(kite::DesktopWindow::KEY_BACKSPACE, kite::DesktopWindow::ACTION_RELEASE, 0);
+  surface->onKey(kite::DesktopWindow::KEY_BACKSPACE, kite::DesktopWindow::ACTION_PRESS, 0);
+  EXPECT_EQ(field->getString(), "Hi");
+  const test::RgbaImage typed = drawn(field);
+
+  kite::TextFieldTTF* reference = makeField();
+  reference->setString("Hi");
+  EXPECT_EQ(typed.pixels, drawn(reference).pixels);
+  EXPECT_NE(typed.pixels, placeholder.pixels);
+  int white = 0;
+  for (int y = 0; y < typed.height; ++y) {
+    for (int x = 0; x < typed.width; ++x) {
+      const kite::Color4B p = test::pixel(typed, x, y);
+      if (p.r > 240 && p.g > 240 && p.b > 240) ++white;
+    }
+  }
+  EXPECT_GT(white, 20);
+
+  // Enter ends input: the field gives the keyboard up and the view resigns.
+  surface->onKey(kite::DesktopWindow::KEY_ENTER, kite::DesktopWindow::ACTION_PRESS, 0);
+  EXPECT_FALSE(kite::IMEDispatcher::sharedDispatcher()->isAnyDelegateAttachedWithIME());
+  EXPECT_FALSE(surface->isFirstResponder());
+  surface->onCharacter('x');
+  EXPECT_EQ(field->getString(), "Hi");
+}
+
+// A virtual X display of its own, started with -displayfd so that it picks a free number.
+// Stopped (and DISPLAY restored) with the object.
+class TextInputVirtualDisplay {
+ public:
+  TextInputVirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    _pid = ::fork();
+    if (_pid == 0) {
+      ::close(fds[0]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    while (_pid > 0 && ::poll(&wait, 1, 5000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
+      number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) return;
+    if (const char* old = std::getenv("DISPLAY")) _oldDisplay = old;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    _running = true;
+  }
+  ~TextInputVirtualDisplay() {
+    if (_pid > 0) {
+      ::kill(_pid, SIGTERM);
+      ::waitpid(_pid, nullptr, 0);
+    }
+    if (_oldDisplay.empty()) {
+      ::unsetenv("DISPLAY");
+    } else {
+      ::setenv("DISPLAY", _oldDisplay.c_str(), 1);
+    }
+  }
+  bool running() const { return _running; }
+
+ private:
+  pid_t _pid = -1;
+  bool _running = false;
+  std::string _oldDisplay;
+};
+
+TEST(WindowedTextInput, XdotoolTypesIntoAFocusedTextField) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  }
+  TextInputVirtualDisplay display;
+  if (!display.running()) GTEST_SKIP() << "no X server started (Xvfb -displayfd gave no display)";
+
+  kite::CCEAGLView::setHeadless(false);
+  kite::GLView* view = kite::GLView::createWithRect("typing", kite::Rect(0, 0, 160, 48));
+  kite::CCEAGLView::setHeadless(true);
+  if (!view) GTEST_SKIP() << "no OpenGL ES 2.0 window on the virtual display";
+  kite::Director* director = kite::Director::getInstance();
+  director->setOpenGLView(view);
+
+  auto* field = kite::autoreleased(new kite::TextFieldTTF());
+  field->retain();
+  field->initWithPlaceHolder("type here", "DejaVu Sans", 24);
+  field->setAnchorPoint(kite::Point::ZERO);
+  field->setPosition(4, 8);
+  ASSERT_TRUE(field->attachWithIME());
+  kite::CCEAGLView* surface = view->getEAGLView();
+  for (int i = 0; i < 20; ++i) surface->waitEvents(0.01);
+  // Focus the window (there is no window manager to do it), then type through XTEST.
+  EXPECT_EQ(std::system("timeout 10 xdotool search --sync --name '^Tavrin$' windowfocus --sync "
+                        ">/dev/null 2>&1 && timeout 10 xdotool type --delay 30 'Hi!' "
+                        ">/dev/null 2>&1"),
+            0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (field->getString() != "Hi!" && std::chrono::steady_clock::now() < deadline) {
+    surface->waitEvents(0.01);
+  }
+  EXPECT_EQ(field->getString(), "Hi!");
+
+  // What it shows is what a field holding the same text draws.
+  test::drawFrame(field, director->getRenderer(), kite::Color4B(0, 0, 0, 255));
+  const test::RgbaImage typed = test::readFramebuffer(160, 48);
+  field->setString("");
+  field->setString("Hi!");
+  test::drawFrame(field, director->getRenderer(), kite::Color4B(0, 0, 0, 255));
+  EXPECT_EQ(typed.pixels, test::readFramebuffer(160, 48).pixels);
+
+  field->detachWithIME();
+  field->release();
+  director->end();
+  director->mainLoop();
+  kite::CCDirectorCaller::destroy();
 }
 
 // While the keyboard shows, a tap only resigns the native text field in front.

@@ -59,6 +59,14 @@ class TextureCacheTest : public test::TextureTest {
  protected:
   TextureCacheTest() : TextureTest(128, 64) {}
 
+  // The director's statistics labels keep the character sheet they made with the view; the
+  // cache itself starts empty.
+  void SetUp() override {
+    TextureTest::SetUp();
+    if (IsSkipped()) return;
+    cache()->removeTextureForKey(TextureCache::FPS_IMAGES_KEY);
+  }
+
   // Runs frames until `done` or ten seconds pass.
   template <class Done>
   bool tickUntil(Done done) {
@@ -229,6 +237,14 @@ TEST_F(TextureCacheTest, BuiltInTextures) {
 class FPSImagesTest : public test::TextureTest {
  protected:
   FPSImagesTest() : TextureTest(999, 54) {}
+
+  // The sheet is drawn again here, in the default pixel format rather than the statistics
+  // labels' RGBA4444.
+  void SetUp() override {
+    TextureTest::SetUp();
+    if (IsSkipped()) return;
+    cache()->removeTextureForKey(TextureCache::FPS_IMAGES_KEY);
+  }
 };
 
 TEST_F(FPSImagesTest, StatisticsCharactersAreDrawnHere) {

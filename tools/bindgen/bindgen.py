@@ -59,6 +59,7 @@ SCALAR_RESULTS = {
     "valuemap": "ccvaluemap_to_luaval(L, {value});",
     "valuevector": "ccvaluevector_to_luaval(L, {value});",
     "value": "ccvalue_to_luaval(L, {value});",
+    "font": "fontdefinition_to_luaval(L, {value});",
 }
 
 KINDS = ("instance", "static", "constructor")

@@ -1,11 +1,15 @@
 // Hand-written "cc" label and sprite-batch methods: labels from a TrueType configuration
 // table or from a text form with optional layout arguments, the sprites of a batch node as
-// a Lua array, and the batch node's blend function from two numbers.
+// a Lua array, and the blend functions of the batch node, the atlas node and the older
+// labels from two numbers.
 #include <string>
 
+#include "kite/2d/AtlasNode.h"
 #include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteBatchNode.h"
 #include "kite/2d/labels/Label.h"
+#include "kite/2d/labels/LabelBMFont.h"
+#include "kite/2d/labels/LabelTTF.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/scripting/lua/manual/LuaManual.h"
 
@@ -139,9 +143,11 @@ int spriteBatchNodeGetDescendants(lua_State* L) {
   return 1;
 }
 
-int spriteBatchNodeSetBlendFunc(lua_State* L) {
-  kite::SpriteBatchNode* self = nullptr;
-  if (!kite::lua::toSelf(L, "cc.SpriteBatchNode", "setBlendFunc", &self)) return 0;
+// setBlendFunc (source, destination), both integers; any other call does nothing.
+template <class Blended, const char* luaType>
+int labelManualSetBlendFunc(lua_State* L) {
+  Blended* self = nullptr;
+  if (!kite::lua::toSelf(L, luaType, "setBlendFunc", &self)) return 0;
   if (lua_gettop(L) != 3) return 0;
   int source = 0;
   int destination = 0;
@@ -149,6 +155,11 @@ int spriteBatchNodeSetBlendFunc(lua_State* L) {
   self->setBlendFunc(kite::BlendFunc{GLenum(source), GLenum(destination)});
   return 0;
 }
+
+constexpr char kLuaSpriteBatchNode[] = "cc.SpriteBatchNode";
+constexpr char kLuaAtlasNode[] = "cc.AtlasNode";
+constexpr char kLuaLabelTTF[] = "cc.LabelTTF";
+constexpr char kLuaLabelBMFont[] = "cc.LabelBMFont";
 
 }  // namespace
 
@@ -161,8 +172,21 @@ void registerLabelManual(lua_State* L) {
   };
   static const kite::lua::Method batch[] = {
       {"getDescendants", luaCFunction<spriteBatchNodeGetDescendants>},
-      {"setBlendFunc", luaCFunction<spriteBatchNodeSetBlendFunc>},
+      {"setBlendFunc",
+       luaCFunction<labelManualSetBlendFunc<kite::SpriteBatchNode, kLuaSpriteBatchNode>>},
+  };
+  static const kite::lua::Method atlasNode[] = {
+      {"setBlendFunc", luaCFunction<labelManualSetBlendFunc<kite::AtlasNode, kLuaAtlasNode>>},
+  };
+  static const kite::lua::Method labelTTF[] = {
+      {"setBlendFunc", luaCFunction<labelManualSetBlendFunc<kite::LabelTTF, kLuaLabelTTF>>},
+  };
+  static const kite::lua::Method labelBMFont[] = {
+      {"setBlendFunc", luaCFunction<labelManualSetBlendFunc<kite::LabelBMFont, kLuaLabelBMFont>>},
   };
   kite::lua::addMethods(L, "cc.Label", label);
   kite::lua::addMethods(L, "cc.SpriteBatchNode", batch);
+  kite::lua::addMethods(L, "cc.AtlasNode", atlasNode);
+  kite::lua::addMethods(L, "cc.LabelTTF", labelTTF);
+  kite::lua::addMethods(L, "cc.LabelBMFont", labelBMFont);
 }
