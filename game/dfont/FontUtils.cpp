@@ -1,0 +1,32 @@
+#include "game/dfont/FontUtils.h"
+
+#include "game/dfont/FontCatalog.h"
+#include "kite/platform/FileUtils.h"
+
+namespace {
+
+std::string& defaultFontFile() {
+  static std::string file;
+  return file;
+}
+
+}  // namespace
+
+bool FontUtils::createFont(const char* alias, const char* fontFile, uint32_t color, int size,
+                           int style, float strokeWidth, uint32_t outlineColor, int faceIndex,
+                           int reserved) {
+  dfont::FontCatalog* catalog = dfont::FontCatalog::getInstance();
+  if (!alias) return false;
+  if (catalog->findFont(alias, false)) return true;
+  kite::FileUtils* files = kite::FileUtils::getInstance();
+  const bool useRequested = fontFile && *fontFile && files && files->isFileExist(fontFile);
+  const std::string file = useRequested ? fontFile : defaultFontFile();
+  dfont::GlyphFont* font = catalog->addFont(alias, file.c_str(), color, size, style, strokeWidth,
+                                            outlineColor, faceIndex, reserved);
+  return useRequested && font && catalog->findFont(alias, false) == font &&
+         font->getFace()->getPath() == files->fullPathForFilename(fontFile);
+}
+
+void FontUtils::setDefaultFontFile(const char* path) { defaultFontFile() = path ? path : ""; }
+
+void FontUtils::removeAllFontCache() {}
