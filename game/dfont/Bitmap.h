@@ -8,9 +8,7 @@ namespace dfont {
 // GL_RGBA / GL_UNSIGNED_BYTE); written as a constant a colour reads 0xAABBGGRR.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words assume little endian");
 
-inline uint8_t pixelChannel(uint32_t pixel, int channel) {
-  return uint8_t(pixel >> (8 * channel));
-}
+inline uint8_t pixelChannel(uint32_t pixel, int channel) { return uint8_t(pixel >> (8 * channel)); }
 inline uint32_t makePixel(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   return (r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16 | (a & 0xFF) << 24;
 }

@@ -26,8 +26,8 @@ void GlyphSlot::release() {
 
 // --- FontFace ---
 
-std::unique_ptr<FontFace> FontFace::open(FT_Library library, const std::string& path,
-                                         Source source, int faceIndex, int width, int height) {
+std::unique_ptr<FontFace> FontFace::open(FT_Library library, const std::string& path, Source source,
+                                         int faceIndex, int width, int height) {
   if (!library || path.empty() || faceIndex < 0 || faceIndex > 0xFFFF) return nullptr;
   std::unique_ptr<FontFace> face(new FontFace());
   face->_library = library;
@@ -89,9 +89,9 @@ void FontFace::addRenderPass(const RenderOptions& options) {
   if (!_passes) _passes = std::make_unique<RenderPassSet>();
   _passes->addPasses(options);
   const int64_t strokeMargin = options.outline ? (options.strokeWidth + 64) / 64 : 0;
-  const int64_t margin = std::max<int64_t>(
-      {int64_t(_passMargin), std::abs(int64_t(options.offsetX)),
-       std::abs(int64_t(options.offsetY)), strokeMargin});
+  const int64_t margin =
+      std::max<int64_t>({int64_t(_passMargin), std::abs(int64_t(options.offsetX)),
+                         std::abs(int64_t(options.offsetY)), strokeMargin});
   _passMargin = unsigned(std::min<int64_t>(margin, INT_MAX));
   // A glyph's box may reach a little beyond its cell, never far.
   _passes->setMaxExtent(2 * (std::max(_pixelWidth, _pixelHeight) + int(_passMargin)) + 2);
@@ -162,9 +162,7 @@ GlyphSlot* GlyphPage::loadGlyph(uint64_t code) {
   RenderedGlyph rendered;
   if (!_face->loadGlyph(code, rendered) || !rendered.bitmap) return nullptr;
   IBitmap* bitmap = rendered.bitmap;
-  auto toInt = [](int64_t value) {
-    return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-  };
+  auto toInt = [](int64_t value) { return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); };
   slot.code = code;
   slot.bearingX = toInt(rendered.bearing[0]);
   slot.bearingY = toInt(rendered.bearing[1]);
@@ -205,8 +203,8 @@ void GlyphPage::upload() {
         }
         pixels = clipped.data();
       }
-      glTexSubImage2D(GL_TEXTURE_2D, 0, slot->x, slot->y, width, height, GL_RGBA,
-                      GL_UNSIGNED_BYTE, pixels);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, slot->x, slot->y, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                      pixels);
     }
     bitmap->release();
     slot->pendingBitmap = nullptr;
@@ -217,8 +215,8 @@ void GlyphPage::upload() {
 // --- GlyphFont ---
 
 GlyphFont::GlyphFont(std::unique_ptr<FontFace> face) : _face(std::move(face)) {
-  const int cell = std::max(_face->getPixelWidth(), _face->getPixelHeight()) +
-                   int(_face->getPassMargin());
+  const int cell =
+      std::max(_face->getPixelWidth(), _face->getPixelHeight()) + int(_face->getPassMargin());
   _cellWidth = cell;
   _cellHeight = cell;
 }
@@ -251,8 +249,8 @@ GlyphSlot* GlyphFont::loadIntoPages(uint64_t code, bool& full) {
     full = true;
     return nullptr;
   }
-  _pages.push_back(std::make_unique<GlyphPage>(_face.get(), pageWidth, pageHeight,
-                                               _cellWidth + 2, _cellHeight + 2));
+  _pages.push_back(std::make_unique<GlyphPage>(_face.get(), pageWidth, pageHeight, _cellWidth + 2,
+                                               _cellHeight + 2));
   return _pages.back()->loadGlyph(code);
 }
 
@@ -291,8 +289,8 @@ bool isDeviceFontFile(const std::string& name) {
 FontCatalog* FontCatalog::getInstance() {
   static FontCatalog* catalog = [] {
     auto* created = new FontCatalog();
-    if (!created->addFont(kDefaultAlias, kDeviceFontFile, 0xFFFFFFFF, 18, Plain, 1.0f,
-                          0xFF000000, 0, 0)) {
+    if (!created->addFont(kDefaultAlias, kDeviceFontFile, 0xFFFFFFFF, 18, Plain, 1.0f, 0xFF000000,
+                          0, 0)) {
       created->addFont(kDefaultAlias, kDeviceFontFileAlt, 0xFFFFFFFF, 18, Plain, 1.0f, 0xFF000000,
                        0, 0);
     }
@@ -338,8 +336,10 @@ GlyphFont* FontCatalog::addFont(const char* alias, const char* fontFile, uint32_
   const std::string requested = fontFile ? fontFile : "";
   std::unique_ptr<FontFace> face = openFace(requested, faceIndex, size);
   if (!face) {
-    kite::log("dfont: cannot open the font \"%s\" at %d px for \"%s\"; trying the default face",
-              requested.c_str(), size, alias);
+    if (!requested.empty()) {
+      kite::log("dfont: cannot open the font \"%s\" at %d px for \"%s\"; trying the default face",
+                requested.c_str(), size, alias);
+    }
     face = openFace(kDeviceFontFile, faceIndex, size);
   }
   if (!face) face = openFace(kDeviceFontFileAlt, faceIndex, size);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ft2build.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -7,8 +9,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "game/dfont/RenderPass.h"
@@ -68,8 +68,8 @@ class FontFace {
 
   // Null when FreeType cannot open the face, the face index is outside 0 .. 0xFFFF, or a
   // scalable face is asked for a size outside 1 .. kMaxPixelSize.
-  static std::unique_ptr<FontFace> open(FT_Library library, const std::string& path,
-                                        Source source, int faceIndex, int width, int height);
+  static std::unique_ptr<FontFace> open(FT_Library library, const std::string& path, Source source,
+                                        int faceIndex, int width, int height);
   static constexpr int kMaxPixelSize = 254;
 
   ~FontFace();

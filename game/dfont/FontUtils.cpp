@@ -1,6 +1,7 @@
 #include "game/dfont/FontUtils.h"
 
 #include "game/dfont/FontCatalog.h"
+#include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"
 
 namespace {
@@ -20,6 +21,10 @@ bool FontUtils::createFont(const char* alias, const char* fontFile, uint32_t col
   if (catalog->findFont(alias, false)) return true;
   kite::FileUtils* files = kite::FileUtils::getInstance();
   const bool useRequested = fontFile && *fontFile && files && files->isFileExist(fontFile);
+  if (!useRequested) {
+    kite::log("FontUtils: font file \"%s\" not found; \"%s\" uses the default font file",
+              fontFile ? fontFile : "", alias);
+  }
   const std::string file = useRequested ? fontFile : defaultFontFile();
   dfont::GlyphFont* font = catalog->addFont(alias, file.c_str(), color, size, style, strokeWidth,
                                             outlineColor, faceIndex, reserved);

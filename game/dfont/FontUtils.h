@@ -14,8 +14,8 @@ class FontUtils {
   // the requested file was not used (the alias then draws with a fallback face, or, when
   // even that failed, with the default font).
   static bool createFont(const char* alias, const char* fontFile, uint32_t color, int size,
-                         int style = 0, float strokeWidth = 1.0f, uint32_t outlineColor = 0xff000000,
-                         int faceIndex = 0, int reserved = 96);
+                         int style = 0, float strokeWidth = 1.0f,
+                         uint32_t outlineColor = 0xff000000, int faceIndex = 0, int reserved = 96);
   // The file used when a requested font file is missing or empty; "" until set.
   static void setDefaultFontFile(const char* path);
   // Does nothing: registered fonts stay for the whole run.

@@ -144,8 +144,8 @@ void BitmapRenderPass::drawBitmap(IBitmap* target, const Region& box, FT_BitmapG
   const int64_t ringWidth = ring ? 1 : 0;
   const int64_t x0 = ringWidth + (_region.xMin - box.xMin) / 64;
   const int64_t y0 = ringWidth + (box.yMax - _region.yMax) / 64;
-  static constexpr int kNeighbours[8][2] = {{1, 0},  {0, 1},   {-1, 0}, {0, -1},
-                                            {1, 1},  {-1, 1},  {-1, -1}, {1, -1}};
+  static constexpr int kNeighbours[8][2] = {{1, 0}, {0, 1},  {-1, 0},  {0, -1},
+                                            {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
   const uint32_t color = _color;
   for (int j = 0; j < rows; ++j) {
     const int64_t ty = y0 + j;
@@ -197,8 +197,8 @@ int OutlineRenderPass::strokeOutline() {
 }
 
 int OutlineRenderPass::translateOutline() {
-  FT_Outline_Translate(&reinterpret_cast<FT_OutlineGlyph>(_glyph)->outline,
-                       FT_Pos(_offsetX * 64), FT_Pos(_offsetY * 64));
+  FT_Outline_Translate(&reinterpret_cast<FT_OutlineGlyph>(_glyph)->outline, FT_Pos(_offsetX * 64),
+                       FT_Pos(_offsetY * 64));
   return 0;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <ft2build.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 

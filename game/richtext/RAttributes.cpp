@@ -97,7 +97,8 @@ RAttributeMap parseStyle(const std::string& value) {
     const size_t colon = declaration.find(':');
     if (colon != std::string::npos) {
       size_t first = colon + 1;
-      while (first < declaration.size() && (declaration[first] == ' ' || declaration[first] == ':')) {
+      while (first < declaration.size() &&
+             (declaration[first] == ' ' || declaration[first] == ':')) {
         ++first;
       }
       size_t last = declaration.size();

@@ -34,9 +34,7 @@ struct RSize {
 
   // The packed size of the node: width in the low half, height in the high half.
   uint32_t pack() const { return uint32_t(uint16_t(w)) | uint32_t(uint16_t(h)) << 16; }
-  static RSize unpack(uint32_t packed) {
-    return {int16_t(packed & 0xFFFF), int16_t(packed >> 16)};
-  }
+  static RSize unpack(uint32_t packed) { return {int16_t(packed & 0xFFFF), int16_t(packed >> 16)}; }
   bool operator==(const RSize&) const = default;
 };
 

@@ -1,8 +1,7 @@
 // The glyph font catalog: registration and its fallbacks, slot maths and reuse, uploads,
 // and glyph pages read back from their textures against reference images.
-#include <gtest/gtest.h>
-
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -31,8 +30,7 @@ class GlyphCatalogTest : public ::testing::Test {
 
   // Each test registers fonts under aliases of its own: the catalog lives for the process.
   GlyphFont* font(const std::string& alias, const char* file, int size, int style = 0,
-                  float stroke = 1.0f, uint32_t color = 0xFFFFFFFF,
-                  uint32_t outline = 0xFF000000) {
+                  float stroke = 1.0f, uint32_t color = 0xFFFFFFFF, uint32_t outline = 0xFF000000) {
     return _catalog->addFont(alias.c_str(), file, color, size, style, stroke, outline, 0, 0);
   }
 
@@ -56,8 +54,8 @@ class GlyphCatalogTest : public ::testing::Test {
     for (size_t i = 0; i < slots.size(); ++i) {
       for (int y = 0; y < strip.height; ++y) {
         const uint8_t* from = whole.at(slots[i]->x, slots[i]->y + y);
-        uint8_t* to = &strip.pixels[(size_t(y) * size_t(strip.width) +
-                                     i * size_t(page->getSlotWidth())) * 4];
+        uint8_t* to =
+            &strip.pixels[(size_t(y) * size_t(strip.width) + i * size_t(page->getSlotWidth())) * 4];
         std::copy(from, from + page->getSlotWidth() * 4, to);
       }
     }
@@ -269,8 +267,7 @@ TEST_F(GlyphCatalogTest, CreateFontKeepsAnAliasAndSaysWhenItFellBack) {
   // The default font file stands in for missing ones once set.
   FontUtils::setDefaultFontFile(test::kDejaVuSansFile);
   EXPECT_FALSE(FontUtils::createFont("utils-empty", "", 0xFFFFFFFF, 18));
-  EXPECT_EQ(_catalog->findFont("utils-empty", false)->getFace()->getPath(),
-            test::kDejaVuSansFile);
+  EXPECT_EQ(_catalog->findFont("utils-empty", false)->getFace()->getPath(), test::kDejaVuSansFile);
   FontUtils::setDefaultFontFile("");
   FontUtils::removeAllFontCache();
   EXPECT_EQ(_catalog->findFont("utils-dejavu", false), f);
@@ -301,8 +298,8 @@ TEST_F(GlyphCatalogTest, GoldenPagesOfEachStyle) {
                         style, 2.0f, 0xFF40E0FF, 0xFF802000);
     ASSERT_NE(f, nullptr);
     getAll(f, U"Agjy@W&%é");
-    EXPECT_TRUE(test::matchesGolden(pageRows(f, 0, 1),
-                                    std::string("richtext_page_") + names[style]));
+    EXPECT_TRUE(
+        test::matchesGolden(pageRows(f, 0, 1), std::string("richtext_page_") + names[style]));
   }
 }
 

@@ -1,7 +1,6 @@
 // Glyph render passes, bitmaps and blenders on real glyphs of Debian's fonts, without GL.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
@@ -156,7 +155,8 @@ TEST_F(GlyphRenderTest, PlainGlyphIsItsBoxRoundedOutWithTheOriginAndABorder) {
   ASSERT_NE(out.bitmap, nullptr);
   const long xMin = std::min<long>(0, cbox.xMin & ~63);
   const long xMax = std::max<long>(0, (cbox.xMax + 63) & ~63);
-  const long yMin = std::max<long>(std::min<long>(0, cbox.yMin & ~63), -(((cbox.yMax + 63) & ~63) / 2));
+  const long yMin =
+      std::max<long>(std::min<long>(0, cbox.yMin & ~63), -(((cbox.yMax + 63) & ~63) / 2));
   const long yMax = std::max<long>(0, (cbox.yMax + 63) & ~63);
   EXPECT_EQ(out.bitmap->getStrideWidth(), (xMax - xMin) / 64 + 2);
   EXPECT_EQ(out.bitmap->getStrideHeight(), (yMax - yMin) / 64 + 2);

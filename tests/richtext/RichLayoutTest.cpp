@@ -192,8 +192,8 @@ class TestRichNode : public IRichNode {
 
 TEST(RichElements, ParseIdTreeAndLookup) {
   TestElement root(RRect(), 0);
-  const char* attributes[] = {"id", " 12px", "class", "a", "id", "7", "title", nullptr,
-                              "after", "x", nullptr};
+  const char* attributes[] = {"id",    " 12px", "class", "a", "id",   "7",
+                              "title", nullptr, "after", "x", nullptr};
   EXPECT_TRUE(root.parse(nullptr, attributes));
   EXPECT_EQ(root.getID(), 12);
   EXPECT_EQ(root.parsed, (RAttributeMap{{"class", "a"}, {"id", " 12px"}}));
@@ -292,9 +292,8 @@ TEST_F(LineCacheTest, WordWrapCutsBackToTheLastSpace) {
     bool wrapword;
     size_t firstOfLine2;
   };
-  for (const Case& c : std::vector<Case>{{"aaa bbb", true, 4},
-                                         {"aaa bbb", false, 5},
-                                         {"aaaaaaa", true, 5}}) {
+  for (const Case& c :
+       std::vector<Case>{{"aaa bbb", true, 4}, {"aaa bbb", false, 5}, {"aaaaaaa", true, 5}}) {
     SCOPED_TRACE(std::string(c.text) + (c.wrapword ? " wrapword" : ""));
     _elements.clear();
     _compositor.reset();
