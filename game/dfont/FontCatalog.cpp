@@ -286,6 +286,47 @@ bool isDeviceFontFile(const std::string& name) {
 
 }  // namespace
 
+void addStylePasses(FontFace* face, int style, uint32_t color, float strokeWidth,
+                    uint32_t outlineColor) {
+  if (style < Plain || style > Shadow) style = Plain;
+  if (!(strokeWidth > 0.0f)) strokeWidth = 0.0f;  // negative or not a number
+  strokeWidth = std::min(strokeWidth, FontCatalog::kMaxStrokeWidth);
+  const int64_t stroke = int64_t(strokeWidth);
+
+  RenderOptions text;
+  text.color = color;
+  switch (style) {
+    case Plain:
+      face->addRenderPass(text);
+      break;
+    case Stroke:
+      text.outline = true;
+      text.strokeWidth = stroke * 64;
+      face->addRenderPass(text);
+      break;
+    case Outline: {
+      RenderOptions outline;
+      outline.color = outlineColor;
+      outline.outline = true;
+      outline.strokeWidth = stroke * 64;
+      face->addRenderPass(outline);
+      text.blendMode = kBlendAdditive;
+      face->addRenderPass(text);
+      break;
+    }
+    case Shadow: {
+      RenderOptions shadow;
+      shadow.color = outlineColor;
+      shadow.offsetX = int(stroke);
+      shadow.offsetY = -int(stroke);
+      face->addRenderPass(shadow);
+      text.blendMode = kBlendAdditive;
+      face->addRenderPass(text);
+      break;
+    }
+  }
+}
+
 FontCatalog* FontCatalog::getInstance() {
   static FontCatalog* catalog = [] {
     auto* created = new FontCatalog();
@@ -347,44 +388,8 @@ GlyphFont* FontCatalog::addFont(const char* alias, const char* fontFile, uint32_
 
   if (style < Plain || style > Shadow) {
     kite::log("dfont: style %d of \"%s\" is not one of 0 to 3; drawing it plain", style, alias);
-    style = Plain;
   }
-  if (!(strokeWidth > 0.0f)) strokeWidth = 0.0f;  // negative or not a number
-  strokeWidth = std::min(strokeWidth, kMaxStrokeWidth);
-  const int64_t stroke = int64_t(strokeWidth);
-
-  RenderOptions text;
-  text.color = color;
-  switch (style) {
-    case Plain:
-      face->addRenderPass(text);
-      break;
-    case Stroke:
-      text.outline = true;
-      text.strokeWidth = stroke * 64;
-      face->addRenderPass(text);
-      break;
-    case Outline: {
-      RenderOptions outline;
-      outline.color = outlineColor;
-      outline.outline = true;
-      outline.strokeWidth = stroke * 64;
-      face->addRenderPass(outline);
-      text.blendMode = kBlendAdditive;
-      face->addRenderPass(text);
-      break;
-    }
-    case Shadow: {
-      RenderOptions shadow;
-      shadow.color = outlineColor;
-      shadow.offsetX = int(stroke);
-      shadow.offsetY = -int(stroke);
-      face->addRenderPass(shadow);
-      text.blendMode = kBlendAdditive;
-      face->addRenderPass(text);
-      break;
-    }
-  }
+  addStylePasses(face.get(), style, color, strokeWidth, outlineColor);
   face->setReserved(reserved);
 
   auto font = std::make_unique<GlyphFont>(std::move(face));

@@ -34,6 +34,13 @@ enum RenderStyle : int {
   Shadow = 3,   // the outline colour moved right and down by the stroke, then the text
 };
 
+class FontFace;
+
+// Adds the passes of a style to the face: a style outside 0 .. 3 draws as plain; a negative
+// or non-numeric stroke width counts as 0 and one above 32 pixels as 32.
+void addStylePasses(FontFace* face, int style, uint32_t color, float strokeWidth,
+                    uint32_t outlineColor);
+
 // One cell of a page; the rich-text glyph element reads these fields. A user holds one
 // reference from GlyphFont::getGlyph and gives it back with release().
 struct GlyphSlot {
@@ -220,9 +227,8 @@ class FontCatalog {
   GlyphFont* findFont(const char* alias, bool useDefault);
   // Registers a font once per alias; later calls for the alias return the first font
   // unchanged. A file that cannot be opened falls back to the two device font names; if
-  // all fail the alias stays unregistered and the result is the default font. A style
-  // outside 0 .. 3 draws as plain; a negative or non-numeric stroke width counts as 0 and
-  // one above kMaxStrokeWidth as that; a font whose slot would not fit a page is refused.
+  // all fail the alias stays unregistered and the result is the default font. The style's
+  // passes as addStylePasses adds them; a font whose slot would not fit a page is refused.
   GlyphFont* addFont(const char* alias, const char* fontFile, uint32_t color, int size, int style,
                      float strokeWidth, uint32_t outlineColor, int faceIndex, int reserved);
 
