@@ -308,6 +308,18 @@ TEST_F(GlyphCatalogTest, GoldenTerminusStrikePageWithTheRingPass) {
   ASSERT_NE(f, nullptr);
   getAll(f, U"Terminus 16: ring@#");
   EXPECT_TRUE(test::matchesGolden(pageRows(f, 0, 2), "richtext_page_terminus_ring"));
+  // Strike pages are sampled aliased, outline pages antialiased.
+  auto magFilter = [](GlyphFont* font) {
+    kite::GL::bindTexture2D(font->getPage(0)->getTexture()->getName());
+    GLint filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+    return filter;
+  };
+  EXPECT_EQ(magFilter(f), GL_NEAREST);
+  GlyphFont* outline = font("catalog-linear", test::kDejaVuSansFile, 16);
+  ASSERT_NE(outline, nullptr);
+  outline->getGlyph('a')->release();
+  EXPECT_EQ(magFilter(outline), GL_LINEAR);
 }
 
 TEST_F(GlyphCatalogTest, GoldenCjkGlyphsThroughTheDefaultAlias) {
