@@ -354,17 +354,25 @@ GlyphFont* FontCatalog::findFont(const char* alias, bool useDefault) {
   return _fonts.emplace(kDefaultAlias, nullptr).first->second;
 }
 
+bool FontCatalog::resolveFontFile(const std::string& fontFile, std::string& path,
+                                  FontFace::Source& source) const {
+  kite::FileUtils* files = kite::FileUtils::getInstance();
+  path = files && !fontFile.empty() ? files->fullPathForFilename(fontFile) : "";
+  source = FontFace::Source::FileLayer;
+  if (!path.empty() && files->isFileExist(path)) return true;
+  if (!isDeviceFontFile(fontFile)) return false;
+  // The device font is the face fontconfig answers for Chinese text, opened in place.
+  int systemIndex = 0;
+  if (!kite::findSystemFontFile(kDeviceFontPattern, path, systemIndex)) return false;
+  source = FontFace::Source::System;
+  return true;
+}
+
 std::unique_ptr<FontFace> FontCatalog::openFace(const std::string& fontFile, int faceIndex,
                                                 int size) {
-  kite::FileUtils* files = kite::FileUtils::getInstance();
-  std::string path = files && !fontFile.empty() ? files->fullPathForFilename(fontFile) : "";
-  FontFace::Source source = FontFace::Source::FileLayer;
-  if ((path.empty() || !files->isFileExist(path)) && isDeviceFontFile(fontFile)) {
-    // The device font is the face fontconfig answers for Chinese text, opened in place.
-    int systemIndex = 0;
-    if (!kite::findSystemFontFile(kDeviceFontPattern, path, systemIndex)) return nullptr;
-    source = FontFace::Source::System;
-  }
+  std::string path;
+  FontFace::Source source;
+  if (!resolveFontFile(fontFile, path, source)) return nullptr;
   return FontFace::open(_library, path, source, faceIndex, size, size);
 }
 

@@ -232,6 +232,11 @@ class FontCatalog {
   GlyphFont* addFont(const char* alias, const char* fontFile, uint32_t color, int size, int style,
                      float strokeWidth, uint32_t outlineColor, int faceIndex, int reserved);
 
+  // Where a font file's bytes are: a file the file layer finds, or, for the device font
+  // names, the system face fontconfig answers. False when neither.
+  bool resolveFontFile(const std::string& fontFile, std::string& path,
+                       FontFace::Source& source) const;
+
   FT_Library getLibrary() const { return _library; }
   static constexpr float kMaxStrokeWidth = 32.0f;
 

@@ -2,7 +2,6 @@
 
 #include "game/dfont/FontCatalog.h"
 #include "kite/base/Log.h"
-#include "kite/platform/FileUtils.h"
 
 namespace {
 
@@ -19,8 +18,11 @@ bool FontUtils::createFont(const char* alias, const char* fontFile, uint32_t col
   dfont::FontCatalog* catalog = dfont::FontCatalog::getInstance();
   if (!alias) return false;
   if (catalog->findFont(alias, false)) return true;
-  kite::FileUtils* files = kite::FileUtils::getInstance();
-  const bool useRequested = fontFile && *fontFile && files && files->isFileExist(fontFile);
+  // The device font names count as present: they stand for the system's Chinese face.
+  std::string path;
+  dfont::FontFace::Source source;
+  const bool useRequested =
+      fontFile && *fontFile && catalog->resolveFontFile(fontFile, path, source);
   if (!useRequested) {
     kite::log("FontUtils: font file \"%s\" not found; \"%s\" uses the default font file",
               fontFile ? fontFile : "", alias);
@@ -29,7 +31,7 @@ bool FontUtils::createFont(const char* alias, const char* fontFile, uint32_t col
   dfont::GlyphFont* font = catalog->addFont(alias, file.c_str(), color, size, style, strokeWidth,
                                             outlineColor, faceIndex, reserved);
   return useRequested && font && catalog->findFont(alias, false) == font &&
-         font->getFace()->getPath() == files->fullPathForFilename(fontFile);
+         font->getFace()->getPath() == path;
 }
 
 void FontUtils::setDefaultFontFile(const char* path) { defaultFontFile() = path ? path : ""; }

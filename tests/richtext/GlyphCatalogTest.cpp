@@ -264,6 +264,9 @@ TEST_F(GlyphCatalogTest, CreateFontKeepsAnAliasAndSaysWhenItFellBack) {
   GlyphFont* fallback = _catalog->findFont("utils-missing", false);
   ASSERT_NE(fallback, nullptr);
   EXPECT_EQ(fallback->getFace()->getPath(), test::kMicroHeiFile);
+  // The device font names stand for the system's Chinese face, and count as used.
+  EXPECT_TRUE(FontUtils::createFont("utils-device", "STHeiti Light.ttc", 0xFFFFFFFF, 20));
+  EXPECT_EQ(_catalog->findFont("utils-device", false)->getFace()->getPath(), test::kMicroHeiFile);
   // The default font file stands in for missing ones once set.
   FontUtils::setDefaultFontFile(test::kDejaVuSansFile);
   EXPECT_FALSE(FontUtils::createFont("utils-empty", "", 0xFFFFFFFF, 18));
