@@ -15,7 +15,7 @@ packages=(
   # network
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   # text and images
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei libpng-dev libjpeg-dev libtiff-dev libwebp-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei fonts-terminus-otb libpng-dev libjpeg-dev libtiff-dev libwebp-dev
   # audio
   libopenal-dev libsndfile1-dev
   # window and GL

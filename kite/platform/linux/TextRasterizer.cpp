@@ -208,6 +208,22 @@ class FontCache {
     return font;
   }
 
+  bool matchPattern(const std::string& text, std::string& path, int& index) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    FcConfig* config = fontconfig();
+    FcPattern* pattern = config ? FcNameParse(reinterpret_cast<const FcChar8*>(text.c_str()))
+                                : nullptr;
+    if (!pattern) return false;
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    const bool found = match && fileOfPattern(match, path, index);
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return found;
+  }
+
  private:
   ~FontCache() {
     if (_fontconfig) FcConfigDestroy(_fontconfig);
@@ -581,6 +597,10 @@ bool rasterizeText(const char* text, const TextRasterRequest& request, Data& pix
   width = w;
   height = h;
   return true;
+}
+
+bool findSystemFontFile(const std::string& pattern, std::string& path, int& faceIndex) {
+  return FontCache::instance().matchPattern(pattern, path, faceIndex);
 }
 
 }  // namespace kite

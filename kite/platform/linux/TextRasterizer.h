@@ -49,4 +49,9 @@ struct TextRasterRequest {
 bool rasterizeText(const char* text, const TextRasterRequest& request, Data& pixels, int& width,
                    int& height);
 
+// The font file and face index fontconfig answers for a pattern such as
+// "sans-serif:lang=zh-cn" (its best match, as an absolute path); false when fontconfig
+// cannot answer. Any thread.
+bool findSystemFontFile(const std::string& pattern, std::string& path, int& faceIndex);
+
 }  // namespace kite
