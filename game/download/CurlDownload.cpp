@@ -128,6 +128,7 @@ void CEasyDownload::start(const std::string& url) {
 }
 
 void CEasyDownload::complete(int code) {
+  if (code == CURLE_WRITE_ERROR && refusal() != 0) code = refusal();
   _result = code;
   if (code != CURLE_OK) {
     onError(code);

@@ -56,6 +56,9 @@ class CEasyDownload {
   virtual void onHeader(const char* /*line*/, size_t /*length*/) {}
   virtual void onComplete() {}
   virtual void onError(int /*code*/) {}
+  // The code of an answer this object refused by taking fewer bytes than offered (libcurl
+  // then reports a write error), or 0.
+  virtual int refusal() const { return 0; }
   // Sets an extra request header line (If-Range) for the next start.
   void setExtraHeader(const std::string& line) { _extraHeader = line; }
 
@@ -124,6 +127,7 @@ class CFileDownload : public CEasyDownload {
   void onHeader(const char* line, size_t length) override;
   void onComplete() override;
   void onError(int code) override;
+  int refusal() const override { return _refusal; }
 
  private:
   bool singlePart() const { return _total < 0 || _total <= kSinglePartLimit; }

@@ -279,7 +279,7 @@ TEST_F(DownloadTest, NamesAndFoldersFromUrlsAreChecked) {
   ASSERT_TRUE(runBatch({_server.url("ok.bin"), base + "other/ok.bin"}));
   EXPECT_EQ(luaStrings("failures").size(), 1u);
   // A folder outside the writable folder, absolute or not.
-  for (const std::string& folder : {std::string("/tmp/"), std::string("../"), "dl/../../"}) {
+  for (const std::string& folder : {std::string("/tmp/"), std::string("../"), std::string("dl/../../")}) {
     SCOPED_TRACE(folder);
     ASSERT_EQ(run("MFDownloader:setWritePath('" + folder + "')"), "");
     ASSERT_TRUE(runBatch({_server.url("ok.bin")}));

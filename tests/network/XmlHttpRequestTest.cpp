@@ -94,7 +94,7 @@ class XmlHttpRequestTest : public test::NetworkTest, public ::testing::WithParam
     _peer.reset();
   }
   std::string luaText(const std::string& expression) {
-    const std::string code = "luaTextResult = tostring(" + expression + ")";
+    const std::string code = "luaTextResult = tostring((" + expression + "))";
     EXPECT_EQ(run(code), "") << expression;
     lua_getglobal(L, "luaTextResult");
     size_t length = 0;

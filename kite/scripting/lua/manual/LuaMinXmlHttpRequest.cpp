@@ -377,6 +377,8 @@ int xhrReadOnly(lua_State*) { return 0; }
 int register_xml_http_request(lua_State* L) {
   tolua_open(L);
   tolua_usertype(L, kXhrType);
+  tolua_module(L, nullptr, 0);
+  tolua_beginmodule(L, nullptr);
   tolua_module(L, "cc", 0);
   tolua_beginmodule(L, "cc");
   tolua_cclass(L, "XMLHttpRequest", kXhrType, "cc.Ref", nullptr);
@@ -401,6 +403,7 @@ int register_xml_http_request(lua_State* L) {
       {"unregisterScriptHandler", kite::luaCFunction<xhrUnregisterScriptHandler>},
   };
   kite::lua::registerMethods(L, kXhrType, methods);
+  tolua_endmodule(L);
   tolua_endmodule(L);
   tolua_endmodule(L);
   luaTypeByRuntimeType[typeid(LuaMinXmlHttpRequest).name()] = kXhrType;
