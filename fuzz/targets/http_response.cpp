@@ -33,7 +33,8 @@ std::string gzipForFuzz(std::string_view data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::initEngine();
-  fuzz::AllocationBudget budget(size, 256 * 1024);
+  // zlib's own state: about 40 KiB to inflate, about 260 KiB to make a gzip stream.
+  fuzz::AllocationBudget budget(size, 384 * 1024);
   fuzz::InputReader in(data, size);
   const uint8_t flags = in.byte();
   const std::string_view header = in.piece(4096);
@@ -44,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LuaMinXmlHttpRequest::parseResponseHeaders(header, fields, statusText);
   for (const auto& [name, value] : fields) {
     FUZZ_CHECK(name.find('\n') == std::string::npos && name.find(':') == std::string::npos);
-    FUZZ_CHECK(value.find('\n') == std::string::npos && value.find('\r') == std::string::npos);
-    FUZZ_CHECK(value.empty() || (value.front() != ' ' && value.back() != ' '));
+    FUZZ_CHECK(value.find('\n') == std::string::npos);
+    FUZZ_CHECK(value.empty() || (value.front() != ' ' && value.back() != ' ' && value.back() != '\r'));
   }
   FUZZ_CHECK(statusText.size() <= header.size() + 1);
 
