@@ -334,7 +334,8 @@ bool DownloadMulti::perform() {
   int active = 0;
   while (curl_multi_perform(_multi, &active) == CURLM_CALL_MULTI_PERFORM) {
   }
-  if (_running > 0) {
+  // A transfer that ended inside the last call has its message waiting: read it first.
+  if (_running > 0 && active >= _running) {
     long wait = -1;
     curl_multi_timeout(_multi, &wait);
     if (wait < 0 || wait > 1999) wait = 1000;

@@ -1,12 +1,14 @@
 #include "game/download/MFDownloader.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -38,6 +40,33 @@ int64_t downloadedLength(const std::string& path) {
   if (!fs::is_regular_file(fs::symlink_status(path, error))) return -1;
   const auto length = fs::file_size(path, error);
   return error ? -1 : static_cast<int64_t>(length);
+}
+
+// Copies the rest of `in` to the end of `out`, inside the kernel where it can.
+bool appendFileContents(int in, int out) {
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+    if (copied == 0) return true;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += put;
+    }
+  }
 }
 
 void removeDownloadFile(const std::string& path) {
@@ -167,13 +196,16 @@ void CFilePartsDownload::finishSinglePart(CFileDownload* part) {
 void CFilePartsDownload::joinParts() {
   _busy = false;
   const std::string joined = _destination + ".mfpj";
-  std::ofstream out(joined, std::ios::binary | std::ios::trunc);
+  bool written = true;
+  const int out = ::open(joined.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   for (const auto& part : _parts) {
-    std::ifstream in(part->temporaryPath(), std::ios::binary);
-    out << in.rdbuf();
+    if (out < 0 || !written) break;
+    const int in = ::open(part->temporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
+    written = in >= 0 && appendFileContents(in, out);
+    if (in >= 0) ::close(in);
   }
-  out.close();
-  if (!out || downloadedLength(joined) != _fileSize) {
+  if (out < 0 || ::close(out) != 0) written = false;
+  if (!written || downloadedLength(joined) != _fileSize) {
     kite::log("download: the parts of %s do not make its %" PRId64 " bytes", _destination.c_str(),
               _fileSize);
     removeDownloadFile(joined);
