@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "game/download/MFDownloader.h"
+#include "kite/network/TransferSettings.h"
 #include "network/NetworkTestSupport.h"
 #include "network/RangedFileServer.h"
 
@@ -339,6 +340,52 @@ TEST_F(DownloadTest, StartWithNothingQueuedEndsAtOnceAndHandlersCanBeDropped) {
   EXPECT_TRUE(luaStrings("completed").empty());
   EXPECT_TRUE(luaStrings("bytes").empty());
   EXPECT_EQ(downloadedBytes(path("h.bin")), "handled");
+}
+
+}  // namespace
+
+namespace {
+
+int downloadHeldFunctions(lua_State* L) {
+  lua_pushstring(L, "toluafix_refid_function_mapping");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  int count = 0;
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    ++count;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return count;
+}
+
+TEST_F(DownloadTest, DroppedHandlerIdsReleaseTheirFunctions) {
+  const int held = downloadHeldFunctions(L);
+  ASSERT_EQ(run("MFDownloader:registerLuaFileComplete(function() end)"), "");  // replaces one
+  EXPECT_EQ(downloadHeldFunctions(L), held);
+  ASSERT_EQ(run("MFDownloader:removeAllLuaHandle()"), "");
+  EXPECT_EQ(downloadHeldFunctions(L), held - 3);
+  ASSERT_EQ(run("MFDownloader:registerLuaDownloadFailed(function() end) MFDownloader:fini()"), "");
+  EXPECT_EQ(downloadHeldFunctions(L), held - 3);
+}
+
+TEST_F(DownloadTest, HttpsPeersAreVerified) {
+  const std::string bytes = test::RangedFileServer::pattern(50000, 17);
+  test::HttpPeer secure(true);
+  secure.server().Get("/files/s.bin", [&bytes](const httplib::Request&, httplib::Response& response) {
+    response.set_content(bytes, "application/octet-stream");
+  });
+  secure.start();
+  ASSERT_TRUE(runBatch({secure.url("/files/s.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  EXPECT_TRUE(downloadedBytes(path("s.bin")) == bytes);
+
+  fs::remove(path("s.bin"));
+  kite::network::setCertificateAuthorityFile("");
+  ASSERT_TRUE(runBatch({secure.url("/files/s.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_THAT(luaStrings("failures")[0], HasSubstr("60|"));
+  EXPECT_FALSE(fs::exists(path("s.bin")));
 }
 
 }  // namespace
