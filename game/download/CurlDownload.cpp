@@ -275,8 +275,9 @@ size_t CFileDownload::onData(const char* bytes, size_t length) {
       return 0;
     }
   }
-  const int64_t end = partEnd();
-  if (end >= 0 && _rangeStart + _received + static_cast<int64_t>(length) > end) {
+  // A file of unknown length is held to the largest length a known one may have.
+  const int64_t end = partEnd() >= 0 ? partEnd() : int64_t(INT32_MAX);
+  if (_rangeStart + _received + static_cast<int64_t>(length) > end) {
     kite::log("download: %s sent more bytes than part %d holds", _url.c_str(), _partIndex);
     _refusal = kRangeRefused;
     return 0;
