@@ -13,6 +13,7 @@
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/UserDefault.h"
+#include "kite/network/HttpClient.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
@@ -59,7 +60,9 @@ void restoreValue(kite::PlatformUserDefaults* settings, const char* key,
 }  // namespace
 
 AppDelegate::~AppDelegate() {
-  // The engine HTTP client is shut down here once it exists.
+  // A transfer in flight is aborted and the client's worker joined.
+  kite::network::HttpClient::getInstance();
+  kite::network::HttpClient::destroyInstance();
   KiteAudio::SimpleAudioEngine::destroyInstance();
 }
 

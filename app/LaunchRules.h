@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/base/FileUtilsEx.h"  // removeAllFilesUnder, the hot-update reset
 #include "kite/math/Geometry.h"
 
 // The launch's decisions that need no platform: which screens are notched, the window frame,
@@ -29,9 +30,3 @@ int compareVersions(std::string_view a, std::string_view b);
 // is newer than the stored one.
 bool needsHotUpdateReset(std::string_view configured, std::string_view stored);
 
-// Deletes every file under `folder`, recursively; folders stay. A folder that does not lie
-// inside the writable folder (FileUtils::writablePathFor) is refused with its log line.
-// Symbolic links are removed as links and never followed, and when `folder` itself is a link
-// only the link goes, so nothing outside the folder is touched. Answers the number of
-// entries removed.
-int removeAllFilesUnder(const std::filesystem::path& folder);

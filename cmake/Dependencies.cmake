@@ -28,6 +28,8 @@ kite_system_library(libtiff-4)
 kite_system_library(libwebp)
 kite_system_library(openal)
 kite_system_library(sndfile)
+# HTTP client of the scripts (kite/network), the downloads and the shell's requests.
+kite_system_library(libcurl)
 
 # Lua 5.1, the C++ build: lua_error throws a C++ exception, so a script error unwinds our
 # frames with their destructors run (see "Developer notes" in the README). tolua++ (static),
@@ -42,7 +44,6 @@ kite_system_library(lua5.1-c++)
 
 # Libraries of the later layers only, linked where they are used.
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
-pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 
 # A program keeps only the shared libraries it calls: libcurl and the many libraries it
 # brings stay out of the programs that never send a request.

@@ -18,6 +18,9 @@
 #ifndef TAVRIN_RESOURCE_SMALL_HEADER_HEX
 #error "TAVRIN_RESOURCE_SMALL_HEADER_HEX must be defined by the build"
 #endif
+#ifndef TAVRIN_HEAD_KEY_HEX
+#error "TAVRIN_HEAD_KEY_HEX must be defined by the build"
+#endif
 #ifndef TAVRIN_RESOURCE_LARGE_HEADER_HEX
 #error "TAVRIN_RESOURCE_LARGE_HEADER_HEX must be defined by the build"
 #endif
@@ -81,6 +84,12 @@ const std::string& resourceSmallHeader() {
 const std::string& resourceLargeHeader() {
   static const std::string value = setting("TAVRIN_RESOURCE_LARGE_HEADER",
                                            TAVRIN_RESOURCE_LARGE_HEADER_HEX, kResourceHeaderLength);
+  return value;
+}
+
+const std::string& fixedHeadKey() {
+  static const std::string value =
+      setting("TAVRIN_HEAD_KEY", TAVRIN_HEAD_KEY_HEX, kFixedHeadKeyLength);
   return value;
 }
 

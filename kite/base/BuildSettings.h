@@ -20,6 +20,10 @@ const std::string& resourceCodeKey();
 const std::string& resourceSmallHeader();
 const std::string& resourceLargeHeader();
 
+// TAVRIN_HEAD_KEY: the 11-byte text mixed into the data header key of the game core.
+const std::string& fixedHeadKey();
+constexpr std::size_t kFixedHeadKeyLength = 11;
+
 // Length of both scrambling headers.
 constexpr std::size_t kResourceHeaderLength = 7;
 

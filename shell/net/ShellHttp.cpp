@@ -10,17 +10,11 @@
 #include <thread>
 
 #include "kite/base/Log.h"
+#include "kite/network/TransferSettings.h"
 
 namespace {
 
-std::mutex s_settingsMutex;
-std::string s_caFile;
 std::atomic<int> s_pending{0};
-
-void initialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
@@ -30,7 +24,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
 }  // namespace
 
 ShellHttpResponse ShellHttp::send(const ShellHttpRequest& request) {
-  initialiseCurlOnce();
+  kite::network::initialiseCurl();
   ShellHttpResponse response;
   CURL* curl = curl_easy_init();
   if (!curl) {
@@ -41,17 +35,11 @@ ShellHttpResponse ShellHttp::send(const ShellHttpRequest& request) {
   }
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_slist* headers = nullptr;
-  const std::string caFile = certificateAuthorityFile();
 
+  kite::network::applyTransferSettings(curl);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
@@ -110,13 +98,11 @@ void ShellHttp::sendAsynchronous(ShellHttpRequest request,
 int ShellHttp::pendingRequests() { return s_pending.load(); }
 
 void ShellHttp::setCertificateAuthorityFile(const std::string& path) {
-  std::lock_guard lock(s_settingsMutex);
-  s_caFile = path;
+  kite::network::setCertificateAuthorityFile(path);
 }
 
 std::string ShellHttp::certificateAuthorityFile() {
-  std::lock_guard lock(s_settingsMutex);
-  return s_caFile;
+  return kite::network::certificateAuthorityFile();
 }
 
 std::string ShellHttp::urlWithTimestamp(const std::string& url) {

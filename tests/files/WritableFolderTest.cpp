@@ -10,6 +10,7 @@
 
 #include "FileTestSupport.h"
 #include "app/LaunchRules.h"
+#include "game/base/FileUtilsEx.h"
 #include "kite/platform/Image.h"
 #include "support/WritableFolderEscapes.h"
 
@@ -44,6 +45,23 @@ class WritableFolderTest : public test::FileLayerTest {
          [this](const std::string& name) { return _files->removeDirectory(name); }},
         {"hot-update reset", "deep", true, true,
          [](const std::string& name) { return removeAllFilesUnder(name) > 0; }},
+        {"FileUtilsEx::MkMulDir", "made", false, true,
+         [](const std::string& name) { return FileUtilsEx::MkMulDir(name); }},
+        {"FileUtilsEx::copyFile", "x.png", false, false,
+         [this](const std::string& name) {
+           return FileUtilsEx::copyFile(bundlePath("source.txt"), name);
+         }},
+        {"FileUtilsEx::moveFile to", "x.png", false, false,
+         [this](const std::string& name) {
+           writeFile(_writable + "moving.txt", "m");
+           return FileUtilsEx::moveFile("moving.txt", name);
+         }},
+        {"FileUtilsEx::moveFile from", "keep.txt", true, false,
+         [](const std::string& name) { return FileUtilsEx::moveFile(name, "moved.txt"); }},
+        {"FileUtilsEx::removeFile", "keep.txt", true, false,
+         [](const std::string& name) { return FileUtilsEx::removeFile(name); }},
+        {"FileUtilsEx::removeAllFileInPath", "deep", true, true,
+         [](const std::string& name) { return FileUtilsEx::removeAllFileInPath(name); }},
     };
   }
 
@@ -51,6 +69,7 @@ class WritableFolderTest : public test::FileLayerTest {
     test::FileLayerTest::SetUp();
     const unsigned char pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 128};
     ASSERT_TRUE(_image.initWithRawData(pixels, 16, 2, 2, 8));
+    writeFile(bundlePath("source.txt"), "copy me");
   }
 
   kite::Image _image;

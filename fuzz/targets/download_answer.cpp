@@ -1,0 +1,107 @@
+// The answer to a ranged download as a part of a file takes it: status and header lines,
+// then body pieces, then the transfer's end. Whatever the server sends, the part's temporary
+// file never holds more than the part's range, and a part reported finished holds exactly it.
+//
+// Input: a mode byte (bit 0: one of three parts, bits 1-2: the part index), a 2-byte total
+// (a one-part file) or a 4-byte total (three parts, above 5242880), a 2-byte count of bytes
+// already held in the temporary file, then steps of a kind byte:
+//   kind % 3 == 0: a header line (piece of up to 200 bytes, "\r\n" added);
+//   kind % 3 == 1: body bytes (piece of up to 4096 bytes);
+//   kind % 3 == 2: the transfer ends with the result code in the next byte (and stops).
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "game/download/CurlDownload.h"
+#include "support/FuzzSupport.h"
+
+namespace {
+
+struct FuzzListener : curldownload::CFileGroupListener {
+  int finished = 0;
+  int failed = 0;
+  void onPartFinished(curldownload::CFileDownload*) override { ++finished; }
+  void onPartFailed(curldownload::CFileDownload*) override { ++failed; }
+  void onPartProgress(curldownload::CFileDownload*, int64_t) override {}
+};
+
+class FuzzPart : public curldownload::CFileDownload {
+ public:
+  using CFileDownload::CFileDownload;
+  void prepareForFuzz() { prepare(); }
+  void header(std::string_view line) { onHeader(line.data(), line.size()); }
+  size_t body(std::string_view bytes) { return onData(bytes.data(), bytes.size()); }
+};
+
+int64_t fuzzFileLength(const std::string& path) {
+  std::error_code error;
+  const auto length = std::filesystem::file_size(path, error);
+  return error ? -1 : int64_t(length);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::initEngine();
+  fuzz::InputReader in(data, size);
+  const uint8_t mode = in.byte();
+  const bool split = mode & 1;
+  const int index = (mode >> 1) % 3;
+  const int64_t total = split ? 5242881 + int64_t(in.u32() % 1000000) : int64_t(in.u16()) + 1;
+  const std::string destination = fuzz::scratchDir() + "/part.bin";
+  std::filesystem::remove(destination + ".mfp");
+  std::filesystem::remove(destination + ".mfp" + std::to_string(index));
+  std::filesystem::remove(destination + ".mfp.tag");
+  std::filesystem::remove(destination + ".mfp" + std::to_string(index) + ".tag");
+
+  FuzzListener listener;
+  curldownload::DownloadMulti pump;
+  FuzzPart part(&pump, &listener);
+  part.setDestination(destination);
+  part.setPartIndex(index);
+  part.setTotal(total);
+  const int64_t third = total / 3;
+  int64_t first = 0, end = 0;
+  for (int i = 0; i <= index; ++i) {
+    end = std::min(total, third + first);
+    if (i < index) first = end + 1;
+  }
+  part.setRange(split ? first : 0, split ? end : total);
+  const int64_t partLength = split ? (end >= total ? total : end + 1) - first : total;
+  const std::string temporary = curldownload::CFileDownload::temporaryPathFor(destination, total, index);
+  const size_t held = in.u16() % 8192;
+  if (held > 0) {
+    std::ofstream(temporary, std::ios::binary) << std::string(held, 'h');
+  }
+
+  part.prepareForFuzz();
+  if (part.state() == curldownload::CEasyDownload::kComplete) {
+    FUZZ_CHECK(fuzzFileLength(temporary) == partLength);
+    return 0;
+  }
+  FUZZ_CHECK(part.state() != curldownload::CEasyDownload::kNotStarted);
+  FUZZ_CHECK(fuzzFileLength(temporary) <= partLength);
+  while (!in.empty()) {
+    const uint8_t kind = in.byte();
+    if (kind % 3 == 0) {
+      part.header(std::string(in.piece(200)) + "\r\n");
+    } else if (kind % 3 == 1) {
+      const std::string_view bytes = in.piece(4096);
+      const size_t taken = part.body(bytes);
+      FUZZ_CHECK(taken == 0 || taken == bytes.size());
+      if (taken == 0 && !bytes.empty()) {
+        part.complete(23);
+        break;
+      }
+    } else {
+      part.complete(in.byte() % 30);
+      break;
+    }
+    FUZZ_CHECK(fuzzFileLength(temporary) <= partLength);
+  }
+  if (listener.finished > 0) {
+    FUZZ_CHECK(listener.failed == 0);
+    FUZZ_CHECK(fuzzFileLength(temporary) == partLength);
+  }
+  return 0;
+}

@@ -1,0 +1,402 @@
+#include "game/download/CurlDownload.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "kite/base/Log.h"
+#include "kite/network/TransferSettings.h"
+
+namespace curldownload {
+
+namespace {
+
+std::string_view headerValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return {};
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return {};
+  }
+  std::string_view value = line.substr(name.size() + 1);
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  value = value.substr(first);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+    value.remove_suffix(1);
+  }
+  return value;
+}
+
+// "bytes a-b/c": a and c (c -1 for "*"); false when the text is not of that form.
+bool parseContentRange(std::string_view value, int64_t* start, int64_t* total) {
+  constexpr std::string_view kUnit = "bytes ";
+  if (value.substr(0, kUnit.size()) != kUnit) return false;
+  const std::string text(value.substr(kUnit.size()));
+  long long first = 0, last = 0;
+  char totalText[32] = {};
+  if (std::sscanf(text.c_str(), "%lld-%lld/%31s", &first, &last, totalText) != 3) return false;
+  if (first < 0 || last < first) return false;
+  *start = first;
+  *total = std::strcmp(totalText, "*") == 0 ? -1 : std::strtoll(totalText, nullptr, 10);
+  return true;
+}
+
+int64_t fileLength(const std::string& path) {
+  std::error_code error;
+  const auto length = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<int64_t>(length);
+}
+
+std::string readValidator(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string validator;
+  std::getline(in, validator);
+  return validator;
+}
+
+}  // namespace
+
+// --- CEasyDownload ---
+
+CEasyDownload::CEasyDownload(DownloadMulti* pump) : _pump(pump) {
+  kite::network::initialiseCurl();
+  _easy = curl_easy_init();
+}
+
+CEasyDownload::~CEasyDownload() {
+  if (_easy) curl_easy_cleanup(_easy);
+  curl_slist_free_all(_headers);
+}
+
+void CEasyDownload::start(const std::string& url) {
+  _url = url;
+  if (_total == 0) return;
+  _state = kIdle;
+  _ranged = true;
+  _extraHeader.clear();
+  if (!_easy) {
+    _state = kNotStarted;
+    _result = CURLE_FAILED_INIT;
+  } else {
+    curl_easy_reset(_easy);
+    prepare();
+  }
+  if (_state == kNotStarted) {
+    onError(_result);
+    return;
+  }
+  if (_state == kComplete) {
+    onComplete();
+    return;
+  }
+  curl_slist_free_all(_headers);
+  _headers = _extraHeader.empty() ? nullptr : curl_slist_append(nullptr, _extraHeader.c_str());
+  char range[64];
+  std::snprintf(range, sizeof range, "%" PRId64 "-%" PRId64, _rangeStart, _rangeEnd);
+  curl_easy_setopt(_easy, CURLOPT_HEADER, 0L);
+  kite::network::applyTransferSettings(_easy);
+  CURLcode code = curl_easy_setopt(_easy, CURLOPT_URL, url.c_str());
+  if (_ranged) curl_easy_setopt(_easy, CURLOPT_RANGE, range);
+  if (_headers) curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headers);
+  if (code == CURLE_OK) code = curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, writeCallback);
+  if (code == CURLE_OK) code = curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, headerCallback);
+  curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(_easy, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(_easy, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
+  if (code != CURLE_OK) {
+    _state = kNotStarted;
+    _result = code;
+    return;
+  }
+  _state = kTransferring;
+  if (!_pump->add(_easy)) {
+    _state = kFailed;
+    _result = CURLE_FAILED_INIT;
+    onError(_result);
+  }
+}
+
+void CEasyDownload::complete(int code) {
+  if (code == CURLE_WRITE_ERROR && refusal() != 0) code = refusal();
+  _result = code;
+  if (code != CURLE_OK) {
+    onError(code);
+    _state = kFailed;
+  } else {
+    onComplete();
+    if (_state != kFailed) _state = kComplete;
+  }
+  _total = 0;
+}
+
+size_t CEasyDownload::writeCallback(char* bytes, size_t size, size_t count, void* self) {
+  auto* download = static_cast<CEasyDownload*>(self);
+  download->_state = kTransferring;
+  return download->onData(bytes, size * count);
+}
+
+size_t CEasyDownload::headerCallback(char* bytes, size_t size, size_t count, void* self) {
+  static_cast<CEasyDownload*>(self)->onHeader(bytes, size * count);
+  return size * count;
+}
+
+// --- CFileDownload ---
+
+CFileDownload::CFileDownload(DownloadMulti* pump, CFileGroupListener* listener)
+    : CEasyDownload(pump), _listener(listener) {}
+
+CFileDownload::~CFileDownload() { closeFile(); }
+
+std::string CFileDownload::temporaryPathFor(const std::string& destination, int64_t total,
+                                            int part) {
+  if (total < 0 || total <= kSinglePartLimit) return destination + ".mfp";
+  return destination + ".mfp" + std::to_string(part);
+}
+
+int64_t CFileDownload::partEnd() const {
+  if (_total < 0) return -1;
+  return _rangeEnd >= _total ? _total : _rangeEnd + 1;
+}
+
+void CFileDownload::closeFile() {
+  if (_file) std::fclose(_file);
+  _file = nullptr;
+}
+
+void CFileDownload::discardTemporaryFile() {
+  closeFile();
+  if (_temporaryPath.empty()) return;
+  std::remove(_temporaryPath.c_str());
+  std::remove((_temporaryPath + ".tag").c_str());
+}
+
+void CFileDownload::prepare() {
+  closeFile();
+  _status = 0;
+  _answerStart = _answerTotal = -1;
+  _validator.clear();
+  _answerChecked = false;
+  _received = 0;
+  _refusal = 0;
+  if (singlePart()) {
+    _rangeStart = 0;
+    _rangeEnd = _total;
+    _ranged = _total > 0;
+  }
+  _partStart = _rangeStart;
+  _temporaryPath = temporaryPathFor(_destination, _total, _partIndex);
+  const int64_t held = fileLength(_temporaryPath);
+  if (held > 0 && (_total < 0 || _rangeStart + held > partEnd())) {
+    // Unknown length, or more than the range holds: nothing there can be trusted.
+    discardTemporaryFile();
+  } else if (held > 0) {
+    _listener->onPartProgress(this, held);
+    _rangeStart += held;
+    if (_rangeStart >= partEnd()) {
+      _state = kComplete;
+      return;
+    }
+    const std::string validator = readValidator(_temporaryPath + ".tag");
+    if (!validator.empty()) setExtraHeader("If-Range: " + validator);
+  }
+  _file = std::fopen(_temporaryPath.c_str(), "a+b");
+  if (!_file) {
+    kite::log("download: cannot write %s: %s", _temporaryPath.c_str(), std::strerror(errno));
+    _state = kNotStarted;
+    _result = kFileUnwritable;
+  }
+}
+
+void CFileDownload::onHeader(const char* line, size_t length) {
+  const std::string_view text(line, length);
+  if (text.substr(0, 5) == "HTTP/") {
+    // A new answer (after a 100 Continue, say): forget the previous one's fields.
+    _status = 0;
+    _answerStart = _answerTotal = -1;
+    _validator.clear();
+    const size_t blank = text.find(' ');
+    if (blank != std::string_view::npos) _status = std::strtol(line + blank + 1, nullptr, 10);
+    return;
+  }
+  if (std::string_view value = headerValue(text, "content-range"); !value.empty()) {
+    if (!parseContentRange(value, &_answerStart, &_answerTotal)) _answerStart = -2;
+  } else if (std::string_view etag = headerValue(text, "etag"); !etag.empty()) {
+    _validator = etag;
+  } else if (std::string_view modified = headerValue(text, "last-modified"); !modified.empty()) {
+    if (_validator.empty() || _validator[0] != '"') _validator = modified;
+  }
+}
+
+bool CFileDownload::acceptAnswer() {
+  const bool resuming = _rangeStart > _partStart;
+  if (_status == 206) {
+    if (!_ranged || _answerStart != _rangeStart || (_total >= 0 && _answerTotal != _total)) {
+      kite::log("download: %s answered a range other than the one asked", _url.c_str());
+      return false;
+    }
+  } else if (_status == 200) {
+    if (!singlePart()) {
+      kite::log("download: %s ignored the range of part %d", _url.c_str(), _partIndex);
+      return false;
+    }
+    if (resuming) {
+      // The whole file again (changed, or no ranges): start over from byte 0.
+      closeFile();
+      _file = std::fopen(_temporaryPath.c_str(), "w+b");
+      if (!_file) return false;
+      _rangeStart = _partStart = 0;
+    }
+  } else {
+    return false;
+  }
+  if (!_validator.empty()) {
+    std::ofstream out(_temporaryPath + ".tag", std::ios::binary | std::ios::trunc);
+    out << _validator << '\n';
+  }
+  return true;
+}
+
+size_t CFileDownload::onData(const char* bytes, size_t length) {
+  if (!_answerChecked) {
+    _answerChecked = true;
+    if (!acceptAnswer()) {
+      _refusal = kRangeRefused;
+      return 0;
+    }
+  }
+  // A file of unknown length is held to the largest length a known one may have.
+  const int64_t end = partEnd() >= 0 ? partEnd() : int64_t(INT32_MAX);
+  if (_rangeStart + _received + static_cast<int64_t>(length) > end) {
+    kite::log("download: %s sent more bytes than part %d holds", _url.c_str(), _partIndex);
+    _refusal = kRangeRefused;
+    return 0;
+  }
+  if (!_file || std::fwrite(bytes, 1, length, _file) != length) {
+    _refusal = kFileUnwritable;
+    return 0;
+  }
+  _received += static_cast<int64_t>(length);
+  _listener->onPartProgress(this, static_cast<int64_t>(length));
+  return length;
+}
+
+void CFileDownload::onComplete() {
+  closeFile();
+  const int64_t end = partEnd();
+  const int64_t held = fileLength(_temporaryPath);
+  if (_refusal == 0 && end >= 0 && held != end - _partStart) {
+    // Fewer bytes than the range holds: kept, the next batch resumes them.
+    kite::log("download: %s ended with %" PRId64 " of %" PRId64 " bytes of part %d", _url.c_str(),
+              held, end - _partStart, _partIndex);
+    _state = kFailed;
+    _result = held < end - _partStart ? CURLE_PARTIAL_FILE : kRangeRefused;
+    onError(_result);
+    return;
+  }
+  _listener->onPartFinished(this);
+}
+
+void CFileDownload::onError(int code) {
+  closeFile();
+  if (_refusal == kRangeRefused || code == kRangeRefused) discardTemporaryFile();
+  _listener->onPartFailed(this);
+}
+
+// --- DownloadMulti ---
+
+DownloadMulti::DownloadMulti() {
+  kite::network::initialiseCurl();
+  _multi = curl_multi_init();
+}
+
+DownloadMulti::~DownloadMulti() {
+  if (_multi) curl_multi_cleanup(_multi);
+}
+
+bool DownloadMulti::add(CURL* easy) {
+  if (!_multi || curl_multi_add_handle(_multi, easy) != CURLM_OK) return false;
+  ++_running;
+  return true;
+}
+
+bool DownloadMulti::perform() {
+  if (!_multi) return false;
+  int active = 0;
+  while (curl_multi_perform(_multi, &active) == CURLM_CALL_MULTI_PERFORM) {
+  }
+  // A transfer that ended inside the last call has its message waiting: read it first.
+  if (_running > 0 && active >= _running) {
+    long wait = -1;
+    curl_multi_timeout(_multi, &wait);
+    if (wait < 0 || wait > 1999) wait = 1000;
+    if (curl_multi_poll(_multi, nullptr, 0, static_cast<int>(wait), nullptr) != CURLM_OK) {
+      return false;
+    }
+    while (curl_multi_perform(_multi, &active) == CURLM_CALL_MULTI_PERFORM) {
+    }
+  }
+  bool read = false;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(_multi, &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    read = true;
+    CURL* easy = message->easy_handle;
+    const CURLcode code = message->data.result;
+    if (curl_multi_remove_handle(_multi, easy) != CURLM_OK) continue;
+    --_running;
+    void* owner = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+    if (owner) static_cast<CEasyDownload*>(owner)->complete(code);
+  }
+  if (read) {
+    while (curl_multi_perform(_multi, &active) == CURLM_CALL_MULTI_PERFORM) {
+    }
+  }
+  return _running > 0;
+}
+
+// --- Size probe ---
+
+int probeRemoteSize(const std::string& url, double* size, long* status) {
+  static std::mutex probeMutex;
+  static CURL* probe = nullptr;
+  std::lock_guard lock(probeMutex);
+  *size = 0;
+  *status = 0;
+  kite::network::initialiseCurl();
+  if (!probe) probe = curl_easy_init();
+  if (!probe) return CURLE_FAILED_INIT;
+  curl_easy_reset(probe);
+  kite::network::applyTransferSettings(probe);
+  curl_easy_setopt(probe, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(probe, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(probe, CURLOPT_HEADER, 0L);
+  curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(probe, CURLOPT_TIMEOUT, 60L);
+  CURLcode result = curl_easy_perform(probe);
+  for (int retry = 0; retry < 3 && result == CURLE_COULDNT_RESOLVE_HOST; ++retry) {
+    result = curl_easy_perform(probe);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (result != CURLE_OK) return result;
+  result = curl_easy_getinfo(probe, CURLINFO_RESPONSE_CODE, status);
+  if (result != CURLE_OK) return result;
+  if (*status != 200) return CURLE_HTTP_RETURNED_ERROR;
+  curl_off_t length = -1;
+  result = curl_easy_getinfo(probe, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  *size = static_cast<double>(length);
+  return result;
+}
+
+}  // namespace curldownload

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+typedef void CURL;
+typedef void CURLM;
+struct curl_slist;
+
+// The transfer layer under the resource downloads: ranged HTTP(S) requests on libcurl easy
+// handles, driven by one multi-transfer pump per worker thread, writing to temporary files
+// that a later start resumes from. Everything of one pump (starts, callbacks, completions)
+// runs on its worker thread; only `probeRemoteSize` is shared, and takes turns.
+namespace curldownload {
+
+class CFileGroupListener;
+class DownloadMulti;
+
+// One request for a byte range of a remote file.
+class CEasyDownload {
+ public:
+  enum State { kIdle = 0, kTransferring = 2, kComplete = 3, kFailed = 4, kNotStarted = 5 };
+
+  explicit CEasyDownload(DownloadMulti* pump);
+  virtual ~CEasyDownload();
+  CEasyDownload(const CEasyDownload&) = delete;
+  CEasyDownload& operator=(const CEasyDownload&) = delete;
+
+  // Arms and queues the transfer on the pump. Does nothing while `total` is 0; a part that
+  // needs no request (already complete, or its file cannot be opened) reports at once.
+  virtual void start(const std::string& url);
+
+  // Length of the whole remote file; -1 when the server did not say (one plain request).
+  void setTotal(int64_t total) { _total = total; }
+  int64_t total() const { return _total; }
+  // Bytes asked for: "start-end" (an end equal to `total` stands for the end of the file).
+  void setRange(int64_t start, int64_t end) {
+    _rangeStart = start;
+    _rangeEnd = end;
+  }
+  int64_t rangeStart() const { return _rangeStart; }
+  int64_t rangeEnd() const { return _rangeEnd; }
+  int result() const { return _result; }
+  int state() const { return _state; }
+  const std::string& url() const { return _url; }
+
+  // The pump's report of the transfer's end.
+  void complete(int code);
+
+ protected:
+  virtual void prepare() {}
+  // Bytes of the body; answers the bytes taken (fewer stop the transfer).
+  virtual size_t onData(const char* /*bytes*/, size_t length) { return length; }
+  // One header line as received, line end included.
+  virtual void onHeader(const char* /*line*/, size_t /*length*/) {}
+  virtual void onComplete() {}
+  virtual void onError(int /*code*/) {}
+  // The code of an answer this object refused by taking fewer bytes than offered (libcurl
+  // then reports a write error), or 0.
+  virtual int refusal() const { return 0; }
+  // Sets an extra request header line (If-Range) for the next start.
+  void setExtraHeader(const std::string& line) { _extraHeader = line; }
+
+  std::string _url;
+  int64_t _total = 0;
+  int64_t _rangeStart = 0;
+  int64_t _rangeEnd = 0;
+  int _result = 0;
+  int _state = kIdle;
+  // False for a request of the whole file without a range.
+  bool _ranged = true;
+
+ private:
+  static size_t writeCallback(char* bytes, size_t size, size_t count, void* self);
+  static size_t headerCallback(char* bytes, size_t size, size_t count, void* self);
+
+  CURL* _easy;
+  DownloadMulti* _pump;
+  curl_slist* _headers = nullptr;
+  std::string _extraHeader;
+};
+
+// Reports of the parts of one file.
+class CFileGroupListener {
+ public:
+  virtual ~CFileGroupListener() = default;
+  virtual void onPartFinished(class CFileDownload* part) = 0;
+  virtual void onPartFailed(class CFileDownload* part) = 0;
+  virtual void onPartProgress(class CFileDownload* part, int64_t bytes) = 0;
+};
+
+// One part of a file, written to its temporary file: destination + ".mfp" for a file moved in
+// one part, destination + ".mfp" + part index for one of three. A started part resumes from
+// what its temporary file holds, with If-Range and the server's validator (kept beside it in
+// "<temporary>.tag") so that a file changed on the server is not patched together.
+//
+// The answer must be the asked range: 206 with a Content-Range of the asked start and the
+// probed total, and no more bytes than the range holds. A 200 (the whole file) is taken only
+// by a one-part file, which then starts again from byte 0. Anything else fails the part with
+// kRangeRefused and deletes its temporary file, so the next batch starts it afresh.
+class CFileDownload : public CEasyDownload {
+ public:
+  // Largest file moved in one part.
+  static constexpr int64_t kSinglePartLimit = 5242880;
+  // Result codes of refused answers (libcurl's numbers for the same faults).
+  static constexpr int kRangeRefused = 33;  // the range was not delivered as asked
+  static constexpr int kFileUnwritable = 23;
+
+  CFileDownload(DownloadMulti* pump, CFileGroupListener* listener);
+  ~CFileDownload() override;
+
+  void setDestination(const std::string& path) { _destination = path; }
+  const std::string& destination() const { return _destination; }
+  void setPartIndex(int index) { _partIndex = index; }
+  int partIndex() const { return _partIndex; }
+  const std::string& temporaryPath() const { return _temporaryPath; }
+  // Deletes the temporary file and its validator.
+  void discardTemporaryFile();
+
+  // The temporary file's name for a destination: ".mfp", or ".mfp0" to ".mfp2".
+  static std::string temporaryPathFor(const std::string& destination, int64_t total, int part);
+
+ protected:
+  void prepare() override;
+  size_t onData(const char* bytes, size_t length) override;
+  void onHeader(const char* line, size_t length) override;
+  void onComplete() override;
+  void onError(int code) override;
+  int refusal() const override { return _refusal; }
+
+ private:
+  bool singlePart() const { return _total < 0 || _total <= kSinglePartLimit; }
+  // One past the last byte of the part, or -1 when the length is unknown.
+  int64_t partEnd() const;
+  // Checks the answer's status and range before its first byte is kept.
+  bool acceptAnswer();
+  void closeFile();
+
+  std::string _destination;
+  std::string _temporaryPath;
+  int _partIndex = 0;
+  // The first byte of the part (before what the temporary file held was skipped).
+  int64_t _partStart = 0;
+  std::FILE* _file = nullptr;
+  CFileGroupListener* _listener;
+
+  // The answer in progress.
+  long _status = 0;
+  int64_t _answerStart = -1;
+  int64_t _answerTotal = -1;
+  std::string _validator;
+  bool _answerChecked = false;
+  int64_t _received = 0;
+  int _refusal = 0;
+};
+
+// The multi-transfer pump of one worker thread.
+class DownloadMulti {
+ public:
+  DownloadMulti();
+  ~DownloadMulti();
+  DownloadMulti(const DownloadMulti&) = delete;
+  DownloadMulti& operator=(const DownloadMulti&) = delete;
+
+  // One step: runs the transfers, waits for activity (at most the time libcurl asks for when
+  // that is 0 to 1999 ms, else 1 s) and reports finished ones. True while some still run.
+  bool perform();
+  int running() const { return _running; }
+
+  // Used by CEasyDownload.
+  bool add(CURL* easy);
+
+ private:
+  CURLM* _multi;
+  int _running = 0;
+};
+
+// The size of a remote file: answers 0 with `size` (-1 when the server sends no length) and
+// the HTTP status, or libcurl's result code (22 for a status other than 200). An unresolved
+// host is asked four times in all, 5 ms apart. Any thread; probes take turns.
+int probeRemoteSize(const std::string& url, double* size, long* status);
+
+}  // namespace curldownload

@@ -1,0 +1,508 @@
+#include "game/download/MFDownloader.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "kite/base/Log.h"
+#include "kite/base/ScriptSupport.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/scripting/lua/LuaEngine.h"
+#include "kite/scripting/lua/LuaStack.h"
+#include "kite/scripting/lua/tolua_fix.h"
+
+namespace fs = std::filesystem;
+using curldownload::CFileDownload;
+
+namespace {
+
+MFDownloader* s_downloader = nullptr;
+
+constexpr int kNameRefused = CURLE_URL_MALFORMAT;
+constexpr int kTooLarge = CURLE_FILESIZE_EXCEEDED;
+
+kite::LuaStack* downloaderLuaStack() {
+  auto* engine =
+      dynamic_cast<kite::LuaEngine*>(kite::ScriptEngineManager::getInstance()->getScriptEngine());
+  return engine ? engine->getLuaStack() : nullptr;
+}
+
+int64_t downloadedLength(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(path, error))) return -1;
+  const auto length = fs::file_size(path, error);
+  return error ? -1 : static_cast<int64_t>(length);
+}
+
+// Copies the rest of `in` to the end of `out`, inside the kernel where it can.
+bool appendFileContents(int in, int out) {
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+    if (copied == 0) return true;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += put;
+    }
+  }
+}
+
+void removeDownloadFile(const std::string& path) {
+  std::error_code error;
+  fs::remove(path, error);
+}
+
+}  // namespace
+
+// --- CMFFileDownload ---
+
+void CMFFileDownload::onError(int code) {
+  CFileDownload::onError(code);
+  _manager->setError(code, curl_easy_strerror(static_cast<CURLcode>(code)), destination(), 0);
+}
+
+// --- CFilePartsDownload ---
+
+CFilePartsDownload::CFilePartsDownload(curldownload::DownloadMulti* pump, MFDownloader* manager)
+    : _manager(manager) {
+  for (auto& part : _parts) part = std::make_unique<CMFFileDownload>(pump, this, manager);
+}
+
+bool CFilePartsDownload::isBusy() const {
+  if (_busy) return true;
+  for (const auto& part : _parts) {
+    if (part->state() == CFileDownload::kTransferring) return true;
+  }
+  return false;
+}
+
+void CFilePartsDownload::start(const std::string& url) {
+  _busy = true;
+  _finishedParts = 0;
+  _url = url;
+  _destination = _manager->claimDestination(url);
+  if (_destination.empty()) {
+    _busy = false;
+    return;
+  }
+  double probed = 0;
+  long status = 0;
+  const int code = curldownload::probeRemoteSize(url, &probed, &status);
+  if (code != CURLE_OK) {
+    _manager->setError(code, curl_easy_strerror(static_cast<CURLcode>(code)), _destination,
+                       static_cast<int>(status));
+    _busy = false;
+    return;
+  }
+  _fileSize = probed < 0 ? -1 : static_cast<int64_t>(probed);
+  if (_fileSize > INT32_MAX) {
+    kite::log("download: %s is larger than 2 GiB", url.c_str());
+    _manager->setError(kTooLarge, "the file is larger than 2 GiB", _destination, 0);
+    _busy = false;
+    return;
+  }
+  if (_fileSize >= 0 && downloadedLength(_destination) == _fileSize) {
+    _manager->fileComplete(_destination);
+    _busy = false;
+    return;
+  }
+  if (_fileSize == 0) {
+    const std::string temporary = _destination + ".mfp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+      _manager->setError(CFileDownload::kFileUnwritable,
+                         curl_easy_strerror(CURLE_WRITE_ERROR), _destination, 0);
+    } else {
+      std::fclose(file);
+      if (moveIntoPlace(temporary)) _manager->fileComplete(_destination);
+    }
+    _busy = false;
+    return;
+  }
+  if (_fileSize > CFileDownload::kSinglePartLimit) {
+    const int64_t third = _fileSize / 3;
+    int64_t first = 0;
+    for (int i = 0; i < 3; ++i) {
+      CMFFileDownload& part = *_parts[i];
+      const int64_t end = std::min(_fileSize, third + first);
+      part.setDestination(_destination);
+      part.setPartIndex(i);
+      part.setTotal(_fileSize);
+      part.setRange(first, end);
+      first = end + 1;
+    }
+    // Armed before any starts, so that a part failing at once leaves no sibling half-set.
+    for (auto& part : _parts) part->start(url);
+  } else {
+    CMFFileDownload& part = *_parts[0];
+    part.setDestination(_destination);
+    part.setPartIndex(0);
+    part.setTotal(_fileSize);
+    part.setRange(0, _fileSize);
+    part.start(url);
+  }
+}
+
+void CFilePartsDownload::onPartProgress(CFileDownload* part, int64_t bytes) {
+  _manager->addBytes(bytes, std::max<int64_t>(part->total(), 0));
+}
+
+void CFilePartsDownload::onPartFailed(CFileDownload*) { _busy = false; }
+
+void CFilePartsDownload::onPartFinished(CFileDownload* part) {
+  ++_finishedParts;
+  if (_fileSize > CFileDownload::kSinglePartLimit) {
+    if (_finishedParts == 3) joinParts();
+    return;
+  }
+  finishSinglePart(part);
+}
+
+void CFilePartsDownload::finishSinglePart(CFileDownload* part) {
+  _busy = false;
+  const std::string temporary = part->temporaryPath();
+  if (_fileSize >= 0 && downloadedLength(temporary) != _fileSize) {
+    removeDownloadFile(temporary);
+    removeDownloadFile(temporary + ".tag");
+    _manager->setError(MFDownloader::kJoinTooLong, "", _destination, 0);
+    return;
+  }
+  removeDownloadFile(temporary + ".tag");
+  if (moveIntoPlace(temporary)) _manager->fileComplete(_destination);
+}
+
+void CFilePartsDownload::joinParts() {
+  _busy = false;
+  const std::string joined = _destination + ".mfpj";
+  bool written = true;
+  const int out = ::open(joined.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  for (const auto& part : _parts) {
+    if (out < 0 || !written) break;
+    const int in = ::open(part->temporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
+    written = in >= 0 && appendFileContents(in, out);
+    if (in >= 0) ::close(in);
+  }
+  if (out < 0 || ::close(out) != 0) written = false;
+  if (!written || downloadedLength(joined) != _fileSize) {
+    kite::log("download: the parts of %s do not make its %" PRId64 " bytes", _destination.c_str(),
+              _fileSize);
+    removeDownloadFile(joined);
+    for (auto& part : _parts) part->discardTemporaryFile();
+    _manager->setError(MFDownloader::kJoinTooLong, "", _destination, 0);
+    return;
+  }
+  for (auto& part : _parts) part->discardTemporaryFile();
+  if (moveIntoPlace(joined)) _manager->fileComplete(_destination);
+}
+
+bool CFilePartsDownload::moveIntoPlace(const std::string& temporary) {
+  std::error_code error;
+  fs::rename(temporary, _destination, error);
+  if (!error) return true;
+  kite::log("download: cannot put %s in place: %s", _destination.c_str(), error.message().c_str());
+  removeDownloadFile(temporary);
+  _manager->setError(CFileDownload::kFileUnwritable, curl_easy_strerror(CURLE_WRITE_ERROR),
+                     _destination, 0);
+  return false;
+}
+
+// --- CBackgroundDownLoadTask ---
+
+CBackgroundDownLoadTask::~CBackgroundDownLoadTask() { stop(); }
+
+bool CBackgroundDownLoadTask::step() {
+  if (!isRunning()) return false;
+  if (!_pump) {
+    _pump = std::make_unique<curldownload::DownloadMulti>();
+    _slot = std::make_unique<CFilePartsDownload>(_pump.get(), _manager);
+  }
+  bool busy = _pump->running() > 0;
+  if (busy) busy = _pump->perform();
+  if (!busy && !_slot->isBusy() && _manager->empty()) {
+    stop();
+    return false;
+  }
+  if (!_slot->isBusy()) {
+    const std::string url = _manager->popTask();
+    if (!url.empty()) _slot->start(url);
+  }
+  return true;
+}
+
+// --- MFDownloader ---
+
+MFDownloader* MFDownloader::getInstance() {
+  if (!s_downloader) s_downloader = new MFDownloader();
+  return s_downloader;
+}
+
+void MFDownloader::fini() {
+  MFDownloader* downloader = s_downloader;
+  s_downloader = nullptr;
+  delete downloader;
+}
+
+MFDownloader::~MFDownloader() {
+  stopWorkers();
+  releaseHandler(_fileCompleteHandler);
+  releaseHandler(_bytesHandler);
+  releaseHandler(_failedHandler);
+}
+
+void MFDownloader::releaseHandler(int& handler) {
+  if (handler != 0) {
+    if (kite::LuaStack* stack = downloaderLuaStack()) {
+      toluafix_remove_function_by_refid(stack->getLuaState(), handler);
+    }
+  }
+  handler = 0;
+}
+
+void MFDownloader::setWritePath(const std::string& path) {
+  std::lock_guard lock(_mutex);
+  _writePath = path;
+}
+
+std::string MFDownloader::getWritePath() {
+  std::lock_guard lock(_mutex);
+  return _writePath;
+}
+
+void MFDownloader::addTaskFile(const std::string& url) {
+  std::lock_guard lock(_mutex);
+  _pending.push_back(url);
+}
+
+bool MFDownloader::empty() {
+  std::lock_guard lock(_mutex);
+  return _pending.empty();
+}
+
+void MFDownloader::registerLuaFileComplete(int handler) {
+  if (handler != _fileCompleteHandler) releaseHandler(_fileCompleteHandler);
+  _fileCompleteHandler = handler;
+}
+
+void MFDownloader::registerLuaDownLoadBytes(int handler) {
+  if (handler != _bytesHandler) releaseHandler(_bytesHandler);
+  _bytesHandler = handler;
+}
+
+void MFDownloader::registerLuaDownloadFailed(int handler) {
+  if (handler != _failedHandler) releaseHandler(_failedHandler);
+  _failedHandler = handler;
+}
+
+void MFDownloader::removeAllLuaHandle() {
+  releaseHandler(_fileCompleteHandler);
+  releaseHandler(_bytesHandler);
+  releaseHandler(_failedHandler);
+}
+
+void MFDownloader::start(int workers) {
+  stopWorkers();  // a previous batch's workers, still winding down
+  kite::FileUtils* files = kite::FileUtils::getInstance();
+  {
+    std::lock_guard lock(_mutex);
+    _writableFolder = files ? files->getWritablePath() : std::string();
+    _currentBytes = 0;
+    _fileSize = 1;
+    _totalBytes = 0;
+    _completedCount = 0;
+    _expectedCount = static_cast<int>(_pending.size());
+    _downloading = !_pending.empty();
+    _errorCode = 0;
+    _completed.clear();
+    _claimed.clear();
+    _lastTick = -1;
+    if (!_downloading) return;  // nothing queued: the batch is over at once
+  }
+  for (int i = 0; i < workers; ++i) {
+    _workers.push_back(std::make_unique<CBackgroundDownLoadTask>(this));
+    _workers.back()->start();
+  }
+}
+
+void MFDownloader::tick() {
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  if (_lastTick >= 0 && now - _lastTick <= 1000) return;
+  _lastTick = now;
+  kite::LuaStack* stack = downloaderLuaStack();
+
+  bool downloading;
+  uint64_t current, fileSize;
+  int errorCode;
+  std::string errorText, errorPath;
+  {
+    std::lock_guard lock(_mutex);
+    downloading = _downloading;
+    current = _currentBytes;
+    fileSize = _fileSize;
+    errorCode = _errorCode;
+    errorText = _errorText;
+    errorPath = _errorPath;
+  }
+  if (downloading) {
+    if (_bytesHandler && stack) {
+      stack->pushInt(static_cast<int>(static_cast<uint32_t>(current)));
+      stack->pushInt(static_cast<int>(static_cast<uint32_t>(fileSize)));
+      stack->executeFunctionByHandler(_bytesHandler, 2);
+      stack->clean();
+    }
+    if (errorCode != 0) {
+      if (_failedHandler && stack) {
+        stack->pushInt(errorCode);
+        stack->pushString(errorText.c_str(), static_cast<int>(errorText.size()));
+        stack->pushString(errorPath.c_str(), static_cast<int>(errorPath.size()));
+        stack->executeFunctionByHandler(_failedHandler, 3);
+        stack->clean();
+      }
+      stopWorkers();
+      std::lock_guard lock(_mutex);
+      _downloading = false;
+    }
+  }
+  bool hadCompleted;
+  {
+    std::lock_guard lock(_mutex);
+    hadCompleted = !_completed.empty();
+  }
+  if (!hadCompleted) return;
+  while (_fileCompleteHandler && stack) {
+    std::string path;
+    {
+      std::lock_guard lock(_mutex);
+      if (_completed.empty()) break;
+      path = std::move(_completed.front());
+      _completed.pop_front();
+    }
+    stack->pushString(path.c_str(), static_cast<int>(path.size()));
+    stack->executeFunctionByHandler(_fileCompleteHandler, 1);
+    stack->clean();
+  }
+  bool done;
+  {
+    std::lock_guard lock(_mutex);
+    done = _expectedCount > 0 && _expectedCount == _completedCount;
+  }
+  if (done) {
+    stopWorkers();
+    std::lock_guard lock(_mutex);
+    _expectedCount = 0;
+    _downloading = false;
+  }
+}
+
+bool MFDownloader::isDownloading() {
+  std::lock_guard lock(_mutex);
+  return _downloading;
+}
+
+int MFDownloader::responseCode() {
+  std::lock_guard lock(_mutex);
+  return _httpStatus;
+}
+
+void MFDownloader::cancel() {
+  stopWorkers();
+  std::lock_guard lock(_mutex);
+  _downloading = false;
+}
+
+void MFDownloader::stopWorkers() {
+  for (auto& worker : _workers) {
+    if (worker->isRunning()) worker->stop();
+  }
+  _workers.clear();
+}
+
+std::string MFDownloader::popTask() {
+  std::lock_guard lock(_mutex);
+  if (_pending.empty()) return "";
+  std::string url = std::move(_pending.front());
+  _pending.pop_front();
+  return url;
+}
+
+void MFDownloader::addBytes(int64_t bytes, int64_t fileSize) {
+  std::lock_guard lock(_mutex);
+  _currentBytes += static_cast<uint64_t>(bytes);
+  _fileSize = static_cast<uint64_t>(fileSize);
+  _totalBytes += static_cast<uint64_t>(bytes);
+}
+
+void MFDownloader::fileComplete(const std::string& path) {
+  std::lock_guard lock(_mutex);
+  _currentBytes = 0;
+  ++_completedCount;
+  _completed.push_back(path);
+}
+
+void MFDownloader::setError(int code, const std::string& text, const std::string& path,
+                            int status) {
+  std::lock_guard lock(_mutex);
+  _errorCode = code;
+  _errorText = text;
+  _errorPath = path;
+  _httpStatus = status;
+  _pending.clear();
+  _expectedCount = 0;
+}
+
+std::string MFDownloader::claimDestination(const std::string& url) {
+  const size_t slash = url.rfind('/');
+  const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
+  std::string writePath, folder;
+  {
+    std::lock_guard lock(_mutex);
+    writePath = _writePath;
+    folder = _writableFolder;
+  }
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    kite::log("download: %s names no usable file", url.c_str());
+    setError(kNameRefused, "the URL names no usable file", writePath + name, 0);
+    return "";
+  }
+  const std::string destination = kite::FileUtils::pathInsideFolder(folder, writePath + name);
+  if (destination.empty()) {
+    setError(kNameRefused, "the file would lie outside the writable folder", writePath + name, 0);
+    return "";
+  }
+  std::lock_guard lock(_mutex);
+  if (!_claimed.insert(destination).second) {
+    kite::log("download: %s names a file already fetched in this batch", url.c_str());
+    _errorCode = kNameRefused;
+    _errorText = "two URLs of the batch name the same file";
+    _errorPath = destination;
+    _httpStatus = 0;
+    _pending.clear();
+    _expectedCount = 0;
+    return "";
+  }
+  return destination;
+}

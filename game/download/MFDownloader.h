@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/download/CurlDownload.h"
+#include "game/download/ThreadService.h"
+
+class MFDownloader;
+
+// A part of a file as the download manager runs it: a failure is recorded with the manager.
+class CMFFileDownload : public curldownload::CFileDownload {
+ public:
+  CMFFileDownload(curldownload::DownloadMulti* pump, curldownload::CFileGroupListener* listener,
+                  MFDownloader* manager)
+      : CFileDownload(pump, listener), _manager(manager) {}
+
+ protected:
+  void onError(int code) override;
+
+ private:
+  MFDownloader* _manager;
+};
+
+// One file of a batch: the size probe, then one ranged transfer (up to 5242880 bytes) or three
+// joined into the destination. The destination is written only by renaming a temporary file
+// whose length equals the probed size. Worker thread.
+class CFilePartsDownload : public curldownload::CFileGroupListener {
+ public:
+  CFilePartsDownload(curldownload::DownloadMulti* pump, MFDownloader* manager);
+
+  void start(const std::string& url);
+  // True from `start` until every started part has ended.
+  bool isBusy() const;
+
+  void onPartFinished(curldownload::CFileDownload* part) override;
+  void onPartFailed(curldownload::CFileDownload* part) override;
+  void onPartProgress(curldownload::CFileDownload* part, int64_t bytes) override;
+
+ private:
+  void finishSinglePart(curldownload::CFileDownload* part);
+  void joinParts();
+  // Puts the temporary file in the destination's place; false (failure recorded) otherwise.
+  bool moveIntoPlace(const std::string& temporary);
+
+  MFDownloader* _manager;
+  std::string _url;
+  std::string _destination;
+  int _finishedParts = 0;
+  int64_t _fileSize = 0;
+  bool _busy = false;
+  std::unique_ptr<CMFFileDownload> _parts[3];
+};
+
+// A worker of the download manager: takes URLs off the manager's list one at a time until the
+// list is empty and nothing runs, then stops itself.
+class CBackgroundDownLoadTask : public ThreadService {
+ public:
+  explicit CBackgroundDownLoadTask(MFDownloader* manager) : _manager(manager) {}
+  ~CBackgroundDownLoadTask() override;
+
+ protected:
+  bool step() override;
+
+ private:
+  MFDownloader* _manager;
+  std::unique_ptr<curldownload::DownloadMulti> _pump;
+  std::unique_ptr<CFilePartsDownload> _slot;
+};
+
+// The scripts' download manager for resource files. Scripts set a folder (inside the writable
+// folder), queue URLs, `start` a number of workers and call `tick` every frame; at most once a
+// second `tick` reports progress, finished files (oldest first) and one failure to the Lua
+// handlers registered. A failure drops the rest of the queue and ends the batch.
+//
+// Files are named by the last segment of their URL: names that are empty, "." or "..", hold
+// "/", "\" or NUL, or repeat a name of the batch, fail the batch. Only http and https, TLS
+// verified.
+//
+// Thread: the main thread, except the worker operations (popTask, addBytes, fileComplete,
+// setError, claimDestination), which take the manager's lock. Handlers run only in `tick`.
+class MFDownloader {
+ public:
+  static MFDownloader* getInstance();
+  // Stops the workers and deletes the instance (its handlers released).
+  static void fini();
+
+  static constexpr int kJoinTooLong = 120;
+
+  void setWritePath(const std::string& path);
+  std::string getWritePath();
+  void addTaskFile(const std::string& url);
+  bool empty();
+  // Lua function ids; a replaced or removed id is released.
+  void registerLuaFileComplete(int handler);
+  void registerLuaDownLoadBytes(int handler);
+  void registerLuaDownloadFailed(int handler);
+  void removeAllLuaHandle();
+  void start(int workers = 1);
+  void tick();
+  bool isDownloading();
+  int responseCode();
+  void cancel();
+
+  // Worker operations.
+  std::string popTask();
+  void addBytes(int64_t bytes, int64_t fileSize);
+  void fileComplete(const std::string& path);
+  void setError(int code, const std::string& text, const std::string& path, int status);
+  // The checked destination of a URL's file, claimed for this batch; "" (failure recorded)
+  // when the name or the folder is refused.
+  std::string claimDestination(const std::string& url);
+
+  // Tests: how many workers were started and have not been deleted.
+  size_t workerCount() const { return _workers.size(); }
+
+ private:
+  MFDownloader() = default;
+  ~MFDownloader();
+  void stopWorkers();
+  void releaseHandler(int& handler);
+
+  int _fileCompleteHandler = 0;
+  int _bytesHandler = 0;
+  int _failedHandler = 0;
+
+  std::mutex _mutex;
+  std::string _writePath;
+  std::string _writableFolder;
+  int _completedCount = 0;
+  int _expectedCount = 1;
+  uint64_t _currentBytes = 0;
+  uint64_t _fileSize = 1;
+  uint64_t _totalBytes = 0;
+  bool _downloading = false;
+  int _errorCode = 0;
+  int _httpStatus = 0;
+  std::string _errorText;
+  std::string _errorPath;
+  std::deque<std::string> _completed;
+  std::deque<std::string> _pending;
+  std::set<std::string> _claimed;
+
+  std::vector<std::unique_ptr<CBackgroundDownLoadTask>> _workers;
+  int64_t _lastTick = -1;
+};

@@ -1,0 +1,391 @@
+// The download manager and its ranged transfers against the ranged file server on loopback,
+// driven from Lua as the scripts drive it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "game/download/MFDownloader.h"
+#include "kite/network/TransferSettings.h"
+#include "network/NetworkTestSupport.h"
+#include "network/RangedFileServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Fault = test::RangedFileServer::Fault;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string downloadedBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DownloadTest : public test::NetworkTest {
+ protected:
+  void SetUp() override {
+    test::NetworkTest::SetUp();
+    fs::create_directories(writable() + "dl");
+    ASSERT_EQ(run(R"(
+      completed, failures, bytes = {}, {}, {}
+      MFDownloader:registerLuaFileComplete(function(path) completed[#completed + 1] = path end)
+      MFDownloader:registerLuaDownLoadBytes(function(current, size)
+        bytes[#bytes + 1] = current .. '/' .. size
+      end)
+      MFDownloader:registerLuaDownloadFailed(function(code, text, path)
+        failures[#failures + 1] = code .. '|' .. text .. '|' .. path
+      end)
+      MFDownloader:setWritePath('dl/')
+    )"),
+              "");
+  }
+
+  // Queues the URLs, starts the workers and ticks every 20 ms until the batch is over.
+  bool runBatch(const std::vector<std::string>& urls, int workers = 1, double seconds = 30) {
+    std::string code = "completed, failures, bytes = {}, {}, {}\n";
+    for (const std::string& url : urls) code += "MFDownloader:addTaskFile('" + url + "')\n";
+    code += "MFDownloader:start(" + std::to_string(workers) + ")";
+    EXPECT_EQ(run(code), "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      EXPECT_EQ(run("MFDownloader:tick()"), "");
+      if (!MFDownloader::getInstance()->isDownloading()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::string path(const std::string& name) { return writable() + "dl/" + name; }
+  std::string destination(const std::string& name) {
+    return fs::weakly_canonical(writable()).string() + "/dl/" + name;
+  }
+  // Everything left in the download folder, by name.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(writable() + "dl")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> rangesAsked() {
+    std::vector<std::string> ranges;
+    for (const auto& request : _server.requests("GET")) ranges.push_back(request.range);
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
+  }
+
+  test::RangedFileServer _server;
+};
+
+TEST_F(DownloadTest, ABatchOfSmallFilesArrivesWhole) {
+  const std::string a = test::RangedFileServer::pattern(1000, 1);
+  const std::string c = test::RangedFileServer::pattern(70000, 3);
+  _server.setFile("a.bin", a);
+  _server.setFile("empty.bin", "");
+  _server.setFile("c.bin", c);
+  ASSERT_TRUE(runBatch({_server.url("a.bin"), _server.url("empty.bin"), _server.url("c.bin")}, 2));
+  EXPECT_TRUE(luaStrings("failures").empty()) << luaStrings("failures")[0];
+  std::vector<std::string> done = luaStrings("completed");
+  std::sort(done.begin(), done.end());
+  EXPECT_THAT(done, ElementsAre(destination("a.bin"), destination("c.bin"),
+                                destination("empty.bin")));
+  EXPECT_EQ(downloadedBytes(path("a.bin")), a);
+  EXPECT_EQ(downloadedBytes(path("c.bin")), c);
+  EXPECT_TRUE(fs::exists(path("empty.bin")));
+  EXPECT_EQ(fs::file_size(path("empty.bin")), 0u);
+  EXPECT_THAT(leftovers(), ElementsAre("a.bin", "c.bin", "empty.bin"));
+  EXPECT_EQ(MFDownloader::getInstance()->workerCount(), 0u);
+
+  // Destinations already whole: probed, not fetched again.
+  _server.clearRequests();
+  ASSERT_TRUE(runBatch({_server.url("a.bin"), _server.url("empty.bin"), _server.url("c.bin")}));
+  EXPECT_EQ(luaStrings("completed").size(), 3u);
+  EXPECT_TRUE(_server.requests("GET").empty());
+  EXPECT_EQ(_server.requests("HEAD").size(), 3u);
+}
+
+TEST_F(DownloadTest, LargeFilesMoveInOneOrThreeRanges) {
+  const std::string one = test::RangedFileServer::pattern(5242880, 4);
+  const std::string three = test::RangedFileServer::pattern(6000000, 5);
+  const std::string justOver = test::RangedFileServer::pattern(5242881, 6);
+  _server.setFile("one.bin", one);
+  _server.setFile("three.bin", three);
+  ASSERT_TRUE(runBatch({_server.url("one.bin")}));
+  EXPECT_THAT(rangesAsked(), ElementsAre("bytes=0-5242880"));
+  _server.clearRequests();
+  ASSERT_TRUE(runBatch({_server.url("three.bin")}));
+  EXPECT_THAT(rangesAsked(), ElementsAre("bytes=0-2000000", "bytes=2000001-4000001",
+                                         "bytes=4000002-6000000"));
+  _server.setFile("over.bin", justOver);
+  _server.clearRequests();
+  ASSERT_TRUE(runBatch({_server.url("over.bin")}));
+  EXPECT_EQ(_server.requests("GET").size(), 3u);
+  EXPECT_TRUE(luaStrings("failures").empty());
+  EXPECT_TRUE(downloadedBytes(path("one.bin")) == one);
+  EXPECT_TRUE(downloadedBytes(path("three.bin")) == three);
+  EXPECT_TRUE(downloadedBytes(path("over.bin")) == justOver);
+  EXPECT_THAT(leftovers(), ElementsAre("one.bin", "over.bin", "three.bin"));
+}
+
+TEST_F(DownloadTest, ADroppedTransferResumesFromItsTemporaryFile) {
+  const std::string bytes = test::RangedFileServer::pattern(1000000, 7);
+  _server.setFile("r.bin", bytes);
+  _server.setFault("r.bin", Fault::DropMidBody, 1);
+  ASSERT_TRUE(runBatch({_server.url("r.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_THAT(luaStrings("failures")[0], HasSubstr("18|"));
+  EXPECT_FALSE(fs::exists(path("r.bin")));
+  ASSERT_EQ(fs::file_size(path("r.bin.mfp")), 500000u);
+
+  _server.clearRequests();
+  ASSERT_TRUE(runBatch({_server.url("r.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  ASSERT_EQ(_server.requests("GET").size(), 1u);
+  EXPECT_EQ(_server.requests("GET")[0].range, "bytes=500000-1000000");
+  EXPECT_FALSE(_server.requests("GET")[0].ifRange.empty());
+  EXPECT_TRUE(downloadedBytes(path("r.bin")) == bytes);
+  EXPECT_THAT(leftovers(), ElementsAre("r.bin"));
+}
+
+TEST_F(DownloadTest, APartOfThreeResumesToo) {
+  const std::string bytes = test::RangedFileServer::pattern(6000000, 8);
+  _server.setFile("p.bin", bytes);
+  _server.setFault("p.bin", Fault::DropMidBody, 1);
+  ASSERT_TRUE(runBatch({_server.url("p.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  // Later ticks report nothing more.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(run("MFDownloader:tick()"), "");
+  EXPECT_EQ(luaStrings("failures").size(), 1u);
+  _server.clearRequests();
+  ASSERT_TRUE(runBatch({_server.url("p.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  EXPECT_TRUE(downloadedBytes(path("p.bin")) == bytes);
+  EXPECT_THAT(leftovers(), ElementsAre("p.bin"));
+}
+
+TEST_F(DownloadTest, MisbehavingServersNeverLeaveACorruptFile) {
+  const std::string small = test::RangedFileServer::pattern(100000, 9);
+  const std::string large = test::RangedFileServer::pattern(6000000, 10);
+  struct Case {
+    const char* what;
+    const std::string* bytes;
+    Fault fault;
+    const char* code;  // "" when the file arrives whole
+  } cases[] = {
+      {"a 200 to the ranges of three parts", &large, Fault::IgnoreRange, "33|"},
+      {"a wrong Content-Range", &small, Fault::WrongContentRange, "33|"},
+      {"more bytes than asked", &small, Fault::ExtraBytes, "33|"},
+      {"a length above 2 GiB", &small, Fault::HugeLength, "63|"},
+      {"a 200 to a one-part file from byte 0", &small, Fault::IgnoreRange, ""},
+      {"no length: one plain request", &small, Fault::NoLength, ""},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "m" + std::to_string(index++) + ".bin";
+    _server.setFile(name, *c.bytes);
+    _server.setFault(name, c.fault);
+    _server.clearRequests();
+    ASSERT_TRUE(runBatch({_server.url(name)}));
+    if (*c.code) {
+      ASSERT_EQ(luaStrings("failures").size(), 1u);
+      EXPECT_THAT(luaStrings("failures")[0], HasSubstr(c.code));
+      EXPECT_THAT(luaStrings("failures")[0], HasSubstr(name));
+      EXPECT_TRUE(luaStrings("completed").empty());
+      EXPECT_FALSE(fs::exists(path(name)));
+    } else {
+      EXPECT_TRUE(luaStrings("failures").empty());
+      EXPECT_TRUE(downloadedBytes(path(name)) == *c.bytes);
+    }
+    if (c.fault == Fault::NoLength) {
+      ASSERT_EQ(_server.requests("GET").size(), 1u);
+      EXPECT_EQ(_server.requests("GET")[0].range, "");
+    }
+  }
+  // Refused parts leave no temporary file (the other parts of the large file may).
+  for (const std::string& name : leftovers()) {
+    EXPECT_EQ(name.find("m1.bin"), std::string::npos) << name;
+    EXPECT_EQ(name.find("m2.bin"), std::string::npos) << name;
+  }
+}
+
+TEST_F(DownloadTest, AFileChangedBetweenRunsIsFetchedAgainWhole) {
+  const std::string before = test::RangedFileServer::pattern(300000, 11);
+  const std::string after = test::RangedFileServer::pattern(300000, 12);
+  _server.setFile("c.bin", before);
+  _server.setFault("c.bin", Fault::DropMidBody, 1);
+  ASSERT_TRUE(runBatch({_server.url("c.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  _server.setFile("c.bin", after);
+  ASSERT_TRUE(runBatch({_server.url("c.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  EXPECT_TRUE(downloadedBytes(path("c.bin")) == after);
+
+  // Three parts: a changed file fails the resumed parts and deletes them; the next batch
+  // starts afresh.
+  const std::string largeBefore = test::RangedFileServer::pattern(6000000, 13);
+  const std::string largeAfter = test::RangedFileServer::pattern(6000000, 14);
+  _server.setFile("big.bin", largeBefore);
+  _server.setFault("big.bin", Fault::DropMidBody, 3);
+  ASSERT_TRUE(runBatch({_server.url("big.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  _server.setFile("big.bin", largeAfter);
+  ASSERT_TRUE(runBatch({_server.url("big.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_THAT(luaStrings("failures")[0], HasSubstr("33|"));
+  ASSERT_TRUE(runBatch({_server.url("big.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  EXPECT_TRUE(downloadedBytes(path("big.bin")) == largeAfter);
+}
+
+TEST_F(DownloadTest, ProbeAndFolderFailures) {
+  _server.setFile("gone.bin", "x");
+  _server.setFault("gone.bin", Fault::NotFound);
+  ASSERT_TRUE(runBatch({_server.url("gone.bin"), _server.url("never.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_EQ(luaStrings("failures")[0],
+            "22|HTTP response code said error|" + destination("gone.bin"));
+  EXPECT_EQ(MFDownloader::getInstance()->responseCode(), 404);
+  EXPECT_TRUE(MFDownloader::getInstance()->empty());  // the rest of the list is dropped
+
+  // A label over 63 characters: refused by the resolver without a query.
+  const std::string host = std::string(64, 'a') + ".invalid";
+  ASSERT_TRUE(runBatch({"http://" + host + "/x.bin"}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_THAT(luaStrings("failures")[0], HasSubstr("6|"));
+  EXPECT_EQ(MFDownloader::getInstance()->responseCode(), 0);
+
+  _server.setFile("w.bin", "bytes");
+  ASSERT_EQ(run("MFDownloader:setWritePath('no-such-folder/')"), "");
+  ASSERT_TRUE(runBatch({_server.url("w.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_THAT(luaStrings("failures")[0], HasSubstr("23|"));
+}
+
+TEST_F(DownloadTest, NamesAndFoldersFromUrlsAreChecked) {
+  _server.setFile("ok.bin", "ok");
+  const std::string base = "http://127.0.0.1:" + std::to_string(_server.port()) + "/files/";
+  for (const std::string& url : {base, base + ".", base + "..", base + "a\\\\b"}) {
+    SCOPED_TRACE(url);
+    ASSERT_TRUE(runBatch({url}));
+    ASSERT_EQ(luaStrings("failures").size(), 1u);
+    EXPECT_THAT(luaStrings("failures")[0], HasSubstr("3|"));
+  }
+  // The same name twice in one batch.
+  ASSERT_TRUE(runBatch({_server.url("ok.bin"), base + "other/ok.bin"}));
+  EXPECT_EQ(luaStrings("failures").size(), 1u);
+  // A folder outside the writable folder, absolute or not.
+  for (const std::string& folder : {std::string("/tmp/"), std::string("../"), std::string("dl/../../")}) {
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(run("MFDownloader:setWritePath('" + folder + "')"), "");
+    ASSERT_TRUE(runBatch({_server.url("ok.bin")}));
+    ASSERT_EQ(luaStrings("failures").size(), 1u);
+    EXPECT_THAT(luaStrings("failures")[0], HasSubstr("3|"));
+  }
+  // Only http and https.
+  ASSERT_EQ(run("MFDownloader:setWritePath('dl/')"), "");
+  ASSERT_TRUE(runBatch({"file:///etc/hostname"}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_FALSE(fs::exists(path("hostname")));
+}
+
+TEST_F(DownloadTest, TicksReportAtMostOnceASecond) {
+  _server.setFile("slow.bin", test::RangedFileServer::pattern(1500000, 15));
+  _server.setFault("slow.bin", Fault::Slow);
+  ASSERT_EQ(run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start()"),
+            "");
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(run("MFDownloader:tick()"), "");
+    if (i < 4) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  // Calls at 0 s, 1 s and 2 s.
+  EXPECT_EQ(luaStrings("bytes").size(), 3u);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run("MFDownloader:cancel()"), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(MFDownloader::getInstance()->isDownloading());
+  EXPECT_EQ(MFDownloader::getInstance()->workerCount(), 0u);
+}
+
+TEST_F(DownloadTest, FiniEndsTheWorkersAndForgetsEverything) {
+  _server.setFile("slow.bin", test::RangedFileServer::pattern(1500000, 16));
+  _server.setFault("slow.bin", Fault::Slow);
+  ASSERT_EQ(run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start(2)"),
+            "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run("MFDownloader:fini()"), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+  ASSERT_EQ(run(R"(
+    assert(MFDownloader:getWritePath() == '')
+    assert(MFDownloader:empty())
+    assert(not MFDownloader:isDownloading())
+  )"),
+            "");
+}
+
+TEST_F(DownloadTest, StartWithNothingQueuedEndsAtOnceAndHandlersCanBeDropped) {
+  ASSERT_EQ(run("MFDownloader:start()"), "");
+  EXPECT_FALSE(MFDownloader::getInstance()->isDownloading());
+  EXPECT_EQ(MFDownloader::getInstance()->workerCount(), 0u);
+
+  _server.setFile("h.bin", "handled");
+  ASSERT_EQ(run("MFDownloader:removeAllLuaHandle()"), "");
+  ASSERT_TRUE(runBatch({_server.url("h.bin")}));
+  EXPECT_TRUE(luaStrings("completed").empty());
+  EXPECT_TRUE(luaStrings("bytes").empty());
+  EXPECT_EQ(downloadedBytes(path("h.bin")), "handled");
+}
+
+}  // namespace
+
+namespace {
+
+int downloadHeldFunctions(lua_State* L) {
+  lua_pushstring(L, "toluafix_refid_function_mapping");
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  int count = 0;
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    ++count;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return count;
+}
+
+TEST_F(DownloadTest, DroppedHandlerIdsReleaseTheirFunctions) {
+  const int held = downloadHeldFunctions(L);
+  ASSERT_EQ(run("MFDownloader:registerLuaFileComplete(function() end)"), "");  // replaces one
+  EXPECT_EQ(downloadHeldFunctions(L), held);
+  ASSERT_EQ(run("MFDownloader:removeAllLuaHandle()"), "");
+  EXPECT_EQ(downloadHeldFunctions(L), held - 3);
+  ASSERT_EQ(run("MFDownloader:registerLuaDownloadFailed(function() end) MFDownloader:fini()"), "");
+  EXPECT_EQ(downloadHeldFunctions(L), held - 3);
+}
+
+TEST_F(DownloadTest, HttpsPeersAreVerified) {
+  const std::string bytes = test::RangedFileServer::pattern(50000, 17);
+  test::HttpPeer secure(true);
+  secure.server().Get("/files/s.bin", [&bytes](const httplib::Request&, httplib::Response& response) {
+    response.set_content(bytes, "application/octet-stream");
+  });
+  secure.start();
+  ASSERT_TRUE(runBatch({secure.url("/files/s.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  EXPECT_TRUE(downloadedBytes(path("s.bin")) == bytes);
+
+  fs::remove(path("s.bin"));
+  kite::network::setCertificateAuthorityFile("");
+  ASSERT_TRUE(runBatch({secure.url("/files/s.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_THAT(luaStrings("failures")[0], HasSubstr("60|"));
+  EXPECT_FALSE(fs::exists(path("s.bin")));
+}
+
+}  // namespace

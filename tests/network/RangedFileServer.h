@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+// A plain HTTP/1.1 file server on a free loopback port, written on bare sockets so that it
+// answers byte ranges itself and can misbehave on request. Files live under "/files/NAME";
+// HEAD gives their length, GET "Range: bytes=a-b" gives 206 with exactly those bytes (the end
+// held to the file), If-Range with a stale validator gives 200 and the whole file. Every
+// connection is closed after one answer. Records every request.
+class RangedFileServer {
+ public:
+  enum class Fault {
+    None,
+    NotFound,           // 404 for HEAD and GET
+    NoLength,           // no Content-Length anywhere; the body ends with the connection
+    DropMidBody,        // GET: half the asked bytes, then the connection closes
+    IgnoreRange,        // GET: 200 and the whole file
+    WrongContentRange,  // GET: 206 whose Content-Range starts one byte late
+    ExtraBytes,         // GET: 206 with 16 bytes more than asked
+    Slow,               // GET: the body in 16 KiB pieces 50 ms apart
+    HugeLength,         // HEAD: a length of 3 GiB
+  };
+  struct Request {
+    std::string method;
+    std::string path;
+    std::string range;    // the Range header, or ""
+    std::string ifRange;  // the If-Range header, or ""
+  };
+
+  RangedFileServer();
+  ~RangedFileServer();
+
+  // Sets (or replaces, with a new validator) a file's bytes.
+  void setFile(const std::string& name, std::string bytes);
+  // The fault applies to the next `times` GET requests of the file (HEAD ones too for the
+  // faults of HEAD); negative: every request.
+  void setFault(const std::string& name, Fault fault, int times = -1);
+  std::string url(const std::string& name) const;
+  int port() const { return _port; }
+  std::vector<Request> requests(const std::string& method = "") const;
+  void clearRequests();
+
+  // The pseudo-random bytes of the test files: the same for the same length and seed.
+  static std::string pattern(size_t length, unsigned seed = 1);
+
+ private:
+  struct File {
+    std::shared_ptr<const std::string> bytes = std::make_shared<const std::string>();
+    std::string etag;
+    Fault fault = Fault::None;
+    int faultTimes = 0;
+  };
+
+  void acceptLoop();
+  void answer(int connection);
+
+  int _listener = -1;
+  int _port = 0;
+  std::atomic<bool> _stopping{false};
+  std::thread _acceptThread;
+  mutable std::mutex _mutex;
+  std::vector<std::thread> _connections;
+  std::map<std::string, File> _files;
+  std::vector<Request> _requests;
+  int _version = 0;
+};
+
+}  // namespace test
