@@ -28,6 +28,9 @@ kite_system_library(libtiff-4)
 kite_system_library(libwebp)
 kite_system_library(openal)
 kite_system_library(sndfile)
+# Chipmunk 7 ships no pkg-config file.
+find_library(KITE_LIB_chipmunk NAMES chipmunk REQUIRED)
+list(APPEND KITE_SYSTEM_LIBS ${KITE_LIB_chipmunk})
 
 # Lua 5.1, the C++ build: lua_error throws a C++ exception, so a script error unwinds our
 # frames with their destructors run (see "Developer notes" in the README). tolua++ (static),
