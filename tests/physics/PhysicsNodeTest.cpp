@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kite/2d/Node.h"
+#include "kite/base/AutoreleasePool.h"
 #include "kite/2d/ProtectedNode.h"
 #include "kite/2d/Scene.h"
 #include "kite/physics/PhysicsBody.h"
@@ -102,8 +103,9 @@ TEST_F(PhysicsNodeTest, ReplacingABodyKeepsItsWorldAndDestructionDropsIt) {
   EXPECT_EQ(second->getWorld(), _world);
   EXPECT_EQ(second->getNode(), node);
   EXPECT_EQ(_world->getAllBodies().size(), 1);
-  node->removeFromParent();  // the node dies here
+  node->removeFromParent();
   EXPECT_EQ(second->getWorld(), nullptr);
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();  // the node dies here
   EXPECT_EQ(second->getNode(), nullptr);
   EXPECT_EQ(second->getReferenceCount(), 1u);
   second->release();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kite/2d/Node.h"
+#include "kite/base/AutoreleasePool.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/physics/PhysicsBody.h"
 #include "kite/physics/PhysicsContact.h"
@@ -113,10 +114,13 @@ TEST_F(PhysicsWorldTest, UpdateRateStepsOnceWithTheSummedTime) {
   _world->setUpdateRate(0);  // ignored
   _world->setUpdateRate(3);
   EXPECT_EQ(_world->getUpdateRate(), 3);
+  // Chipmunk moves bodies before it accelerates them: the second step shows the fall.
+  step(3, 0.1f);
   step(2, 0.1f);
   EXPECT_EQ(body->getPosition(), Point::ZERO);
+  EXPECT_NEAR(body->getVelocity().y, -98 * 0.3f, 1e-3);
   step(1, 0.1f);
-  cpSpaceStep(bare.space, 0.1f + 0.1f + 0.1f);
+  for (int i = 0; i < 2; ++i) cpSpaceStep(bare.space, 0.1f + 0.1f + 0.1f);
   EXPECT_NEAR(body->getPosition().y, cpBodyGetPosition(bare.bodies[0]).y, 1e-4);
   EXPECT_LT(body->getPosition().y, 0);
 
@@ -222,6 +226,7 @@ TEST_F(PhysicsWorldTest, RemovingBodiesByTagAndDestroyingTheWorldWithJoints) {
   _world->addJoint(kite::PhysicsJointDistance::construct(a, c, Point::ZERO, Point::ZERO));
   _scene->release();
   _scene = nullptr;
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();  // the scene dies here
   EXPECT_TRUE(c->getJoints().empty());
   EXPECT_EQ(c->getWorld(), nullptr);
   c->release();
