@@ -12,6 +12,4 @@ int register_all_kite_manual_deprecated(lua_State*) { return 0; }
 int register_all_kite_studio_manual(lua_State*) { return 0; }
 int register_all_kite_ui_manual(lua_State*) { return 0; }
 int register_glnode_manual(lua_State*) { return 0; }
-int register_all_kite_physics(lua_State*) { return 0; }
-int register_all_kite_physics_manual(lua_State*) { return 0; }
 int register_xml_http_request(lua_State*) { return 0; }
