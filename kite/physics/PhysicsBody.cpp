@@ -47,8 +47,14 @@ void physicsBodyAfterStep(cpSpace* /*space*/, void* key, void* /*data*/) {
 PhysicsBody::PhysicsBody() = default;
 
 PhysicsBody::~PhysicsBody() {
-  for (PhysicsJoint* joint : _joints) {
+  const std::vector<PhysicsJoint*> joints = _joints;
+  for (PhysicsJoint* joint : joints) {
     if (!joint) continue;
+    // A joint still in a world (through the other body) leaves its space first.
+    if (PhysicsWorld* world = joint->getWorld()) {
+      world->removeJoint(joint, true);
+      continue;
+    }
     PhysicsBody* other = joint->getBodyA() == this ? joint->getBodyB() : joint->getBodyA();
     if (other && other != this) other->removeJoint(joint);
     delete joint;

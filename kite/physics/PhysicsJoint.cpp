@@ -92,7 +92,8 @@ void PhysicsJoint::removeFormWorld() {
 }
 
 void PhysicsJoint::destroy(PhysicsJoint* joint) {
-  if (!joint) return;
+  // A joint already marked goes when its world applies the pending removal.
+  if (!joint || joint->_destroyMark) return;
   if (joint->_world) {
     joint->_world->removeJoint(joint, true);
     return;

@@ -263,7 +263,7 @@ void PhysicsWorld::updateBodies() {
 // --- Joints ---
 
 void PhysicsWorld::addJoint(PhysicsJoint* joint) {
-  if (!joint) return;
+  if (!joint || joint->_destroyMark) return;
   if (joint->_world == this) return;
   if (joint->_world) joint->removeFormWorld();
   addJointOrDelete(joint);

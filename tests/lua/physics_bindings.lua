@@ -152,21 +152,37 @@ end, {x = 160, y = 100})
 check(pointHits == 1 and #world:getShapes({x = 160, y = 100}) == 1, 'point query')
 world:setDebugDrawMask(cc.PhysicsWorld.DEBUGDRAW_ALL)
 
--- Real frames: the boxes fall onto the floor of the edge box and rest there.
+-- A world whose scene nobody keeps dies with it at the end of the frame.
+local lostWorld = cc.Scene:createWithPhysics():getPhysicsWorld()
+check(lostWorld:getSpeed() == 1, 'a live world')
+
+-- Real frames: the boxes fall onto the floor of the edge box and come to rest there. Frame
+-- times vary with the machine's load, so the script waits for the rest (at most 1200 frames).
+local function resting(node)
+  local body = node:getPhysicsBody()
+  local y = node:getPositionY()
+  return y > 5 and y < 20 and math.abs(body:getVelocity().y) < 1
+end
 local director = cc.Director:getInstance()
 director:runWithScene(scene)
 local frame = 0
+local restedAt
 director:getScheduler():scheduleScriptFunc(function()
   frame = frame + 1
-  if frame == 150 then
-    for i = 1, 3 do
-      local y = boxes[i]:getPositionY()
-      check(y < 100 and y > 5 and y < 20, 'box ' .. i .. ' rests on the floor at ' .. y)
+  if not restedAt then
+    if resting(boxes[1]) and resting(boxes[2]) and resting(boxes[3]) then
+      restedAt = frame
+      for i = 1, 3 do
+        local position = boxes[i]:getPhysicsBody():getPosition()
+        check(near(position.x, boxes[i]:getPositionX()), 'node ' .. i .. ' follows its body')
+      end
+      check(counts[53] >= 3 and counts[54] > 0 and counts[55] > 0, 'contact handlers called')
+      check(keptSolve:getFriction() == nil, 'a kept pre-solve object is empty')
+      check(lostWorld:getSpeed() == nil, 'a world used after its scene died is empty')
+      boxes[3]:removeFromParent()  -- its contacts with the floor separate
     end
-    check(counts[53] >= 3 and counts[54] > 0 and counts[55] > 0, 'contact handlers called')
-    check(keptSolve:getFriction() == nil, 'a kept pre-solve object is empty')
-    boxes[3]:removeFromParent()  -- its contacts with the floor separate
-  elseif frame == 152 then
+    check(frame < 1200, 'the boxes did not come to rest')
+  elseif frame == restedAt + 2 then
     check(counts[56] >= 1, 'separate handler called')
     check(#world:getAllBodies() == 3, 'removed node took its body out')
     world:removeBody(1)

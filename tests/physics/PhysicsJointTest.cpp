@@ -183,6 +183,17 @@ TEST_F(PhysicsJointTest, DestroyOutsideAWorldDetachesBothBodies) {
   PhysicsJoint::destroy(nullptr);
   EXPECT_TRUE(_a->getJoints().empty());
   EXPECT_TRUE(_b->getJoints().empty());
+
+  // In a world: it leaves the world's list and the space as it goes.
+  auto* held = kite::PhysicsJointMotor::construct(_a, _b, 1);
+  _world->addJoint(held);
+  held->setEnable(true);
+  ASSERT_EQ(constraintsInSpace(held), 1u);
+  const cpConstraint* constraint = held->getInfo()->getJoints().front();
+  PhysicsJoint::destroy(held);
+  EXPECT_TRUE(_world->getJoints().empty());
+  EXPECT_FALSE(cpSpaceContainsConstraint(space(), const_cast<cpConstraint*>(constraint)));
+  EXPECT_TRUE(_a->getJoints().empty());
 }
 
 TEST_F(PhysicsJointTest, BadBodiesOrValuesGiveNoJoint) {

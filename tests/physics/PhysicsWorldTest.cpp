@@ -140,11 +140,17 @@ TEST_F(PhysicsWorldTest, ChangesMadeInAContactCallbackApplyAtTheNextUpdate) {
   PhysicsBody* other = addBox(Point(50, 100));
   for (PhysicsBody* body : {floor, box}) body->getFirstShape()->setContactTestBitmask(-1);
 
+  PhysicsBody* spare = addBox(Point(-50, 100));
+  auto* joint = kite::PhysicsJointPin::construct(other, spare, Point(0, 100));
+  _world->addJoint(joint);
+  joint->setEnable(true);
   bool removedInCallback = false;
   bool stillThereInCallback = false;
   auto* listener = kite::EventListenerPhysicsContact::create();
   listener->onContactBegin = [&](kite::PhysicsContact&) {
-    // The space is locked: the world keeps both requests for later.
+    // The space is locked: the world keeps the requests for later, and deletes the joint
+    // once its constraint is out of the space.
+    kite::PhysicsJoint::destroy(joint);
     _world->removeBody(other);
     box->setDynamic(false);
     removedInCallback = true;
@@ -159,6 +165,8 @@ TEST_F(PhysicsWorldTest, ChangesMadeInAContactCallbackApplyAtTheNextUpdate) {
   EXPECT_FALSE(inSpace(box));  // setDynamic ran after the step
   EXPECT_EQ(cpBodyGetType(box->getCPBody()), CP_BODY_TYPE_STATIC);
   EXPECT_TRUE(inSpace(other));  // the removal waits for the next update
+  EXPECT_TRUE(spare->getJoints().empty());
+  EXPECT_TRUE(_world->getJoints().empty());
   step(1);
   EXPECT_FALSE(inSpace(other));
   _scene->getEventDispatcher()->removeEventListener(listener);
