@@ -15,6 +15,13 @@ namespace {
 
 constexpr double kPhysicsRadiansToDegrees = -57.29577951308232;
 
+bool physicsIsIdentity(const kmMat4& matrix) {
+  for (int i = 0; i < 16; ++i) {
+    if (matrix.mat[i] != ((i % 5 == 0) ? 1.0f : 0.0f)) return false;
+  }
+  return true;
+}
+
 bool physicsFinite(const Point& point) { return std::isfinite(point.x) && std::isfinite(point.y); }
 
 // The velocity step of bodies that carry a gravity counter force or velocity limits, which
@@ -562,7 +569,11 @@ void PhysicsBody::setGroup(int group) {
 void PhysicsBody::update(float delta) {
   if (!_node) return;
   Point position = getPosition();
-  if (Node* parent = _node->getParent()) position = parent->convertToNodeSpace(position);
+  if (Node* parent = _node->getParent()) {
+    // Most bodies sit directly in a scene whose space is the world's: skip the inverse.
+    const kmMat4 toWorld = parent->getNodeToWorldTransform();
+    if (!physicsIsIdentity(toWorld)) position = parent->convertToNodeSpace(position);
+  }
   _positionResetTag = true;
   _rotationResetTag = true;
   _node->setPosition(position);
