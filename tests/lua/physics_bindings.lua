@@ -16,9 +16,10 @@ world:setUpdateRate(0)
 check(world:getSpeed() == 1 and world:getUpdateRate() == 1, 'bad speed and rate ignored')
 
 -- An edge box 400 × 300 and three boxes above its floor.
-local edgeBody = cc.PhysicsBody:createEdgeBox({width = 400, height = 300})
+-- A thick border: a frame delayed by the machine's load must not let a box pass through.
+local edgeBody = cc.PhysicsBody:createEdgeBox({width = 400, height = 300},
+                                             {density = 0.1, restitution = 0.5, friction = 0.5}, 8)
 check(not edgeBody:isDynamic() and edgeBody:getMass() == PHYSICS_INFINITY, 'edge body static')
-check(near(edgeBody:getFirstShape():getDensity(), 0.1), 'body material by default')
 local edge = cc.Node:create()
 edge:setPhysicsBody(edgeBody)
 edge:setPosition({x = 200, y = 150})
@@ -42,6 +43,7 @@ check(#world:getAllBodies() == 4 and world:getBody(3) == boxes[3]:getPhysicsBody
 local boxShape = boxes[1]:getPhysicsBody():getFirstShape()
 check(tolua.type(boxShape) == 'cc.PhysicsShapeBox' and boxShape:getPointsCount() == 4, 'box shape')
 check(#boxShape:getPoints() == 4 and boxShape:getPoints()[1].x == -10, 'box points')
+check(near(boxShape:getDensity(), 0.1) and boxShape:getFriction() == 0.5, 'body material by default')
 
 -- Shape creators default to density 0; a missing material key reads 0.
 check(cc.PhysicsShapeBox:create({width = 10, height = 10}):getDensity() == 0, 'shape material')
@@ -161,7 +163,7 @@ check(lostWorld:getSpeed() == 1, 'a live world')
 local function resting(node)
   local body = node:getPhysicsBody()
   local y = node:getPositionY()
-  return y > 5 and y < 20 and math.abs(body:getVelocity().y) < 1
+  return y > 5 and y < 30 and math.abs(body:getVelocity().y) < 1
 end
 local director = cc.Director:getInstance()
 director:runWithScene(scene)
@@ -181,7 +183,15 @@ director:getScheduler():scheduleScriptFunc(function()
       check(lostWorld:getSpeed() == nil, 'a world used after its scene died is empty')
       boxes[3]:removeFromParent()  -- its contacts with the floor separate
     end
-    check(frame < 1200, 'the boxes did not come to rest')
+    if frame >= 1200 then
+      local state = {}
+      for i = 1, 3 do
+        state[i] = string.format('(%.2f, %.2f v %.2f)', boxes[i]:getPositionX(),
+                                 boxes[i]:getPositionY(),
+                                 boxes[i]:getPhysicsBody():getVelocity().y)
+      end
+      error('the boxes did not come to rest: ' .. table.concat(state, ' '))
+    end
   elseif frame == restedAt + 2 then
     check(counts[56] >= 1, 'separate handler called')
     check(#world:getAllBodies() == 3, 'removed node took its body out')
