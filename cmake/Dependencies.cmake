@@ -30,6 +30,9 @@ kite_system_library(openal)
 kite_system_library(sndfile)
 # HTTP client of the scripts (kite/network), the downloads and the shell's requests.
 kite_system_library(libcurl)
+# Chipmunk 7 ships no pkg-config file.
+find_library(KITE_LIB_chipmunk NAMES chipmunk REQUIRED)
+list(APPEND KITE_SYSTEM_LIBS ${KITE_LIB_chipmunk})
 
 # Lua 5.1, the C++ build: lua_error throws a C++ exception, so a script error unwinds our
 # frames with their destructors run (see "Developer notes" in the README). tolua++ (static),

@@ -15,6 +15,9 @@
 #include "kite/math/GLMatrix.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/math/Angles.h"
+#include "kite/2d/Scene.h"
+#include "kite/physics/PhysicsBody.h"
+#include "kite/physics/PhysicsWorld.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace kite {
@@ -58,6 +61,7 @@ Node::~Node() {
   for (Node* child : _children) child->setParent(nullptr);
   removeAllComponents();
   _componentContainer.reset();
+  setPhysicsBody(nullptr);
   // A node dropped without cleanup may still be scheduled: never leave it behind.
   if (_actionManager) {
     _actionManager->removeAllActionsFromTarget(this);
@@ -139,6 +143,9 @@ void Node::setPosition(const Point& position) {
   if (_position.equals(position)) return;
   _position = position;
   markTransformDirty();
+  if (_physicsBody && !_physicsBody->isUpdatingNode()) {
+    _physicsBody->setPosition(_parent ? _parent->convertToWorldSpace(position) : position);
+  }
 }
 
 void Node::setPosition(float x, float y) { setPosition(Point(x, y)); }
@@ -181,6 +188,7 @@ void Node::setSkewY(float skewY) {
 }
 
 void Node::setAnchorPoint(const Point& anchorPoint) {
+  if (_physicsBody && !anchorPoint.equals(Point(0.5f, 0.5f))) return;
   if (_anchorPoint.equals(anchorPoint)) return;
   _anchorPoint = anchorPoint;
   _anchorPointInPoints =
@@ -206,6 +214,7 @@ void Node::setRotation(float rotation) {
   if (_rotationZ_X == rotation && _rotationZ_Y == rotation) return;
   _rotationZ_X = _rotationZ_Y = rotation;
   markTransformDirty();
+  if (_physicsBody) _physicsBody->setRotation(rotation);
 }
 
 void Node::setRotation3D(const kmVec3& rotation) {
@@ -217,6 +226,7 @@ void Node::setRotation3D(const kmVec3& rotation) {
   _rotationY = rotation.y;
   _rotationZ_X = _rotationZ_Y = rotation.z;
   markTransformDirty();
+  if (_physicsBody) _physicsBody->setRotation(rotation.z);
 }
 
 kmVec3 Node::getRotation3D() const { return {_rotationX, _rotationY, _rotationZ_X}; }
@@ -263,6 +273,7 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
   _reorderChildDirty = true;
   _children.pushBack(child);
   child->_setLocalZOrder(localZOrder);
+  attachChildBody(child);
 
   child->_tag = tag;
   child->setParent(this);
@@ -308,6 +319,7 @@ void Node::removeAllChildrenWithCleanup(bool cleanup) {
       child->onExitTransitionDidStart();
       child->onExit();
     }
+    if (child->_physicsBody) child->_physicsBody->removeFromWorld();
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
   }
@@ -319,6 +331,7 @@ void Node::detachChild(Node* child, ssize_t index, bool cleanup) {
     child->onExitTransitionDidStart();
     child->onExit();
   }
+  if (child->_physicsBody) child->_physicsBody->removeFromWorld();
   if (cleanup) child->cleanup();
   child->setParent(nullptr);
   // The hooks above may have changed the list; find the child again before erasing it.
@@ -445,6 +458,40 @@ void Node::visit() {
 }
 
 Scene* Node::getScene() { return _parent ? _parent->getScene() : nullptr; }
+
+// --- Physics ---
+
+void Node::attachChildBody(Node* child) {
+  if (child->_physicsBody) child->_physicsBody->setPosition(convertToWorldSpace(child->_position));
+  for (Node* ancestor = _parent; ancestor; ancestor = ancestor->_parent) {
+    if (auto* scene = dynamic_cast<Scene*>(ancestor)) {
+      scene->addChildToPhysicsWorld(child);
+      break;
+    }
+  }
+}
+
+void Node::setPhysicsBody(PhysicsBody* body) {
+  if (body == _physicsBody) return;
+  if (body) {
+    body->_node = this;
+    body->retain();
+    if (!_anchorPoint.equals(Point(0.5f, 0.5f))) setAnchorPoint(Point(0.5f, 0.5f));
+  }
+  if (PhysicsBody* old = _physicsBody) {
+    PhysicsWorld* world = old->getWorld();
+    old->removeFromWorld();
+    old->_node = nullptr;
+    _physicsBody = nullptr;
+    old->release();
+    if (body && world) world->addBody(body);
+  }
+  _physicsBody = body;
+  if (body) {
+    body->setPosition(_parent ? _parent->convertToWorldSpace(_position) : _position);
+    body->setRotation(getRotation());
+  }
+}
 
 Rect Node::getBoundingBox() const {
   const Rect rect(0, 0, _contentSize.width, _contentSize.height);

@@ -22,6 +22,7 @@ class Component;
 class ComponentContainer;
 class EventDispatcher;
 class GLProgram;
+class PhysicsBody;
 class Renderer;
 class Scene;
 class Touch;
@@ -184,6 +185,14 @@ class Node : public Ref {
 
   // The scene at the root of the node's tree, or null when the root is not a scene.
   virtual Scene* getScene();
+
+  // --- Physics ---
+  // Retains the body (null drops the current one) and keeps it in step with the node: the
+  // node's position and rotation move it, its world's steps move the node. The body takes
+  // the old body's place in its world; the anchor point is held at (0.5, 0.5) while a body
+  // is attached.
+  virtual void setPhysicsBody(PhysicsBody* body);
+  PhysicsBody* getPhysicsBody() const { return _physicsBody; }
   // The content rectangle's bounds in the parent's space.
   virtual Rect getBoundingBox() const;
   virtual Rect boundingBox() const { return getBoundingBox(); }
@@ -307,6 +316,9 @@ class Node : public Ref {
 
   // Exits, optionally cleans up, unlinks and releases the child at `index`.
   void detachChild(Node* child, ssize_t index, bool cleanup);
+  // The body of a child just added to this node follows its place, and enters the world of
+  // the first scene above this node.
+  void attachChildBody(Node* child);
   // parentTransform x the node-to-parent matrix.
   kmMat4 transform(const kmMat4& parentTransform);
   // Sends the node's script event `action` (kNodeOnEnter...) when the node has a script type.
@@ -359,6 +371,8 @@ class Node : public Ref {
   bool _ignoreAnchorPointForPosition = false;
   bool _reorderChildDirty = false;
   bool _isTransitionFinished = false;
+
+  PhysicsBody* _physicsBody = nullptr;
 
   int _updateScriptHandler = 0;
   int _scriptType = 0;

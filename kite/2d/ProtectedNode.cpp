@@ -1,5 +1,7 @@
 #include "kite/2d/ProtectedNode.h"
 
+#include "kite/physics/PhysicsBody.h"
+
 #include <algorithm>
 
 #include "kite/base/Log.h"
@@ -45,6 +47,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
   _reorderProtectedChildDirty = true;
   _protectedChildren.pushBack(child);
   child->_setLocalZOrder(localZOrder);
+  attachChildBody(child);
 
   child->setTag(tag);
   child->setParent(this);
@@ -70,6 +73,7 @@ void ProtectedNode::detachProtectedChild(Node* child, bool cleanup) {
     child->onExitTransitionDidStart();
     child->onExit();
   }
+  if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
   if (cleanup) child->cleanup();
   child->setParent(nullptr);
 }

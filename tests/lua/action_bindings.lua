@@ -6,7 +6,7 @@ local function check(cond, what) if not cond then error(what, 2) end end
 -- Scenes and layers.
 local scene = cc.Scene:create()
 check(tolua.type(scene) == 'cc.Scene' and scene:getScene() == scene, 'scene')
-check(scene:getPhysicsWorld() == nil and cc.Scene:createWithPhysics() == nil, 'no physics')
+check(scene:getPhysicsWorld() == nil, 'no physics world in a plain scene')
 check(cc.Scene.create() == nil, 'static with a dot')
 local layer = cc.Layer:create()
 check(tolua.type(layer) == 'cc.Layer', 'layer')

@@ -35,6 +35,7 @@ SCALAR_ARGS = {
     "font": ("kite::FontDefinition", "", "luaval_to_fontdefinition({L}, {lo}, &{var})"),
     "valuemap": ("kite::ValueMap", "", "luaval_to_ccvaluemap({L}, {lo}, &{var})"),
     "valuevector": ("kite::ValueVector", "", "luaval_to_ccvaluevector({L}, {lo}, &{var})"),
+    "material": ("kite::PhysicsMaterial", "", "luaval_to_physics_material({L}, {lo}, &{var})"),
     # Never fail: a handler's new reference id (0 for a value that is not a function), the
     # identity of any Lua value (null for numbers, strings, booleans and nil), and a number
     # truncated toward zero (0 for a value that is not a number).
@@ -60,6 +61,8 @@ SCALAR_RESULTS = {
     "valuevector": "ccvaluevector_to_luaval(L, {value});",
     "value": "ccvalue_to_luaval(L, {value});",
     "font": "fontdefinition_to_luaval(L, {value});",
+    "material": "physics_material_to_luaval(L, {value});",
+    "contactdata": "physics_contactdata_to_luaval(L, {value});",
 }
 
 KINDS = ("instance", "static", "constructor")

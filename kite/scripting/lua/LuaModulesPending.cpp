@@ -12,5 +12,3 @@ int register_all_kite_manual_deprecated(lua_State*) { return 0; }
 int register_all_kite_studio_manual(lua_State*) { return 0; }
 int register_all_kite_ui_manual(lua_State*) { return 0; }
 int register_glnode_manual(lua_State*) { return 0; }
-int register_all_kite_physics(lua_State*) { return 0; }
-int register_all_kite_physics_manual(lua_State*) { return 0; }
