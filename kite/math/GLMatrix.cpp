@@ -84,6 +84,12 @@ void kmGLGetMatrix(kmGLEnum mode, kmMat4* pOut) {
   if (const km_mat4_stack* stack = stackForMode(mode)) kmMat4Assign(pOut, stack->top);
 }
 
+int kmGLGetStackDepth(kmGLEnum mode) {
+  currentStack();
+  const km_mat4_stack* stack = stackForMode(mode);
+  return stack ? stack->item_count : 0;
+}
+
 void kmGLFreeAll() {
   km_mat4_stack_release(&state.modelview);
   km_mat4_stack_release(&state.projection);

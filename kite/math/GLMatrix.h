@@ -28,5 +28,7 @@ void kmGLTranslatef(float x, float y, float z);
 // Copies the top of the stack of `mode`, whatever the current mode; an unknown mode leaves
 // pOut untouched.
 void kmGLGetMatrix(kmGLEnum mode, kmMat4* pOut);
+// The number of matrices on the stack of `mode` (at least 1); 0 for an unknown mode.
+int kmGLGetStackDepth(kmGLEnum mode);
 // Frees the three stacks; the next call builds them afresh.
 void kmGLFreeAll();

@@ -31,9 +31,11 @@ StateCache state;
 void invalidateStateCache() {
   kmGLFreeAll();
   const GLenum activeTexture = state.activeTexture;
-  state = StateCache();
+  forgetCachedState();
   state.activeTexture = activeTexture;
 }
+
+void forgetCachedState() { state = StateCache(); }
 
 void useProgram(GLuint program) {
   if (program == state.currentProgram) return;

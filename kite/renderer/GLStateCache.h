@@ -28,6 +28,9 @@ constexpr int MAX_ACTIVE_TEXTURE = 16;
 // Forgets every cached value (program, textures, blend, vertex array, attributes; the
 // active unit stays) and frees the km matrix stacks, which are rebuilt on next use.
 void invalidateStateCache();
+// Forgets every cached value, the active unit too, for code that changed GL state behind
+// the cache in the middle of a frame; the matrix stacks stay.
+void forgetCachedState();
 
 void useProgram(GLuint program);
 // Forgets the program when it is the cached one, then deletes it.

@@ -204,17 +204,22 @@ TEST_F(ClassLookupTest, TypeAndCastAgreeWithTheLookup) {
     local same = tolua.cast(layer, 'cc.Node')
     assert(rawequal(same, layer) and tolua.type(same) == 'cc.Layer')
     assert(same:getPositionX() == 0)
-    -- A Lua type with nothing of the kind behind it: refused as a receiver.
+    -- A class the object is not: the cast gives nothing, the object keeps its type.
     local node = cc.Node:create()
-    local lie = tolua.cast(node, 'cc.LayerColor')
-    assert(rawequal(lie, node) and tolua.type(lie) == 'cc.LayerColor')
-    assert(lie:getPositionX() == 0)
+    assert(tolua.cast(node, 'cc.LayerColor') == nil)
+    assert(tolua.type(node) == 'cc.Node')
   )"),
             "");
 }
 
-TEST_F(ClassLookupTest, ACastThatLiesIsRefusedAsAReceiver) {
-  ASSERT_EQ(run("lie = tolua.cast(cc.Node:create(), 'cc.LayerColor')"), "");
+TEST_F(ClassLookupTest, AUserdataThatLiesIsRefusedAsAReceiver) {
+  // Scripts' casts no longer make such a userdata; native code still can.
+  ASSERT_EQ(run("node = cc.Node:create()"), "");
+  lua_getglobal(L, "node");
+  void* node = tolua_tousertype(L, -1, nullptr);
+  lua_pop(L, 1);
+  tolua_pushusertype(L, node, "cc.LayerColor");
+  lua_setglobal(L, "lie");
   for (int round = 0; round < 2; ++round) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(run("lie:changeWidth(3); assert(lie:getPositionX() == 0)"), "");
