@@ -30,9 +30,8 @@ TEST_F(TransitionDrawingTest, EveryKindMidwayAndAfterTheSwap) {
   for (const test::TransitionKind& kind : test::allTransitionKinds()) {
     SCOPED_TRACE(kind.name);
     srand(7);
-    kite::Scene* in = makeInScene();
-    kite::TransitionScene* transition = kind.create(1.0f, in);
-    startTransition(makeOutScene(), transition);
+    kite::Scene* in = nullptr;
+    startTransition(makeOutScene(), [&] { return kind.create(1.0f, in = makeInScene()); });
     tick(0.4);
     EXPECT_TRUE(test::matchesGolden(frame(), "transitions_" + kind.name));
 
@@ -44,8 +43,9 @@ TEST_F(TransitionDrawingTest, EveryKindMidwayAndAfterTheSwap) {
 }
 
 TEST_F(TransitionDrawingTest, FadeThroughAColour) {
-  kite::Scene* in = makeInScene();
-  startTransition(makeOutScene(), kite::TransitionFade::create(1.0f, in, kite::Color3B::WHITE));
+  startTransition(makeOutScene(), [this] {
+    return kite::TransitionFade::create(1.0f, makeInScene(), kite::Color3B::WHITE);
+  });
   tick(0.25);
   EXPECT_TRUE(test::matchesGolden(frame(), "transitions_fade_white"));
 }

@@ -64,8 +64,10 @@ kite::Scene* TransitionFixture::makeInScene() const {
 
 RgbaImage TransitionFixture::frame() const { return readFramebuffer(_width, _height); }
 
-void TransitionFixture::startTransition(kite::Scene* out, kite::TransitionScene* transition) {
+void TransitionFixture::startTransition(kite::Scene* out,
+                                        const std::function<kite::TransitionScene*()>& make) {
   runScene(out);
+  kite::TransitionScene* transition = make();
   ASSERT_NE(transition, nullptr);
   _director->replaceScene(transition);
   tick();  // the director switches to the transition, which starts its recipe

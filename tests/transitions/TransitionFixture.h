@@ -31,9 +31,10 @@ class TransitionFixture : public DirectorFixture {
   // The last frame drawn (a headless pbuffer keeps it after the swap).
   RgbaImage frame() const;
 
-  // Runs `out`, hands the transition to the director, and ticks until it runs and its
-  // actions have taken their first (uncounted) step.
-  void startTransition(kite::Scene* out, kite::TransitionScene* transition);
+  // Runs `out`, then makes the transition (its outgoing scene is the running one), hands it
+  // to the director, and ticks until it runs and its actions have taken their first
+  // (uncounted) step.
+  void startTransition(kite::Scene* out, const std::function<kite::TransitionScene*()>& make);
   // Ticks until `scene` is the running scene, at most `frames` ticks; false when it never is.
   bool tickUntilRunning(kite::Scene* scene, int frames = 20);
 

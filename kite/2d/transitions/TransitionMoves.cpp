@@ -354,11 +354,12 @@ void TransitionFade::onEnter() {
   Node* fading = getChildByTag(kSceneFade);
   const float half = _duration / 2;
   fading->runAction(Sequence::create(FadeIn::create(half),
-                                     retainingCall<TransitionScene>(this, &TransitionScene::hideOutShowIn),
+                                     transitionCall<TransitionScene>(this, &TransitionScene::hideOutShowIn),
                                      FadeOut::create(half), transitionFinishCall(this), nullptr));
 }
 
 void TransitionFade::onExit() {
+  stopRecipeActions(getChildByTag(kSceneFade));
   TransitionScene::onExit();
   removeChildByTag(kSceneFade, false);
 }

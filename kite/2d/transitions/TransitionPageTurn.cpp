@@ -70,6 +70,9 @@ void TransitionPageTurn::onExit() {
     _inSceneProxy->setTarget(nullptr);
     _outSceneProxy->onExit();
     _inSceneProxy->onExit();
+    // What a cut-short recipe left on the proxies would wait, paused, for good.
+    _outSceneProxy->stopAllActions();
+    _inSceneProxy->stopAllActions();
   }
   TransitionScene::onExit();
 }

@@ -27,13 +27,14 @@ void resetSceneForSwap(Scene* scene, bool visible) {
 
 }  // namespace
 
-TransitionScene::TransitionScene() {
+TransitionScene::TransitionScene() : _alive(std::make_shared<TransitionScene*>(this)) {
   Director* director = Director::getInstance();
   director->setTransitionSceneTest(isTransitionScene);
   director->setSceneRunnableTest(isRunnableScene);
 }
 
 TransitionScene::~TransitionScene() {
+  *_alive = nullptr;
   if (_inScene) _inScene->release();
   if (_outScene) _outScene->release();
 }
@@ -114,6 +115,12 @@ void TransitionScene::swapScenes(float /*dt*/) {
   _outScene->setVisible(true);
 }
 
+void TransitionScene::stopRecipeActions(Node* node) {
+  if (!node) return;
+  node->stopAllActions();
+  for (Node* child : node->getChildren()) stopRecipeActions(child);
+}
+
 void TransitionScene::hideOutShowIn() {
   if (!_inScene) return;
   _inScene->setVisible(true);
@@ -123,7 +130,7 @@ void TransitionScene::hideOutShowIn() {
 void TransitionScene::onEnter() {
   Scene::onEnter();
   if (!_inScene) return;
-  _eventDispatcher->setEnabled(false);
+  if (_eventDispatcher) _eventDispatcher->setEnabled(false);
   _outScene->onExitTransitionDidStart();
   _inScene->onEnter();
 }
@@ -131,7 +138,7 @@ void TransitionScene::onEnter() {
 void TransitionScene::onExit() {
   Scene::onExit();
   if (!_inScene) return;
-  _eventDispatcher->setEnabled(true);
+  if (_eventDispatcher) _eventDispatcher->setEnabled(true);
   _outScene->onExit();
   _inScene->onEnterTransitionDidFinish();
 }

@@ -48,6 +48,8 @@ class TransitionScene : public Scene {
   Scene* getOutScene() const { return _outScene; }
   float getDuration() const { return _duration; }
   bool isInSceneOnTop() const { return _isInSceneOnTop; }
+  // Points at the transition while it exists, and at null once it is destroyed.
+  std::shared_ptr<TransitionScene*> aliveReference() const { return _alive; }
 
   void onEnter() override;
   void onExit() override;
@@ -63,6 +65,9 @@ class TransitionScene : public Scene {
 
   // The scheduled hand-off of the incoming scene to the director.
   void swapScenes(float dt);
+  // Stops what is left of a recipe on a node of the transition's own and its subtree (the
+  // rest of a recipe that `finish` cut short would otherwise wait, paused, for good).
+  static void stopRecipeActions(Node* node);
 
   Scene* _inScene = nullptr;
   Scene* _outScene = nullptr;
@@ -70,6 +75,7 @@ class TransitionScene : public Scene {
   bool _isInSceneOnTop = false;
   bool _isSendCleanupToScene = false;
   bool _finished = false;
+  std::shared_ptr<TransitionScene*> _alive;
 };
 
 // A transition whose kind turns one of two ways.
@@ -95,18 +101,20 @@ class TransitionEaseScene {
   virtual ActionInterval* easeActionWithAction(ActionInterval* action) = 0;
 };
 
-// A CallFunc that calls `method` on the object, holding a reference to it while the action
-// lives: a recipe's steps may outlive a transition that left the director early.
+// A CallFunc that calls `method` on the transition while it exists; once the transition is
+// gone (a recipe's steps may outlive a transition that left the director early) it does
+// nothing. It holds no reference, so it makes no cycle with the transition.
 template <class T>
-CallFunc* retainingCall(T* object, void (T::*method)()) {
-  object->retain();
-  std::shared_ptr<T> held(object, [](T* o) { o->release(); });
-  return CallFunc::create([held, method] { (held.get()->*method)(); });
+CallFunc* transitionCall(T* transition, void (T::*method)()) {
+  std::shared_ptr<TransitionScene*> alive = transition->aliveReference();
+  return CallFunc::create([alive, method] {
+    if (*alive) (static_cast<T*>(*alive)->*method)();
+  });
 }
 
 // The last step of every recipe: `finish` on the transition.
 inline CallFunc* transitionFinishCall(TransitionScene* transition) {
-  return retainingCall(transition, &TransitionScene::finish);
+  return transitionCall(transition, &TransitionScene::finish);
 }
 
 // Tags of the children the layer kinds add.

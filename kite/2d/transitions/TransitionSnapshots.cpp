@@ -87,12 +87,13 @@ void TransitionCrossFade::onEnter() {
 
   outTexture->getSprite()->runAction(Sequence::create(
       FadeTo::create(_duration, 0),
-      retainingCall<TransitionScene>(this, &TransitionScene::hideOutShowIn),
+      transitionCall<TransitionScene>(this, &TransitionScene::hideOutShowIn),
       transitionFinishCall(this), nullptr));
   addChild(layer, 2, kSceneFade);
 }
 
 void TransitionCrossFade::onExit() {
+  stopRecipeActions(getChildByTag(kSceneFade));
   removeChildByTag(kSceneFade, false);
   TransitionScene::onExit();
 }

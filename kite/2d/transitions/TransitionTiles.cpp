@@ -28,6 +28,8 @@ void startSceneProxy(NodeGrid* proxy, Scene* target) {
 void stopSceneProxy(NodeGrid* proxy) {
   proxy->setTarget(nullptr);
   proxy->onExit();
+  // What a cut-short recipe left on the proxy would wait, paused, for good.
+  proxy->stopAllActions();
 }
 
 // The outgoing proxy over the incoming scene unless the incoming scene is on top.
@@ -116,7 +118,7 @@ void TransitionSplitCols::onEnter() {
   startSceneProxy(_gridProxy, _outScene);
   ActionInterval* split = action();
   ActionInterval* both = Sequence::create(
-      split, retainingCall(this, &TransitionSplitCols::retargetToInScene), split->reverse(),
+      split, transitionCall(this, &TransitionSplitCols::retargetToInScene), split->reverse(),
       nullptr);
   _gridProxy->runAction(Sequence::create(easeActionWithAction(both), transitionFinishCall(this),
                                          StopGrid::create(), nullptr));
