@@ -202,7 +202,10 @@ void BM_SnapshotCaptureFrame(benchmark::State& state) {
   }
   state.counters["vs_two_scenes"] = total / static_cast<double>(state.iterations()) / baseline;
 }
-BENCHMARK(BM_SnapshotCaptureFrame)->DenseRange(12, 14)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotCaptureFrame)
+    ->DenseRange(12, 14)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // One update of a vertex-grid effect on a 64 × 48 grid; "per_vertex" is its time per vertex.
 template <class MakeEffect>

@@ -272,10 +272,8 @@ TEST_F(GridActionValueTest, SplitRowsAndColumnsLeaveInAlternateDirections) {
   grid = tileGridOf(start(cols));
   cols->update(0.5f);
   const float height = _director->getWinSizeInPixels().height;
-  EXPECT_EQ(grid->getTile(Point(0, 0)).tl.y - grid->getOriginalTile(Point(0, 0)).tl.y,
-            -height / 2);
-  EXPECT_EQ(grid->getTile(Point(1, 0)).tl.y - grid->getOriginalTile(Point(1, 0)).tl.y,
-            height / 2);
+  EXPECT_EQ(grid->getTile(Point(0, 0)).tl.y - grid->getOriginalTile(Point(0, 0)).tl.y, -height / 2);
+  EXPECT_EQ(grid->getTile(Point(1, 0)).tl.y - grid->getOriginalTile(Point(1, 0)).tl.y, height / 2);
 }
 
 TEST_F(GridActionValueTest, PageTurnAtItsEndsIsFinite) {
@@ -358,12 +356,9 @@ TEST_F(GridActionValueTest, GridsThatCannotBeMadeInstallNothing) {
   for (Size bad : {Size(0, 4), Size(-3, 4), Size(2.5f, 4), Size(300, 300), Size(1e30f, 1)}) {
     SCOPED_TRACE(testing::Message() << bad.width << " x " << bad.height);
     std::vector<kite::GridAction*> actions = {
-        kite::Waves3D::create(1, bad, 1, 4),
-        kite::PageTurn3D::create(1, bad),
-        kite::ShakyTiles3D::create(1, bad, 3, true),
-        kite::ShuffleTiles::create(1, bad, 4),
-        kite::TurnOffTiles::create(1, bad),
-        kite::FadeOutTRTiles::create(1, bad),
+        kite::Waves3D::create(1, bad, 1, 4),         kite::PageTurn3D::create(1, bad),
+        kite::ShakyTiles3D::create(1, bad, 3, true), kite::ShuffleTiles::create(1, bad, 4),
+        kite::TurnOffTiles::create(1, bad),          kite::FadeOutTRTiles::create(1, bad),
     };
     for (kite::GridAction* action : actions) {
       action->startWithTarget(node);

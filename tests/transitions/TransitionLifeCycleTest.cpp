@@ -29,7 +29,8 @@ using kite::TransitionScene;
 // A scene that writes its node events, prefixed with its name, to a shared record.
 class LifeCycleRecordingScene : public Scene {
  public:
-  static LifeCycleRecordingScene* create(const std::string& name, std::vector<std::string>* record) {
+  static LifeCycleRecordingScene* create(const std::string& name,
+                                         std::vector<std::string>* record) {
     auto* scene = new LifeCycleRecordingScene();
     scene->_name = name;
     scene->_record = record;
@@ -125,9 +126,9 @@ TEST_F(TransitionLifeCycleTest, RefusedScenesAndCalls) {
     EXPECT_EQ(kind.create(0.5f, nullptr), nullptr);
     EXPECT_EQ(kind.create(0.5f, running), nullptr);
   }
-  EXPECT_EQ(kite::TransitionSceneOriented::create(1, nullptr,
-                                                  TransitionScene::Orientation::LEFT_OVER),
-            nullptr);
+  EXPECT_EQ(
+      kite::TransitionSceneOriented::create(1, nullptr, TransitionScene::Orientation::LEFT_OVER),
+      nullptr);
 
   // A page turn made by `new` has no incoming scene: the director refuses it.
   auto* bare = new kite::TransitionPageTurn();  // owned here until the end
@@ -207,9 +208,8 @@ class TransitionEventsTest : public test::TransitionFixture {
     keys->onKeyPressed = [this](kite::EventKeyboard::KeyCode, kite::Event*) { ++_heard; };
     dispatcher->addEventListenerWithFixedPriority(keys, 1);
     dispatcher->addEventListenerWithFixedPriority(
-        kite::EventListenerAcceleration::create([this](kite::Acceleration*, kite::Event*) {
-          ++_heard;
-        }),
+        kite::EventListenerAcceleration::create(
+            [this](kite::Acceleration*, kite::Event*) { ++_heard; }),
         1);
     dispatcher->addEventListenerWithFixedPriority(
         kite::EventListenerCustom::create("transition_probe",

@@ -37,8 +37,7 @@ void GridAction::startWithTarget(Node* target) {
   GridBase* installed = _gridNodeTarget->getGrid();
   if (installed && installed->getReuseGrid() > 0) {
     const Size& size = installed->getGridSize();
-    if (installed->isActive() && size.width == _gridSize.width &&
-        size.height == _gridSize.height) {
+    if (installed->isActive() && size.width == _gridSize.width && size.height == _gridSize.height) {
       installed->reuse();
     }
     return;  // the new grid is discarded (autoreleased)

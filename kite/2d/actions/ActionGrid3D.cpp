@@ -153,8 +153,7 @@ void FlipY3D::update(float time) {
 
 // --- Lens3D ---
 
-Lens3D* Lens3D::create(float duration, const Size& gridSize, const Point& position,
-                       float radius) {
+Lens3D* Lens3D::create(float duration, const Size& gridSize, const Point& position, float radius) {
   auto* ret = new Lens3D();
   ret->initWithDuration(duration, gridSize);
   ret->_position = Point(-1, -1);

@@ -12,8 +12,7 @@ namespace kite {
 // Waves along the z axis over every vertex.
 class Waves3D : public Grid3DAction {
  public:
-  static Waves3D* create(float duration, const Size& gridSize, unsigned int waves,
-                         float amplitude);
+  static Waves3D* create(float duration, const Size& gridSize, unsigned int waves, float amplitude);
 
   float getAmplitude() const { return _amplitude; }
   void setAmplitude(float amplitude) { _amplitude = amplitude; }
@@ -63,8 +62,7 @@ class FlipY3D : public FlipX3D {
 // changes nothing.
 class Lens3D : public Grid3DAction {
  public:
-  static Lens3D* create(float duration, const Size& gridSize, const Point& position,
-                        float radius);
+  static Lens3D* create(float duration, const Size& gridSize, const Point& position, float radius);
 
   float getLensEffect() const { return _lensEffect; }
   void setLensEffect(float lensEffect) { _lensEffect = lensEffect; }
@@ -88,8 +86,8 @@ class Lens3D : public Grid3DAction {
 // Circular waves in z around a centre, fading out at `radius`.
 class Ripple3D : public Grid3DAction {
  public:
-  static Ripple3D* create(float duration, const Size& gridSize, const Point& position,
-                          float radius, unsigned int waves, float amplitude);
+  static Ripple3D* create(float duration, const Size& gridSize, const Point& position, float radius,
+                          unsigned int waves, float amplitude);
 
   const Point& getPosition() const { return _position; }
   void setPosition(const Point& position) { _position = position; }
@@ -130,8 +128,7 @@ class Shaky3D : public Grid3DAction {
 // Waves in x and y over the interior vertices; the border stays in place.
 class Liquid : public Grid3DAction {
  public:
-  static Liquid* create(float duration, const Size& gridSize, unsigned int waves,
-                        float amplitude);
+  static Liquid* create(float duration, const Size& gridSize, unsigned int waves, float amplitude);
 
   float getAmplitude() const { return _amplitude; }
   void setAmplitude(float amplitude) { _amplitude = amplitude; }

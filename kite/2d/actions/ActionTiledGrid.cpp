@@ -61,8 +61,7 @@ void addToCorners(Quad3& quad, float Vertex3F::*axis, float amount) {
 
 // --- ShakyTiles3D, ShatteredTiles3D ---
 
-ShakyTiles3D* ShakyTiles3D::create(float duration, const Size& gridSize, int range,
-                                   bool shakeZ) {
+ShakyTiles3D* ShakyTiles3D::create(float duration, const Size& gridSize, int range, bool shakeZ) {
   auto* ret = new ShakyTiles3D();
   ret->initWithDuration(duration, gridSize);
   ret->_range = range;
@@ -324,9 +323,9 @@ void TurnOffTiles::update(float time) {
   const auto height = static_cast<unsigned int>(_gridSize.height);
   for (unsigned int i = 0; i < _tilesCount; ++i) {
     const unsigned int k = _tilesOrder[i];
-    const Point pos(static_cast<float>(static_cast<unsigned int>(static_cast<float>(k) /
-                                                                 _gridSize.height)),
-                    static_cast<float>(k % height));
+    const Point pos(
+        static_cast<float>(static_cast<unsigned int>(static_cast<float>(k) / _gridSize.height)),
+        static_cast<float>(k % height));
     if (i < hidden) {
       turnOffTile(pos);
     } else {
@@ -366,8 +365,8 @@ void WavesTiles3D::update(float time) {
   }
 }
 
-JumpTiles3D* JumpTiles3D::create(float duration, const Size& gridSize,
-                                 unsigned int numberOfJumps, float amplitude) {
+JumpTiles3D* JumpTiles3D::create(float duration, const Size& gridSize, unsigned int numberOfJumps,
+                                 float amplitude) {
   auto* ret = new JumpTiles3D();
   ret->initWithDuration(duration, gridSize);
   ret->_jumps = numberOfJumps;

@@ -31,8 +31,7 @@ class ShakyTiles3D : public TiledGrid3DAction {
 // Scatters the tiles once, on the first update of the action's life (a restart keeps them).
 class ShatteredTiles3D : public TiledGrid3DAction {
  public:
-  static ShatteredTiles3D* create(float duration, const Size& gridSize, int range,
-                                  bool shatterZ);
+  static ShatteredTiles3D* create(float duration, const Size& gridSize, int range, bool shatterZ);
 
   ShatteredTiles3D* clone() const override;
   void update(float time) override;

@@ -80,8 +80,7 @@ void TransitionRotoZoom::onEnter() {
       Spawn::create(ScaleBy::create(half, 0.001f), RotateBy::create(half, 720), nullptr),
       DelayTime::create(half), nullptr);
   _outScene->runAction(rotoZoom);
-  _inScene->runAction(
-      Sequence::create(rotoZoom->reverse(), transitionFinishCall(this), nullptr));
+  _inScene->runAction(Sequence::create(rotoZoom->reverse(), transitionFinishCall(this), nullptr));
 }
 
 // --- TransitionJumpZoom ---
@@ -276,11 +275,11 @@ void TransitionShrinkGrow::onEnter() {
 
 // --- Flips and zoom-flips ---
 
-#define KITE_DEFINE_FLIP_CREATES(Name, defaultOrientation)                \
-  Name* Name::create(float t, Scene* s, Orientation o) {                  \
-    auto* ret = new Name();                                               \
-    return autoreleasedOrNull(ret, ret->initWithDuration(t, s, o));       \
-  }                                                                       \
+#define KITE_DEFINE_FLIP_CREATES(Name, defaultOrientation)          \
+  Name* Name::create(float t, Scene* s, Orientation o) {            \
+    auto* ret = new Name();                                         \
+    return autoreleasedOrNull(ret, ret->initWithDuration(t, s, o)); \
+  }                                                                 \
   Name* Name::create(float t, Scene* s) { return create(t, s, defaultOrientation); }
 
 KITE_DEFINE_FLIP_CREATES(TransitionFlipX, Orientation::RIGHT_OVER)
@@ -353,9 +352,9 @@ void TransitionFade::onEnter() {
   addChild(layer, 2, kSceneFade);
   Node* fading = getChildByTag(kSceneFade);
   const float half = _duration / 2;
-  fading->runAction(Sequence::create(FadeIn::create(half),
-                                     transitionCall<TransitionScene>(this, &TransitionScene::hideOutShowIn),
-                                     FadeOut::create(half), transitionFinishCall(this), nullptr));
+  fading->runAction(Sequence::create(
+      FadeIn::create(half), transitionCall<TransitionScene>(this, &TransitionScene::hideOutShowIn),
+      FadeOut::create(half), transitionFinishCall(this), nullptr));
 }
 
 void TransitionFade::onExit() {

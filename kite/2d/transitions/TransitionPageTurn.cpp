@@ -77,8 +77,7 @@ void TransitionPageTurn::onExit() {
   TransitionScene::onExit();
 }
 
-void TransitionPageTurn::draw(Renderer* renderer, const kmMat4& transform,
-                              bool transformUpdated) {
+void TransitionPageTurn::draw(Renderer* renderer, const kmMat4& transform, bool transformUpdated) {
   Scene::draw(renderer, transform, transformUpdated);
   if (!_inScene) return;
   NodeGrid* below = _isInSceneOnTop ? _outSceneProxy : _inSceneProxy;

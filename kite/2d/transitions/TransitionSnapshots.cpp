@@ -85,10 +85,10 @@ void TransitionCrossFade::onEnter() {
   inTexture->getSprite()->setOpacity(255);
   outTexture->getSprite()->setOpacity(255);
 
-  outTexture->getSprite()->runAction(Sequence::create(
-      FadeTo::create(_duration, 0),
-      transitionCall<TransitionScene>(this, &TransitionScene::hideOutShowIn),
-      transitionFinishCall(this), nullptr));
+  outTexture->getSprite()->runAction(
+      Sequence::create(FadeTo::create(_duration, 0),
+                       transitionCall<TransitionScene>(this, &TransitionScene::hideOutShowIn),
+                       transitionFinishCall(this), nullptr));
   addChild(layer, 2, kSceneFade);
 }
 
@@ -151,10 +151,10 @@ void TransitionProgress::onExit() {
 
 // --- The six kinds ---
 
-#define KITE_DEFINE_PROGRESS_CREATE(Name)                             \
-  Name* Name::create(float t, Scene* scene) {                         \
-    auto* ret = new Name();                                           \
-    return autoreleasedOrNull(ret, ret->initWithDuration(t, scene));  \
+#define KITE_DEFINE_PROGRESS_CREATE(Name)                            \
+  Name* Name::create(float t, Scene* scene) {                        \
+    auto* ret = new Name();                                          \
+    return autoreleasedOrNull(ret, ret->initWithDuration(t, scene)); \
   }
 
 KITE_DEFINE_PROGRESS_CREATE(TransitionProgressRadialCCW)

@@ -89,8 +89,7 @@ void TransitionTurnOffTiles::draw(Renderer* renderer, const kmMat4& transform,
                                   bool transformUpdated) {
   Scene::draw(renderer, transform, transformUpdated);
   if (!_inScene) return;
-  drawOverProxy(_outSceneProxy, _inScene, _isInSceneOnTop, renderer, transform,
-                transformUpdated);
+  drawOverProxy(_outSceneProxy, _inScene, _isInSceneOnTop, renderer, transform, transformUpdated);
 }
 
 // --- TransitionSplitCols, TransitionSplitRows ---
@@ -117,9 +116,9 @@ void TransitionSplitCols::onEnter() {
   if (!_inScene) return;
   startSceneProxy(_gridProxy, _outScene);
   ActionInterval* split = action();
-  ActionInterval* both = Sequence::create(
-      split, transitionCall(this, &TransitionSplitCols::retargetToInScene), split->reverse(),
-      nullptr);
+  ActionInterval* both =
+      Sequence::create(split, transitionCall(this, &TransitionSplitCols::retargetToInScene),
+                       split->reverse(), nullptr);
   _gridProxy->runAction(Sequence::create(easeActionWithAction(both), transitionFinishCall(this),
                                          StopGrid::create(), nullptr));
 }
@@ -129,8 +128,7 @@ void TransitionSplitCols::onExit() {
   TransitionScene::onExit();
 }
 
-void TransitionSplitCols::draw(Renderer* renderer, const kmMat4& transform,
-                               bool transformUpdated) {
+void TransitionSplitCols::draw(Renderer* renderer, const kmMat4& transform, bool transformUpdated) {
   Scene::draw(renderer, transform, transformUpdated);
   if (!_inScene) return;
   _gridProxy->visit(renderer, transform, transformUpdated);
@@ -168,9 +166,8 @@ void TransitionFadeTR::onEnter() {
   startSceneProxy(_outSceneProxy, _outScene);
   const Size gridSize = transitionTileGridSize(Director::getInstance()->getWinSize());
   ActionInterval* fade = actionWithSize(gridSize);
-  _outSceneProxy->runAction(Sequence::create(easeActionWithAction(fade),
-                                             transitionFinishCall(this), StopGrid::create(),
-                                             nullptr));
+  _outSceneProxy->runAction(Sequence::create(easeActionWithAction(fade), transitionFinishCall(this),
+                                             StopGrid::create(), nullptr));
 }
 
 void TransitionFadeTR::onExit() {
@@ -181,8 +178,7 @@ void TransitionFadeTR::onExit() {
 void TransitionFadeTR::draw(Renderer* renderer, const kmMat4& transform, bool transformUpdated) {
   Scene::draw(renderer, transform, transformUpdated);
   if (!_inScene) return;
-  drawOverProxy(_outSceneProxy, _inScene, _isInSceneOnTop, renderer, transform,
-                transformUpdated);
+  drawOverProxy(_outSceneProxy, _inScene, _isInSceneOnTop, renderer, transform, transformUpdated);
 }
 
 TransitionFadeBL* TransitionFadeBL::create(float t, Scene* scene) {
