@@ -1,9 +1,14 @@
 // Cost of scene transitions, headless: per kind, the time of a frame in the middle of the
-// transition as a ratio to a frame drawing the same two scenes without one
-// ("vs_two_scenes"); for the snapshot kinds, the frame that captures the scenes, apart; and
-// the CPU time per vertex of vertex-grid effect updates on a 64 × 48 grid.
+// transition as a ratio to a frame drawing the same two scenes without one, measured just
+// before ("vs_two_scenes"); for the snapshot kinds, the frame that captures the scenes, apart;
+// and the CPU time per vertex of vertex-grid effect updates on a 64 × 48 grid. Frame times
+// are wall-clock times up to glFinish (Mesa draws on threads of its own), the fastest of
+// several short batches, so that other load on the machine counts less.
 #include <benchmark/benchmark.h>
 
+#include <GLES2/gl2.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -29,7 +34,6 @@ namespace {
 
 using kite::Scene;
 using kite::TransitionScene;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 320;
@@ -104,20 +108,35 @@ Scene* benchScene(kite::Color4B background, bool columns) {
 Scene* outScene() { return benchScene(kite::Color4B(40, 60, 160, 255), true); }
 Scene* inScene() { return benchScene(kite::Color4B(30, 150, 60, 255), false); }
 
+using Clock = std::chrono::steady_clock;
+
+// Seconds from now until the frame is drawn.
+double timedFrame(TransitionBenchDirector& bench) {
+  const auto start = Clock::now();
+  bench.frame();
+  glFinish();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Seconds per frame of the running scene: the fastest of 15 batches of 6 frames.
+double fastestFrameSeconds(TransitionBenchDirector& bench) {
+  double fastest = 1e9;
+  for (int batch = 0; batch < 15; ++batch) {
+    double total = 0;
+    for (int i = 0; i < 6; ++i) total += timedFrame(bench);
+    fastest = std::min(fastest, total / 6);
+  }
+  return fastest;
+}
+
 // Seconds per frame of the two scenes drawn together, without a transition.
 double twoScenesFrameSeconds(TransitionBenchDirector& bench) {
-  static double seconds = 0;
-  if (seconds > 0) return seconds;
   Scene* both = Scene::create();
   both->addChild(outScene());
   both->addChild(inScene());
   bench.run(both);
-  for (int i = 0; i < 20; ++i) bench.frame();
-  const int frames = 300;
-  const auto start = Clock::now();
-  for (int i = 0; i < frames; ++i) bench.frame();
-  seconds = std::chrono::duration<double>(Clock::now() - start).count() / frames;
-  return seconds;
+  for (int i = 0; i < 5; ++i) bench.frame();
+  return fastestFrameSeconds(bench);
 }
 
 struct BenchKind {
@@ -169,14 +188,11 @@ void BM_TransitionMidFrame(benchmark::State& state) {
   bench.frame();
   bench.jump(500);
   bench.frame();
-  int64_t frames = 0;
-  const auto start = Clock::now();
   for (auto _ : state) {
     bench.frame();
-    ++frames;
+    glFinish();
   }
-  const double perFrame = std::chrono::duration<double>(Clock::now() - start).count() / frames;
-  state.counters["vs_two_scenes"] = perFrame / baseline;
+  state.counters["vs_two_scenes"] = fastestFrameSeconds(bench) / baseline;
 }
 BENCHMARK(BM_TransitionMidFrame)->DenseRange(0, 14)->Unit(benchmark::kMicrosecond);
 
@@ -190,17 +206,16 @@ void BM_SnapshotCaptureFrame(benchmark::State& state) {
   const BenchKind& kind = benchKinds()[static_cast<size_t>(state.range(0))];
   state.SetLabel(kind.name);
   const double baseline = twoScenesFrameSeconds(bench);
-  double total = 0;
+  double fastest = 1e9;
   for (auto _ : state) {
     bench.run(outScene());
+    glFinish();
     bench.director()->replaceScene(kind.create(1000, inScene()));
-    const auto start = Clock::now();
-    bench.frame();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = timedFrame(bench);
     state.SetIterationTime(seconds);
-    total += seconds;
+    fastest = std::min(fastest, seconds);
   }
-  state.counters["vs_two_scenes"] = total / static_cast<double>(state.iterations()) / baseline;
+  state.counters["vs_two_scenes"] = fastest / baseline;
 }
 BENCHMARK(BM_SnapshotCaptureFrame)
     ->DenseRange(12, 14)
