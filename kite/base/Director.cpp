@@ -471,12 +471,26 @@ void Director::setNextScene() {
   }
 }
 
+bool Director::canRun(Scene* scene, const char* operation) const {
+  if (!scene) {
+    log("Director::%s: no scene", operation);
+    return false;
+  }
+  if (_isSceneRunnable && !_isSceneRunnable(scene)) {
+    log("Director::%s: the scene cannot be run", operation);
+    return false;
+  }
+  return true;
+}
+
 void Director::runWithScene(Scene* scene) {
+  if (!canRun(scene, "runWithScene")) return;
   pushScene(scene);
   startAnimation();
 }
 
 void Director::pushScene(Scene* scene) {
+  if (!canRun(scene, "pushScene")) return;
   _sendCleanupToScene = false;
   scene->retain();
   _scenesStack.push_back(scene);
@@ -484,6 +498,7 @@ void Director::pushScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
+  if (!canRun(scene, "replaceScene")) return;
   if (_scenesStack.empty()) {
     // Nothing to replace yet.
     pushScene(scene);

@@ -72,6 +72,11 @@ class Director : public Ref {
   // scene is a transition.
   using TransitionSceneTest = std::function<bool(Scene*)>;
   void setTransitionSceneTest(TransitionSceneTest test) { _isTransitionScene = std::move(test); }
+  // Answers whether a scene can be run; `runWithScene`, `pushScene` and `replaceScene` refuse
+  // (with a log line) a null scene and one this test turns down. Installed by the transition
+  // code, which turns down a transition without an incoming scene.
+  using SceneRunnableTest = std::function<bool(Scene*)>;
+  void setSceneRunnableTest(SceneRunnableTest test) { _isSceneRunnable = std::move(test); }
 
   // Set-up.
   GLView* getOpenGLView() { return _openGLView; }
@@ -159,6 +164,8 @@ class Director : public Ref {
   void calculateDeltaTime();
   bool readClock(TimeValue* now) const;
   void calculateMPF();
+  // False, logged, for a scene that cannot be run.
+  bool canRun(Scene* scene, const char* operation) const;
 
   bool _purgeDirectorInNextLoop = false;
   Scheduler* _scheduler = nullptr;
@@ -195,6 +202,7 @@ class Director : public Ref {
   TimeValue _lastUpdate;
   TimeSource _timeSource;
   TransitionSceneTest _isTransitionScene;
+  SceneRunnableTest _isSceneRunnable;
   bool _nextDeltaTimeZero = false;
   Projection _projection = Projection::DEFAULT;
   Size _winSizeInPoints;

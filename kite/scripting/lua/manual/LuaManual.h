@@ -38,3 +38,5 @@ void registerActionManual(lua_State* L);
 void registerMenuManual(lua_State* L);
 // The "cc.Label" creators and "cc.SpriteBatchNode" extras (LuaLabelManual.cpp).
 void registerLabelManual(lua_State* L);
+// The "cc.TransitionEaseScene" method (LuaTransitionManual.cpp).
+void registerTransitionManual(lua_State* L);

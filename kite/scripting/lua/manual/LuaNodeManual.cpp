@@ -159,6 +159,7 @@ int register_all_kite_manual(lua_State* L) {
   registerActionManual(L);
   registerMenuManual(L);
   registerLabelManual(L);
+  registerTransitionManual(L);
   kite::lua::addMethods(L, "cc.Scheduler", scheduler);
   static const kite::lua::Method orbitCamera[] = {
       {"sphericalRadius", luaCFunction<orbitCameraSphericalRadius>},
