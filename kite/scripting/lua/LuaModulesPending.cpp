@@ -5,7 +5,6 @@
 int register_all_kite_extension(lua_State*) { return 0; }
 int register_all_kite_deprecated(lua_State*) { return 0; }
 int tolua_opengl_open(lua_State*) { return 0; }
-int register_all_kite_ui(lua_State*) { return 0; }
 int register_all_kite_studio(lua_State*) { return 0; }
 int register_all_kite_extension_manual(lua_State*) { return 0; }
 int register_all_kite_manual_deprecated(lua_State*) { return 0; }
