@@ -178,7 +178,17 @@ check(linear:getGravity() == 6, 'nil model refused')
 child:setLayoutParameter(nil)
 check(child:getLayoutParameter(2) == relative, 'nil parameter ignored')
 
-if UI_BINDINGS_IN_FIXTURE then return end
+-- The protected-node base, described with this module.
+local holder = cc.ProtectedNode:create()
+holder:addProtectedChild(cc.Node:create(), 1, 7)
+check(tolua.type(holder:getProtectedChildByTag(7)) == 'cc.Node', 'protected child')
+holder:removeProtectedChildByTag(7)
+check(holder:getProtectedChildByTag(7) == nil, 'protected child removed')
+
+if UI_BINDINGS_IN_FIXTURE then
+  layout:release()
+  return
+end
 
 -- A widget nothing retains is gone after the frame: its user data answers nothing.
 local orphan = ccui.Widget:create()
