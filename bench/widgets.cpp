@@ -152,9 +152,13 @@ void BM_VisitAndDraw(benchmark::State& state) {
   root->release();
 }
 BENCHMARK_TEMPLATE(BM_VisitAndDraw, NodeTree, NodeTree)
-    ->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_VisitAndDraw, WidgetTreeInner, WidgetTreeLeaf)
-    ->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A layout of `count` 4 × 4 widget children; relative children each stand below the one
 // before (listed in order, so one pass places them).
@@ -237,8 +241,8 @@ void printWidgetToNodeRatios() {
   for (int count : {1000, 10000}) {
     const double nodes = secondsPerFrame<NodeTree, NodeTree>(count);
     const double widgets = secondsPerFrame<WidgetTreeInner, WidgetTreeLeaf>(count);
-    std::printf("visit and draw of %d: %.1f ns per widget, %.1f ns per node, ratio %.2f\n",
-                count, widgets * 1e9 / count, nodes * 1e9 / count, widgets / nodes);
+    std::printf("visit and draw of %d: %.1f ns per widget, %.1f ns per node, ratio %.2f\n", count,
+                widgets * 1e9 / count, nodes * 1e9 / count, widgets / nodes);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstddef>
-
 #include <rapidjson/document.h>
+
+#include <cstddef>
 
 namespace studio {
 
@@ -29,8 +29,7 @@ class DictionaryHelper {
   // Element `index` of the array member `key`, or the shared null value.
   const rapidjson::Value& getSubDictionaryAt(const rapidjson::Value& root, const char* key,
                                              int index);
-  const rapidjson::Value& getDictionaryAt(const rapidjson::Value& root, const char* key,
-                                          int index);
+  const rapidjson::Value& getDictionaryAt(const rapidjson::Value& root, const char* key, int index);
   // Element `index` of an array value, or the shared null value.
   const rapidjson::Value& getArrayElement(const rapidjson::Value& array, int index);
 
@@ -41,8 +40,7 @@ class DictionaryHelper {
   const char* getStringValue(const rapidjson::Value& root, const char* key,
                              const char* def = nullptr);
   int getArrayCount(const rapidjson::Value& root, const char* key, int def = 0);
-  float getFloatValueAt(const rapidjson::Value& root, const char* key, int index,
-                        float def = 0.0f);
+  float getFloatValueAt(const rapidjson::Value& root, const char* key, int index, float def = 0.0f);
   const char* getStringValueAt(const rapidjson::Value& root, const char* key, int index,
                                const char* def = nullptr);
 

@@ -18,16 +18,21 @@ struct ClassRename {
 };
 
 constexpr ClassRename kWidgetRenames[] = {
-    {"Panel", "Layout"},          {"TextArea", "Text"},       {"TextButton", "Button"},
-    {"Label", "Text"},            {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"},
+    {"Panel", "Layout"}, {"TextArea", "Text"},        {"TextButton", "Button"},
+    {"Label", "Text"},   {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"},
 };
 
 constexpr ClassRename kComponentRenames[] = {
-    {"CCSprite", "ComRender"},         {"CCTMXTiledMap", "ComRender"},
-    {"CCParticleSystemQuad", "ComRender"}, {"CCArmature", "ComRender"},
-    {"GUIComponent", "ComRender"},     {"CCComAudio", "ComAudio"},
-    {"CCBackgroundAudio", "ComAudio"}, {"CCComController", "ComController"},
-    {"CCComAttribute", "ComAttribute"}, {"CCScene", "Scene"},
+    {"CCSprite", "ComRender"},
+    {"CCTMXTiledMap", "ComRender"},
+    {"CCParticleSystemQuad", "ComRender"},
+    {"CCArmature", "ComRender"},
+    {"GUIComponent", "ComRender"},
+    {"CCComAudio", "ComAudio"},
+    {"CCBackgroundAudio", "ComAudio"},
+    {"CCComController", "ComController"},
+    {"CCComAttribute", "ComAttribute"},
+    {"CCScene", "Scene"},
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "kite/ui/Layout.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kite/2d/ClippingNode.h"
 #include "kite/2d/DrawNode.h"
@@ -161,8 +162,9 @@ void Layout::doLayout() {
   if (_curLayoutExecutant) {
     LayoutExecutant* executant = _curLayoutExecutant;
     executant->retain();
+    // A copy: placing may not change the list being walked.
     Vector<Node*> children(_children);
-    executant->doLayout(getLayoutSize(), children);
+    executant->doLayout(getLayoutSize(), std::move(children));
     executant->release();
   }
 }
@@ -393,8 +395,7 @@ const Rect& Layout::getClippingRect() {
 
 // --- Drawing ---
 
-void Layout::visit(Renderer* renderer, const kmMat4& parentTransform,
-                   bool parentTransformUpdated) {
+void Layout::visit(Renderer* renderer, const kmMat4& parentTransform, bool parentTransformUpdated) {
   if (!_enabled) return;
   adaptRenderers();
   if (!_clippingEnabled) {

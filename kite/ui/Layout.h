@@ -20,8 +20,12 @@ namespace kite::ui {
 class LayoutExecutant;
 
 enum LayoutBackGroundColorType { BG_COLOR_NONE = 0, BG_COLOR_SOLID = 1, BG_COLOR_GRADIENT = 2 };
-enum LayoutType { LAYOUT_ABSOLUTE = 0, LAYOUT_LINEAR_VERTICAL = 1, LAYOUT_LINEAR_HORIZONTAL = 2,
-                  LAYOUT_RELATIVE = 3 };
+enum LayoutType {
+  LAYOUT_ABSOLUTE = 0,
+  LAYOUT_LINEAR_VERTICAL = 1,
+  LAYOUT_LINEAR_HORIZONTAL = 2,
+  LAYOUT_RELATIVE = 3
+};
 enum LayoutClippingType { LAYOUT_CLIPPING_STENCIL = 0, LAYOUT_CLIPPING_SCISSOR = 1 };
 
 // The container widget. It draws an optional background below its children (a solid colour

@@ -177,19 +177,56 @@ bool relativePositionOf(Widget* child, int align, Widget* reference, const Size&
     const float centredX = left + rs.width * 0.5f + ap.x * cs.width - cs.width * 0.5f;
     const float centredY = bottom + rs.height * 0.5f + ap.y * cs.height - cs.height * 0.5f;
     switch (align) {
-      case 10: x = left + ap.x * cs.width; y = aboveY; break;
-      case 11: x = centredX; y = aboveY; break;
-      case 12: x = right - (1 - ap.x) * cs.width; y = aboveY; break;
-      case 13: x = leftOfX; y = top - (1 - ap.y) * cs.height; break;
-      case 14: x = leftOfX; y = centredY; break;
-      case 15: x = leftOfX; y = bottom + ap.y * cs.height; break;
-      case 16: x = rightOfX; y = top - (1 - ap.y) * cs.height; break;
-      case 17: x = rightOfX; y = centredY; break;
-      case 18: x = rightOfX; y = bottom + ap.y * cs.height; break;
-      case 19: x = left + ap.x * cs.width; y = belowY; break;
-      case 20: x = centredX; y = belowY; break;
-      case 21: x = right - (1 - ap.x) * cs.width; y = belowY; break;
-      default: break;
+      case 10:
+        x = left + ap.x * cs.width;
+        y = aboveY;
+        break;
+      case 11:
+        x = centredX;
+        y = aboveY;
+        break;
+      case 12:
+        x = right - (1 - ap.x) * cs.width;
+        y = aboveY;
+        break;
+      case 13:
+        x = leftOfX;
+        y = top - (1 - ap.y) * cs.height;
+        break;
+      case 14:
+        x = leftOfX;
+        y = centredY;
+        break;
+      case 15:
+        x = leftOfX;
+        y = bottom + ap.y * cs.height;
+        break;
+      case 16:
+        x = rightOfX;
+        y = top - (1 - ap.y) * cs.height;
+        break;
+      case 17:
+        x = rightOfX;
+        y = centredY;
+        break;
+      case 18:
+        x = rightOfX;
+        y = bottom + ap.y * cs.height;
+        break;
+      case 19:
+        x = left + ap.x * cs.width;
+        y = belowY;
+        break;
+      case 20:
+        x = centredX;
+        y = belowY;
+        break;
+      case 21:
+        x = right - (1 - ap.x) * cs.width;
+        y = belowY;
+        break;
+      default:
+        break;
     }
   }
   *out = Point(x, y);
@@ -199,17 +236,39 @@ bool relativePositionOf(Widget* child, int align, Widget* reference, const Size&
 // The placed widget's own margin by its align code.
 Point relativeMarginOffset(int align, const Margin& m) {
   switch (align) {
-    case 0: case 1: case 16: return Point(m.left, -m.top);
-    case 2: case 20: return Point(0, -m.top);
-    case 3: case 13: return Point(-m.right, -m.top);
-    case 4: case 17: return Point(m.left, 0);
-    case 6: case 14: return Point(-m.right, 0);
-    case 7: case 18: case 10: return Point(m.left, m.bottom);
-    case 8: case 11: return Point(0, m.bottom);
-    case 9: case 15: case 12: return Point(-m.right, m.bottom);
-    case 19: return Point(m.left, -m.top);
-    case 21: return Point(-m.right, -m.top);
-    default: return Point::ZERO;  // 5 and codes above 21
+    case 0:
+    case 1:
+    case 16:
+      return Point(m.left, -m.top);
+    case 2:
+    case 20:
+      return Point(0, -m.top);
+    case 3:
+    case 13:
+      return Point(-m.right, -m.top);
+    case 4:
+    case 17:
+      return Point(m.left, 0);
+    case 6:
+    case 14:
+      return Point(-m.right, 0);
+    case 7:
+    case 18:
+    case 10:
+      return Point(m.left, m.bottom);
+    case 8:
+    case 11:
+      return Point(0, m.bottom);
+    case 9:
+    case 15:
+    case 12:
+      return Point(-m.right, m.bottom);
+    case 19:
+      return Point(m.left, -m.top);
+    case 21:
+      return Point(-m.right, -m.top);
+    default:
+      return Point::ZERO;  // 5 and codes above 21
   }
 }
 

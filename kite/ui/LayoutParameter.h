@@ -16,25 +16,36 @@ struct Margin {
   Margin() = default;
   Margin(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
   bool equals(const Margin& other) const {
-    return left == other.left && top == other.top && right == other.right &&
-           bottom == other.bottom;
+    return left == other.left && top == other.top && right == other.right && bottom == other.bottom;
   }
 };
 
-enum LayoutParameterType { LAYOUT_PARAMETER_NONE = 0, LAYOUT_PARAMETER_LINEAR = 1,
-                           LAYOUT_PARAMETER_RELATIVE = 2 };
+enum LayoutParameterType {
+  LAYOUT_PARAMETER_NONE = 0,
+  LAYOUT_PARAMETER_LINEAR = 1,
+  LAYOUT_PARAMETER_RELATIVE = 2
+};
 
 // Linear gravity: how a linear layout lines a child up across its direction.
-enum LinearGravity { LINEAR_GRAVITY_NONE = 0, LINEAR_GRAVITY_LEFT = 1, LINEAR_GRAVITY_TOP = 2,
-                     LINEAR_GRAVITY_RIGHT = 3, LINEAR_GRAVITY_BOTTOM = 4,
-                     LINEAR_GRAVITY_CENTER_VERTICAL = 5, LINEAR_GRAVITY_CENTER_HORIZONTAL = 6 };
+enum LinearGravity {
+  LINEAR_GRAVITY_NONE = 0,
+  LINEAR_GRAVITY_LEFT = 1,
+  LINEAR_GRAVITY_TOP = 2,
+  LINEAR_GRAVITY_RIGHT = 3,
+  LINEAR_GRAVITY_BOTTOM = 4,
+  LINEAR_GRAVITY_CENTER_VERTICAL = 5,
+  LINEAR_GRAVITY_CENTER_HORIZONTAL = 6
+};
 
 // Relative align codes: 0 none, 1-9 against the parent (top left ... bottom right, by rows),
 // 10-21 against the reference widget (above: left, centre, right; left of: top, centre,
 // bottom; right of: top, centre, bottom; below: left, centre, right).
-enum RelativeAlign { RELATIVE_ALIGN_NONE = 0, RELATIVE_ALIGN_PARENT_TOP_LEFT = 1,
-                     RELATIVE_ALIGN_LOCATION_ABOVE_LEFT = 10,
-                     RELATIVE_ALIGN_LOCATION_BELOW_RIGHT = 21 };
+enum RelativeAlign {
+  RELATIVE_ALIGN_NONE = 0,
+  RELATIVE_ALIGN_PARENT_TOP_LEFT = 1,
+  RELATIVE_ALIGN_LOCATION_ABOVE_LEFT = 10,
+  RELATIVE_ALIGN_LOCATION_BELOW_RIGHT = 21
+};
 
 // How a layout places one widget: a margin (this class), plus a gravity for linear layouts
 // or an align code and names for relative ones. Reference counted; a widget retains the one

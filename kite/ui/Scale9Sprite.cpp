@@ -17,8 +17,17 @@ namespace {
 constexpr int kScale9BatchCapacity = 9;
 
 // Piece z orders and tags inside the batch node.
-enum Scale9PieceTag { kPieceCentre = 0, kPieceTop, kPieceLeft, kPieceRight, kPieceBottom,
-                      kPieceTopRight, kPieceTopLeft, kPieceBottomRight, kPieceBottomLeft };
+enum Scale9PieceTag {
+  kPieceCentre = 0,
+  kPieceTop,
+  kPieceLeft,
+  kPieceRight,
+  kPieceBottom,
+  kPieceTopRight,
+  kPieceTopLeft,
+  kPieceBottomRight,
+  kPieceBottomLeft
+};
 
 bool rectIsZero(const Rect& rect) { return rect.equals(Rect::ZERO); }
 
@@ -63,7 +72,8 @@ Scale9Sprite* Scale9Sprite::create(const std::string& file) {
   return makeScale9Sprite([&](Scale9Sprite* s) { return s->initWithFile(file); });
 }
 Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets) {
-  return makeScale9Sprite([&](Scale9Sprite* s) { return s->initWithSpriteFrame(frame, capInsets); });
+  return makeScale9Sprite(
+      [&](Scale9Sprite* s) { return s->initWithSpriteFrame(frame, capInsets); });
 }
 Scale9Sprite* Scale9Sprite::createWithSpriteFrame(SpriteFrame* frame) {
   return makeScale9Sprite([&](Scale9Sprite* s) { return s->initWithSpriteFrame(frame); });
@@ -89,8 +99,7 @@ Scale9Sprite* Scale9Sprite::resizableSpriteWithCapInsets(const Rect& capInsets) 
 
 bool Scale9Sprite::init() { return initWithBatchNode(nullptr, Rect::ZERO, Rect::ZERO); }
 
-bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect,
-                                const Rect& capInsets) {
+bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect, const Rect& capInsets) {
   SpriteBatchNode* batchNode = SpriteBatchNode::create(file, kScale9BatchCapacity);
   // Without an image there is nothing to cut.
   if (!batchNode || !batchNode->getTextureAtlas() || !batchNode->getTextureAtlas()->getTexture()) {
@@ -202,23 +211,25 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batchNode, const Rect& o
   };
   AffineTransform toTexture;
   if (rotated) {
-    toTexture = AffineTransformTranslate(AffineTransform::IDENTITY, rect.size.height + rect.origin.x,
-                                         rect.origin.y);
+    toTexture = AffineTransformTranslate(AffineTransform::IDENTITY,
+                                         rect.size.height + rect.origin.x, rect.origin.y);
     toTexture = AffineTransformRotate(toTexture, 1.57079633f);
   } else {
     toTexture = AffineTransformTranslate(AffineTransform::IDENTITY, rect.origin.x, rect.origin.y);
   }
-  Sprite** pieces[9] = {&_centre, &_top, &_left, &_right, &_bottom,
+  Sprite** pieces[9] = {&_centre,   &_top,     &_left,        &_right,     &_bottom,
                         &_topRight, &_topLeft, &_bottomRight, &_bottomLeft};
   const int zOrders[9] = {0, 1, 1, 1, 1, 2, 2, 2, 2};
   // Added in the order centre, top, bottom, left, right, top-left, top-right, bottom-left,
   // bottom-right.
-  const int addOrder[9] = {kPieceCentre, kPieceTop, kPieceBottom, kPieceLeft, kPieceRight,
-                           kPieceTopLeft, kPieceTopRight, kPieceBottomLeft, kPieceBottomRight};
+  const int addOrder[9] = {kPieceCentre,   kPieceTop,        kPieceBottom,
+                           kPieceLeft,     kPieceRight,      kPieceTopLeft,
+                           kPieceTopRight, kPieceBottomLeft, kPieceBottomRight};
   for (int tag : addOrder) {
     Rect region = RectApplyAffineTransform(regions[tag], toTexture);
-    if (rotated) region = Rect(region.origin.x, region.origin.y, regions[tag].size.width,
-                               regions[tag].size.height);
+    if (rotated)
+      region =
+          Rect(region.origin.x, region.origin.y, regions[tag].size.width, regions[tag].size.height);
     Sprite* piece = Sprite::createWithTexture(texture, region, rotated);
     piece->retain();
     *pieces[tag] = piece;
@@ -246,16 +257,26 @@ void Scale9Sprite::setSpriteFrame(SpriteFrame* frame) {
 
 Sprite* Scale9Sprite::getPiece(int tag) const {
   switch (tag) {
-    case kPieceCentre: return _centre;
-    case kPieceTop: return _top;
-    case kPieceLeft: return _left;
-    case kPieceRight: return _right;
-    case kPieceBottom: return _bottom;
-    case kPieceTopRight: return _topRight;
-    case kPieceTopLeft: return _topLeft;
-    case kPieceBottomRight: return _bottomRight;
-    case kPieceBottomLeft: return _bottomLeft;
-    default: return nullptr;
+    case kPieceCentre:
+      return _centre;
+    case kPieceTop:
+      return _top;
+    case kPieceLeft:
+      return _left;
+    case kPieceRight:
+      return _right;
+    case kPieceBottom:
+      return _bottom;
+    case kPieceTopRight:
+      return _topRight;
+    case kPieceTopLeft:
+      return _topLeft;
+    case kPieceBottomRight:
+      return _bottomRight;
+    case kPieceBottomLeft:
+      return _bottomLeft;
+    default:
+      return nullptr;
   }
 }
 
@@ -264,12 +285,12 @@ Sprite* Scale9Sprite::getPiece(int tag) const {
 void Scale9Sprite::updatePositions() {
   if (!(_topLeft && _topRight && _bottomRight && _bottomLeft && _centre)) return;
   const Size size = _contentSize;
-  float sizableWidth = size.width - _topLeft->getContentSize().width -
-                       _topRight->getContentSize().width;
-  float sizableHeight = size.height - _topLeft->getContentSize().height -
-                        _bottomRight->getContentSize().height;
-  for (Sprite* piece : {_topLeft, _top, _topRight, _left, _right, _bottomLeft, _bottom,
-                        _bottomRight}) {
+  float sizableWidth =
+      size.width - _topLeft->getContentSize().width - _topRight->getContentSize().width;
+  float sizableHeight =
+      size.height - _topLeft->getContentSize().height - _bottomRight->getContentSize().height;
+  for (Sprite* piece :
+       {_topLeft, _top, _topRight, _left, _right, _bottomLeft, _bottom, _bottomRight}) {
     piece->setScale(1.0f);
   }
 
@@ -284,8 +305,7 @@ void Scale9Sprite::updatePositions() {
   }
   float capScaleY = 1;
   if (sizableHeight < 0) {
-    const float corners =
-        _topLeft->getContentSize().height + _bottomRight->getContentSize().height;
+    const float corners = _topLeft->getContentSize().height + _bottomRight->getContentSize().height;
     capScaleY = corners > 0 ? sizableHeight / corners + 1 : 0;
     for (Sprite* piece : {_bottomLeft, _bottomRight, _topLeft, _topRight, _top, _bottom}) {
       piece->setScaleY(capScaleY);
@@ -307,8 +327,8 @@ void Scale9Sprite::updatePositions() {
   const float leftWidth = capScaleX * _bottomLeft->getContentSize().width;
   const float bottomHeight = capScaleY * _bottomLeft->getContentSize().height;
 
-  for (Sprite* piece : {_topLeft, _top, _topRight, _left, _centre, _right, _bottomLeft, _bottom,
-                        _bottomRight}) {
+  for (Sprite* piece :
+       {_topLeft, _top, _topRight, _left, _centre, _right, _bottomLeft, _bottom, _bottomRight}) {
     piece->setAnchorPoint(Point::ZERO);
   }
   _bottomLeft->setPosition(Point(0, 0));

@@ -49,8 +49,7 @@ void Widget::onExit() {
   ProtectedNode::onExit();
 }
 
-void Widget::visit(Renderer* renderer, const kmMat4& parentTransform,
-                   bool parentTransformUpdated) {
+void Widget::visit(Renderer* renderer, const kmMat4& parentTransform, bool parentTransformUpdated) {
   if (!_enabled) return;
   adaptRenderers();
   ProtectedNode::visit(renderer, parentTransform, parentTransformUpdated);
@@ -117,7 +116,8 @@ void Widget::setTouchEnabled(bool enabled) {
     _touchListener->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
     _touchListener->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
     _touchListener->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
-    if (_eventDispatcher) _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
+    if (_eventDispatcher)
+      _eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
   } else {
     if (_eventDispatcher) _eventDispatcher->removeEventListener(_touchListener);
     _touchListener->release();

@@ -48,11 +48,11 @@ TEST_F(UiBindingsTest, RunTimeTypeKeysNameTheLuaClasses) {
 
 TEST_F(UiBindingsTest, RefusedReceiversAndNilObjectsAreLogged) {
   std::string text = logged("assert(ccui.Widget.getName({}) == nil)");
-  EXPECT_NE(text.find("invalid 'self' in function 'lua_kite_ui_Widget_getName'"),
-            std::string::npos)
+  EXPECT_NE(text.find("invalid 'self' in function 'lua_kite_ui_Widget_getName'"), std::string::npos)
       << text;
-  text = logged("local p = ccui.LinearLayoutParameter:create(); p:setGravity(3);"
-                "p:copyProperties(nil); assert(p:getGravity() == 3)");
+  text = logged(
+      "local p = ccui.LinearLayoutParameter:create(); p:setGravity(3);"
+      "p:copyProperties(nil); assert(p:getGravity() == 3)");
   EXPECT_NE(text.find("lua: ERROR: File lua_ccui_auto: Line: "), std::string::npos) << text;
   EXPECT_NE(text.find(", Function: lua_kite_ui_LayoutParameter_copyProperties\n"),
             std::string::npos)

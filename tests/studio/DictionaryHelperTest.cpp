@@ -122,9 +122,9 @@ TEST_F(DictionaryHelperTest, IndexFormsCheckTheArrayAndTheIndex) {
     const char* key;
     int index;
   };
-  for (const Case& c : {Case{"list", -1}, Case{"list", 4}, Case{"list", INT_MAX},
-                        Case{"list", INT_MIN}, Case{"empty", 0}, Case{"notList", 0},
-                        Case{"obj", 0}, Case{"missing", 0}}) {
+  for (const Case& c :
+       {Case{"list", -1}, Case{"list", 4}, Case{"list", INT_MAX}, Case{"list", INT_MIN},
+        Case{"empty", 0}, Case{"notList", 0}, Case{"obj", 0}, Case{"missing", 0}}) {
     SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.index));
     EXPECT_FALSE(helper->isValid(helper->getSubDictionaryAt(document, c.key, c.index)));
     EXPECT_FALSE(helper->isValid(helper->getDictionaryAt(document, c.key, c.index)));

@@ -41,9 +41,9 @@ TEST_F(ObjectFactoryTest, LayoutFileNamesCreateWidgets) {
     bool layout;
   };
   const Case cases[] = {
-      {"Layout", true, true},      {"Panel", true, true},      {"Label", true, false},
-      {"TextArea", true, false},   {"LabelBMFont", true, false}, {"Widget", false, false},
-      {"", false, false},          {"panel", false, false},    {"RegistryTestReader", false, false},
+      {"Layout", true, true},    {"Panel", true, true},        {"Label", true, false},
+      {"TextArea", true, false}, {"LabelBMFont", true, false}, {"Widget", false, false},
+      {"", false, false},        {"panel", false, false},      {"RegistryTestReader", false, false},
   };
   for (const Case& c : cases) {
     kite::ui::Widget* widget = factory->createGUI(c.name);
@@ -63,8 +63,8 @@ TEST_F(ObjectFactoryTest, ReadersAndComponentsAreTellApartAndRenamed) {
   EXPECT_EQ(factory->createWidgetReaderProtocol("Layout"), nullptr);
   EXPECT_EQ(factory->createWidgetReaderProtocol("NoSuchReader"), nullptr);
 
-  for (const char* name : {"CCSprite", "CCTMXTiledMap", "CCParticleSystemQuad", "CCArmature",
-                           "GUIComponent"}) {
+  for (const char* name :
+       {"CCSprite", "CCTMXTiledMap", "CCParticleSystemQuad", "CCArmature", "GUIComponent"}) {
     EXPECT_NE(factory->createComponent(name), nullptr) << name;
   }
   // Only names of the rename table: not the registered name itself, nor the scene's.

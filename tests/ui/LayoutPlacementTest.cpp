@@ -166,9 +166,9 @@ TEST_F(LayoutPlacementTest, RelativeAlignAgainstTheParent) {
     Point position;
   };
   const Case cases[] = {
-      {0, Point(1, 88)},  {1, Point(1, 88)},  {2, Point(40, 88)}, {3, Point(77, 88)},
-      {4, Point(1, 45)},  {5, Point(40, 45)}, {6, Point(77, 45)}, {7, Point(1, 4)},
-      {8, Point(40, 4)},  {9, Point(77, 4)},  {22, Point(0, 0)},  {-1, Point(0, 0)},
+      {0, Point(1, 88)}, {1, Point(1, 88)},  {2, Point(40, 88)}, {3, Point(77, 88)},
+      {4, Point(1, 45)}, {5, Point(40, 45)}, {6, Point(77, 45)}, {7, Point(1, 4)},
+      {8, Point(40, 4)}, {9, Point(77, 4)},  {22, Point(0, 0)},  {-1, Point(0, 0)},
   };
   for (const Case& c : cases) {
     Layout* layout = layoutOf(kite::ui::LAYOUT_RELATIVE, Size(100, 100));

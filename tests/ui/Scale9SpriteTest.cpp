@@ -18,7 +18,17 @@ using kite::Size;
 using kite::Sprite;
 using kite::extension::Scale9Sprite;
 
-enum Piece { kCentre, kTop, kLeft, kRight, kBottom, kTopRight, kTopLeft, kBottomRight, kBottomLeft };
+enum Piece {
+  kCentre,
+  kTop,
+  kLeft,
+  kRight,
+  kBottom,
+  kTopRight,
+  kTopLeft,
+  kBottomRight,
+  kBottomLeft
+};
 
 class Scale9SpriteTest : public test::UiSceneTest {};
 
@@ -126,9 +136,8 @@ TEST_F(Scale9SpriteTest, AFrameOfTheWholeTextureCutsTheSamePiecesAsItsFile) {
   Scale9Sprite* upright = Scale9Sprite::create("ui_frame.png", Rect::ZERO, Rect(4, 4, 4, 4));
   ASSERT_NE(upright, nullptr);
   kite::Texture2D* texture = upright->getPiece(kCentre)->getTexture();
-  kite::SpriteFrame* frame =
-      kite::SpriteFrame::createWithTexture(texture, Rect(0, 0, 12, 12), false, Point::ZERO,
-                                           Size(12, 12));
+  kite::SpriteFrame* frame = kite::SpriteFrame::createWithTexture(texture, Rect(0, 0, 12, 12),
+                                                                  false, Point::ZERO, Size(12, 12));
   Scale9Sprite* fromFrame = Scale9Sprite::createWithSpriteFrame(frame, Rect(4, 4, 4, 4));
   ASSERT_NE(fromFrame, nullptr);
   for (int piece = kCentre; piece <= kBottomLeft; ++piece) {

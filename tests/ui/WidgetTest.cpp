@@ -121,8 +121,7 @@ TEST_F(WidgetTest, PercentSizesAndPositionsFollowTheParent) {
     // A change of the parent's size runs down to the child.
     root->setSize(Size(c.parent.width * 2, c.parent.height * 2));
     EXPECT_EQ(child->getSize(), Size(c.expectedSize.width * 2, c.expectedSize.height * 2));
-    EXPECT_EQ(child->getPosition(),
-              Point(c.expectedPosition.x * 2, c.expectedPosition.y * 2));
+    EXPECT_EQ(child->getPosition(), Point(c.expectedPosition.x * 2, c.expectedPosition.y * 2));
   }
 }
 

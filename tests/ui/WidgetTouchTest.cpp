@@ -35,7 +35,8 @@ class TouchCodeJournal : public kite::Ref {
     if (onEnd == OnEnd::removeParent) widget->getParent()->removeFromParent();
   }
   void listenTo(Widget* widget) {
-    widget->addTouchEventListener(this, static_cast<TouchEventSelector>(&TouchCodeJournal::onTouch));
+    widget->addTouchEventListener(this,
+                                  static_cast<TouchEventSelector>(&TouchCodeJournal::onTouch));
   }
 
   std::vector<int> codes;
@@ -51,7 +52,8 @@ class JournalingWidget : public Widget {
     return kite::autoreleasedOrNull(widget, widget->init());
   }
   void checkChildInfo(int state, Widget* sender, const Point& point) override {
-    _journal->push_back("child " + std::to_string(state) + (sender ? " " + std::string(sender->getName()) : ""));
+    _journal->push_back("child " + std::to_string(state) +
+                        (sender ? " " + std::string(sender->getName()) : ""));
     if (takeFocusOnMove && state == 1) sender->setFocused(false);
     Widget::checkChildInfo(state, sender, point);
   }
@@ -250,7 +252,8 @@ TEST_F(WidgetTouchTest, TouchEnabledTwiceKeepsOneListener) {
 }
 
 TEST_F(WidgetTouchTest, ACallbackMayRemoveItsWidgetOrItsParent) {
-  for (auto onEnd : {TouchCodeJournal::OnEnd::removeSender, TouchCodeJournal::OnEnd::removeParent}) {
+  for (auto onEnd :
+       {TouchCodeJournal::OnEnd::removeSender, TouchCodeJournal::OnEnd::removeParent}) {
     _target->codes.clear();
     _target->onEnd = onEnd;
     kite::Layer* layer = kite::Layer::create();
