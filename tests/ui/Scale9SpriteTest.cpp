@@ -147,4 +147,35 @@ TEST_F(Scale9SpriteTest, AFrameOfTheWholeTextureCutsTheSamePiecesAsItsFile) {
   }
 }
 
+TEST_F(Scale9SpriteTest, ARotatedFrameShowsTheSamePictureAsAnUnrotatedOne) {
+  Scale9Sprite* upright = Scale9Sprite::create("ui_frame.png", Rect::ZERO, Rect(4, 4, 4, 4));
+  Sprite* stored = Sprite::create("ui_frame_rotated.png");
+  ASSERT_NE(upright, nullptr);
+  ASSERT_NE(stored, nullptr);
+  kite::SpriteFrame* frame = kite::SpriteFrame::createWithTexture(
+      stored->getTexture(), Rect(0, 0, 12, 12), true, Point::ZERO, Size(12, 12));
+  Scale9Sprite* rotated = Scale9Sprite::createWithSpriteFrame(frame, Rect(4, 4, 4, 4));
+  ASSERT_NE(rotated, nullptr);
+  kite::Node* root = kite::Node::create();
+  for (Scale9Sprite* sprite : {upright, rotated}) {
+    sprite->setPreferredSize(Size(30, 30));
+    root->addChild(sprite);
+  }
+  upright->setPosition(Point(20, 40));
+  rotated->setPosition(Point(60, 40));
+  runWithRoot(root);
+  const test::RgbaImage picture = drawFrame();
+  int compared = 0;
+  for (int y = 26; y < 55; y += 2) {
+    for (int x = 6; x < 35; x += 2) {
+      EXPECT_TRUE(test::colourNear(test::pixel(picture, x + 40, y), test::pixel(picture, x, y), 8))
+          << "at (" << x << ", " << y << ")";
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 15 * 15);
+  // The white corner stays at the top left.
+  EXPECT_TRUE(test::colourNear(test::pixel(picture, 47, 53), Color4B(255, 255, 255, 255)));
+}
+
 }  // namespace
