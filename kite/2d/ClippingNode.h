@@ -44,6 +44,9 @@ class ClippingNode : public Node {
 
   // The stencil layer of the clipping node being drawn at render time; -1 outside any.
   static int getCurrentLayer() { return s_layer; }
+  // The one counter of nested stencil layers at render time, which clipping layouts share:
+  // a clipping node and a layout nested in each other never take the same bit.
+  static int& stencilLayerCounter() { return s_layer; }
 
  protected:
   ClippingNode() = default;

@@ -42,12 +42,13 @@ class ProtectedNode : public Node {
 
   void updateDisplayedOpacity(uint8_t parentOpacity) override;
   void updateDisplayedColor(const Color3B& parentColor) override;
+  // Public here: scripts call it on protected nodes.
+  void disableCascadeColor() override;
 
  protected:
   ProtectedNode() = default;
 
   void disableCascadeOpacity() override;
-  void disableCascadeColor() override;
 
   // Exits, optionally cleans up and unlinks a protected child (not erased).
   void detachProtectedChild(Node* child, bool cleanup);

@@ -3,7 +3,6 @@
 #include "kite/scripting/lua/LuaModules.h"
 
 int register_all_kite_extension(lua_State*) { return 0; }
-int register_all_kite_ui(lua_State*) { return 0; }
 int register_all_kite_studio(lua_State*) { return 0; }
 int register_all_kite_extension_manual(lua_State*) { return 0; }
 int register_all_kite_studio_manual(lua_State*) { return 0; }

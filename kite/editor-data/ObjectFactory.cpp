@@ -1,0 +1,91 @@
+#include "kite/editor-data/ObjectFactory.h"
+
+#include <string_view>
+
+#include "kite/2d/Component.h"
+#include "kite/editor-data/WidgetReaderProtocol.h"
+#include "kite/ui/Widget.h"
+
+namespace studio {
+
+namespace {
+// Zero-initialised before any static registration runs, whichever file it comes from.
+ObjectFactory* s_objectFactory = nullptr;
+
+struct ClassRename {
+  std::string_view from;
+  std::string_view to;
+};
+
+constexpr ClassRename kWidgetRenames[] = {
+    {"Panel", "Layout"}, {"TextArea", "Text"},        {"TextButton", "Button"},
+    {"Label", "Text"},   {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"},
+};
+
+constexpr ClassRename kComponentRenames[] = {
+    {"CCSprite", "ComRender"},
+    {"CCTMXTiledMap", "ComRender"},
+    {"CCParticleSystemQuad", "ComRender"},
+    {"CCArmature", "ComRender"},
+    {"GUIComponent", "ComRender"},
+    {"CCComAudio", "ComAudio"},
+    {"CCBackgroundAudio", "ComAudio"},
+    {"CCComController", "ComController"},
+    {"CCComAttribute", "ComAttribute"},
+    {"CCScene", "Scene"},
+};
+}  // namespace
+
+ObjectFactory::TypeEntry::TypeEntry(const std::string& className, Instance function)
+    : _class(className), _fun(function) {
+  ObjectFactory::getInstance()->registerType(*this);
+}
+
+ObjectFactory::TypeEntry::~TypeEntry() {
+  _class.clear();
+  _fun = nullptr;
+}
+
+ObjectFactory::ObjectFactory() { _typeMap.max_load_factor(1.0f); }
+
+ObjectFactory* ObjectFactory::getInstance() {
+  if (!s_objectFactory) s_objectFactory = new ObjectFactory();
+  return s_objectFactory;
+}
+
+void ObjectFactory::registerType(const TypeEntry& entry) {
+  _typeMap.try_emplace(entry._class, entry);
+}
+
+kite::Ref* ObjectFactory::createObject(const std::string& name) {
+  auto found = _typeMap.find(name);
+  if (found == _typeMap.end() || !found->second._fun) return nullptr;
+  return found->second._fun();
+}
+
+kite::ui::Widget* ObjectFactory::createGUI(const std::string& name) {
+  std::string className = name;
+  for (const ClassRename& rename : kWidgetRenames) {
+    if (rename.from == name) {
+      className = rename.to;
+      break;
+    }
+  }
+  kite::Ref* object = createObject(className);
+  return dynamic_cast<kite::ui::Widget*>(object);
+}
+
+WidgetReaderProtocol* ObjectFactory::createWidgetReaderProtocol(const std::string& name) {
+  return dynamic_cast<WidgetReaderProtocol*>(createObject(name));
+}
+
+kite::Component* ObjectFactory::createComponent(const std::string& name) {
+  for (const ClassRename& rename : kComponentRenames) {
+    if (rename.from == name) {
+      return dynamic_cast<kite::Component*>(createObject(std::string(rename.to)));
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace studio

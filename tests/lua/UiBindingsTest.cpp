@@ -1,0 +1,76 @@
+// The "ccui" module through the Lua engine: the script of widget, layout and parameter
+// bindings, the run-time type keys, and what the wrappers log when they refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+
+#include "LuaBindingsFixture.h"
+#include "kite/scripting/lua/LuaBindingSupport.h"
+#include "kite/ui/Layout.h"
+#include "kite/ui/Widget.h"
+
+namespace {
+
+class UiBindingsTest : public test::LuaBindingsFixture {
+ protected:
+  UiBindingsTest() : LuaBindingsFixture(64) {}
+
+  std::string logged(const std::string& code) {
+    testing::internal::CaptureStdout();
+    const std::string error = runCode(code);
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, "") << code;
+    return text;
+  }
+};
+
+TEST_F(UiBindingsTest, TheWidgetScriptPasses) {
+  ASSERT_EQ(runCode("UI_BINDINGS_IN_FIXTURE = true"), "");
+  EXPECT_EQ(runFile(std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/ui_bindings.lua"), "");
+}
+
+TEST_F(UiBindingsTest, RunTimeTypeKeysNameTheLuaClasses) {
+  EXPECT_STREQ(typeid(kite::ui::Widget).name(), "N4kite2ui6WidgetE");
+  EXPECT_STREQ(typeid(kite::ui::Layout).name(), "N4kite2ui6LayoutE");
+  EXPECT_EQ(luaTypeByRuntimeType["N4kite2ui6WidgetE"], "ccui.Widget");
+  EXPECT_EQ(luaTypeByRuntimeType["N4kite2ui6LayoutE"], "ccui.Layout");
+  EXPECT_EQ(luaTypeByClassName["RelativeLayoutParameter"], "ccui.RelativeLayoutParameter");
+  // A layout made natively reaches Lua under its own class.
+  kite::ui::Widget* layout = kite::ui::Layout::create();
+  ASSERT_EQ(runCode("function typeOf(o) return tolua.type(o) end"), "");
+  lua_getglobal(L, "typeOf");
+  kite::lua::pushObject(L, "ccui.Widget", layout);
+  ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "ccui.Layout");
+  lua_settop(L, 0);
+}
+
+TEST_F(UiBindingsTest, RefusedReceiversAndNilObjectsAreLogged) {
+  std::string text = logged("assert(ccui.Widget.getName({}) == nil)");
+  EXPECT_NE(text.find("invalid 'self' in function 'lua_kite_ui_Widget_getName'"), std::string::npos)
+      << text;
+  text = logged(
+      "local p = ccui.LinearLayoutParameter:create(); p:setGravity(3);"
+      "p:copyProperties(nil); assert(p:getGravity() == 3)");
+  EXPECT_NE(text.find("lua: ERROR: File lua_ccui_auto: Line: "), std::string::npos) << text;
+  EXPECT_NE(text.find(", Function: lua_kite_ui_LayoutParameter_copyProperties\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
+  text = logged("ccui.Widget:create():checkChildInfo(0, nil, {x = 0, y = 0})");
+  EXPECT_NE(text.find("Function: lua_kite_ui_Widget_checkChildInfo"), std::string::npos) << text;
+  // A nil parameter is accepted: the native setter ignores it, after the two lines.
+  text = logged("ccui.Widget:create():setLayoutParameter(nil)");
+  EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
+}
+
+TEST_F(UiBindingsTest, AnObjectWhoseNativeSideIsGoneAnswersNothing) {
+  ASSERT_EQ(runCode("orphan = ccui.Widget:create()"), "");
+  tick();
+  tick();
+  const std::string text = logged("assert(orphan:getName() == nil)");
+  EXPECT_NE(text.find("invalid 'self'"), std::string::npos) << text;
+}
+
+}  // namespace
