@@ -6,9 +6,9 @@
 namespace shell {
 namespace {
 
-constexpr std::array<std::string_view, 8> kSecretKeys = {"token",    "serviceToken", "gameKey",
-                                                         "Game_Key", "QD_Key",       "identityId",
-                                                         "uuid",     "super_user_id"};
+constexpr std::array<std::string_view, 9> kSecretKeys = {
+    "token", "serviceToken", "gameKey", "Game_Key", "QD_Key", "qdKey", "identityId", "uuid",
+    "super_user_id"};
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
