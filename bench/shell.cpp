@@ -54,7 +54,9 @@ class ShellBench {
         "local bridge, params = LuaObjcBridge, benchParams for i = 1, " +
         std::to_string(kShellCallsPerRun) +
         " do local ok, answer = bridge.callStaticMethod('IOSGameShellCom', 'callShellFunction', "
-        "{callType = '" + callType + "', jsonParams = params}) "
+        "{callType = '" +
+        callType +
+        "', jsonParams = params}) "
         "if not ok or answer == '' then error('shell call failed') end end";
     if (luaL_loadstring(L, code.c_str()) != 0 || _log < 0) {
       state.SkipWithError("no benchmark loop or no log file");
@@ -77,9 +79,9 @@ class ShellBench {
     luaL_unref(L, LUA_REGISTRYINDEX, loop);
     state.SetItemsProcessed(state.iterations() * kShellCallsPerRun);
     // Seconds per call, printed with an SI prefix ("1.2u" is 1.2 µs).
-    state.counters["per_call"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kShellCallsPerRun),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_call"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kShellCallsPerRun),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   }
 
  private:

@@ -8,10 +8,10 @@
 #include "shell/LoadingSpinner.h"
 #include "shell/LocalNotifications.h"
 #include "shell/MainThread.h"
+#include "shell/ScreenOverlay.h"
 #include "shell/ShellAlert.h"
 #include "shell/ShellConfig.h"
 #include "shell/ShellValues.h"
-#include "shell/ScreenOverlay.h"
 #include "shell/UrlOpener.h"
 #include "shell/listeners/ReportListeners.h"
 

@@ -60,6 +60,6 @@ class IOSGameShellAPI {
 
   std::unique_ptr<IOSGameShellLogin> _loginDelegate;
   ISDKDelegate* _SDKDelegate = nullptr;
-  kite::Sprite* _bgImage = nullptr;    // retained; null when the bundle has no image
+  kite::Sprite* _bgImage = nullptr;   // retained; null when the bundle has no image
   LoadingSpinner* _spreed = nullptr;  // retained
 };

@@ -13,8 +13,8 @@ std::vector<LocalNotification>& scheduled() {
 }  // namespace
 
 void scheduleLocalNotification(const LocalNotification& notification) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-      notification.fireDate.time_since_epoch());
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(notification.fireDate.time_since_epoch());
   kite::log("reminder \"%s\" at %lld: %s", notification.alertAction.c_str(),
             static_cast<long long>(seconds.count()), notification.alertBody.c_str());
   scheduled().push_back(notification);

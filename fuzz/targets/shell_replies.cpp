@@ -3,13 +3,13 @@
 // the log redaction over the same text.
 #include <string>
 
+#include "shell/IOSGameShellLogin.h"
 #include "shell/LocalNotifications.h"
 #include "shell/LogRedaction.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/ShellValues.h"
 #include "shell/listeners/DeviceListeners.h"
 #include "shell/listeners/LoginListeners.h"
-#include "shell/IOSGameShellLogin.h"
 #include "support/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     default: {
       const size_t split = text.size() / 2;
-      const std::string note = CopyStringListener::noteText(text.substr(0, split),
-                                                            text.substr(split));
+      const std::string note =
+          CopyStringListener::noteText(text.substr(0, split), text.substr(split));
       FUZZ_CHECK(note.size() <= text.size());
       break;
     }

@@ -66,8 +66,8 @@ bool VersionUpdateCheckerListener::requiresUpdate(const std::string& required,
   if (required.empty() || current.empty()) return false;
   const int order = compareVersions(required, current);
   if (order < 0) {
-    kite::log("break clientVersionArray   clientVersionArraystr =%s,verArray = %s",
-              current.c_str(), required.c_str());
+    kite::log("break clientVersionArray   clientVersionArraystr =%s,verArray = %s", current.c_str(),
+              required.c_str());
   }
   return order > 0;
 }

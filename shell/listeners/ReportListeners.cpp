@@ -18,9 +18,9 @@
 #include "shell/LogRedaction.h"
 #include "shell/MainThread.h"
 #include "shell/SDKDataMgr.h"
-#include "shell/UrlOpener.h"
 #include "shell/ShellConfig.h"
 #include "shell/ShellValues.h"
+#include "shell/UrlOpener.h"
 #include "shell/VersionCompare.h"
 #include "shell/net/ShellHttp.h"
 
@@ -73,10 +73,10 @@ void postReport(const std::string& body, std::function<void(const ShellHttpRespo
   request.body = body;
   request.timeoutSeconds = s_reportTimeout;
   kite::log("valueStr %s", shell::redactSecrets(body).c_str());
-  ShellHttp::sendAsynchronous(
-      std::move(request), [onReply = std::move(onReply)](const ShellHttpResponse& response) {
-        shell::runInMainThread([onReply, response] { onReply(response); });
-      });
+  ShellHttp::sendAsynchronous(std::move(request),
+                              [onReply = std::move(onReply)](const ShellHttpResponse& response) {
+                                shell::runInMainThread([onReply, response] { onReply(response); });
+                              });
 }
 
 // Logs a reply that did not acknowledge; answers whether it did (HTTP 200).
@@ -152,8 +152,7 @@ long PlayerStepListener::requestTimeout() { return s_reportTimeout; }
 
 kite::Value PlayerStepListener::callHandle(const kite::Value& jsonParams) {
   const int step = shell::intValueOf(jsonParams);
-  const bool shellStep =
-      step == 13 || step == 14 || step == 17 || step == 18 || step == 19;
+  const bool shellStep = step == 13 || step == 14 || step == 17 || step == 18 || step == 19;
   if (shellStep) {
     appStep(step);
   } else {
@@ -197,15 +196,15 @@ void PlayerStepListener::gameStep(int step) {
     kite::ValueMap steps = storedGameSteps();
     const std::string key = gameStepKey();
     auto stored = steps.find(key);
-    const int larger = std::max(stored == steps.end() ? 0 : shell::intValueOf(stored->second), step);
+    const int larger =
+        std::max(stored == steps.end() ? 0 : shell::intValueOf(stored->second), step);
     steps[key] = kite::Value(std::to_string(larger));
     userDefaults()->setObject("gameStep", kite::Value(std::move(steps)));
     userDefaults()->synchronize();
   });
 }
 
-std::string AutoDownloadListener::installLink(const std::string& address,
-                                              const std::string& qdKey,
+std::string AutoDownloadListener::installLink(const std::string& address, const std::string& qdKey,
                                               const std::string& gameKey, float systemVersion,
                                               long long unixSeconds) {
   if (address.find("{channelKey}") == std::string::npos) return address;

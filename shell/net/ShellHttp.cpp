@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "kite/base/Log.h"
 
@@ -91,6 +93,68 @@ ShellHttpResponse ShellHttp::send(const ShellHttpRequest& request) {
   return response;
 }
 
+namespace {
+
+// The request threads, joined once their work is done: a thread still alive when the
+// process exits would take its TLS library state with it unreleased.
+class RequestThreads {
+ public:
+  static RequestThreads& instance() {
+    static RequestThreads* threads = [] {
+      auto* made = new RequestThreads();
+      std::atexit([] { RequestThreads::instance().joinAtExit(); });
+      return made;
+    }();
+    return *threads;
+  }
+
+  void start(std::function<void()> work) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), done] {
+      work();
+      *done = true;
+    });
+    std::lock_guard lock(_mutex);
+    joinFinished();
+    _threads.push_back({std::move(thread), std::move(done)});
+  }
+
+ private:
+  struct Entry {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void joinFinished() {
+    for (auto it = _threads.begin(); it != _threads.end();) {
+      if (*it->done) {
+        it->thread.join();
+        it = _threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Waits a little for requests still under way; those that take longer are left behind.
+  void joinAtExit() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::lock_guard lock(_mutex);
+    while (true) {
+      joinFinished();
+      if (_threads.empty() || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (Entry& entry : _threads) entry.thread.detach();
+    _threads.clear();
+  }
+
+  std::mutex _mutex;
+  std::vector<Entry> _threads;
+};
+
+}  // namespace
+
 void ShellHttp::sendAsynchronous(ShellHttpRequest request,
                                  std::function<void(const ShellHttpResponse&)> completion) {
   struct Job {
@@ -100,11 +164,11 @@ void ShellHttp::sendAsynchronous(ShellHttpRequest request,
   auto job = std::make_shared<Job>(Job{std::move(request), std::move(completion)});
   ++s_pending;
   try {
-    std::thread([job] {
+    RequestThreads::instance().start([job] {
       ShellHttpResponse response = send(job->request);
       if (job->completion) job->completion(response);
       --s_pending;
-    }).detach();
+    });
   } catch (const std::system_error& error) {
     // No thread to send it on: the request fails like a transport error, on this thread.
     --s_pending;

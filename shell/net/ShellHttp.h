@@ -34,7 +34,8 @@ class ShellHttp {
   // Blocks until the answer or the time-out.
   static ShellHttpResponse send(const ShellHttpRequest& request);
   // Sends on a new thread and calls the completion there. Completions that touch the
-  // engine hop to the main thread themselves.
+  // engine hop to the main thread themselves. Finished threads are joined; at exit the
+  // process waits up to 2 seconds for requests still under way.
   static void sendAsynchronous(ShellHttpRequest request,
                                std::function<void(const ShellHttpResponse&)> completion);
   // Requests sent asynchronously whose completion has not returned yet.

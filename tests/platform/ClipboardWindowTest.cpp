@@ -28,8 +28,8 @@ class VirtualDisplay {
     if (_pid == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -81,7 +81,9 @@ TEST(ClipboardWindow, CopiedTextReachesOtherProgramsThroughTheDesktopClipboard) 
   kite::GLView* view = kite::GLView::createWithRect("clipboard", kite::Rect(0, 0, 64, 64));
   if (view) {
     director->setOpenGLView(view);
-    const std::string copied = "tavrin \xC3\xBCn\xC3\xAF" "code 42";
+    const std::string copied =
+        "tavrin \xC3\xBCn\xC3\xAF"
+        "code 42";
     ToCallShell::getInstance()->callHandler(
         "ToShell_CopyString", kite::Value(R"({"txt":")" + copied + R"(","format":"%s"})"));
     EXPECT_EQ(shell::pasteboardString(), copied);

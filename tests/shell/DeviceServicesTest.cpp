@@ -40,9 +40,9 @@ class DeviceServicesTest : public test::ShellTest {
 };
 
 TEST_F(DeviceServicesTest, CopyingPutsTheTextOnThePasteboardAndShowsANoteForTwoSeconds) {
-  EXPECT_EQ(callShellFromLua("ToShell_CopyString",
-                             R"({"txt":"abc","format":"Copied %s","label":"L"})"),
-            "");
+  EXPECT_EQ(
+      callShellFromLua("ToShell_CopyString", R"({"txt":"abc","format":"Copied %s","label":"L"})"),
+      "");
   EXPECT_EQ(shell::pasteboardString(), "abc");
   ASSERT_EQ(_notes.size(), 1u);
   EXPECT_EQ(_notes[0].title, "提示:");
@@ -63,12 +63,9 @@ TEST_F(DeviceServicesTest, TheNoteFormatIsNeverAPrintfFormat) {
     const char* note;
   };
   const Case cases[] = {
-      {"Copied %s", "Copied a%sb"},
-      {"Copied %@!", "Copied a%sb!"},
-      {"%d %n %s %s", "%d %n a%sb %s"},
-      {"%@ then %s", "a%sb then %s"},
-      {"100% sure", "100% sure"},
-      {"", ""},
+      {"Copied %s", "Copied a%sb"},     {"Copied %@!", "Copied a%sb!"},
+      {"%d %n %s %s", "%d %n a%sb %s"}, {"%@ then %s", "a%sb then %s"},
+      {"100% sure", "100% sure"},       {"", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CopyStringListener::noteText(c.format, "a%sb"), c.note) << c.format;
@@ -108,7 +105,8 @@ TEST_F(DeviceServicesTest, RemindersReplaceEachOther) {
   EXPECT_EQ(reminders[0].alertBody, "Energy is full");
   EXPECT_EQ(reminders[0].applicationIconBadgeNumber, 1);
   EXPECT_EQ(shell::member(reminders[0].userInfo, "clientNotification"), "clientNotification");
-  const auto ahead = std::chrono::duration_cast<std::chrono::seconds>(reminders[0].fireDate - before);
+  const auto ahead =
+      std::chrono::duration_cast<std::chrono::seconds>(reminders[0].fireDate - before);
   EXPECT_NEAR(ahead.count(), 3600, 2);
   EXPECT_EQ(reminders[1].alertAction, "Text");
 
@@ -126,7 +124,8 @@ TEST_F(DeviceServicesTest, RemindersReplaceEachOther) {
 }
 
 TEST_F(DeviceServicesTest, TheShellServicesStartWithoutReminders) {
-  shell::scheduleLocalNotification({"Old", "left over", std::chrono::system_clock::now(), {}, 1, ""});
+  shell::scheduleLocalNotification(
+      {"Old", "left over", std::chrono::system_clock::now(), {}, 1, ""});
   IOSGameShellAPI::destroyInstance();
   IOSGameShellAPI::getInstance();
   EXPECT_TRUE(shell::scheduledLocalNotifications().empty());

@@ -16,8 +16,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-class IdentityTest : public test::ShellServicesTest,
-                     public ::testing::WithParamInterface<bool> {
+class IdentityTest : public test::ShellServicesTest, public ::testing::WithParamInterface<bool> {
  protected:
   IdentityTest() : ShellServicesTest(GetParam()) {}
 
@@ -61,8 +60,7 @@ TEST_P(IdentityTest, AnAcceptedPlayerReachesTheScriptsWithTheReply) {
                           R"(ToGame_IdentityResult@BR@{"code":0,"identityId":"ID-90817263"})"));
   EXPECT_TRUE(_alerts.empty());
   EXPECT_EQ(authSuccess, 1);
-  EXPECT_EQ(shell::member(SDKDataMgr::getInstance()->getBridgeInfo(), "identityId"),
-            "ID-90817263");
+  EXPECT_EQ(shell::member(SDKDataMgr::getInstance()->getBridgeInfo(), "identityId"), "ID-90817263");
 
   const auto requests = _identity.requests("/auth");
   ASSERT_EQ(requests.size(), 1u);

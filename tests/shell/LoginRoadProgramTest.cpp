@@ -25,13 +25,12 @@ TEST_F(LoginRoadProgramTest, TheScriptsWalkTheLoginRoad) {
   answerIdentity(200, R"({"code":0,"identityId":"ID-24681357"})");
   const fs::path bundle = fs::path(_root) / "road-bundle";
   fs::create_directories(bundle);
-  std::ofstream(bundle / "SDKConfig.plist")
-      << R"(<?xml version="1.0" encoding="UTF-8"?>
+  std::ofstream(bundle / "SDKConfig.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
-<key>AuthUrl</key><string>)"
-      << _identity.url("/auth") << R"(</string>
-<key>Service_Url</key><string>)"
-      << _reports.url("/report") << R"(</string>
+<key>AuthUrl</key><string>)" << _identity.url("/auth")
+                                            << R"(</string>
+<key>Service_Url</key><string>)" << _reports.url("/report")
+                                            << R"(</string>
 <key>Game_Key</key><string>GK-13572468</string>
 <key>QD_Key</key><string>QD-86427531</string>
 <key>QD_Code1</key><string>c1</string>
@@ -45,8 +44,7 @@ TEST_F(LoginRoadProgramTest, TheScriptsWalkTheLoginRoad) {
 
   const fs::path log = fs::path(_root) / "road.log";
   const std::string command =
-      "'" TAVRIN_PROGRAM
-      "' --headless --bundle '" + bundle.string() + "/' --writable '" + _root +
+      "'" TAVRIN_PROGRAM "' --headless --bundle '" + bundle.string() + "/' --writable '" + _root +
       "writable/' --script '" TAVRIN_SOURCE_DIR "/tests/shell/login_road.lua' --timeout 60 >'" +
       log.string() + "' 2>&1";
   const int status = std::system(command.c_str());

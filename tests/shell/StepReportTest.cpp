@@ -93,8 +93,8 @@ TEST_F(StepReportTest, AcknowledgementsOutOfOrderKeepTheLargerStep) {
   step("31");
   ASSERT_TRUE(test::pumpUntil([this] { return reportsArrived() == 4; }, 10));
   // The later reports are acknowledged first.
-  const std::pair<const char*, int> order[] = {{"step", 14}, {"gameStep", 31}, {"step", 13},
-                                               {"gameStep", 30}};
+  const std::pair<const char*, int> order[] = {
+      {"step", 14}, {"gameStep", 31}, {"step", 13}, {"gameStep", 30}};
   int answered = 0;
   for (const auto& [action, number] : order) {
     releaseReport(action, number);
@@ -106,7 +106,8 @@ TEST_F(StepReportTest, AcknowledgementsOutOfOrderKeepTheLargerStep) {
     EXPECT_EQ(storedDefault("shellStep"), "14");
   }
   EXPECT_EQ(storedDefault("shellStep"), "14");
-  const kite::Value* gameSteps = kite::PlatformUserDefaults::getInstance()->objectForKey("gameStep");
+  const kite::Value* gameSteps =
+      kite::PlatformUserDefaults::getInstance()->objectForKey("gameStep");
   ASSERT_NE(gameSteps, nullptr);
   ASSERT_EQ(gameSteps->getType(), kite::Value::Type::MAP);
   EXPECT_EQ(shell::member(gameSteps->asValueMap(), "4+Ann"), "31");
@@ -122,16 +123,14 @@ TEST_F(StepReportTest, GameStepsAreKeptPerServerAndPlayerWithEncodedFields) {
   step("21");
   settle();
   ASSERT_THAT(reportBodies("gameStep"), ::testing::SizeIs(1));
-  EXPECT_THAT(formFields(reportBodies("gameStep")[0]),
-              ElementsAre(StepFields::value_type("action", "gameStep"),
-                          StepFields::value_type("uuid", "UU-11223344"),
-                          StepFields::value_type("serverId", "3"),
-                          StepFields::value_type("playerName", "x&step=99 é"),
-                          StepFields::value_type("lvl", "12"),
-                          StepFields::value_type("identityId", "ID-1234567"),
-                          StepFields::value_type("step", "21"),
-                          StepFields::value_type("qdCode1", "c1"),
-                          StepFields::value_type("qdCode2", "c 2")));
+  EXPECT_THAT(
+      formFields(reportBodies("gameStep")[0]),
+      ElementsAre(
+          StepFields::value_type("action", "gameStep"),
+          StepFields::value_type("uuid", "UU-11223344"), StepFields::value_type("serverId", "3"),
+          StepFields::value_type("playerName", "x&step=99 é"), StepFields::value_type("lvl", "12"),
+          StepFields::value_type("identityId", "ID-1234567"), StepFields::value_type("step", "21"),
+          StepFields::value_type("qdCode1", "c1"), StepFields::value_type("qdCode2", "c 2")));
   step("21");
   step("20");
   // Another server: its own count.
@@ -153,21 +152,20 @@ TEST_F(StepReportTest, StepOneGoesWithTheInstallReportWhenNoPackageIsKnown) {
   settle();
   EXPECT_THAT(reportedSteps("step"), ElementsAre(1));
   ASSERT_THAT(reportBodies("install"), ::testing::SizeIs(1));
-  EXPECT_THAT(formFields(reportBodies("install")[0]),
-              ElementsAre(StepFields::value_type("action", "install"),
-                          StepFields::value_type("uuid", "UU-11223344"),
-                          StepFields::value_type("gameKey", "GK-55667788"),
-                          StepFields::value_type("qdKey", "QD-44332211"),
-                          StepFields::value_type("packageKey", "1.2.0.5"),
-                          StepFields::value_type("widthPixels", "640"),
-                          StepFields::value_type("heightPixels", "960"),
-                          StepFields::value_type("density", "3.0"),
-                          StepFields::value_type("densityDPI", "1"),
-                          StepFields::value_type("manufacture", "apple"),
-                          StepFields::value_type("model", "Linux"),
-                          StepFields::value_type("os", kite::device::systemVersion()),
-                          StepFields::value_type("installType", "1"),
-                          StepFields::value_type("oldPackageKey", "")));
+  EXPECT_THAT(
+      formFields(reportBodies("install")[0]),
+      ElementsAre(
+          StepFields::value_type("action", "install"),
+          StepFields::value_type("uuid", "UU-11223344"),
+          StepFields::value_type("gameKey", "GK-55667788"),
+          StepFields::value_type("qdKey", "QD-44332211"),
+          StepFields::value_type("packageKey", "1.2.0.5"),
+          StepFields::value_type("widthPixels", "640"),
+          StepFields::value_type("heightPixels", "960"), StepFields::value_type("density", "3.0"),
+          StepFields::value_type("densityDPI", "1"), StepFields::value_type("manufacture", "apple"),
+          StepFields::value_type("model", "Linux"),
+          StepFields::value_type("os", kite::device::systemVersion()),
+          StepFields::value_type("installType", "1"), StepFields::value_type("oldPackageKey", "")));
   EXPECT_EQ(storedDefault("packageKey"), "1.2.0.5");
   EXPECT_EQ(storedDefault("shellStep"), "1");
 }
@@ -225,16 +223,15 @@ TEST(InstallLink, TheDownloadAddressBecomesTheInstallLink) {
        "http://dl.example.org/{gameKey}/Client.apk"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AutoDownloadListener::installLink(c.address, "QD-1", "GK-2", c.systemVersion,
-                                                1700000000),
-              c.link)
+    EXPECT_EQ(
+        AutoDownloadListener::installLink(c.address, "QD-1", "GK-2", c.systemVersion, 1700000000),
+        c.link)
         << c.address;
   }
 }
 
 TEST_F(StepReportTest, TheInstallLinkIsLoggedAndReportedNotOpened) {
-  std::ofstream(_root + "bundle/SDKConfig.plist")
-      << R"(<?xml version="1.0" encoding="UTF-8"?>
+  std::ofstream(_root + "bundle/SDKConfig.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
 <key>QD_Key</key><string>QDPLIST</string><key>Game_Key</key><string>GKPLIST</string>
 </dict></plist>)";
@@ -244,7 +241,8 @@ TEST_F(StepReportTest, TheInstallLinkIsLoggedAndReportedNotOpened) {
     return true;
   });
   testing::internal::CaptureStdout();
-  callShellFromLua("ToShell_AutoDownload", "http://dl.example.org/{channelKey}/{gameKey}/Client.apk");
+  callShellFromLua("ToShell_AutoDownload",
+                   "http://dl.example.org/{channelKey}/{gameKey}/Client.apk");
   const std::string log = testing::internal::GetCapturedStdout();
   settle();
   EXPECT_THAT(log, HasSubstr("version:"));
