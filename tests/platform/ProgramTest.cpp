@@ -78,7 +78,9 @@ class Program : public ::testing::Test {
       }
     }
     EXPECT_EQ(wrong, 0);
-    if (withSpinner) EXPECT_GT(spinner, 0);
+    if (withSpinner) {
+      EXPECT_GT(spinner, 0);
+    }
   }
   fs::path _dir;
 };
