@@ -16,6 +16,7 @@
 #include "shell/IOSGameShellAPI.h"
 #include "shell/IOSGameShellCom.h"
 #include "shell/LogRedaction.h"
+#include "shell/ScreenOverlay.h"
 #include "shell/sdk/ZRXCoreEntity.h"
 #include "shell/voice/RecorderManager.h"
 
@@ -69,6 +70,8 @@ bool AppController::didFinishLaunching(const LaunchOptions& options) {
 
   ZRXCoreEntity::sharedInstance()->application_didFinishLaunchingWithOptions();
   IOSGameShellAPI::getInstance()->setSDKDelegate(_viewController);
+  // Script runs draw only what their script builds: no loading screen, no splash.
+  if (!options.showSplash) IOSGameShellAPI::getInstance()->hideLogeLoading();
   _viewController->initAndRegisterSDK();
   // There is no push notification service to register with on this platform.
   IOSGameShellCom::callGameFunction("ToGame_StartUp", "");
@@ -150,8 +153,11 @@ void AppController::showSplash() {
     splash->setScaleY(screen.height / image.height);
   }
   splash->setPosition(kite::Point(screen.width / 2, screen.height / 2));
-  splash->onEnter();
-  director->setNotificationNode(splash);
+  kite::Node* overlay = shell::screenOverlay();
+  if (!overlay) return;
+  // Over the loading screen. Kept until removed, even when the director goes first.
+  overlay->addChild(splash);
+  splash->retain();
   _splash = splash;
   _splashElapsed = 0;
   director->getScheduler()->schedulePerFrame(
@@ -166,9 +172,7 @@ void AppController::removeSplash() {
   if (!_splash) return;
   kite::Director* director = kite::Director::getInstance();
   director->getScheduler()->unscheduleUpdate(this);
-  if (director->getNotificationNode() == _splash) {
-    _splash->onExit();
-    director->setNotificationNode(nullptr);
-  }
+  _splash->removeFromParent();
+  _splash->release();
   _splash = nullptr;
 }

@@ -73,7 +73,7 @@ class AppController {
   AppDelegate& _application;
   kite::CCEAGLView* _window = nullptr;
   RootViewController* _viewController = nullptr;
-  kite::Node* _splash = nullptr;  // the director's notification node while shown
+  kite::Node* _splash = nullptr;  // retained; in the screen overlay while shown
   float _splashElapsed = 0;
   bool _notifyingApplication = false;
 };

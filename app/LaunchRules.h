@@ -7,6 +7,7 @@
 
 #include "game/base/FileUtilsEx.h"  // removeAllFilesUnder, the hot-update reset
 #include "kite/math/Geometry.h"
+#include "shell/VersionCompare.h"
 
 // The launch's decisions that need no platform: which screens are notched, the window frame,
 // how client versions compare and when the hot-update folder is reset, and the reset itself.
@@ -21,10 +22,7 @@ bool isNotchedScreen(std::optional<kite::Size> modeSize, bool isTablet);
 // the top and 34 at the bottom, (0, 44, W, H − 78); other screens get the whole bounds.
 kite::Rect launchWindowFrame(bool notched, const kite::Size& bounds);
 
-// Compares two versions as dot-separated whole numbers, a missing part counting as 0
-// ("1.0" equals "1.0.0", "1.0.10" is newer than "1.0.9"). A part's number is its leading
-// digits (none: 0), of any length. Answers -1, 0 or 1.
-int compareVersions(std::string_view a, std::string_view b);
+// Versions compare with compareVersions (shell/VersionCompare.h).
 
 // Whether the hot-update folder must be emptied: nothing stored, or the configured version
 // is newer than the stored one.

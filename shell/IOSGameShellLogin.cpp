@@ -5,10 +5,25 @@
 #include "shell/SDKDataMgr.h"
 #include "shell/ShellConfig.h"
 #include "shell/ShellValues.h"
+#include "shell/listeners/ReportListeners.h"
+
+namespace {
+
+std::optional<kite::ValueMap> parseLoginDocument(const std::string& text, const char* what) {
+  if (text.size() > IOSGameShellLogin::kMaxDocumentBytes) {
+    kite::log("%s of %zu bytes is too long; ignored", what, text.size());
+    return std::nullopt;
+  }
+  std::optional<kite::ValueMap> document = shell::parseJsonObject(text);
+  if (!document) kite::log("%s is not a JSON object", what);
+  return document;
+}
+
+}  // namespace
 
 void IOSGameShellLogin::setAllServerList(const std::string& text) {
   SDKDataMgr* store = SDKDataMgr::getInstance();
-  std::optional<kite::ValueMap> document = shell::parseJsonObject(text);
+  std::optional<kite::ValueMap> document = parseLoginDocument(text, "server list");
   store->setLoginServerJson(document.value_or(kite::ValueMap()));
   if (!document) return;
   auto servers = document->find("serversList");
@@ -25,7 +40,7 @@ void IOSGameShellLogin::setAllServerList(const std::string& text) {
 
 void IOSGameShellLogin::setPlayerInfo(const std::string& text) {
   SDKDataMgr::getInstance()->setPayerInfoJson(
-      shell::parseJsonObject(text).value_or(kite::ValueMap()));
+      parseLoginDocument(text, "player info").value_or(kite::ValueMap()));
 }
 
 kite::Value IOSGameShellLogin::getPlayerInfoByKey(const std::string& key) {
@@ -59,6 +74,7 @@ void IOSGameShellLogin::login(const kite::ValueMap& loginData) {
   copy["gameKey"] = kite::Value(shell::textOf(shell::getConfigVal("Game_Key")));
   SDKDataMgr::getInstance()->setLoginSDKInfo(std::move(copy));
   IOSGameShellCom::callGameFunction(std::string("ToGame_LoginSuccess"), std::nullopt);
+  PlayerStepListener::appStep(5);
 }
 
 const kite::ValueMap& IOSGameShellLogin::loginParams() {

@@ -1,14 +1,15 @@
 #include "shell/LogRedaction.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
 namespace shell {
 namespace {
 
-constexpr std::array<std::string_view, 8> kSecretKeys = {"token",    "serviceToken", "gameKey",
-                                                         "Game_Key", "QD_Key",       "identityId",
-                                                         "uuid",     "super_user_id"};
+constexpr std::array<std::string_view, 9> kSecretKeys = {
+    "token", "serviceToken", "gameKey", "Game_Key",     "QD_Key",
+    "qdKey", "identityId",   "uuid",    "super_user_id"};
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -36,6 +37,11 @@ std::string redactedValue(std::string_view value) {
 }
 
 std::string redactSecrets(std::string_view text) {
+  // Most log lines name no secret: they are copied without the scan.
+  const bool namesSecret = std::any_of(kSecretKeys.begin(), kSecretKeys.end(), [&](auto key) {
+    return text.find(key) != std::string_view::npos;
+  });
+  if (!namesSecret) return std::string(text);
   std::string out;
   out.reserve(text.size());
   size_t i = 0;

@@ -4,8 +4,8 @@
 #include <string_view>
 
 // Identifiers and tokens never reach the log as they are: the values of "token",
-// "serviceToken", "gameKey", "Game_Key", "QD_Key", "identityId", "uuid" and "super_user_id"
-// are shown only by their length and last four characters. Any thread.
+// "serviceToken", "gameKey", "Game_Key", "QD_Key" ("qdKey" in forms), "identityId", "uuid"
+// and "super_user_id" are shown only by their length and last four characters. Any thread.
 namespace shell {
 
 // "<redacted N chars …abcd>"; values of four characters or fewer show only their length.

@@ -2,8 +2,10 @@
 
 #include "kite/base/Log.h"
 #include "shell/NotificationCenter.h"
+#include "shell/listeners/DeviceListeners.h"
 #include "shell/listeners/InfoListeners.h"
 #include "shell/listeners/LoginListeners.h"
+#include "shell/listeners/ReportListeners.h"
 
 namespace {
 
@@ -24,29 +26,33 @@ void ToCallShell::destroyInstance() {
   s_sharedRegistry = nullptr;
 }
 
-// Call types of services this platform does not offer yet (web reminders, the pasteboard,
-// voice messages, step reports, identity checks) have no listener: they take the
-// unknown-call path and answer the empty text.
+// Call types of services this platform does not offer yet (voice messages) have no
+// listener: they take the unknown-call path and answer the empty text.
 void ToCallShell::registerAllHandler() {
   registerHandler("ToShell_GetConfig", std::make_unique<GetConfigListener>());
   registerHandler("ToShell_ServerListResult", std::make_unique<ServerListResultListener>());
   registerHandler("ToShell_LocalServerId", std::make_unique<VersionUpdateCheckerListener>());
+  registerHandler("ToShell_AutoDownload", std::make_unique<AutoDownloadListener>());
   registerHandler("ToShell_SdkLogin", std::make_unique<SDKLoginListener>());
+  registerHandler("ToShell_GetIdentity", std::make_unique<GetIdentityListener>());
   registerHandler("ToShell_Pay", std::make_unique<PayListener>());
   registerHandler("ToShell_NetStatus", std::make_unique<NetStatusListener>());
   registerHandler("ToShell_GetVersion", std::make_unique<GetVersionListener>());
   registerHandler("ToShell_PlayerInfo", std::make_unique<PlayerInfoListener>());
   registerHandler("ToShell_ToCloseLogo", std::make_unique<CloseLogoListener>());
+  registerHandler("ToShell_PlayerStep", std::make_unique<PlayerStepListener>());
   registerHandler("ToShell_GetPreLoadData", std::make_unique<GetPreLoadDataListener>());
   registerHandler("ToShell_ChangeAccount", std::make_unique<ChangeAccountListener>());
   registerHandler("ToShell_OpenWebView", std::make_unique<OpenWebViewListener>());
   registerHandler("ToShell_GetChannelName", std::make_unique<GetChannelNameListener>());
   registerHandler("ToShell_GetChannelNum", std::make_unique<GetChannelNumListener>());
   registerHandler("ToShell_OpenUserCenter", std::make_unique<OpenUserCenterListener>());
+  registerHandler("ToShell_SendLocalNotificationData", std::make_unique<CreateClockListener>());
   registerHandler("ToShell_GetPhoneModel", std::make_unique<GetPhoneModelListener>());
   registerHandler("ToShell_GetPhoneVer", std::make_unique<GetPhoneVerListener>());
   registerHandler("ToShell_RecorderCancel", std::make_unique<RecorderCanelListener>());
   registerHandler("ToShell_MD5", std::make_unique<GetMD5Listener>());
+  registerHandler("ToShell_CopyString", std::make_unique<CopyStringListener>());
   registerHandler("ToShell_OpenBrowser", std::make_unique<OpenURLListener>());
 }
 

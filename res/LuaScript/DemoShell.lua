@@ -11,9 +11,13 @@ local function callShell(callType, params)
 end
 
 local handlers = {
-  -- Once at registration (payload "nil") and once when the application has started.
+  -- Once at registration (payload "nil") and once when the application has started: the
+  -- loading screen goes and the player logs in.
   ToGame_StartUp = function(payload)
-    if payload == "" then callShell("ToShell_SdkLogin", "") end
+    if payload == "" then
+      callShell("ToShell_ToCloseLogo", "")
+      callShell("ToShell_SdkLogin", "")
+    end
   end,
   ToGame_LoginSuccess = function()
     DemoShell.onLoggedIn("player")

@@ -1,5 +1,6 @@
 #include "shell/listeners/InfoListeners.h"
 
+#include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/DeviceIdentifiers.h"
 #include "shell/IOSGameShellAPI.h"
@@ -36,7 +37,9 @@ kite::Value GetPhoneVerListener::callHandle(const kite::Value&) {
 }
 
 kite::Value GetMD5Listener::callHandle(const kite::Value& jsonParams) {
-  return kite::Value(kite::FileUtils::md5HexString(shell::textOf(jsonParams)));
+  const std::string digest = kite::FileUtils::md5HexString(shell::textOf(jsonParams));
+  kite::log("md5 ===== %s", digest.c_str());
+  return kite::Value(digest);
 }
 
 kite::Value OpenURLListener::callHandle(const kite::Value& jsonParams) {

@@ -1,54 +1,51 @@
 #include "shell/listeners/LoginListeners.h"
 
-#include <cctype>
-#include <vector>
+#include <map>
+#include <optional>
 
 #include "kite/base/Log.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/IOSGameShellCom.h"
+#include "shell/LogRedaction.h"
+#include "shell/MainThread.h"
 #include "shell/NotificationCenter.h"
 #include "shell/SDKDataMgr.h"
+#include "shell/ShellConfig.h"
 #include "shell/ShellValues.h"
+#include "shell/VersionCompare.h"
+#include "shell/listeners/ReportListeners.h"
+#include "shell/net/ShellHttp.h"
 
 namespace {
 
-std::vector<std::string> splitAtDots(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t dot = text.find('.', start);
-    parts.push_back(text.substr(start, dot - start));
-    if (dot == std::string::npos) return parts;
-    start = dot + 1;
-  }
-}
+constexpr size_t kMaxIdentityReply = GetIdentityListener::kMaxReplyBytes;
+long s_identityTimeout = 10;
 
-// Negative, zero or positive as a is below, equal to or above b; runs of digits compare by
-// their value, everything else by character.
-int compareNumeric(const std::string& a, const std::string& b) {
-  size_t i = 0;
-  size_t j = 0;
-  auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-  while (i < a.size() && j < b.size()) {
-    if (isDigit(a[i]) && isDigit(b[j])) {
-      size_t endA = i;
-      size_t endB = j;
-      while (endA < a.size() && isDigit(a[endA])) ++endA;
-      while (endB < b.size() && isDigit(b[endB])) ++endB;
-      while (i < endA - 1 && a[i] == '0') ++i;
-      while (j < endB - 1 && b[j] == '0') ++j;
-      if (endA - i != endB - j) return endA - i < endB - j ? -1 : 1;
-      if (int order = a.compare(i, endA - i, b, j, endB - j)) return order;
-      i = endA;
-      j = endB;
-    } else {
-      if (a[i] != b[j])
-        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-      ++i;
-      ++j;
-    }
+void identityFailed() { IOSGameShellAPI::getInstance()->showAlertInMainThread("auth failed"); }
+
+// The identity reply, on the main thread.
+void handleIdentityReply(const ShellHttpResponse& response) {
+  IOSGameShellCom::callGameFunction(std::string("ToGame_hideWaiting"), std::nullopt);
+  if (response.transportError) {
+    kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
+    identityFailed();
+    return;
   }
-  return (i < a.size()) - (j < b.size());
+  kite::log("HttpResponseCode:%d", static_cast<int>(response.statusCode));
+  kite::log("HttpResponseBody %s", shell::redactSecrets(response.body).c_str());
+  std::optional<kite::ValueMap> reply;
+  if (response.body.size() <= kMaxIdentityReply) reply = shell::parseJsonObject(response.body);
+  if (!reply) kite::log("identity reply is not a JSON object (%zu bytes)", response.body.size());
+  SDKDataMgr::getInstance()->setBridgeInfo(reply.value_or(kite::ValueMap()));
+
+  const bool accepted = GetIdentityListener::isAccepted(reply);
+  if (!accepted) {
+    identityFailed();
+    return;
+  }
+  IOSGameShellCom::callGameFunction(std::string("ToGame_IdentityResult"), response.body);
+  shell::runInMainThread([] { GetIdentityListener::postInMainThread(); });
+  PlayerStepListener::appStep(16);
 }
 
 }  // namespace
@@ -67,19 +64,12 @@ kite::Value PlayerInfoListener::callHandle(const kite::Value& jsonParams) {
 bool VersionUpdateCheckerListener::requiresUpdate(const std::string& required,
                                                   const std::string& current) {
   if (required.empty() || current.empty()) return false;
-  const std::vector<std::string> requiredParts = splitAtDots(required);
-  const std::vector<std::string> currentParts = splitAtDots(current);
-  const size_t common = std::min(requiredParts.size(), currentParts.size());
-  for (size_t i = 0; i < common; ++i) {
-    int order = compareNumeric(requiredParts[i], currentParts[i]);
-    if (order < 0) {
-      kite::log("break clientVersionArray   i=%zu,clientVersionArraystr =%s,verArray = %s", i,
-                currentParts[i].c_str(), requiredParts[i].c_str());
-      return false;
-    }
-    if (order > 0) return true;
+  const int order = compareVersions(required, current);
+  if (order < 0) {
+    kite::log("break clientVersionArray   clientVersionArraystr =%s,verArray = %s", current.c_str(),
+              required.c_str());
   }
-  return false;
+  return order > 0;
 }
 
 kite::Value VersionUpdateCheckerListener::callHandle(const kite::Value& jsonParams) {
@@ -106,6 +96,51 @@ kite::Value VersionUpdateCheckerListener::callHandle(const kite::Value& jsonPara
   return kite::Value("");
 }
 
+void GetIdentityListener::setRequestTimeout(long seconds) { s_identityTimeout = seconds; }
+
+std::string GetIdentityListener::identityBody(int serverId, const kite::ValueMap& loginData) {
+  std::string body = "&serverId=" + std::to_string(serverId);
+  const std::map<std::string, kite::Value> ordered(loginData.begin(), loginData.end());
+  for (const auto& [key, value] : ordered) {
+    body += "&" + ShellHttp::formEncode(key) + "=" + ShellHttp::formEncode(shell::textOf(value));
+  }
+  return body;
+}
+
+bool GetIdentityListener::isAccepted(const std::optional<kite::ValueMap>& reply) {
+  if (!reply) return false;
+  auto code = reply->find("code");
+  if (code == reply->end()) return false;
+  const kite::Value::Type type = code->second.getType();
+  // Only a number or a text has an integer value; any other "code" is a refusal.
+  const bool hasNumber = type == kite::Value::Type::INTEGER || type == kite::Value::Type::DOUBLE ||
+                         type == kite::Value::Type::STRING;
+  return hasNumber && shell::intValueOf(code->second) == 0;
+}
+
+void GetIdentityListener::postInMainThread() {
+  NotificationCenter::defaultCenter()->postNotification("AuthSuccess");
+}
+
+kite::Value GetIdentityListener::callHandle(const kite::Value& jsonParams) {
+  IOSGameShellCom::callGameFunction(std::string("ToGame_showWaiting"), std::nullopt);
+  PlayerStepListener::appStep(15);
+  const int serverId = shell::intValueOf(jsonParams);
+
+  ShellHttpRequest request;
+  request.url = ShellHttp::urlWithTimestamp(shell::textOf(shell::getConfigVal("AuthUrl")));
+  request.body =
+      identityBody(serverId, IOSGameShellAPI::getInstance()->getLoginDelegate()->loginParams());
+  request.timeoutSeconds = s_identityTimeout;
+  request.maxBodyBytes = kMaxIdentityReply + 1;
+  kite::log("url %s", shell::redactSecrets(request.url).c_str());
+  kite::log("valueStr %s", shell::redactSecrets(request.body).c_str());
+  ShellHttp::sendAsynchronous(std::move(request), [](const ShellHttpResponse& response) {
+    shell::runInMainThread([response] { handleIdentityReply(response); });
+  });
+  return kite::Value("");
+}
+
 kite::Value SDKLoginListener::callHandle(const kite::Value&) {
   IOSGameShellAPI::getInstance()->loginSDK();
   return kite::Value("");
@@ -121,6 +156,7 @@ kite::Value PayListener::callHandle(const kite::Value& jsonParams) {
 kite::Value CloseLogoListener::callHandle(const kite::Value&) {
   IOSGameShellCom::callGameFunction(std::string("ToGame_LogoClosed"), std::nullopt);
   IOSGameShellAPI::getInstance()->hideLogeLoading();
+  PlayerStepListener::appStep(2);
   return kite::Value("");
 }
 

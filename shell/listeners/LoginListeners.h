@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "shell/IcallShellHandler.h"
 
 // Listeners of the login road and of the SDK delegate: they fill the shell's store, forward
@@ -24,9 +27,33 @@ class PlayerInfoListener : public IcallShellHandler {
 class VersionUpdateCheckerListener : public IcallShellHandler {
  public:
   kite::Value callHandle(const kite::Value& jsonParams) override;
-  // Whether `required` is newer than `current`, part by part over their common parts,
-  // digit runs compared by value.
+  // Whether `required` is newer than `current` (compareVersions); never when either is
+  // absent.
   static bool requiresUpdate(const std::string& required, const std::string& current);
+};
+
+// "ToShell_GetIdentity" (text server id): asks the identity server ("AuthUrl") to confirm
+// the player. Sends "ToGame_showWaiting" and reports step 15 before it answers the empty
+// text; the form body is "&serverId=<id>" followed by every pair of the login data,
+// percent-encoded. The reply hops to the main thread: "ToGame_hideWaiting", then either
+// the reply stored as the bridge info with "ToGame_IdentityResult" (the reply's text),
+// the notification "AuthSuccess" and step 16 when its "code" is 0, or the alert
+// "auth failed" (transport error, time-out, no JSON, no or another "code").
+class GetIdentityListener : public IcallShellHandler {
+ public:
+  kite::Value callHandle(const kite::Value& jsonParams) override;
+  // The body for a server id and login data (pairs in key order).
+  static std::string identityBody(int serverId, const kite::ValueMap& loginData);
+  // Posts "AuthSuccess" (no object).
+  static void postInMainThread();
+  // Whether a parsed reply accepts the player: its "code", a number or a text, has the
+  // integer value 0.
+  static bool isAccepted(const std::optional<kite::ValueMap>& reply);
+  // Replies longer than this are refused.
+  static constexpr size_t kMaxReplyBytes = 1 << 20;
+
+  // Seconds the request may take (10; tests shorten it).
+  static void setRequestTimeout(long seconds);
 };
 
 // "ToShell_SdkLogin": the SDK delegate's login.

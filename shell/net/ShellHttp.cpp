@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "kite/base/Log.h"
 #include "kite/network/TransferSettings.h"
@@ -16,8 +19,17 @@ namespace {
 
 std::atomic<int> s_pending{0};
 
+// The body received so far and the most it may grow to.
+struct BodySink {
+  std::string* body;
+  size_t limit;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto* sink = static_cast<BodySink*>(target);
+  // Returning less than given makes libcurl end the transfer with a write error.
+  if (size * count > sink->limit - std::min(sink->limit, sink->body->size())) return 0;
+  sink->body->append(data, size * count);
   return size * count;
 }
 
@@ -43,7 +55,8 @@ ShellHttpResponse ShellHttp::send(const ShellHttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  BodySink sink{&response.body, request.maxBodyBytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   if (request.method == "POST") {
     headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -69,6 +82,68 @@ ShellHttpResponse ShellHttp::send(const ShellHttpRequest& request) {
   return response;
 }
 
+namespace {
+
+// The request threads, joined once their work is done: a thread still alive when the
+// process exits would take its TLS library state with it unreleased.
+class RequestThreads {
+ public:
+  static RequestThreads& instance() {
+    static RequestThreads* threads = [] {
+      auto* made = new RequestThreads();
+      std::atexit([] { RequestThreads::instance().joinAtExit(); });
+      return made;
+    }();
+    return *threads;
+  }
+
+  void start(std::function<void()> work) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), done] {
+      work();
+      *done = true;
+    });
+    std::lock_guard lock(_mutex);
+    joinFinished();
+    _threads.push_back({std::move(thread), std::move(done)});
+  }
+
+ private:
+  struct Entry {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void joinFinished() {
+    for (auto it = _threads.begin(); it != _threads.end();) {
+      if (*it->done) {
+        it->thread.join();
+        it = _threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Waits a little for requests still under way; those that take longer are left behind.
+  void joinAtExit() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::lock_guard lock(_mutex);
+    while (true) {
+      joinFinished();
+      if (_threads.empty() || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (Entry& entry : _threads) entry.thread.detach();
+    _threads.clear();
+  }
+
+  std::mutex _mutex;
+  std::vector<Entry> _threads;
+};
+
+}  // namespace
+
 void ShellHttp::sendAsynchronous(ShellHttpRequest request,
                                  std::function<void(const ShellHttpResponse&)> completion) {
   struct Job {
@@ -78,11 +153,11 @@ void ShellHttp::sendAsynchronous(ShellHttpRequest request,
   auto job = std::make_shared<Job>(Job{std::move(request), std::move(completion)});
   ++s_pending;
   try {
-    std::thread([job] {
+    RequestThreads::instance().start([job] {
       ShellHttpResponse response = send(job->request);
       if (job->completion) job->completion(response);
       --s_pending;
-    }).detach();
+    });
   } catch (const std::system_error& error) {
     // No thread to send it on: the request fails like a transport error, on this thread.
     --s_pending;

@@ -15,6 +15,8 @@ struct ShellHttpRequest {
   std::string method = "POST";
   std::string body;  // sent as application/x-www-form-urlencoded
   long timeoutSeconds = 10;
+  // A reply body longer than this ends the transfer as a transport error.
+  size_t maxBodyBytes = 4 << 20;
 };
 
 struct ShellHttpResponse {
@@ -32,7 +34,8 @@ class ShellHttp {
   // Blocks until the answer or the time-out.
   static ShellHttpResponse send(const ShellHttpRequest& request);
   // Sends on a new thread and calls the completion there. Completions that touch the
-  // engine hop to the main thread themselves.
+  // engine hop to the main thread themselves. Finished threads are joined; at exit the
+  // process waits up to 2 seconds for requests still under way.
   static void sendAsynchronous(ShellHttpRequest request,
                                std::function<void(const ShellHttpResponse&)> completion);
   // Requests sent asynchronously whose completion has not returned yet.

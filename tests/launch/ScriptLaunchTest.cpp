@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::Not;
 
 TEST(ScriptLaunchTest, AScriptRunsWithEverythingTheGameHas) {
   const fs::path dir = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch-script";
@@ -69,8 +70,12 @@ TEST(ScriptLaunchTest, AScriptRunsWithEverythingTheGameHas) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7) << out;
   EXPECT_THAT(out, HasSubstr("event ToGame_StartUp@BR@\n"));
-  // Nothing of the game's own start-up ran.
-  EXPECT_FALSE(fs::exists(dir / "writable" / "UserDefaults.plist"));
+  // Nothing of the game's own start-up ran: its version check stored no version. (The
+  // shell's launch report keeps the device identifier there.)
+  std::ifstream settings(dir / "writable" / "UserDefaults.plist");
+  const std::string stored((std::istreambuf_iterator<char>(settings)),
+                           std::istreambuf_iterator<char>());
+  EXPECT_THAT(stored, Not(HasSubstr("Cpp_Versions")));
 }
 
 }  // namespace

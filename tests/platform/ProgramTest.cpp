@@ -45,16 +45,42 @@ class Program : public ::testing::Test {
     return " --bundle '" + (_dir / "empty-bundle").string() + "' --writable '" +
            (_dir / "writable").string() + "/' ";
   }
-  // The director clears every frame to opaque black, and the scene is empty.
-  static void expectBlackFrame(const test::RgbaImage& shot) {
+  // A bundle whose only script closes the loading screen once the application has started,
+  // as a game does: the screen stays empty.
+  std::string closingGame() const {
+    fs::create_directories(_dir / "closing-bundle" / "LuaScript");
+    std::ofstream(_dir / "closing-bundle" / "LuaScript" / "Main.lua") << R"(
+      local function call(callType, params)
+        return LuaObjcBridge.callStaticMethod("IOSGameShellCom", "callShellFunction",
+                                              {callType = callType, jsonParams = params})
+      end
+      call("ToShell_Register_callGameFunction", function(event)
+        if event == "ToGame_StartUp@BR@" then call("ToShell_ToCloseLogo", "") end
+      end)
+    )";
+    return " --bundle '" + (_dir / "closing-bundle").string() + "' --writable '" +
+           (_dir / "writable").string() + "/' ";
+  }
+  // The director clears every frame to opaque black and the scene is empty. Without a
+  // script to close it, the loading screen's spinner turns in the middle (the bundle has no
+  // loading image).
+  static void expectBlackFrame(const test::RgbaImage& shot, bool withSpinner) {
     int wrong = 0;
+    int spinner = 0;
     for (int y = 0; y < shot.height; ++y) {
       for (int x = 0; x < shot.width; ++x) {
         const uint8_t* p = shot.at(x, y);
-        if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 255) ++wrong;
+        const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 255;
+        const bool middle =
+            withSpinner && std::abs(x - shot.width / 2) < 40 && std::abs(y - shot.height / 2) < 40;
+        if (!black && middle) ++spinner;
+        if (!black && !middle) ++wrong;
       }
     }
     EXPECT_EQ(wrong, 0);
+    if (withSpinner) {
+      EXPECT_GT(spinner, 0);
+    }
   }
   fs::path _dir;
 };
@@ -67,7 +93,7 @@ TEST_F(Program, HeadlessRunWritesTheLastFrame) {
   ASSERT_TRUE(test::readPng(shot, image, &error)) << error;
   EXPECT_EQ(image.width, 640);
   EXPECT_EQ(image.height, 960);
-  expectBlackFrame(image);
+  expectBlackFrame(image, true);
 }
 
 TEST_F(Program, AWindowUnderAVirtualDisplay) {
@@ -77,13 +103,13 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
   const std::string shot = (_dir / "window.png").string();
   // A screen tall enough for the whole 640 × 960 window.
   ASSERT_EQ(runProgram("xvfb-run -a -s '-screen 0 1280x1200x24' ",
-                       "--frames 30 --screenshot '" + shot + "'" + emptyGame()),
+                       "--frames 30 --screenshot '" + shot + "'" + closingGame()),
             0);
   test::RgbaImage image;
   ASSERT_TRUE(test::readPng(shot, image));
   EXPECT_EQ(image.width, 640);
   EXPECT_EQ(image.height, 960);
-  expectBlackFrame(image);
+  expectBlackFrame(image, false);
 }
 
 // Mistakes in the command line are said on standard error and end the run with 2 before

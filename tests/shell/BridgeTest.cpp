@@ -263,15 +263,17 @@ TEST_F(BridgeTest, TheLoginStoreFollowsTheScripts) {
                   "ToGame_EndCheckUpdate@BR@nil", "ToGame_EndCheckUpdate@BR@nil"));
 }
 
-TEST_F(BridgeTest, VersionsCompareByTheValueOfTheirCommonParts) {
+// The update check compares as the launch does: every part, a missing one counting as 0.
+TEST_F(BridgeTest, VersionsCompareAsTheLaunchComparesThem) {
   struct Case {
     const char* required;
     const char* current;
     bool update;
   };
-  const Case cases[] = {{"1.2.10", "1.2.9", true}, {"1.3", "1.3.0.1", false},
-                        {"1.2", "1.10", false},    {"2.0", "1.9.9", true},
-                        {"1.02", "1.2", false},    {"", "1.0", false}};
+  const Case cases[] = {
+      {"1.2.10", "1.2.9", true}, {"1.3", "1.3.0.1", false}, {"1.2", "1.10", false},
+      {"2.0", "1.9.9", true},    {"1.02", "1.2", false},    {"", "1.0", false},
+      {"1.3.0.1", "1.3", true},  {"1.3.0.0", "1.3", false}, {"1.0", "", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(VersionUpdateCheckerListener::requiresUpdate(c.required, c.current), c.update)
         << c.required << " vs " << c.current;

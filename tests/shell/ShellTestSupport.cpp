@@ -17,15 +17,19 @@
 #include "kite/base/ScriptSupport.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/scripting/lua/LuaBridge.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/IOSGameShellCom.h"
+#include "shell/LocalNotifications.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/ShellAlert.h"
 #include "shell/ShellConfig.h"
 #include "shell/ToCallShell.h"
 #include "shell/UrlOpener.h"
+#include "shell/listeners/LoginListeners.h"
+#include "shell/listeners/ReportListeners.h"
 #include "shell/net/ShellHttp.h"
 #include "shell/sdk/ZRXCoreEntity.h"
 
@@ -136,6 +140,7 @@ void ShellTest::SetUp() {
   std::filesystem::create_directories(_root + "writable");
   kite::FileUtilsLinux::setBundlePath(_root + "bundle/");
   kite::FileUtilsLinux::setWritablePath(_root + "writable/");
+  kite::PlatformUserDefaults::destroyInstance();
 
   // The director (and its scheduler) exists before anything is sent from another thread,
   // as it does in the program.
@@ -166,6 +171,10 @@ void ShellTest::TearDown() {
   shell::setAlertResponder(nullptr);
   shell::setProgramLauncher(nullptr);
   ShellHttp::setCertificateAuthorityFile("");
+  PlayerStepListener::setRequestTimeout(10);
+  GetIdentityListener::setRequestTimeout(10);
+  shell::cancelAllLocalNotifications();
+  kite::PlatformUserDefaults::destroyInstance();
   for (const char* name : {"IOSGameShellCom", "GetVersionListener", "IOSGameShellAPI"}) {
     kite::LuaObjcBridge::unregisterClass(name);
   }

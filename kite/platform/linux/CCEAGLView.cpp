@@ -319,6 +319,18 @@ void CCEAGLView::waitEvents(double seconds) {
 
 bool CCEAGLView::shouldClose() const { return _window && _window->shouldClose(); }
 
+bool CCEAGLView::setClipboardString(const std::string& text) {
+  if (!_window) return false;
+  _window->setClipboardString(text);
+  return true;
+}
+
+std::optional<std::string> CCEAGLView::clipboardString() const {
+  const char* text = _window ? _window->clipboardString() : nullptr;
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+
 void CCEAGLView::removeFromSuperview() {
   // A desktop window is its own superview: closing it is leaving the screen.
   if (_window) _window->setListener(nullptr);

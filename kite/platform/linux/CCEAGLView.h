@@ -102,6 +102,11 @@ class CCEAGLView : public Ref, public DesktopWindow::Listener {
   void waitEvents(double seconds);
   // The window was asked to close.
   bool shouldClose() const;
+  // The desktop's clipboard through the window. Headless there is none: false, and the
+  // text is not kept.
+  bool setClipboardString(const std::string& text);
+  // The clipboard's text; absent when headless or when it holds no text.
+  std::optional<std::string> clipboardString() const;
   void removeFromSuperview();
 
   // Touches in points of the view, forwarded in pixels to the GL view (at most ten per

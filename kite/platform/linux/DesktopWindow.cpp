@@ -119,6 +119,12 @@ void DesktopWindow::waitEvents(double seconds) {
 }
 bool DesktopWindow::isFocused() const { return glfwGetWindowAttrib(_window, GLFW_FOCUSED); }
 
+void DesktopWindow::setClipboardString(const std::string& text) {
+  glfwSetClipboardString(_window, text.c_str());
+}
+
+const char* DesktopWindow::clipboardString() const { return glfwGetClipboardString(_window); }
+
 bool DesktopWindow::primaryMonitorSize(int& width, int& height) {
   // Terminating the library would close live windows.
   const bool ownInit = liveWindows == 0;

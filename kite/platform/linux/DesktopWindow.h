@@ -60,6 +60,11 @@ class DesktopWindow {
   void setListener(Listener* listener) { _listener = listener; }
   // Whether the window has input focus.
   bool isFocused() const;
+  // The window system's clipboard. On X11 the text stays available to other programs only
+  // while this program owns the selection (until it exits or another program copies).
+  void setClipboardString(const std::string& text);
+  // Null when the clipboard holds no text.
+  const char* clipboardString() const;
 
   // Video mode of the primary monitor; false when there is none.
   static bool primaryMonitorSize(int& width, int& height);

@@ -1,0 +1,126 @@
+#include "shell/listeners/DeviceListeners.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include "kite/base/Director.h"
+#include "kite/base/Log.h"
+#include "kite/base/Scheduler.h"
+#include "shell/LocalNotifications.h"
+#include "shell/Pasteboard.h"
+#include "shell/ShellAlert.h"
+#include "shell/ShellValues.h"
+
+namespace {
+
+std::optional<std::string> optionalMember(const kite::ValueMap& map, const std::string& key) {
+  auto found = map.find(key);
+  if (found == map.end() || found->second.isNull()) return std::nullopt;
+  return shell::textOf(found->second);
+}
+
+// A reminder's "time": a number, or a text of an integer; nothing else.
+std::optional<int> reminderSeconds(const kite::Value& time) {
+  switch (time.getType()) {
+    case kite::Value::Type::INTEGER:
+    case kite::Value::Type::DOUBLE:
+      return shell::intValueOf(time);
+    case kite::Value::Type::STRING: {
+      const std::string& text = time.asString();
+      size_t i = 0;
+      while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+      if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+      if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) {
+        return std::nullopt;
+      }
+      return shell::intValueOf(text);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+CopyStringListener::~CopyStringListener() {
+  if (_noteShown) kite::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+}
+
+std::string CopyStringListener::noteText(const std::string& format, const std::string& text) {
+  const size_t percentS = format.find("%s");
+  const size_t percentAt = format.find("%@");
+  const size_t at = std::min(percentS, percentAt);
+  if (at == std::string::npos) return format;
+  return format.substr(0, at) + text + format.substr(at + 2);
+}
+
+kite::Value CopyStringListener::callHandle(const kite::Value& jsonParams) {
+  const std::optional<kite::ValueMap> request = shell::parseJsonObject(shell::textOf(jsonParams));
+  const kite::ValueMap fields = request.value_or(kite::ValueMap());
+  if (!request) kite::log("ToShell_CopyString: the request is not a JSON object");
+  format = optionalMember(fields, "format");
+  txt = optionalMember(fields, "txt");
+  label = optionalMember(fields, "label");
+  showLabel = noteText(format.value_or(""), txt.value_or(""));
+  if (txt) shell::setPasteboardString(*txt);
+  showAlert();
+  return kite::Value("");
+}
+
+void CopyStringListener::showAlert() {
+  AlertView note;
+  note.title = "提示:";
+  note.message = showLabel;
+  shell::showAlert(note);
+  _noteShown = true;
+  _noteElapsed = 0;
+  kite::Director::getInstance()->getScheduler()->schedulePerFrame(
+      [this](float dt) {
+        _noteElapsed += dt;
+        if (_noteElapsed >= kNoteSeconds) timerFireMethod();
+      },
+      this, 0, false);
+}
+
+void CopyStringListener::timerFireMethod() {
+  kite::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+  if (!_noteShown) return;
+  _noteShown = false;
+  kite::log("alert dismissed: 提示: | %s", showLabel.c_str());
+}
+
+kite::Value CreateClockListener::callHandle(const kite::Value& jsonParams) {
+  shell::cancelAllLocalNotifications();
+  const std::string text = shell::textOf(jsonParams);
+  if (text.empty()) return kite::Value("");
+  const std::optional<kite::Value> list = shell::parseJson(text);
+  if (!list || list->getType() != kite::Value::Type::VECTOR) {
+    kite::log("ToShell_SendLocalNotificationData: the reminders are not a JSON array");
+    return kite::Value("");
+  }
+  const auto now = std::chrono::system_clock::now();
+  for (const kite::Value& entry : list->asValueVector()) {
+    if (entry.getType() != kite::Value::Type::MAP) continue;
+    const kite::ValueMap& fields = entry.asValueMap();
+    kite::log("description = %s", shell::member(fields, "description").c_str());
+    kite::log("time = %s", shell::member(fields, "time").c_str());
+    auto time = fields.find("time");
+    const std::optional<int> seconds =
+        time == fields.end() ? std::nullopt : reminderSeconds(time->second);
+    if (!seconds) {
+      kite::log("reminder \"%s\" skipped: its time is not a whole number of seconds",
+                shell::member(fields, "name").c_str());
+      continue;
+    }
+    shell::LocalNotification reminder;
+    reminder.alertAction = shell::member(fields, "name");
+    reminder.alertBody = shell::member(fields, "description");
+    reminder.fireDate = now + std::chrono::seconds(*seconds);
+    reminder.userInfo = {{"clientNotification", kite::Value("clientNotification")}};
+    reminder.applicationIconBadgeNumber = 1;
+    reminder.soundName = "default";
+    shell::scheduleLocalNotification(reminder);
+  }
+  return kite::Value("");
+}

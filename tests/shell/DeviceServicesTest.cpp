@@ -1,0 +1,146 @@
+// Clipboard, reminders and MD5 through the call bridge (headless: the shell's own
+// pasteboard store).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ShellTestSupport.h"
+#include "kite/base/Director.h"
+#include "kite/base/Scheduler.h"
+#include "shell/IOSGameShellAPI.h"
+#include "shell/LocalNotifications.h"
+#include "shell/Pasteboard.h"
+#include "shell/ShellAlert.h"
+#include "shell/ShellValues.h"
+#include "shell/ToCallShell.h"
+#include "shell/listeners/DeviceListeners.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class DeviceServicesTest : public test::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    shell::setAlertResponder([this](const AlertView& alert) {
+      _notes.push_back(alert);
+      return -1;
+    });
+  }
+  CopyStringListener* copyListener() {
+    return static_cast<CopyStringListener*>(
+        ToCallShell::getInstance()->handlerFor("ToShell_CopyString"));
+  }
+  static void advance(float seconds) {
+    kite::Director::getInstance()->getScheduler()->update(seconds);
+  }
+
+  std::vector<AlertView> _notes;
+};
+
+TEST_F(DeviceServicesTest, CopyingPutsTheTextOnThePasteboardAndShowsANoteForTwoSeconds) {
+  EXPECT_EQ(
+      callShellFromLua("ToShell_CopyString", R"({"txt":"abc","format":"Copied %s","label":"L"})"),
+      "");
+  EXPECT_EQ(shell::pasteboardString(), "abc");
+  ASSERT_EQ(_notes.size(), 1u);
+  EXPECT_EQ(_notes[0].title, "提示:");
+  EXPECT_EQ(_notes[0].message, "Copied abc");
+  EXPECT_TRUE(_notes[0].cancelButtonTitle.empty());
+  EXPECT_EQ(copyListener()->label, "L");
+
+  ASSERT_TRUE(copyListener()->isNoteShown());
+  advance(1.5f);
+  EXPECT_TRUE(copyListener()->isNoteShown());
+  advance(0.5f);
+  EXPECT_FALSE(copyListener()->isNoteShown());
+}
+
+TEST_F(DeviceServicesTest, TheNoteFormatIsNeverAPrintfFormat) {
+  struct Case {
+    const char* format;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"Copied %s", "Copied a%sb"},     {"Copied %@!", "Copied a%sb!"},
+      {"%d %n %s %s", "%d %n a%sb %s"}, {"%@ then %s", "a%sb then %s"},
+      {"100% sure", "100% sure"},       {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CopyStringListener::noteText(c.format, "a%sb"), c.note) << c.format;
+  }
+  // Through the call: shown literally, the text copied as it is.
+  callShellFromLua("ToShell_CopyString", R"({"txt":"%n%n","format":"%d %n %s %s %x"})");
+  EXPECT_EQ(shell::pasteboardString(), "%n%n");
+  ASSERT_EQ(_notes.size(), 1u);
+  EXPECT_EQ(_notes[0].message, "%d %n %n%n %s %x");
+}
+
+TEST_F(DeviceServicesTest, ACopyRequestThatIsNoJsonCopiesNothing) {
+  shell::setPasteboardString("before");
+  callShellFromLua("ToShell_CopyString", "not json");
+  EXPECT_EQ(shell::pasteboardString(), "before");
+  ASSERT_EQ(_notes.size(), 1u);
+  EXPECT_EQ(_notes[0].message, "");
+  EXPECT_FALSE(copyListener()->txt.has_value());
+}
+
+TEST_F(DeviceServicesTest, RemindersReplaceEachOther) {
+  const auto before = std::chrono::system_clock::now();
+  testing::internal::CaptureStdout();
+  callShellFromLua("ToShell_SendLocalNotificationData",
+                   R"([{"name":"Open","time":3600,"description":"Energy is full"},
+                       {"name":"Bad","time":"soon","description":"skipped"},
+                       {"name":"Text","time":"60","description":"one minute"},
+                       {"name":"None","description":"no time"},
+                       "not an object"])");
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(log, HasSubstr("description = Energy is full"));
+  EXPECT_THAT(log, HasSubstr("time = 3600"));
+  EXPECT_THAT(log, HasSubstr("reminder \"Bad\" skipped"));
+  const auto& reminders = shell::scheduledLocalNotifications();
+  ASSERT_EQ(reminders.size(), 2u);
+  EXPECT_EQ(reminders[0].alertAction, "Open");
+  EXPECT_EQ(reminders[0].alertBody, "Energy is full");
+  EXPECT_EQ(reminders[0].applicationIconBadgeNumber, 1);
+  EXPECT_EQ(shell::member(reminders[0].userInfo, "clientNotification"), "clientNotification");
+  const auto ahead =
+      std::chrono::duration_cast<std::chrono::seconds>(reminders[0].fireDate - before);
+  EXPECT_NEAR(ahead.count(), 3600, 2);
+  EXPECT_EQ(reminders[1].alertAction, "Text");
+
+  // A new list replaces the old; the empty text, no JSON and an absent list only cancel.
+  callShellFromLua("ToShell_SendLocalNotificationData",
+                   R"([{"name":"Later","time":10,"description":"x"}])");
+  ASSERT_EQ(shell::scheduledLocalNotifications().size(), 1u);
+  EXPECT_EQ(shell::scheduledLocalNotifications()[0].alertAction, "Later");
+  for (const char* params : {"", "{not json", "nil"}) {
+    callShellFromLua("ToShell_SendLocalNotificationData",
+                     R"([{"name":"Again","time":10,"description":"x"}])");
+    callShellFromLua("ToShell_SendLocalNotificationData", params);
+    EXPECT_TRUE(shell::scheduledLocalNotifications().empty()) << params;
+  }
+}
+
+TEST_F(DeviceServicesTest, TheShellServicesStartWithoutReminders) {
+  shell::scheduleLocalNotification(
+      {"Old", "left over", std::chrono::system_clock::now(), {}, 1, ""});
+  IOSGameShellAPI::destroyInstance();
+  IOSGameShellAPI::getInstance();
+  EXPECT_TRUE(shell::scheduledLocalNotifications().empty());
+}
+
+TEST_F(DeviceServicesTest, Md5AnswersTheDigestOfTheText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"nil", "852438d026c018c4307b916406f98c62"},
+  };
+  testing::internal::CaptureStdout();
+  for (auto [text, digest] : cases) EXPECT_EQ(callShellFromLua("ToShell_MD5", text), digest);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(),
+              HasSubstr("md5 ===== 900150983cd24fb0d6963f7d28e17f72"));
+}
+
+}  // namespace
