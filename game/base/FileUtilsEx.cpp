@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/base/MD5.h"
+#include "kite/base/MD5.h"
 #include "kite/base/BuildSettings.h"
 #include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"

@@ -1,6 +1,5 @@
 #include "kite/platform/FileUtils.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unzip.h>
 
@@ -17,6 +16,7 @@
 #include "kite/base/BuildSettings.h"
 #include "kite/base/ContainerFileReaders.h"
 #include "kite/base/Log.h"
+#include "kite/base/MD5.h"
 #include "kite/base/XXTEA.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/base/ZipUtils.h"
@@ -520,21 +520,7 @@ std::string FileUtils::getHashedResourcePath(const std::string& directory,
 }
 
 std::string FileUtils::md5HexString(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  const char* bytes = text.c_str();
-  if (EVP_Digest(bytes, std::strlen(bytes), digest, &length, EVP_md5(), nullptr) != 1) {
-    log("MD5 is not available");
-    return "";
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return MD5::hexDigest(std::string_view(text.c_str()));
 }
 
 // --- Writing and deleting ---

@@ -6,7 +6,7 @@
 
 #include "FileTestSupport.h"
 #include "game/base/FileUtilsEx.h"
-#include "game/base/MD5.h"
+#include "kite/base/MD5.h"
 #include "kite/base/BuildSettings.h"
 
 namespace {

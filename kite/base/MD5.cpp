@@ -1,4 +1,4 @@
-#include "game/base/MD5.h"
+#include "kite/base/MD5.h"
 
 #include <openssl/evp.h>
 
