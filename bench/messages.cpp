@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -201,9 +202,12 @@ struct CountingDelegate : CCSocketDelegate {
 };
 
 // A small request out, and back either the same message (the round trip) or a frame of
-// 65537 bytes. The main thread runs the socket's update every 20 us while it waits, so the
-// figure is the socket threads' and the loopback's, not a frame loop's.
+// 65537 bytes. The main thread runs the socket's update every 20 us while it waits (its
+// timer slack cut to 1 ns: the system's default of 50 us would stretch every pause to about
+// 70 us), so the figure is the socket threads' and the loopback's, not a frame loop's.
 void runExchanges(benchmark::State& state, bool bigFrames) {
+  const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   kite::AutoreleasePool pool;
   EchoServer server(bigFrames);
   auto* scheduler = new kite::Scheduler();
@@ -238,6 +242,7 @@ void runExchanges(benchmark::State& state, bool bigFrames) {
   }
   CCSocket::destroyInstance();
   scheduler->release();
+  if (slack > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
 }
 
 void BM_RoundTripLoopback(benchmark::State& state) { runExchanges(state, false); }

@@ -61,7 +61,8 @@ class DesktopWindow {
   // Whether the window has input focus.
   bool isFocused() const;
 
-  // Video mode of the primary monitor; false when there is none.
+  // Video mode of the primary monitor; false when there is none. Leaves the windowing
+  // library initialised for the window that follows (it ends when the last window closes).
   static bool primaryMonitorSize(int& width, int& height);
 
  private:

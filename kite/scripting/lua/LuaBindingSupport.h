@@ -220,6 +220,7 @@ void pushObject(lua_State* L, const char* type, const T* value) {
       if (found != luaTypeByRuntimeType.end()) name = found->second;
     }
     tolua_pushusertype(L, const_cast<T*>(value), name.c_str());
+    notePeer(L, -1);  // an object seen before may have taken a more specialised class
   }
 }
 
