@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game/net/CCSocket.h"
 #include "game/net/CFData.h"
@@ -229,7 +231,11 @@ void runExchanges(benchmark::State& state, bool bigFrames) {
     encoder->putString("ping");
     CFData* frame = encoder->getData()->toFrame();
     frame->retain();
+    // Besides the mean, the median exchange: on a shared machine a few exchanges wait for a
+    // processor and pull the mean up.
+    std::vector<double> exchanges;
     for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
       const int before = delegate.received;
       socket->send(frame);
       while (delegate.received == before && !delegate.failed) {
@@ -237,6 +243,14 @@ void runExchanges(benchmark::State& state, bool bigFrames) {
         scheduler->update(0.0f);
         pool.clear();
       }
+      exchanges.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    if (!exchanges.empty()) {
+      std::nth_element(exchanges.begin(), exchanges.begin() + exchanges.size() / 2,
+                       exchanges.end());
+      state.counters["median_us"] = exchanges[exchanges.size() / 2];
     }
     frame->release();
   }
