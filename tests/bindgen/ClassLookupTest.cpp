@@ -215,7 +215,8 @@ TEST_F(ClassLookupTest, TypeAndCastAgreeWithTheLookup) {
 
 TEST_F(ClassLookupTest, ACastToATypeNoClassIsRegisteredAsGivesNilAndALogLine) {
   ASSERT_EQ(run("node = cc.Node:create()"), "");
-  for (const char* type : {"cc.NoSuchClass", "", "tb"}) {
+  // "_LOADED" names a registry table that is no class.
+  for (const char* type : {"cc.NoSuchClass", "", "tb", "_LOADED"}) {
     testing::internal::CaptureStdout();
     const std::string error = run(std::string("assert(tolua.cast(node, '") + type +
                                   "') == nil and select('#', tolua.cast(node, '" + type +

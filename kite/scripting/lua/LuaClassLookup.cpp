@@ -247,9 +247,12 @@ int castObject(lua_State* L) {
   lua_settop(L, 2);
   const char* type = lua_tostring(L, 2);
   if (type) {
+    // tolua++ records each class both ways: registry[name] = metatable and the reverse.
     lua_getfield(L, LUA_REGISTRYINDEX, type);
-    const bool known = lua_istable(L, -1);
-    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool known = lua_istable(L, -2) && lua_rawequal(L, -1, 2);
+    lua_pop(L, 2);
     if (!known) {
       kite::log("tolua.cast: no class is registered as '%s'", type);
       lua_pushnil(L);
