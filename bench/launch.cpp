@@ -1,11 +1,14 @@
 // Start-up time of the client: the program started headless on the demo game until it has
 // drawn its first frame and ended (`tavrin --headless --frames 1`), with a fresh writable
-// folder each time, so that every run makes the version check's first-run reset.
+// folder each time, so that every run makes the version check's first-run reset. With a
+// display (DISPLAY set, for example an Xvfb server), the same in a window
+// (`tavrin --frames 1`).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,14 +19,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void BM_LaunchToFirstFrame(benchmark::State& state) {
+void launchToFirstFrame(benchmark::State& state, bool headless) {
+  const char* display = std::getenv("DISPLAY");
+  if (!headless && !(display && *display)) {
+    state.SkipWithError("no display (set DISPLAY, for example to an Xvfb server)");
+    return;
+  }
   const fs::path writable = fs::temp_directory_path() / "tavrin-bench-launch";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(writable);
     const std::string writableArg = writable.string() + "/";
-    std::vector<std::string> args = {TAVRIN_PROGRAM, "--headless", "--frames", "1",
-                                     "--writable",   writableArg};
+    std::vector<std::string> args = {TAVRIN_PROGRAM, "--frames", "1", "--writable", writableArg};
+    if (headless) args.push_back("--headless");
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -48,7 +56,11 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
   }
   fs::remove_all(writable);
 }
+void BM_LaunchToFirstFrame(benchmark::State& state) { launchToFirstFrame(state, true); }
 BENCHMARK(BM_LaunchToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_LaunchToFirstFrameInAWindow(benchmark::State& state) { launchToFirstFrame(state, false); }
+BENCHMARK(BM_LaunchToFirstFrameInAWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

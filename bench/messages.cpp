@@ -4,13 +4,16 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game/net/CCSocket.h"
 #include "game/net/CFData.h"
@@ -201,9 +204,12 @@ struct CountingDelegate : CCSocketDelegate {
 };
 
 // A small request out, and back either the same message (the round trip) or a frame of
-// 65537 bytes. The main thread runs the socket's update every 20 us while it waits, so the
-// figure is the socket threads' and the loopback's, not a frame loop's.
+// 65537 bytes. The main thread runs the socket's update every 20 us while it waits (its
+// timer slack cut to 1 ns: the system's default of 50 us would stretch every pause to about
+// 70 us), so the figure is the socket threads' and the loopback's, not a frame loop's.
 void runExchanges(benchmark::State& state, bool bigFrames) {
+  const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   kite::AutoreleasePool pool;
   EchoServer server(bigFrames);
   auto* scheduler = new kite::Scheduler();
@@ -225,7 +231,11 @@ void runExchanges(benchmark::State& state, bool bigFrames) {
     encoder->putString("ping");
     CFData* frame = encoder->getData()->toFrame();
     frame->retain();
+    // Besides the mean, the median exchange: on a shared machine a few exchanges wait for a
+    // processor and pull the mean up.
+    std::vector<double> exchanges;
     for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
       const int before = delegate.received;
       socket->send(frame);
       while (delegate.received == before && !delegate.failed) {
@@ -233,11 +243,20 @@ void runExchanges(benchmark::State& state, bool bigFrames) {
         scheduler->update(0.0f);
         pool.clear();
       }
+      exchanges.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    if (!exchanges.empty()) {
+      std::nth_element(exchanges.begin(), exchanges.begin() + exchanges.size() / 2,
+                       exchanges.end());
+      state.counters["median_us"] = exchanges[exchanges.size() / 2];
     }
     frame->release();
   }
   CCSocket::destroyInstance();
   scheduler->release();
+  if (slack > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
 }
 
 void BM_RoundTripLoopback(benchmark::State& state) { runExchanges(state, false); }

@@ -43,7 +43,17 @@ foreach(lib tolua++5.1 lua5.1-socket lua5.1-mime lua5.1-cjson)
   find_library(KITE_LIB_${var} NAMES ${lib} REQUIRED)
   list(APPEND KITE_SYSTEM_LIBS ${KITE_LIB_${var}})
 endforeach()
-kite_system_library(lua5.1-c++)
+# -DTAVRIN_LUA=luajit links LuaJIT 2.1 (Debian's libluajit-5.1-dev) in its place: the same
+# language and C API; on x86-64 its errors unwind C++ frames with their destructors run too.
+set(TAVRIN_LUA "lua5.1" CACHE STRING "The Lua implementation: lua5.1 (the C++ build) or luajit")
+set_property(CACHE TAVRIN_LUA PROPERTY STRINGS lua5.1 luajit)
+if(TAVRIN_LUA STREQUAL "luajit")
+  kite_system_library(luajit)
+elseif(TAVRIN_LUA STREQUAL "lua5.1")
+  kite_system_library(lua5.1-c++)
+else()
+  message(FATAL_ERROR "TAVRIN_LUA must be lua5.1 or luajit, not '${TAVRIN_LUA}'")
+endif()
 
 # Libraries of the later layers only, linked where they are used.
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)

@@ -8,6 +8,7 @@ packages=(
   g++ clang cmake ninja-build ccache lld pkg-config python3 git
   # scripting
   liblua5.1-0-dev lua5.1 libtolua++5.1-dev lua-socket lua-socket-dev lua-cjson lua-cjson-dev
+  libluajit-5.1-dev
   # data formats
   libjsoncpp-dev rapidjson-dev libtinyxml2-dev libminizip-dev zlib1g-dev libxxhash-dev
   # physics, voice

@@ -340,16 +340,30 @@ void CCSocket::send(CFData* frame) {
 void CCSocket::fillSendWindow() {
   if (_outboxLength == 0) return;
   int moved = 0;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(_sendMutex);
     if (!_window) _window.reset(new unsigned char[kSendWindow]);
     const int pending = _pending;
-    moved = std::min(_outboxLength, kSendWindow - pending);
-    std::memcpy(_window.get() + pending, _outbox.data(), static_cast<size_t>(moved));
-    _pending = pending + moved;
+    // With nothing pending the send thread is idle (it empties the window before it
+    // waits), so what the socket takes at once is written from here, in order, without
+    // waking it; the rest goes through the window. A failure leaves every byte to the
+    // window, and the send thread meets and reports it as before.
+    int direct = 0;
+    const int fd = _fd.load();
+    if (pending == 0 && _sendRunning && fd >= 0) {
+      const ssize_t sent = ::send(fd, _outbox.data(), static_cast<size_t>(_outboxLength),
+                                  MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) direct = static_cast<int>(sent);
+    }
+    const int windowed = std::min(_outboxLength - direct, kSendWindow - pending);
+    std::memcpy(_window.get() + pending, _outbox.data() + direct, static_cast<size_t>(windowed));
+    _pending = pending + windowed;
+    moved = direct + windowed;
+    wake = windowed > 0;
   }
   if (moved == 0) return;
-  _sendWake.notify_all();
+  if (wake) _sendWake.notify_all();
   _outboxLength -= moved;
   std::memmove(_outbox.data(), _outbox.data() + moved, static_cast<size_t>(_outboxLength));
   if (_outboxBlocks > 1 && _outboxLength < (_outboxBlocks - 1) * kSendWindow) {

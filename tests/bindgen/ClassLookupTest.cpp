@@ -212,6 +212,68 @@ TEST_F(ClassLookupTest, TypeAndCastAgreeWithTheLookup) {
             "");
 }
 
+TEST_F(ClassLookupTest, ACastToATypeNoClassIsRegisteredAsGivesNilAndALogLine) {
+  ASSERT_EQ(run("node = cc.Node:create()"), "");
+  // "_LOADED" names a registry table that is no class.
+  for (const char* type : {"cc.NoSuchClass", "", "tb", "_LOADED"}) {
+    testing::internal::CaptureStdout();
+    const std::string error = run(std::string("assert(tolua.cast(node, '") + type +
+                                  "') == nil and select('#', tolua.cast(node, '" + type +
+                                  "')) == 1)");
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, "") << type;
+    EXPECT_NE(logged.find(std::string("tolua.cast: no class is registered as '") + type + "'"),
+              std::string::npos)
+        << logged;
+  }
+  // The object is untouched and the cast still works for registered names.
+  EXPECT_EQ(run(R"(
+    assert(tolua.type(node) == 'cc.Node' and node:getPositionX() == 0)
+    assert(rawequal(tolua.cast(node, 'cc.Ref'), node))
+    assert(tolua.cast(nil, 'cc.Node') == nil)
+  )"),
+            "");
+}
+
+// Objects of classes none of whose objects has a peer are answered by the class tables
+// themselves; the first object seen with a peer, however it got it, has its class go back
+// to the peer-aware lookup, and the peer's functions win over the class's from then on.
+TEST_F(ClassLookupTest, EveryWayAnObjectGetsAPeerMakesThePeerSeen) {
+  EXPECT_EQ(run(R"(
+    local function own() return 'peer' end
+    local function answersBySelf(class) return rawequal(rawget(class, '__index'), class) end
+    -- A class without peered objects answers by itself; inherited functions are found,
+    -- through objects and through class tables.
+    local scene = cc.Scene:create()
+    assert(answersBySelf(cc.Scene) and answersBySelf(cc.Node))
+    assert(rawequal(cc.Scene.setPosition, cc.Node.setPosition))
+    assert(rawequal(scene.getReferenceCount, cc.Ref.getReferenceCount))
+
+    -- tolua.setpeer. Objects of a class derived from the one that went back to the handler
+    -- still find its functions and its bases', through objects and class tables.
+    local node = cc.Node:create()
+    tolua.setpeer(node, {getPositionX = own})
+    assert(node:getPositionX() == 'peer' and not answersBySelf(cc.Node))
+    local layer = cc.Layer:create()
+    assert(answersBySelf(cc.Layer))
+    assert(layer:getPositionX() == 0 and layer:getReferenceCount() == 1)
+    assert(rawequal(cc.Layer.setPosition, cc.Node.setPosition))
+    assert(rawequal(cc.Layer.getReferenceCount, cc.Ref.getReferenceCount))
+    assert(cc.Layer.noSuchFunction == nil and layer.noSuchField == nil)
+
+    -- debug.setfenv.
+    debug.setfenv(scene, {getPositionX = own})
+    assert(scene:getPositionX() == 'peer' and cc.Scene:create():getPositionX() == 0)
+
+    -- A field stored into an object.
+    local color = cc.LayerColor:create()
+    assert(color:getPositionY() == 0)
+    color.getPositionY = own
+    assert(color:getPositionY() == 'peer' and cc.LayerColor:create():getPositionY() == 0)
+  )"),
+            "");
+}
+
 TEST_F(ClassLookupTest, AUserdataThatLiesIsRefusedAsAReceiver) {
   // Scripts' casts no longer make such a userdata; native code still can.
   ASSERT_EQ(run("node = cc.Node:create()"), "");

@@ -126,16 +126,17 @@ void DesktopWindow::setClipboardString(const std::string& text) {
 const char* DesktopWindow::clipboardString() const { return glfwGetClipboardString(_window); }
 
 bool DesktopWindow::primaryMonitorSize(int& width, int& height) {
-  // Terminating the library would close live windows.
-  const bool ownInit = liveWindows == 0;
-  if (ownInit && !glfwInit()) return false;
+  // The library stays initialised (until the last window closes): the screen is asked for
+  // just before the window is made, and terminating in between would close the display
+  // connection only for the window to open another one, which costs a second connection
+  // set-up (and, on a display without other clients, a reset of the X server).
+  if (!glfwInit()) return false;
   GLFWmonitor* monitor = glfwGetPrimaryMonitor();
   const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
   if (mode) {
     width = mode->width;
     height = mode->height;
   }
-  if (ownInit) glfwTerminate();
   return mode != nullptr;
 }
 

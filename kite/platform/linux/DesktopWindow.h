@@ -66,7 +66,8 @@ class DesktopWindow {
   // Null when the clipboard holds no text.
   const char* clipboardString() const;
 
-  // Video mode of the primary monitor; false when there is none.
+  // Video mode of the primary monitor; false when there is none. Leaves the windowing
+  // library initialised for the window that follows (it ends when the last window closes).
   static bool primaryMonitorSize(int& width, int& height);
 
  private:

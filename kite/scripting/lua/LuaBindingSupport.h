@@ -143,8 +143,12 @@ inline bool toHandler(lua_State* L, int lo, int* out) {
 
 // The identity of a Lua value: the address of a table, userdata, function or thread; null
 // for numbers, strings, booleans and nil, which therefore all share one identity.
+// (Asked by type: LuaJIT's lua_topointer also answers a string's address.)
 inline bool toIdentity(lua_State* L, int lo, const void** out) {
-  *out = lua_topointer(L, lo);
+  const int type = lua_type(L, lo);
+  const bool object = type == LUA_TTABLE || type == LUA_TUSERDATA || type == LUA_TFUNCTION ||
+                      type == LUA_TTHREAD || type == LUA_TLIGHTUSERDATA;
+  *out = object ? lua_topointer(L, lo) : nullptr;
   return true;
 }
 
@@ -220,6 +224,7 @@ void pushObject(lua_State* L, const char* type, const T* value) {
       if (found != luaTypeByRuntimeType.end()) name = found->second;
     }
     tolua_pushusertype(L, const_cast<T*>(value), name.c_str());
+    notePeer(L, -1);  // an object seen before may have taken a more specialised class
   }
 }
 

@@ -1,5 +1,8 @@
 #include "kite/scripting/lua/LuaClassLookup.h"
 
+#include <cstring>
+
+#include "kite/base/Log.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
 #include "tolua++.h"
 
@@ -8,6 +11,10 @@ namespace kite::lua {
 namespace {
 
 constexpr const char* kKindsTables = "toluafix_kinds";
+// Registry tables keyed by class metatable: the peer-aware __index a class uses once one of
+// its objects has a peer table, and the classes that have had such an object.
+constexpr const char* kPeerIndexes = "kite_peer_indexes";
+constexpr const char* kPeeredClasses = "kite_peered_classes";
 
 // Bumped when class tables may have changed in a way the check of a cached entry does not
 // see (a C++ variable added between a class and the base it found a key in).
@@ -82,7 +89,36 @@ bool stillHolds(lua_State* L, int mt) {
   return !lua_isnil(L, -1);
 }
 
+// A class table (or a table instance) whose own lookup missed: the walk goes on from its
+// metatable, raw, as the virtual machine walks the classes that answer with themselves.
+// Classes holding C++ variables are answered by tolua++.
+int tableIndex(lua_State* L) {
+  lua_settop(L, 2);
+  lua_pushliteral(L, ".get");
+  lua_rawget(L, 1);
+  const bool variables = lua_istable(L, -1);
+  lua_pop(L, 1);
+  if (variables || !lua_getmetatable(L, 1)) return toluaIndex(L);
+  while (true) {
+    const int holder = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, holder);
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 1);
+    lua_pushliteral(L, ".get");
+    lua_rawget(L, holder);
+    if (lua_istable(L, -1)) return toluaIndex(L);
+    lua_pop(L, 1);
+    if (!lua_getmetatable(L, holder)) {
+      lua_pushnil(L);
+      return 1;
+    }
+    lua_remove(L, holder);
+  }
+}
+
 int indexEvent(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TTABLE) return tableIndex(L);
   if (lua_type(L, 1) != LUA_TUSERDATA) return toluaIndex(L);
   lua_getfenv(L, 1);
   if (!lua_rawequal(L, -1, LUA_REGISTRYINDEX)) {
@@ -134,9 +170,88 @@ int newIndexEvent(lua_State* L) {
     return 0;
   }
   lua_pushvalue(L, kToluaNewIndex);
-  lua_insert(L, 1);
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
   lua_call(L, 3, 0);
+  // A field that is no C++ variable went into the object's peer table, made if need be.
+  notePeer(L, 1);
   return 0;
+}
+
+// Pushes the registry table `name`, made on first use.
+void pushRegistryTable(lua_State* L, const char* name) {
+  lua_getfield(L, LUA_REGISTRYINDEX, name);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_REGISTRYINDEX, name);
+}
+
+// Does the class at `mt` or a class it derives from hold C++ variables?
+bool holdsVariables(lua_State* L, int mt) {
+  const int top = lua_gettop(L);
+  lua_pushvalue(L, mt);
+  bool found = false;
+  while (!found) {
+    lua_pushliteral(L, ".get");
+    lua_rawget(L, -2);
+    lua_pushliteral(L, ".geti");
+    lua_rawget(L, -3);
+    found = lua_istable(L, -1) || lua_istable(L, -2);
+    lua_pop(L, 2);
+    if (!lua_getmetatable(L, -1)) break;
+  }
+  lua_settop(L, top);
+  return found;
+}
+
+// Lets the class at `mt`, whose __index is the peer-aware handler, answer its objects by
+// itself: the virtual machine then finds an own or inherited function with raw lookups
+// along the class chain, without calling out. Classes with C++ variables, and classes that
+// have had an object with a peer table, keep the handler.
+void answerBySelf(lua_State* L, int mt) {
+  if (holdsVariables(L, mt)) return;
+  pushRegistryTable(L, kPeeredClasses);
+  lua_pushvalue(L, mt);
+  lua_rawget(L, -2);
+  const bool peered = lua_toboolean(L, -1);
+  lua_pop(L, 2);
+  if (peered) return;
+  pushRegistryTable(L, kPeerIndexes);
+  lua_pushvalue(L, mt);
+  lua_pushliteral(L, "__index");
+  lua_rawget(L, mt);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  lua_pushliteral(L, "__index");
+  lua_pushvalue(L, mt);
+  lua_rawset(L, mt);
+}
+
+// tolua.setpeer and debug.setfenv, then the peer check of the object.
+int setPeerThenNote(lua_State* L) {
+  const int arguments = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  for (int i = 1; i <= arguments; ++i) lua_pushvalue(L, i);
+  lua_call(L, arguments, LUA_MULTRET);
+  if (arguments >= 1) notePeer(L, 1);
+  return lua_gettop(L) - arguments;
+}
+
+// Replaces the C function table[field] (table on top) by `wrapper` holding it as its
+// upvalue, once.
+void wrapLibraryFunction(lua_State* L, const char* field, lua_CFunction wrapper) {
+  if (!lua_istable(L, -1)) return;
+  lua_getfield(L, -1, field);
+  const bool wrap = lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != wrapper;
+  if (!wrap) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushcclosure(L, wrapper, 1);
+  lua_setfield(L, -2, field);
 }
 
 // Wraps the metatable's C handler `event` in `wrapper` (the handler then its extra
@@ -181,6 +296,10 @@ void pushKinds(lua_State* L, const char* type) {
 void cacheClassLookups(lua_State* L) {
   forgetClassLookups();
   const int top = lua_gettop(L);
+  // Made before the walk over the registry, which must not gain keys meanwhile.
+  pushRegistryTable(L, kPeerIndexes);
+  pushRegistryTable(L, kPeeredClasses);
+  lua_settop(L, top);
   lua_pushnil(L);
   while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
     // tolua++ records each class metatable both ways: registry[name] = mt, registry[mt] = name.
@@ -191,13 +310,63 @@ void cacheClassLookups(lua_State* L) {
       const bool isClass = lua_rawequal(L, -1, mt - 1);
       lua_pop(L, 1);
       if (isClass) {
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, mt);
+        const bool fresh = lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != indexEvent;
+        lua_pop(L, 1);
         lua_newtable(L);
         lua_pushnumber(L, lookupGeneration);
         wrapEvent(L, mt, "__index", indexEvent, 2);
         wrapEvent(L, mt, "__newindex", newIndexEvent, 0);
+        // The common class at the end of every chain keeps the handler: it answers the
+        // misses of the classes above it.
+        if (fresh && std::strcmp(lua_tostring(L, mt - 1), "tolua_commonclass") != 0) {
+          answerBySelf(L, mt);
+        }
       }
     }
     lua_settop(L, mt - 1);
+  }
+  lua_getglobal(L, "tolua");
+  wrapLibraryFunction(L, "setpeer", setPeerThenNote);
+  lua_getglobal(L, "debug");
+  wrapLibraryFunction(L, "setfenv", setPeerThenNote);
+  lua_settop(L, top);
+}
+
+bool isRegisteredClass(lua_State* L, const char* type) {
+  if (!type) return false;
+  lua_getfield(L, LUA_REGISTRYINDEX, type);
+  lua_pushvalue(L, -1);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const bool known = lua_istable(L, -2) && lua_isstring(L, -1) &&
+                     std::strcmp(lua_tostring(L, -1), type) == 0;
+  lua_pop(L, 2);
+  return known;
+}
+
+void notePeer(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA) return;
+  const int top = lua_gettop(L);
+  if (index < 0) index = top + index + 1;
+  lua_getfenv(L, index);
+  const bool peer = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
+  if (!peer || !lua_getmetatable(L, index)) {
+    lua_settop(L, top);
+    return;
+  }
+  const int mt = lua_gettop(L);
+  pushRegistryTable(L, kPeeredClasses);
+  lua_pushvalue(L, mt);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  pushRegistryTable(L, kPeerIndexes);
+  lua_pushvalue(L, mt);
+  lua_rawget(L, -2);
+  if (lua_isfunction(L, -1)) {
+    lua_pushliteral(L, "__index");
+    lua_insert(L, -2);
+    lua_rawset(L, mt);
   }
   lua_settop(L, top);
 }

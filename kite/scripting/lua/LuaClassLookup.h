@@ -6,15 +6,23 @@
 
 // Fast paths under tolua++'s classes, for the calls scripts make most: `obj:method(...)`.
 //
-// Method lookup. tolua++ finds a method by walking the chain of class tables on every call.
-// `cacheClassLookups` gives every class of the state an `__index` that looks first in the
-// object's peer table, then in its own class table, then in a per-class cache naming the
-// base class that held the key the last time; a miss walks the chain once as tolua++ does
-// and fills the cache. Keys that are absent, numeric, or C++ variables go to tolua++'s own
-// handler untouched. A cached entry is checked on use: the base must still hold the key and
-// no class in between may have gained it, so functions set raw or replaced by scripts are
-// seen at once. Native code that adds C++ variables to class tables after scripts have run
-// calls `forgetClassLookups`.
+// Method lookup. tolua++ finds a method by calling a C handler that walks the chain of class
+// tables on every call. `cacheClassLookups` makes each class table (which is also the
+// metatable of its objects) its own `__index`, as plain Lua classes do: the virtual machine
+// then finds an own function with one raw lookup and an inherited one by following the
+// class chain itself, and sees every change to any class table at once.
+//
+// Objects with a peer table need their peer looked at first, which only a handler can do.
+// A class therefore goes back to a handler, for good, when one of its objects is seen with
+// a peer: set by tolua.setpeer or debug.setfenv, made by a field stored into the object, or
+// brought along when an object takes a more specialised class (`notePeer`). That handler
+// looks in the peer, then in the class table, then in a per-class cache naming the base
+// class that held the key the last time; a miss walks the chain once as tolua++ does and
+// fills the cache. A cached entry is checked on use: the base must still hold the key and
+// no class in between may have gained it. Classes holding C++ variables (".get" or
+// ".geti" tables, in themselves or a base, when `cacheClassLookups` runs) keep the handler
+// from the start; native code that adds C++ variables to class tables after scripts have
+// run calls `forgetClassLookups`.
 //
 // It also gives class tables a `__newindex` that stores a new function raw (or sets a C++
 // variable of that name): tolua++'s own handler recurses without end on a class that has a
@@ -28,9 +36,19 @@
 // Main thread only.
 namespace kite::lua {
 
-// Installs the caching lookup on every tolua++ class of the state that lacks it. Safe to
-// call again after more classes are registered.
+// Installs the lookup on every tolua++ class of the state that lacks it, and wraps
+// tolua.setpeer and debug.setfenv. Safe to call again after more classes are registered.
 void cacheClassLookups(lua_State* L);
+
+// Whether `type` names a tolua++ class of the state: tolua++ records each class both ways
+// (registry[name] = metatable and registry[metatable] = name). tolua.cast (the legacy cast)
+// answers nil and a log line for any other name.
+bool isRegisteredClass(lua_State* L, const char* type);
+
+// To be called after the userdata at `index` may have gained a peer table or another class:
+// when it has a peer, its class answers its objects through the peer-aware handler from now
+// on. Anything else is left alone.
+void notePeer(lua_State* L, int index);
 
 // Makes every class's cache start empty on its next lookup (all states).
 void forgetClassLookups();

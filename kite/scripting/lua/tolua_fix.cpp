@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kite/base/Ref.h"
+#include "kite/scripting/lua/LuaClassLookup.h"
 
 std::unordered_map<std::string, std::string> luaTypeByRuntimeType;
 std::unordered_map<std::string, std::string> luaTypeByClassName;
@@ -89,6 +90,7 @@ void pushUserdata(lua_State* L, void* ptr, const char* type) {
     if (!keep) {
       lua_pushvalue(L, mt);
       lua_setmetatable(L, -2);
+      kite::lua::notePeer(L, -1);
     }
   }
   // stack: mt ubox userdata

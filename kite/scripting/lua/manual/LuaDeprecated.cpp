@@ -28,6 +28,7 @@
 #include "kite/math/GLMatrix.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
 #include "kite/scripting/lua/LuaCFunction.h"
+#include "kite/scripting/lua/LuaClassLookup.h"
 #include "kite/scripting/lua/LuaModules.h"
 #include "kite/scripting/lua/tolua_fix.h"
 
@@ -715,24 +716,20 @@ std::string castTarget(std::string_view name) {
   return legacy ? std::string() : shortName;
 }
 
-bool isRegisteredType(lua_State* L, const std::string& type) {
-  luaL_getmetatable(L, type.c_str());
-  const bool registered = lua_istable(L, -1);
-  lua_pop(L, 1);
-  return registered;
-}
-
 // tolua.cast(object, type name). An engine object comes back as itself (the one userdata the
 // reference layer keeps for it) when its class is the named class or derives from it, else
-// nil; light user data and names no class is registered under give nil; other userdata go
-// to tolua++'s own cast (upvalue 1).
+// nil; light user data give nil, and names no class is registered under give nil and a log
+// line; other userdata go to tolua++'s own cast (upvalue 1). A peer the object carries is
+// noted for its class's lookup.
 int legacyCast(lua_State* L) {
   if (!lua_isstring(L, 2)) raiseLegacyArgument(L, "cast", 2, "string");
   const std::string target = castTarget(lua_tostring(L, 2));
-  if (target.empty() || lua_islightuserdata(L, 1) || !isRegisteredType(L, target)) {
-    if (!target.empty() && !lua_islightuserdata(L, 1)) {
-      kite::log("tolua.cast: no class is registered as '%s'", lua_tostring(L, 2));
-    }
+  if (lua_islightuserdata(L, 1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  if (!kite::lua::isRegisteredClass(L, target.c_str())) {
+    kite::log("tolua.cast: no class is registered as '%s'", lua_tostring(L, 2));
     lua_pushnil(L);
     return 1;
   }
@@ -756,6 +753,7 @@ int legacyCast(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, 2, 1);
+  kite::lua::notePeer(L, -1);
   return 1;
 }
 
