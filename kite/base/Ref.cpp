@@ -1,5 +1,6 @@
 #include "kite/base/Ref.h"
 
+#include <atomic>
 #include <cassert>
 
 #include "kite/base/AutoreleasePool.h"
@@ -8,7 +9,8 @@
 namespace kite {
 
 namespace {
-unsigned int objectCount = 0;
+// Objects are also made on loading threads.
+std::atomic<unsigned int> objectCount{0};
 }
 
 Ref::Ref() : _ID(++objectCount) {}
