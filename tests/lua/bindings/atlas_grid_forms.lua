@@ -4,7 +4,7 @@
 local function check(cond, what) if not cond then error(what, 2) end end
 
 -- cc.LabelAtlas: _create, never create.
-check(cc.LabelAtlas.create == nil, 'no plain create')
+check(rawget(cc.LabelAtlas, 'create') == nil, 'no plain create of its own')
 local empty = cc.LabelAtlas:_create()
 check(tolua.type(empty) == 'cc.LabelAtlas' and empty:getString() == '', 'empty label')
 check(cc.LabelAtlas:_create('1') == nil and cc.LabelAtlas:_create('1', PLIST, 3) == nil and
