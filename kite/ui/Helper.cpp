@@ -42,7 +42,7 @@ bool widgetImageAvailable(const std::string& file, int resourceType) {
     return false;
   }
   if (resourceType == TEXTURE_SPRITE_FRAME) {
-    if (SpriteFrameCache::getInstance()->getSpriteFrame(file)) return true;
+    if (SpriteFrameCache::getInstance()->hasSpriteFrame(file)) return true;
     log("cannot show the widget image %s: no such sprite frame", file.c_str());
     return false;
   }
