@@ -63,15 +63,15 @@ kite::Ref* ObjectFactory::createObject(const std::string& name) {
   return found->second._fun();
 }
 
-kite::ui::Widget* ObjectFactory::createGUI(const std::string& name) {
-  std::string className = name;
+std::string ObjectFactory::widgetClassName(const std::string& name) {
   for (const ClassRename& rename : kWidgetRenames) {
-    if (rename.from == name) {
-      className = rename.to;
-      break;
-    }
+    if (rename.from == name) return std::string(rename.to);
   }
-  kite::Ref* object = createObject(className);
+  return name;
+}
+
+kite::ui::Widget* ObjectFactory::createGUI(const std::string& name) {
+  kite::Ref* object = createObject(widgetClassName(name));
   return dynamic_cast<kite::ui::Widget*>(object);
 }
 

@@ -47,6 +47,8 @@ class ObjectFactory {
   void registerType(const TypeEntry& entry);
   // The object of a registered name; null for an unknown or empty name.
   kite::Ref* createObject(const std::string& name);
+  // The registered class of a widget name a layout file gives ("Panel" is "Layout", ...).
+  static std::string widgetClassName(const std::string& name);
   // A widget by the name a layout file gives ("Panel" is a "Layout", "Label" a "Text", ...).
   kite::ui::Widget* createGUI(const std::string& name);
   // The registered object of that name when it is a widget property reader, else null.

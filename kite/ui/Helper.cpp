@@ -3,6 +3,10 @@
 #include <cstring>
 #include <functional>
 
+#include "kite/2d/SpriteFrameCache.h"
+#include "kite/base/Log.h"
+#include "kite/platform/FileUtils.h"
+
 namespace kite::ui {
 
 namespace {
@@ -29,6 +33,20 @@ Widget* Helper::seekWidgetByName(Widget* root, const char* name) {
 
 Widget* Helper::seekActionWidgetByActionTag(Widget* root, int tag) {
   return seekWidgetWhere(root, [tag](Widget* w) { return w->getActionTag() == tag; });
+}
+
+bool widgetImageAvailable(const std::string& file, int resourceType) {
+  if (resourceType == TEXTURE_LOCAL_FILE) {
+    if (FileUtils::getInstance()->isFileExist(file)) return true;
+    log("cannot show the widget image %s: no such file", file.c_str());
+    return false;
+  }
+  if (resourceType == TEXTURE_SPRITE_FRAME) {
+    if (SpriteFrameCache::getInstance()->hasSpriteFrame(file)) return true;
+    log("cannot show the widget image %s: no such sprite frame", file.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kite::ui

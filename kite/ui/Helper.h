@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "kite/ui/Widget.h"
 
 namespace kite::ui {
@@ -14,5 +16,10 @@ class Helper {
   static Widget* seekWidgetByName(Widget* root, const char* name);
   static Widget* seekActionWidgetByActionTag(Widget* root, int tag);
 };
+
+// Whether a widget image of that resource type can be shown: an image file that exists
+// (type 0) or a sprite frame in the cache (type 1). Other types load nothing and pass.
+// A widget keeps its previous image when the new one is not available.
+bool widgetImageAvailable(const std::string& file, int resourceType);
 
 }  // namespace kite::ui

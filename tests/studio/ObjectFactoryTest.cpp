@@ -19,6 +19,7 @@ class RegistryTestReader : public kite::Ref, public studio::WidgetReaderProtocol
     static RegistryTestReader* reader = new RegistryTestReader();
     return reader;
   }
+  void setPropertiesFromJsonDictionary(kite::ui::Widget*, const rapidjson::Value&) override {}
 };
 
 kite::Ref* registryMakeWidget() { return kite::ui::Widget::create(); }

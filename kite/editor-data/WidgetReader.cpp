@@ -1,0 +1,309 @@
+#include "kite/editor-data/WidgetReader.h"
+
+#include "kite/base/Director.h"
+#include "kite/editor-data/DictionaryHelper.h"
+#include "kite/editor-data/GUIReader.h"
+#include "kite/editor-data/ObjectFactory.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/ui/Button.h"
+#include "kite/ui/ImageView.h"
+#include "kite/ui/Layout.h"
+#include "kite/ui/LayoutParameter.h"
+#include "kite/ui/Text.h"
+
+namespace studio {
+
+using kite::Color3B;
+using kite::Point;
+using kite::Rect;
+using kite::Size;
+using kite::ui::Widget;
+
+namespace {
+const ObjectFactory::TypeEntry widgetReaderEntry("WidgetReader", &WidgetReader::createInstance);
+const ObjectFactory::TypeEntry layoutReaderEntry("LayoutReader", &LayoutReader::createInstance);
+const ObjectFactory::TypeEntry textReaderEntry("TextReader", &TextReader::createInstance);
+const ObjectFactory::TypeEntry imageViewReaderEntry("ImageViewReader",
+                                                    &ImageViewReader::createInstance);
+const ObjectFactory::TypeEntry buttonReaderEntry("ButtonReader", &ButtonReader::createInstance);
+
+DictionaryHelper& readerDictionary() { return *DictionaryHelper::getInstance(); }
+
+uint8_t readerColourComponent(const rapidjson::Value& options, const char* key, int def) {
+  return static_cast<uint8_t>(readerDictionary().getIntValue(options, key, def));
+}
+
+Rect readerCapInsets(const rapidjson::Value& options) {
+  DictionaryHelper& dict = readerDictionary();
+  return Rect(dict.getFloatValue(options, "capInsetsX"), dict.getFloatValue(options, "capInsetsY"),
+              dict.getFloatValue(options, "capInsetsWidth"),
+              dict.getFloatValue(options, "capInsetsHeight"));
+}
+
+// "adaptScreen" gives the window size, else "width" and "height".
+void readerApplySize(Widget* widget, const rapidjson::Value& options) {
+  DictionaryHelper& dict = readerDictionary();
+  if (dict.getBooleanValue(options, "adaptScreen")) {
+    widget->setSize(kite::Director::getInstance()->getWinSize());
+  } else {
+    widget->setSize(Size(dict.getFloatValue(options, "width"), dict.getFloatValue(options, "height")));
+  }
+}
+
+// The image a resource object member names, with its type.
+std::string readerImagePath(WidgetReader* reader, const rapidjson::Value& options,
+                            const char* member, int* type) {
+  DictionaryHelper& dict = readerDictionary();
+  const rapidjson::Value& resource = dict.getSubDictionary(options, member);
+  *type = dict.getIntValue(resource, "resourceType");
+  return reader->resolveResourcePath(resource, "path", *type);
+}
+}  // namespace
+
+// --- WidgetReader ---
+
+WidgetReader* WidgetReader::getInstance() {
+  static WidgetReader* instance = new WidgetReader();
+  return instance;
+}
+
+kite::Ref* WidgetReader::createInstance() { return getInstance(); }
+
+std::string WidgetReader::resolveResourcePath(const rapidjson::Value& resource, const char* key,
+                                              int type) {
+  const char* path = readerDictionary().getStringValue(resource, key);
+  if (!path) return std::string();
+  if (type == kite::ui::TEXTURE_SPRITE_FRAME) return path;
+  if (type != kite::ui::TEXTURE_LOCAL_FILE) return std::string();
+  std::string beside = GUIReader::getInstance()->getFilePath() + path;
+  if (kite::FileUtils::getInstance()->isFileExist(beside)) return beside;
+  return path;
+}
+
+void WidgetReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                   const rapidjson::Value& options) {
+  DictionaryHelper& dict = readerDictionary();
+  if (dict.hasMember(options, "ignoreSize")) {
+    widget->ignoreContentAdaptWithSize(dict.getBooleanValue(options, "ignoreSize"));
+  }
+  widget->setSizeType(dict.getIntValue(options, "sizeType"));
+  widget->setPositionType(dict.getIntValue(options, "positionType"));
+  widget->setSizePercent(
+      Point(dict.getFloatValue(options, "sizePercentX"), dict.getFloatValue(options, "sizePercentY")));
+  widget->setPositionPercent(Point(dict.getFloatValue(options, "positionPercentX"),
+                                   dict.getFloatValue(options, "positionPercentY")));
+  readerApplySize(widget, options);
+  widget->setTag(dict.getIntValue(options, "tag"));
+  widget->setActionTag(dict.getIntValue(options, "actiontag"));
+  widget->setTouchEnabled(dict.getBooleanValue(options, "touchAble"));
+  widget->setName(dict.getStringValue(options, "name", "default"));
+  widget->setPosition(Point(dict.getFloatValue(options, "x"), dict.getFloatValue(options, "y")));
+  if (dict.hasMember(options, "scaleX")) widget->setScaleX(dict.getFloatValue(options, "scaleX"));
+  if (dict.hasMember(options, "scaleY")) widget->setScaleY(dict.getFloatValue(options, "scaleY"));
+  if (dict.hasMember(options, "rotation")) {
+    widget->setRotation(dict.getFloatValue(options, "rotation"));
+  }
+  if (dict.hasMember(options, "visible")) {
+    widget->setVisible(dict.getBooleanValue(options, "visible"));
+  }
+  widget->setLocalZOrder(dict.getIntValue(options, "ZOrder"));
+
+  if (!dict.hasMember(options, "layoutParameter")) return;
+  const rapidjson::Value& parameterOptions = dict.getSubDictionary(options, "layoutParameter");
+  kite::ui::LayoutParameter* parameter = nullptr;
+  switch (dict.getIntValue(parameterOptions, "type")) {
+    case 1: {
+      auto* linear = kite::ui::LinearLayoutParameter::create();
+      linear->setGravity(dict.getIntValue(parameterOptions, "gravity"));
+      parameter = linear;
+      break;
+    }
+    case 2: {
+      auto* relative = kite::ui::RelativeLayoutParameter::create();
+      relative->setRelativeName(dict.getStringValue(parameterOptions, "relativeName", ""));
+      relative->setRelativeToWidgetName(dict.getStringValue(parameterOptions, "relativeToName", ""));
+      relative->setAlign(dict.getIntValue(parameterOptions, "align"));
+      parameter = relative;
+      break;
+    }
+    default:
+      return;
+  }
+  parameter->setMargin(kite::ui::Margin(dict.getFloatValue(parameterOptions, "marginLeft"),
+                                        dict.getFloatValue(parameterOptions, "marginTop"),
+                                        dict.getFloatValue(parameterOptions, "marginRight"),
+                                        dict.getFloatValue(parameterOptions, "marginDown")));
+  widget->setLayoutParameter(parameter);
+}
+
+void WidgetReader::setColorPropsFromJsonDictionary(Widget* widget,
+                                                   const rapidjson::Value& options) {
+  DictionaryHelper& dict = readerDictionary();
+  if (dict.hasMember(options, "opacity")) {
+    widget->setOpacity(static_cast<uint8_t>(dict.getIntValue(options, "opacity")));
+  }
+  widget->setColor(Color3B(readerColourComponent(options, "colorR", 255),
+                           readerColourComponent(options, "colorG", 255),
+                           readerColourComponent(options, "colorB", 255)));
+  const float anchorDefault = widget->getWidgetType() == kite::ui::WIDGET_CONTAINER ? 0.0f : 0.5f;
+  widget->setAnchorPoint(Point(dict.getFloatValue(options, "anchorPointX", anchorDefault),
+                               dict.getFloatValue(options, "anchorPointY", anchorDefault)));
+  widget->setFlippedX(dict.getBooleanValue(options, "flipX"));
+  widget->setFlippedY(dict.getBooleanValue(options, "flipY"));
+}
+
+// --- LayoutReader ---
+
+LayoutReader* LayoutReader::getInstance() {
+  static LayoutReader* instance = new LayoutReader();
+  return instance;
+}
+
+kite::Ref* LayoutReader::createInstance() { return getInstance(); }
+
+void LayoutReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                   const rapidjson::Value& options) {
+  auto* layout = dynamic_cast<kite::ui::Layout*>(widget);
+  if (!layout) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  readerApplySize(layout, options);
+  const bool scale9 = dict.getBooleanValue(options, "backGroundScale9Enable");
+  layout->setBackGroundImageScale9Enabled(scale9);
+  const Color3B colour(readerColourComponent(options, "bgColorR", 0),
+                       readerColourComponent(options, "bgColorG", 0),
+                       readerColourComponent(options, "bgColorB", 0));
+  const Color3B start(readerColourComponent(options, "bgStartColorR", 0),
+                      readerColourComponent(options, "bgStartColorG", 0),
+                      readerColourComponent(options, "bgStartColorB", 0));
+  const Color3B end(readerColourComponent(options, "bgEndColorR", 0),
+                    readerColourComponent(options, "bgEndColorG", 0),
+                    readerColourComponent(options, "bgEndColorB", 0));
+  layout->setBackGroundColorVector(
+      Point(dict.getFloatValue(options, "vectorX"), dict.getFloatValue(options, "vectorY")));
+  layout->setBackGroundColorType(dict.getIntValue(options, "colorType"));
+  layout->setBackGroundColor(start, end);
+  layout->setBackGroundColor(colour);
+  layout->setBackGroundColorOpacity(readerColourComponent(options, "bgColorOpacity", 0));
+  int type = 0;
+  const std::string image = readerImagePath(this, options, "backGroundImageData", &type);
+  layout->setBackGroundImage(image.c_str(), type);
+  if (scale9) layout->setBackGroundImageCapInsets(readerCapInsets(options));
+  layout->setLayoutType(dict.getIntValue(options, "layoutType"));
+  // A layout file without the image colour shows the image as drawn.
+  layout->setBackGroundImageColor(Color3B(readerColourComponent(options, "colorR", 255),
+                                          readerColourComponent(options, "colorG", 255),
+                                          readerColourComponent(options, "colorB", 255)));
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- TextReader ---
+
+TextReader* TextReader::getInstance() {
+  static TextReader* instance = new TextReader();
+  return instance;
+}
+
+kite::Ref* TextReader::createInstance() { return getInstance(); }
+
+void TextReader::setPropertiesFromJsonDictionary(Widget* widget, const rapidjson::Value& options) {
+  auto* text = dynamic_cast<kite::ui::Text*>(widget);
+  if (!text) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  text->setTouchScaleChangeEnabled(dict.getBooleanValue(options, "touchScaleEnable"));
+  text->setText(dict.getStringValue(options, "text", ""));
+  if (dict.hasMember(options, "fontSize")) text->setFontSize(dict.getIntValue(options, "fontSize"));
+  if (dict.hasMember(options, "fontName")) {
+    text->setFontName(dict.getStringValue(options, "fontName", ""));
+  }
+  if (dict.hasMember(options, "areaWidth") && dict.hasMember(options, "areaHeight")) {
+    text->setTextAreaSize(
+        Size(dict.getFloatValue(options, "areaWidth"), dict.getFloatValue(options, "areaHeight")));
+  }
+  if (dict.hasMember(options, "hAlignment")) {
+    const int alignment = dict.getIntValue(options, "hAlignment");
+    if (alignment >= 0 && alignment <= 2) {
+      text->setTextHorizontalAlignment(static_cast<kite::TextHAlignment>(alignment));
+    }
+  }
+  if (dict.hasMember(options, "vAlignment")) {
+    const int alignment = dict.getIntValue(options, "vAlignment");
+    if (alignment >= 0 && alignment <= 2) {
+      text->setTextVerticalAlignment(static_cast<kite::TextVAlignment>(alignment));
+    }
+  }
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- ImageViewReader ---
+
+ImageViewReader* ImageViewReader::getInstance() {
+  static ImageViewReader* instance = new ImageViewReader();
+  return instance;
+}
+
+kite::Ref* ImageViewReader::createInstance() { return getInstance(); }
+
+void ImageViewReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                      const rapidjson::Value& options) {
+  auto* image = dynamic_cast<kite::ui::ImageView*>(widget);
+  if (!image) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  int type = 0;
+  const std::string file = readerImagePath(this, options, "fileNameData", &type);
+  image->loadTexture(file, type);
+  const bool scale9 = dict.getBooleanValue(options, "scale9Enable");
+  image->setScale9Enabled(scale9);
+  if (scale9) {
+    if (dict.hasMember(options, "scale9Width") && dict.hasMember(options, "scale9Height")) {
+      image->setSize(Size(dict.getFloatValue(options, "scale9Width"),
+                          dict.getFloatValue(options, "scale9Height")));
+    }
+    image->setCapInsets(readerCapInsets(options));
+  }
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- ButtonReader ---
+
+ButtonReader* ButtonReader::getInstance() {
+  static ButtonReader* instance = new ButtonReader();
+  return instance;
+}
+
+kite::Ref* ButtonReader::createInstance() { return getInstance(); }
+
+void ButtonReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                   const rapidjson::Value& options) {
+  auto* button = dynamic_cast<kite::ui::Button*>(widget);
+  if (!button) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  const bool scale9 = dict.getBooleanValue(options, "scale9Enable");
+  button->setScale9Enabled(scale9);
+  int type = 0;
+  const std::string file = readerImagePath(this, options, "normalData", &type);
+  button->loadTextureNormal(file, type);
+  if (scale9) {
+    button->setCapInsets(readerCapInsets(options));
+    if (dict.hasMember(options, "scale9Width") && dict.hasMember(options, "scale9Height")) {
+      button->setSize(Size(dict.getFloatValue(options, "scale9Width"),
+                           dict.getFloatValue(options, "scale9Height")));
+    }
+  }
+  if (dict.hasMember(options, "text")) button->setTitleText(dict.getStringValue(options, "text", ""));
+  button->setTitleColor(Color3B(readerColourComponent(options, "textColorR", 255),
+                                readerColourComponent(options, "textColorG", 255),
+                                readerColourComponent(options, "textColorB", 255)));
+  if (dict.hasMember(options, "fontSize")) {
+    button->setTitleFontSize(static_cast<float>(dict.getIntValue(options, "fontSize")));
+  }
+  if (dict.hasMember(options, "fontName")) {
+    button->setTitleFontName(dict.getStringValue(options, "fontName", ""));
+  }
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+}  // namespace studio

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+
+#include "kite/base/Ref.h"
+#include "kite/editor-data/WidgetReaderProtocol.h"
+
+namespace studio {
+
+// The property readers of the current layout format, one stateless shared instance per
+// class (created on first use, never freed), registered with the editor class registry
+// under "<class>Reader". `WidgetReader` applies the properties every widget has; each class
+// reader applies its base's properties, then its own, then the colour step. A reader
+// applies nothing to a widget of another class. Main thread only: image paths are resolved
+// against the directory of the layout file the GUI reader is reading.
+class WidgetReader : public kite::Ref, public WidgetReaderProtocol {
+ public:
+  static WidgetReader* getInstance();
+  static kite::Ref* createInstance();
+
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+  // Opacity, colour, anchor point and flips.
+  virtual void setColorPropsFromJsonDictionary(kite::ui::Widget* widget,
+                                               const rapidjson::Value& options);
+  // The file named by a resource object ("path") for its type: a sprite frame name as
+  // written; an image file beside the layout file when one exists there, else the name as
+  // written; the empty string for a missing path or any other type.
+  std::string resolveResourcePath(const rapidjson::Value& resource, const char* key, int type);
+};
+
+class LayoutReader : public WidgetReader {
+ public:
+  static LayoutReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+class TextReader : public WidgetReader {
+ public:
+  static TextReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+class ImageViewReader : public WidgetReader {
+ public:
+  static ImageViewReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+class ButtonReader : public WidgetReader {
+ public:
+  static ButtonReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+}  // namespace studio
