@@ -13,7 +13,7 @@ namespace {
 constexpr float kSharpAngle = 1.2217305f;     // 70 degrees
 constexpr float kStraightAngle = 2.9670596f;  // 170 degrees
 
-Point toPoint(const Vertex2F& v) { return {v.x, v.y}; }
+Point vertexToPoint(const Vertex2F& v) { return {v.x, v.y}; }
 
 }  // namespace
 
@@ -54,10 +54,10 @@ void ccVertexLineToPolygon(std::span<const Point> points, float stroke,
 
   // Where consecutive side pairs cross, the strip would twist: swap the later pair.
   for (size_t i = offset == 0 ? 0 : offset - 1; i + 1 < total; ++i) {
-    const Point p1 = toPoint(vertices[2 * i]);
-    const Point p2 = toPoint(vertices[2 * i + 1]);
-    const Point p3 = toPoint(vertices[2 * i + 2]);
-    const Point p4 = toPoint(vertices[2 * i + 3]);
+    const Point p1 = vertexToPoint(vertices[2 * i]);
+    const Point p2 = vertexToPoint(vertices[2 * i + 1]);
+    const Point p3 = vertexToPoint(vertices[2 * i + 2]);
+    const Point p4 = vertexToPoint(vertices[2 * i + 3]);
     float s;
     if (!ccVertexLineIntersect(p1.x, p1.y, p4.x, p4.y, p2.x, p2.y, p3.x, p3.y, &s) || s < 0 ||
         s > 1) {
