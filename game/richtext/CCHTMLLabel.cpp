@@ -9,13 +9,20 @@ namespace {
 
 int16_t truncateSide(float value) {
   if (std::isnan(value)) return 0;
-  return clampToInt16(int64_t(std::clamp<double>(std::trunc(double(value)), -1e12, 1e12)));
+  // Held inside the 64-bit range first, so that the conversion is defined for any float.
+  const auto whole = int64_t(std::clamp<double>(std::trunc(double(value)), -1e15, 1e15));
+  return int16_t(uint16_t(uint64_t(whole) & 0xFFFF));
 }
 
 }  // namespace
 
 uint32_t packPreferredSize(const kite::Size& size) {
   return RSize{truncateSide(size.width), truncateSide(size.height)}.pack();
+}
+
+kite::Size unpackPreferredSize(uint32_t packed) {
+  const RSize size = RSize::unpack(packed);
+  return kite::Size(size.w, size.h);
 }
 
 CCHTMLLabel* CCHTMLLabel::create() { return createWithString(nullptr, kite::Size(), "default", false); }

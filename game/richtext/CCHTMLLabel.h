@@ -51,8 +51,10 @@ class CCHTMLLabel : public kite::Node, public kite::LabelProtocol {
   mutable std::string _textCopy;
 };
 
-// A preferred size packed as the node keeps it: each side truncated toward zero and cut to
-// 16 bits.
+// A preferred size packed as the node keeps it: each side truncated toward zero to an
+// integer and cut to its low 16 bits (70000 becomes 4464).
 uint32_t packPreferredSize(const kite::Size& size);
+// The two signed 16-bit sides of a packed preferred size.
+kite::Size unpackPreferredSize(uint32_t packed);
 
 }  // namespace kite::extension

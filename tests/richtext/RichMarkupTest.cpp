@@ -2,6 +2,7 @@
 // out and hands them to its atlases.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,7 +237,9 @@ TEST_F(RichLabelTest, DefaultsAndPreferredSize) {
   CCHTMLLabel* sized = CCHTMLLabel::createWithString("x", kite::Size(300.7f, 20.2f), "markup-dejavu");
   ASSERT_TRUE(sized);
   EXPECT_EQ(sized->getPreferredSize(), (RSize{300, 20}).pack());
-  EXPECT_EQ(packPreferredSize(kite::Size(-1.5f, 70000.0f)), (RSize{-1, 32767}).pack());
+  // Each side keeps its low 16 bits.
+  EXPECT_EQ(packPreferredSize(kite::Size(-1.5f, 70000.0f)), (RSize{-1, 4464}).pack());
+  EXPECT_EQ(packPreferredSize(kite::Size(NAN, 5.9f)), (RSize{0, 5}).pack());
 
   sized->setString("a");
   sized->appendString("b");
@@ -322,6 +325,41 @@ TEST_F(RichLabelTest, AppendGrowsUpwardAndPlainModeShowsMarkup) {
   ASSERT_TRUE(root->getChildren());
   EXPECT_EQ(root->getChildren()->size(), std::string("<img src=\"x.png\">").size());
   EXPECT_EQ(root->getChildren()->front()->getCharCode(), '<');
+}
+
+TEST_F(RichLabelTest, UnderlineRunsEndAtLineBreaks) {
+  // "ab" on the first line, "c" wrapped to the second: one bar per line.
+  CCHTMLLabel* label = CCHTMLLabel::createWithString("<u>abc</u>", kite::Size(30, 0), "markup-dejavu");
+  ASSERT_TRUE(label);
+  auto* spans = dynamic_cast<REleHTMLU*>(glyphAt(label, {0}));
+  ASSERT_TRUE(spans);
+  IRichElement* a = glyphAt(label, {0, 0});
+  IRichElement* b = glyphAt(label, {0, 1});
+  IRichElement* c = glyphAt(label, {0, 2});
+  ASSERT_EQ(a->getLocalPosition().y, b->getLocalPosition().y);
+  ASSERT_LT(c->getLocalPosition().y, b->getLocalPosition().y);
+  CCHTMLNode* node = label->getRichNode();
+  node->draw(nullptr, kmMat4(), false);
+  ASSERT_EQ(spans->getUnderlines().size(), 2u);
+  ASSERT_EQ(spans->getTouchRects().size(), 2u);
+  const RMetrics& ma = *a->getMetrics();
+  const RMetrics& mb = *b->getMetrics();
+  const RMetrics& mc = *c->getMetrics();
+  REleSolidPolygon* first = spans->getUnderlines()[0];
+  REleSolidPolygon* second = spans->getUnderlines()[1];
+  const int left = a->getLocalPosition().x + ma.rect.pos.x;
+  EXPECT_EQ(first->getLocalPosition().x, left);
+  EXPECT_EQ(first->getMetrics()->rect.size.w,
+            b->getLocalPosition().x + mb.rect.pos.x + mb.rect.size.w - left);
+  EXPECT_EQ(first->getMetrics()->rect.size.h,
+            std::max(ma.rect.size.h / 20 + 1, mb.rect.size.h / 20 + 1));
+  EXPECT_EQ(first->getLocalPosition().y,
+            a->getLocalPosition().y +
+                std::min(ma.rect.pos.y - ma.rect.size.h, mb.rect.pos.y - mb.rect.size.h));
+  EXPECT_EQ(second->getMetrics()->rect.size.w, mc.rect.size.w);
+  EXPECT_EQ(second->getLocalPosition().y, c->getLocalPosition().y + mc.rect.pos.y - mc.rect.size.h);
+  // The atlas (one colour, one page) and the two bars.
+  EXPECT_EQ(node->getOverlay()->getChildrenCount(), 3);
 }
 
 }  // namespace
