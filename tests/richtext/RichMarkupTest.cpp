@@ -15,7 +15,11 @@
 #include "game/richtext/RParser.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/platform/FileUtils.h"
+#include "kite/math/GLMatrix.h"
+#include "kite/renderer/Renderer.h"
 #include "kite/renderer/TextureAtlas.h"
+#include "support/FrameReadback.h"
+#include "support/GoldenImage.h"
 #include "richtext/RichTextTestSupport.h"
 
 namespace {
@@ -360,6 +364,52 @@ TEST_F(RichLabelTest, UnderlineRunsEndAtLineBreaks) {
   EXPECT_EQ(second->getLocalPosition().y, c->getLocalPosition().y + mc.rect.pos.y - mc.rect.size.h);
   // The atlas (one colour, one page) and the two bars.
   EXPECT_EQ(node->getOverlay()->getChildrenCount(), 3);
+}
+
+TEST_F(RichLabelTest, DrawsTintedGlyphsAndARuleInPixels) {
+  CCHTMLLabel* label = CCHTMLLabel::createWithString(
+      "<font color=\"#FF0000\">IIII</font><u>ab</u><hr/>", kite::Size(60, 0), "markup-dejavu");
+  ASSERT_TRUE(label);
+  label->setPosition(2, 2);
+  kite::Node* root = kite::Node::create();
+  root->addChild(label);
+
+  // The shared context is 64 x 64: one unit is one pixel, origin bottom left.
+  kmMat4 projection;
+  kmMat4OrthographicProjection(&projection, 0, 64, 0, 64, -1024, 1024);
+  kmGLMatrixMode(KM_GL_PROJECTION);
+  kmGLLoadMatrix(&projection);
+  kmGLMatrixMode(KM_GL_MODELVIEW);
+  kmGLLoadIdentity();
+  kite::Renderer renderer;
+  renderer.initGLView();
+  glViewport(0, 0, 64, 64);
+  test::drawFrame(root, &renderer, kite::Color4B(0, 0, 40, 255));
+  const test::RgbaImage image = test::readFramebuffer(64, 64);
+
+  int red = 0, green = 0;
+  int longestWhiteRow = 0;
+  for (int y = 0; y < 64; ++y) {
+    int white = 0;
+    for (int x = 0; x < 64; ++x) {
+      const kite::Color4B p = test::pixel(image, x, y);
+      if (p.r > 180 && p.g < 60 && p.b < 80) ++red;
+      if (p.g > 100 && p.r < 100) ++green;
+      if (p.r > 200 && p.g > 200 && p.b > 200) ++white;
+    }
+    longestWhiteRow = std::max(longestWhiteRow, white);
+  }
+  // Four strokes of "I" at 20 px, drawn red through the tint.
+  EXPECT_GT(red, 40);
+  EXPECT_EQ(green, 0);
+  // The rule: one white row across the 60 px of the label (edges rasterised either way).
+  EXPECT_NEAR(longestWhiteRow, 60, 1);
+  EXPECT_TRUE(test::matchesGolden(image, "richtext_label_markup"));
+  // The rule is the bottom of the content, at the label's origin.
+  const kite::Size size = label->getContentSize();
+  EXPECT_LE(size.height, 60.0f);
+  EXPECT_TRUE(test::colourNear(test::pixel(image, 30, 2 + int(size.height) + 1),
+                               kite::Color4B(0, 0, 40, 255)));
 }
 
 }  // namespace
