@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "kite/base/Log.h"
+
 namespace shell {
 namespace {
 
@@ -143,7 +145,13 @@ std::optional<kite::Value> parseJson(const std::string& text) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return std::nullopt;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return std::nullopt;
+  } catch (const Json::Exception& error) {
+    // Nesting deeper than the reader's stack limit is reported by a throw.
+    kite::log("JSON: cannot parse text of %zu bytes: %s", text.size(), error.what());
+    return std::nullopt;
+  }
   return fromJson(root);
 }
 

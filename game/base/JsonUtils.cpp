@@ -13,8 +13,14 @@ bool parseJsonText(const std::string& text, Json::Value& value) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value parsed;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
-    kite::log("JSON: cannot parse text of %zu bytes: %s", text.size(), errors.c_str());
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
+      kite::log("JSON: cannot parse text of %zu bytes: %s", text.size(), errors.c_str());
+      return false;
+    }
+  } catch (const Json::Exception& error) {
+    // Nesting deeper than the reader's stack limit is reported by a throw.
+    kite::log("JSON: cannot parse text of %zu bytes: %s", text.size(), error.what());
     return false;
   }
   value = std::move(parsed);
