@@ -4,6 +4,7 @@
 
 #include "app/AppController.h"
 #include "app/LaunchRules.h"
+#include "extensions/scripting/LuaExtensionModules.h"
 #include "game/base/JsonUtils.h"
 #include "game/runtime/Game.h"
 #include "game/runtime/GameConfig.h"
@@ -89,6 +90,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
   const std::string& sign = kite::build::signatureTag();
   files->setXXTEAKeyAndSign(key.data(), int(key.size()), sign.data(), int(sign.size()));
 
+  installExtensionLuaModules();
   kite::LuaEngine* engine = kite::LuaEngine::getInstance();
   kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
   lua_State* L = engine->getLuaStack()->getLuaState();

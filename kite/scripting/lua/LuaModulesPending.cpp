@@ -2,8 +2,6 @@
 // module's own source when the module's bindings land.
 #include "kite/scripting/lua/LuaModules.h"
 
-int register_all_kite_extension(lua_State*) { return 0; }
 int register_all_kite_studio(lua_State*) { return 0; }
-int register_all_kite_extension_manual(lua_State*) { return 0; }
 int register_all_kite_studio_manual(lua_State*) { return 0; }
 int register_all_kite_ui_manual(lua_State*) { return 0; }

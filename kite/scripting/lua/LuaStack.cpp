@@ -84,13 +84,13 @@ int loadModule(lua_State* L) {
 
 const LuaStack::ModuleRegistration kModuleRegistrations[] = {
     {"register_all_kite", register_all_kite},
-    {"register_all_kite_extension", register_all_kite_extension},
+    {"register_all_kite_extension", registerExtensionClasses},
     {"register_all_kite_deprecated", register_all_kite_deprecated},
     {"tolua_opengl_open", tolua_opengl_open},
     {"register_all_kite_ui", register_all_kite_ui},
     {"register_all_kite_studio", register_all_kite_studio},
     {"register_all_kite_manual", register_all_kite_manual},
-    {"register_all_kite_extension_manual", register_all_kite_extension_manual},
+    {"register_all_kite_extension_manual", registerExtensionHandlers},
     {"register_all_kite_manual_deprecated", register_all_kite_manual_deprecated},
     {"register_all_kite_studio_manual", register_all_kite_studio_manual},
     {"register_all_kite_ui_manual", register_all_kite_ui_manual},

@@ -1,0 +1,9 @@
+#include "extensions/scripting/LuaExtensionModules.h"
+
+#include "kite/scripting/lua/LuaModules.h"
+
+int register_all_kite_extension_manual(lua_State*) { return 0; }
+
+void installExtensionLuaModules() {
+  setExtensionModules(register_all_kite_extension, register_all_kite_extension_manual);
+}
