@@ -295,7 +295,15 @@ void CFileDownload::onComplete() {
   closeFile();
   const int64_t end = partEnd();
   const int64_t held = fileLength(_temporaryPath);
-  if (_refusal == 0 && end >= 0 && held != end - _partStart) {
+  if (_refusal != 0) {
+    // The answer was refused; a transfer can still end well when the refused write was empty
+    // (libcurl may hand an empty body to the write callback).
+    _state = kFailed;
+    _result = _refusal;
+    onError(_result);
+    return;
+  }
+  if (end >= 0 && held != end - _partStart) {
     // Fewer bytes than the range holds: kept, the next batch resumes them.
     kite::log("download: %s ended with %" PRId64 " of %" PRId64 " bytes of part %d", _url.c_str(),
               held, end - _partStart, _partIndex);

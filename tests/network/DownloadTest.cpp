@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/download/CurlDownload.h"
 #include "game/download/MFDownloader.h"
 #include "kite/network/TransferSettings.h"
 #include "network/NetworkTestSupport.h"
@@ -389,3 +390,39 @@ TEST_F(DownloadTest, HttpsPeersAreVerified) {
 }
 
 }  // namespace
+
+// A refused answer fails its part even when the transfer itself ends well, as it does when
+// the refused write was an empty body.
+TEST(DownloadPartTest, ARefusedEmptyAnswerFailsThePart) {
+  struct Listener : curldownload::CFileGroupListener {
+    int finished = 0, failed = 0;
+    void onPartFinished(curldownload::CFileDownload*) override { ++finished; }
+    void onPartFailed(curldownload::CFileDownload*) override { ++failed; }
+    void onPartProgress(curldownload::CFileDownload*, int64_t) override {}
+  };
+  struct Part : curldownload::CFileDownload {
+    using CFileDownload::CFileDownload;
+    void answer(std::string_view status, std::string_view body) {
+      prepare();
+      onHeader(status.data(), status.size());
+      onData(body.data(), body.size());
+    }
+  };
+  const std::string folder = std::string(TAVRIN_TEST_OUTPUT_DIR) + "/download-part/";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  Listener listener;
+  curldownload::DownloadMulti pump;
+  Part part(&pump, &listener);
+  part.setDestination(folder + "big.bin");
+  part.setPartIndex(1);
+  part.setTotal(6000000);
+  part.setRange(2000001, 4000001);
+  part.answer("HTTP/1.1 200 OK\r\n", "");  // a 200 to the range of a part of three
+  part.complete(0);
+  EXPECT_EQ(listener.finished, 0);
+  EXPECT_EQ(listener.failed, 1);
+  EXPECT_EQ(part.state(), curldownload::CEasyDownload::kFailed);
+  EXPECT_FALSE(fs::exists(curldownload::CFileDownload::temporaryPathFor(folder + "big.bin",
+                                                                         6000000, 1)));
+}
