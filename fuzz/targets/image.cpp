@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <webp/decode.h>
+
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
 #include "kite/renderer/Texture2D.h"
@@ -183,6 +185,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool tiff = size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 ||
                                     std::memcmp(data, "MM\0*", 4) == 0);
     if (tiff) budget.allow(4 * 1024 * 1024);
+    // A WebP decoder needs the whole picture the header claims before the stream can prove
+    // itself, and a few bytes of lossless data can fill any picture: the reader's caps bound it.
+    WebPBitstreamFeatures webp;
+    if (WebPGetFeatures(data, size, &webp) == VP8_STATUS_OK &&
+        kite::isImageSizeAllowed(webp.width, webp.height, 32)) {
+      budget.allow(size_t(webp.width) * size_t(webp.height) * 4);
+    }
     auto* image = new kite::Image();
     if (image->initWithImageData(data, ssize_t(size))) {
       checkImage(*image);

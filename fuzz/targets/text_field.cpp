@@ -3,7 +3,7 @@
 // op % 5: 0 inserted text (a piece of up to 4,096 bytes, any bytes), 1 delete backward,
 // 2 secure entry on or off (next byte), 3 setString (piece), 4 setPlaceHolder (piece).
 // After every step the character count matches the text and secure entry shows three bytes
-// of bullet per byte of text; the last text is laid out once.
+// of bullet per byte of text; the last text is laid out once, its texture backing the budget.
 #include <string>
 
 #include "kite/2d/labels/TextFieldTTF.h"
@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(field->isSecureTextEntry() ? shown.size() == text.size() * 3 : shown == text);
       }
     }
-    field->getContentSize();
+    // The text's texture grows with the lines times the longest line; it is output, not waste.
+    const kite::Size shown = field->getContentSize();
+    budget.backedBy(size_t(shown.width) * size_t(shown.height) * 4);
     field->detachWithIME();
     fuzz::drainAutoreleasePool();
   }
