@@ -324,6 +324,10 @@ TEST_F(ArmatureReaderTest, LoadingThreadReportsOneFilePerFrame) {
   EXPECT_EQ(late->reports, (std::vector<float>{0.0f, 1.0f}));
   probe->release();
   late->release();
+
+  // Removing everything takes the sheets loaded for the files out of the frame cache too.
+  manager()->removeAllArmatureFileInfo();
+  EXPECT_FALSE(kite::SpriteFrameCache::getInstance()->hasSpriteFrame("hero_quad.png"));
 }
 
 TEST_F(ArmatureReaderTest, UnreadableFileIsReportedAndReadAgainLater) {
