@@ -1,5 +1,7 @@
 #include "kite/renderer/BuiltinShaders.h"
 
+#include <string_view>
+
 #include "kite/renderer/GLProgram.h"
 #include "kite/renderer/GLStateCache.h"
 
@@ -309,6 +311,13 @@ std::span<const BuiltinShader> builtinShaders() {
       {GLProgram::SHADER_NAME_LABEL_OUTLINE, kPositionTextureColorMVP, kLabelOutline, kPosColorTex},
   };
   return shaders;
+}
+
+const char* builtinVertexSource(const char* key) {
+  for (const BuiltinShader& shader : builtinShaders()) {
+    if (std::string_view(shader.key) == key) return shader.vertexSource;
+  }
+  return nullptr;
 }
 
 }  // namespace kite

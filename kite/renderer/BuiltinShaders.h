@@ -20,4 +20,8 @@ struct BuiltinShader {
 // The fifteen built-in programs, in the order they are built (their type numbers).
 std::span<const BuiltinShader> builtinShaders();
 
+// The vertex source of the built-in program cached under `key`; null for another key. For
+// programs of our own that draw what a built-in one draws with another fragment stage.
+const char* builtinVertexSource(const char* key);
+
 }  // namespace kite

@@ -50,13 +50,6 @@ void main() {
 }
 )";
 
-const char* builtinVertexSource(const char* key) {
-  for (const BuiltinShader& shader : builtinShaders()) {
-    if (std::string_view(shader.key) == key) return shader.vertexSource;
-  }
-  return nullptr;
-}
-
 // The grey (state 2) or bright (state 3) program for a plain or nine-slice renderer; null
 // when it does not build.
 GLProgram* buildButtonLookProgram(bool scale9, int state) {

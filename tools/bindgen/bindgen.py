@@ -96,6 +96,9 @@ class Module:
         self.constructor_suffix = data.get("constructor_suffix", "new")
         # Lua types declared without a class table, for objects scripts only pass along.
         self.plain_types = data.get("plain_types", [])
+        # Classes of other modules that arguments and results name here (name, lua_type,
+        # cpp); their own module registers them.
+        self.foreign_types = data.get("foreign_types", [])
         # Module register functions of other descriptions run at the end of this one's.
         self.also_register = data.get("also_register", [])
         self.includes = data.get("includes", [])
@@ -106,14 +109,14 @@ class Module:
         self.check()
 
     def lua_type(self, cls):
-        for c in self.classes + self.plain_types:
+        for c in self.classes + self.plain_types + self.foreign_types:
             if c["name"] == cls and "lua_type" in c:
                 return c["lua_type"]
         return cls if self.is_global else f"{self.name}.{cls}"
 
     def cpp_type(self, cls):
         default = f"{self.namespace}::{cls}" if self.namespace else cls
-        for c in self.classes + self.plain_types:
+        for c in self.classes + self.plain_types + self.foreign_types:
             if c["name"] == cls:
                 return c.get("cpp", default)
         return default
