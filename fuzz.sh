@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of outside data with libFuzzer.
-#   ./fuzz.sh [TARGET|all] [SECONDS]     (default: all, 60 seconds each)
+#   ./fuzz.sh [TARGET[,TARGET...]|all] [SECONDS]     (default: all, 60 seconds each)
 # Builds the fuzz configuration (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build/fuzz, then runs each target for SECONDS, starting
 # from its committed seeds (fuzz/corpus/TARGET) and the inputs earlier runs found
@@ -25,12 +25,14 @@ if [ "$target" = all ]; then
   targets=$(cd fuzz/targets && ls *.cpp | sed 's/\.cpp$//')
   cmake --build "$build" --target fuzz_all
 else
-  if [ ! -f "fuzz/targets/$target.cpp" ]; then
-    echo "fuzz.sh: no target \"$target\"; the targets are:" $(cd fuzz/targets && ls *.cpp | sed 's/\.cpp$//') >&2
-    exit 2
-  fi
-  targets=$target
-  cmake --build "$build" --target "fuzz_$target"
+  targets=${target//,/ }
+  for name in $targets; do
+    if [ ! -f "fuzz/targets/$name.cpp" ]; then
+      echo "fuzz.sh: no target \"$name\"; the targets are:" $(cd fuzz/targets && ls *.cpp | sed 's/\.cpp$//') >&2
+      exit 2
+    fi
+  done
+  cmake --build "$build" --target $(printf 'fuzz_%s ' $targets)
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
