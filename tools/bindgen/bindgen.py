@@ -18,6 +18,7 @@ SCALAR_ARGS = {
     "int": ("int", "0", "luaval_to_int32({L}, {lo}, &{var})"),
     "uint": ("unsigned int", "0", "luaval_to_uint32({L}, {lo}, &{var})"),
     "ubyte": ("uint8_t", "0", "kite::lua::toUbyte({L}, {lo}, &{var})"),
+    "short": ("int16_t", "0", "kite::lua::toInt16({L}, {lo}, &{var})"),
     "ssize": ("ssize_t", "0", "luaval_to_ssize({L}, {lo}, &{var})"),
     "long": ("long", "0", "luaval_to_long({L}, {lo}, &{var})"),
     "number": ("double", "0", "luaval_to_number({L}, {lo}, &{var})"),

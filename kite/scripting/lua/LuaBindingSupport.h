@@ -176,6 +176,15 @@ inline bool toUbyte(lua_State* L, int lo, uint8_t* out) {
   return true;
 }
 
+// 16-bit arguments: converted as an integer, then its low 16 bits as a signed value (40000
+// gives -25536).
+inline bool toInt16(lua_State* L, int lo, int16_t* out) {
+  int value = 0;
+  if (!luaval_to_int32(L, lo, &value)) return false;
+  *out = int16_t(uint16_t(uint32_t(value) & 0xFFFF));
+  return true;
+}
+
 inline bool toFloat(lua_State* L, int lo, float* out) {
   double value = 0;
   if (!luaval_to_number(L, lo, &value)) return false;
