@@ -1,6 +1,7 @@
 // Hand-written "cc" extras: blend functions from two numbers, polygons from a Lua array,
 // shader programs made from files and their float uniforms, texture parameters, the user
 // defaults store, a text file's contents and the properties of a tile GID.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ int drawNodeDrawPolygon(lua_State* L) {
   kite::DrawNode* self = nullptr;
   if (!kite::lua::toSelf(L, kExtrasDrawNode, "drawPolygon", &self)) return 0;
   if (lua_gettop(L) != 6 || !lua_istable(L, 2)) return 0;
-  const double wanted = lua_isnumber(L, 3) ? lua_tonumber(L, 3) : 0;
+  const double wanted = lua_isnumber(L, 3) ? std::trunc(lua_tonumber(L, 3)) : 0;
   if (!(wanted >= 1)) return 0;
   // A count beyond the table's entries cannot be met; refuse it before reserving room.
   const size_t length = lua_objlen(L, 2);
