@@ -19,6 +19,8 @@ class AnimationCache : public Ref {
   // Releases the cache and, with it, every animation it holds.
   static void destroyInstance();
 
+  // A separate, empty cache (the singleton is getInstance's).
+  AnimationCache() = default;
   ~AnimationCache() override;
 
   bool init();
@@ -36,7 +38,6 @@ class AnimationCache : public Ref {
   void addAnimationsWithDictionary(const ValueMap& dictionary, const std::string& plist);
 
  protected:
-  AnimationCache() = default;
 
   void parseVersion1(const ValueMap& animations, const std::string& plist);
   void parseVersion2(const ValueMap& animations, const std::string& plist);

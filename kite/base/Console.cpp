@@ -362,7 +362,10 @@ void Console::performInMainThread(std::function<void()> work) {
 // --- The console thread ---
 
 void Console::loop() {
-  _fds.clear();
+  {
+    std::lock_guard<std::mutex> lock(_fdsMutex);
+    _fds.clear();
+  }
   _maxfd = _listenfd;
 
   std::vector<pollfd> watched;
@@ -404,8 +407,11 @@ void Console::loop() {
     sendDebugStrings();
   }
 
-  for (int fd : _fds) ::close(fd);
-  _fds.clear();
+  {
+    std::lock_guard<std::mutex> lock(_fdsMutex);
+    for (int fd : _fds) ::close(fd);
+    _fds.clear();
+  }
   ::close(_listenfd);
   _listenfd = -1;
   _running = false;
@@ -414,7 +420,10 @@ void Console::loop() {
 void Console::acceptClient() {
   const int fd = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
-  _fds.push_back(fd);
+  {
+    std::lock_guard<std::mutex> lock(_fdsMutex);
+    _fds.push_back(fd);
+  }
   _maxfd = std::max(_maxfd, fd);
   sendPrompt(fd);
 }
@@ -423,7 +432,16 @@ bool Console::isClient(int fd) const {
   return std::find(_fds.begin(), _fds.end(), fd) != _fds.end();
 }
 
+bool Console::sendToClient(int fd, std::string_view text) {
+  // Held while sending, so the descriptor cannot be closed and reused meanwhile.
+  std::lock_guard<std::mutex> lock(_fdsMutex);
+  if (!isClient(fd)) return false;
+  sendText(fd, text);
+  return true;
+}
+
 void Console::removeClient(int fd) {
+  std::lock_guard<std::mutex> lock(_fdsMutex);
   ::close(fd);
   _fds.erase(std::remove(_fds.begin(), _fds.end(), fd), _fds.end());
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,9 @@ class Console {
   static void sendFormatted(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Sends the prompt "> " with its terminating zero byte.
   static void sendPrompt(int fd);
+  // Sends the text to `fd` only while it is one of this console's connected clients; false
+  // for any other descriptor. Any thread.
+  bool sendToClient(int fd, std::string_view text);
 
  protected:
   void loop();
@@ -129,7 +133,10 @@ class Console {
   int _maxfd = -1;
   std::map<std::string, Command> _commands;  // guarded by _commandsMutex
   mutable std::mutex _commandsMutex;
-  std::vector<int> _fds;  // clients in accepting order; console thread only
+  // Clients in accepting order: changed on the console thread under _fdsMutex, which
+  // sendToClient also takes.
+  std::vector<int> _fds;
+  mutable std::mutex _fdsMutex;
   std::atomic<bool> _running{false};
   std::atomic<bool> _endThread{false};
   std::thread _thread;

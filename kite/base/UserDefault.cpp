@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "kite/base/Log.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
@@ -139,6 +141,12 @@ UserDefault* UserDefault::getInstance() {
 }
 
 void UserDefault::destroyInstance() {
+  // Scripts may still hold the object: their user data is emptied first.
+  if (s_sharedUserDefault) {
+    if (ScriptEngineProtocol* scripts = ScriptEngineManager::getInstance()->getScriptEngine()) {
+      scripts->removePlainObject(s_sharedUserDefault, typeid(UserDefault).name());
+    }
+  }
   delete s_sharedUserDefault;
   s_sharedUserDefault = nullptr;
 }

@@ -12,11 +12,13 @@
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <typeinfo>
 
 #include "kite/base/BuildSettings.h"
 #include "kite/base/ContainerFileReaders.h"
 #include "kite/base/Log.h"
 #include "kite/base/MD5.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/XXTEA.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/base/ZipUtils.h"
@@ -197,6 +199,12 @@ FileUtils* FileUtils::getInstance() {
 }
 
 void FileUtils::destroyInstance() {
+  // Scripts may still hold the object: their user data is emptied first.
+  if (s_sharedFileUtils) {
+    if (ScriptEngineProtocol* scripts = ScriptEngineManager::getInstance()->getScriptEngine()) {
+      scripts->removePlainObject(s_sharedFileUtils, typeid(FileUtils).name());
+    }
+  }
   delete s_sharedFileUtils;
   s_sharedFileUtils = nullptr;
 }

@@ -1,5 +1,9 @@
 #include "kite/platform/GLView.h"
 
+#include <cmath>
+
+#include "kite/base/Director.h"
+#include "kite/base/Log.h"
 #include "kite/platform/CCDirectorCaller.h"
 #include "kite/platform/linux/CCEAGLView.h"
 
@@ -16,6 +20,22 @@ GLView* GLView::createWithRect(const std::string& /*viewName*/, Rect rect) {
   CCEAGLView* eaglView =
       CCEAGLView::viewWithFrame(rect, kEAGLColorFormatRGB565, kDepth24Stencil8, false, false, 0);
   return createWithEAGLView(eaglView);
+}
+
+GLView* GLView::createWithRect(const std::string& viewName, Rect rect, float frameZoomFactor) {
+  if (!(frameZoomFactor > 0 && std::isfinite(frameZoomFactor))) {
+    log("GLView: refusing the frame zoom factor %g", double(frameZoomFactor));
+    return nullptr;
+  }
+  Rect surface = rect;
+  surface.size.width *= frameZoomFactor;
+  surface.size.height *= frameZoomFactor;
+  GLView* view = createWithRect(viewName, surface);
+  if (view) {
+    view->_frameZoomFactor = frameZoomFactor;
+    view->setFrameSize(rect.size.width, rect.size.height);
+  }
+  return view;
 }
 
 GLView* GLView::create(const std::string& viewName) {
@@ -36,7 +56,8 @@ GLView::~GLView() {
 }
 
 void GLView::end() {
-  CCDirectorCaller::destroy();
+  // A view a script made must not stop the director's frames.
+  if (Director::getInstance()->getOpenGLView() == this) CCDirectorCaller::destroy();
   if (_eaglView) {
     _eaglView->removeFromSuperview();
     _eaglView->release();

@@ -21,12 +21,15 @@ class GLView : public GLViewProtocol, public Ref {
   // `rect` in points, or the main screen's bounds for the full-screen forms, then wrap
   // it. The view name is not stored. Null when no surface can be made.
   static GLView* createWithRect(const std::string& viewName, Rect rect);
+  // The same with a surface `frameZoomFactor` times the frame's size (the frame size stays
+  // `rect`'s). Null for a factor that is not a positive finite number.
+  static GLView* createWithRect(const std::string& viewName, Rect rect, float frameZoomFactor);
   static GLView* create(const std::string& viewName);
   static GLView* createWithFullScreen(const std::string& viewName);
 
   ~GLView() override;
 
-  // Destroys the frame clock and lets go of the surface view.
+  // Lets go of the surface view; the director's own view also destroys the frame clock.
   void end() override;
   // A surface view is present.
   bool isOpenGLReady() override;
@@ -34,6 +37,8 @@ class GLView : public GLViewProtocol, public Ref {
   // Open: the surface view takes text input (becomes first responder); close: gives it up.
   void setIMEKeyboardState(bool open) override;
 
+  // Surface pixels per frame pixel, 1 unless created with a zoom factor.
+  float getFrameZoomFactor() const { return _frameZoomFactor; }
   // Pixels per point of the surface view.
   float getContentScaleFactor() const;
   // The surface view, or null after `end`.
@@ -46,6 +51,7 @@ class GLView : public GLViewProtocol, public Ref {
 
  private:
   CCEAGLView* _eaglView = nullptr;
+  float _frameZoomFactor = 1.0f;
 };
 
 }  // namespace kite

@@ -119,6 +119,22 @@ class GlobalModules(unittest.TestCase):
         self.assertIn("kite::lua::toIntOrZero(L, 3, &a2)", code)
         self.assertIn("kite::lua::toHandler(L, 4, &a3)", code)
 
+    def test_a_plain_base_finds_its_receiver_as_the_ref_class_it_names(self):
+        def change(d):
+            d["classes"][0].update(ref=False, receiver="Widget")
+            d["classes"][0]["functions"].append(
+                {"lua": "getMap", "result": "valuemapintkey",
+                 "forms": ["valuemapintkey | self->map(a1)"]})
+            d["classes"][0]["function_count"] = 2
+        code = generate(change)
+        value = code[code.index("static int lua_tb_Base_getValue"):]
+        value = value[:value.index("\n}\n")]
+        self.assertIn("tb::Widget* held = nullptr;", value)
+        self.assertIn('kite::lua::toSelf(L, "tb.Base", "lua_tb_Base_getValue", &held)', value)
+        self.assertIn("tb::Base* self = held;", value)
+        self.assertIn("luaval_to_ccvaluemapintkey(L, 2, &a1)", code)
+        self.assertIn("ccvaluemapintkey_to_luaval(L, self->map(a1));", code)
+
     def test_plain_classes_get_a_collector_only_when_lua_can_create_them(self):
         code = generate(lambda d: (global_module(d), d["classes"][0].update(ref=False)))
         self.assertIn('tolua_cclass(L, "Base", "Base", "cc.Node", nullptr);', code)

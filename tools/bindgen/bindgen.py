@@ -36,6 +36,7 @@ SCALAR_ARGS = {
     "font": ("kite::FontDefinition", "", "luaval_to_fontdefinition({L}, {lo}, &{var})"),
     "valuemap": ("kite::ValueMap", "", "luaval_to_ccvaluemap({L}, {lo}, &{var})"),
     "valuevector": ("kite::ValueVector", "", "luaval_to_ccvaluevector({L}, {lo}, &{var})"),
+    "valuemapintkey": ("kite::ValueMapIntKey", "", "luaval_to_ccvaluemapintkey({L}, {lo}, &{var})"),
     "material": ("kite::PhysicsMaterial", "", "luaval_to_physics_material({L}, {lo}, &{var})"),
     # Never fail: a handler's new reference id (0 for a value that is not a function), the
     # identity of any Lua value (null for numbers, strings, booleans and nil), and a number
@@ -60,6 +61,7 @@ SCALAR_RESULTS = {
     "affine": "affinetransform_to_luaval(L, {value});",
     "valuemap": "ccvaluemap_to_luaval(L, {value});",
     "valuevector": "ccvaluevector_to_luaval(L, {value});",
+    "valuemapintkey": "ccvaluemapintkey_to_luaval(L, {value});",
     "value": "ccvalue_to_luaval(L, {value});",
     "font": "fontdefinition_to_luaval(L, {value});",
     "material": "physics_material_to_luaval(L, {value});",
@@ -297,7 +299,14 @@ def emit_function(module, cls, f):
     lua_type = module.lua_type(cls["name"])
     default_result = "void" if kind != "constructor" else "object:" + cls["name"]
     out = [f"static int {name}(lua_State* L) {{"]
-    if kind == "instance":
+    if kind == "instance" and cls.get("receiver"):
+        # A class outside the Ref family whose objects are all of a Ref subclass: the
+        # receiver is found as that subclass, then converted to the class.
+        held = module.cpp_type(cls["receiver"])
+        out.append(f"  {held}* held = nullptr;")
+        out.append(f'  if (!kite::lua::toSelf(L, "{lua_type}", "{name}", &held)) return 0;')
+        out.append(f"  {cpp}* self = held;")
+    elif kind == "instance":
         out.append(f"  {cpp}* self = nullptr;")
         out.append(f'  if (!kite::lua::toSelf(L, "{lua_type}", "{name}", &self)) return 0;')
     out.append("  const int argc = lua_gettop(L) - 1;")

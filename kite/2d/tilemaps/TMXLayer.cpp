@@ -97,6 +97,18 @@ bool TMXLayer::setTiles(const Size& layerSize, std::vector<uint32_t> tiles) {
   return true;
 }
 
+void TMXLayer::setLayerSize(const Size& layerSize) {
+  if (!(layerSize.width >= 0 && layerSize.height >= 0) ||
+      layerSize.width != std::floor(layerSize.width) ||
+      layerSize.height != std::floor(layerSize.height) ||
+      double(layerSize.width) * double(layerSize.height) != double(_tiles.size())) {
+    log("TMXLayer: a %g x %g size does not fit the layer's %zu cells", layerSize.width,
+        layerSize.height, _tiles.size());
+    return;
+  }
+  _layerSize = layerSize;
+}
+
 void TMXLayer::setTileSet(TMXTilesetInfo* info) {
   if (info == _tileSet) return;
   if (info) info->retain();

@@ -30,6 +30,8 @@ class TMXLayer : public SpriteBatchNode {
   static TMXLayer* create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo,
                           TMXMapInfo* mapInfo);
 
+  // An empty layer; initWithTilesetInfo makes it usable.
+  TMXLayer() = default;
   ~TMXLayer() override;
 
   // Copies the cells of `layerInfo`; the layer info keeps its own.
@@ -69,6 +71,8 @@ class TMXLayer : public SpriteBatchNode {
   const std::string& getLayerName() const { return _layerName; }
   void setLayerName(const std::string& layerName) { _layerName = layerName; }
   const Size& getLayerSize() const { return _layerSize; }
+  // Refused (logged) unless the size has as many cells as the layer holds.
+  void setLayerSize(const Size& layerSize);
   const Size& getMapTileSize() const { return _mapTileSize; }
   void setMapTileSize(const Size& size) { _mapTileSize = size; }
   // Width × height cells, row by row from the top; empty after `releaseMap`.
@@ -86,7 +90,6 @@ class TMXLayer : public SpriteBatchNode {
   const std::vector<int>& getAtlasIndexArray() const { return _atlasIndexArray; }
 
  protected:
-  TMXLayer() = default;
 
   Point calculateLayerOffset(const Point& offset) const;
   Point getPositionForIsoAt(const Point& pos) const;

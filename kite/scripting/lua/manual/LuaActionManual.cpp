@@ -1,8 +1,116 @@
 // Hand-written "cc" action creators: cc.Sequence and cc.Spawn from a variable list of actions
-// or from one array of them. Written by hand because the count of arguments is open.
+// or from one array of them, call-function actions that call a script function, spline and
+// Bezier moves from Lua arrays of points, a layer multiplexer from a list of layers, and the
+// reverse of camera and grid actions.
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "kite/2d/LayerMultiplex.h"
+#include "kite/2d/actions/ActionCamera.h"
+#include "kite/2d/actions/ActionCatmullRom.h"
+#include "kite/2d/actions/ActionGrid.h"
+#include "kite/2d/actions/ActionInstant.h"
 #include "kite/2d/actions/ActionInterval.h"
+#include "kite/2d/actions/ActionTransform.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
+#include "kite/scripting/lua/LuaEngine.h"
+#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/manual/LuaManual.h"
+
+namespace kite {
+
+// A call-function action made by a script: each run calls its CALLFUNC handler with the
+// target node and, when the script gave one, the extra table. The extra value is held in
+// the Lua registry until the last action sharing it (clones included) is destroyed.
+// Main thread only.
+class LuaCallFunc : public CallFuncN {
+ public:
+  // The registry reference to the extra value; released with the last holder, and only on
+  // the Lua state it was taken on while that state is still the engine's.
+  struct Extra {
+    lua_State* L = nullptr;
+    int ref = LUA_NOREF;
+    ~Extra();
+  };
+
+  // Autoreleased; `extra` may be null (no extra value).
+  static LuaCallFunc* create(std::shared_ptr<Extra> extra);
+  ~LuaCallFunc() override;
+
+  void execute() override;
+  // Shares the extra value and gives the clone its own handler id for the same function.
+  LuaCallFunc* clone() const override;
+
+ private:
+  LuaCallFunc() = default;
+  std::shared_ptr<Extra> _extra;
+};
+
+LuaCallFunc::Extra::~Extra() {
+  LuaEngine* engine = lua::currentLuaEngine();
+  if (engine && L && ref != LUA_NOREF && engine->getLuaStack()->getLuaState() == L) {
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  }
+}
+
+LuaCallFunc* LuaCallFunc::create(std::shared_ptr<Extra> extra) {
+  auto* action = new LuaCallFunc();
+  action->_extra = std::move(extra);
+  action->autorelease();
+  return action;
+}
+
+LuaCallFunc::~LuaCallFunc() {
+  // Clones made by the engine never reached a script, so the host does not release their
+  // handler.
+  if (_luaID == 0 && lua::currentLuaEngine()) {
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(
+        this, ScriptHandlerMgr::HandlerType::CALLFUNC);
+  }
+}
+
+void LuaCallFunc::execute() {
+  LuaEngine* engine = lua::currentLuaEngine();
+  if (!engine) return;
+  const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(
+      this, ScriptHandlerMgr::HandlerType::CALLFUNC);
+  if (!handler) return;
+  LuaStack* stack = engine->getLuaStack();
+  lua_State* L = stack->getLuaState();
+  lua::pushObject(L, "cc.Node", _target);
+  int arguments = 1;
+  if (_extra && _extra->L == L && _extra->ref != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, _extra->ref);
+    if (lua_istable(L, -1)) {
+      ++arguments;
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  stack->executeFunctionByHandler(handler, arguments);
+  stack->clean();
+}
+
+LuaCallFunc* LuaCallFunc::clone() const {
+  LuaCallFunc* copy = create(_extra);
+  copy->setTargetCallback(_selectorTarget);
+  const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(
+      const_cast<LuaCallFunc*>(this), ScriptHandlerMgr::HandlerType::CALLFUNC);
+  LuaEngine* engine = lua::currentLuaEngine();
+  if (handler && engine) {
+    const int second = engine->reallocateScriptHandler(handler);
+    if (second > 0) {
+      ScriptHandlerMgr::getInstance()->addObjectHandler(copy, second,
+                                                        ScriptHandlerMgr::HandlerType::CALLFUNC);
+    }
+  }
+  return copy;
+}
+
+}  // namespace kite
 
 namespace {
 
@@ -49,12 +157,158 @@ int createFromList(lua_State* L, const char* type) {
 int sequenceCreate(lua_State* L) { return createFromList<kite::Sequence>(L, "cc.Sequence"); }
 int spawnCreate(lua_State* L) { return createFromList<kite::Spawn>(L, "cc.Spawn"); }
 
+// cc.CallFunc:create (handler [, extra]).
+int callFuncCreate(lua_State* L) {
+  const int top = lua_gettop(L);
+  if (top != 2 && top != 3) return 0;
+  const int handler = toluafix_ref_function(L, 2, 0);
+  std::shared_ptr<kite::LuaCallFunc::Extra> extra;
+  if (top == 3) {
+    extra = std::make_shared<kite::LuaCallFunc::Extra>();
+    lua_pushvalue(L, 3);
+    extra->L = L;
+    extra->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  kite::LuaCallFunc* action = kite::LuaCallFunc::create(std::move(extra));
+  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(
+      action, handler, kite::ScriptHandlerMgr::HandlerType::CALLFUNC);
+  kite::lua::pushObject(L, "cc.CallFunc", action);
+  return 1;
+}
+
+// The points of the array at `index`: false unless every entry is an {x, y} table. An
+// array with holes or non-table entries is refused.
+bool actionPointsAt(lua_State* L, int index, std::vector<kite::Point>* points) {
+  kite::Point* array = nullptr;
+  int count = 0;
+  if (!luaval_to_array_of_point(L, index, &array, &count)) return false;
+  points->assign(array, array + count);
+  std::free(array);
+  return true;
+}
+
+// A new point array of the points; null for none.
+kite::PointArray* actionPointArray(const std::vector<kite::Point>& points) {
+  if (points.empty()) return nullptr;
+  kite::PointArray* array = kite::PointArray::create(ssize_t(points.size()));
+  if (!array) return nullptr;
+  for (const kite::Point& point : points) array->addControlPoint(point);
+  return array;
+}
+
+// The spline creators: (duration, points) with `withTension` false, (duration, points,
+// tension) with it true.
+template <class Spline, bool withTension>
+int splineCreate(lua_State* L, const char* type) {
+  if (lua_gettop(L) != (withTension ? 4 : 3)) return 0;
+  double duration = 0;
+  double tension = 0;
+  std::vector<kite::Point> points;
+  if (!luaval_to_number(L, 2, &duration) || !actionPointsAt(L, 3, &points)) return 0;
+  if (withTension && !luaval_to_number(L, 4, &tension)) return 0;
+  kite::PointArray* array = actionPointArray(points);
+  if (!array) return 0;
+  if constexpr (withTension) {
+    kite::lua::pushObject(L, type, Spline::create(float(duration), array, float(tension)));
+  } else {
+    kite::lua::pushObject(L, type, Spline::create(float(duration), array));
+  }
+  return 1;
+}
+
+int cardinalSplineByCreate(lua_State* L) {
+  return splineCreate<kite::CardinalSplineBy, true>(L, "cc.CardinalSplineBy");
+}
+int catmullRomByCreate(lua_State* L) {
+  return splineCreate<kite::CatmullRomBy, false>(L, "cc.CatmullRomBy");
+}
+int catmullRomToCreate(lua_State* L) {
+  return splineCreate<kite::CatmullRomTo, false>(L, "cc.CatmullRomTo");
+}
+
+// Points 1 and 2 are the controls, point 3 the end; fewer than three give nothing.
+template <class Bezier>
+int bezierCreate(lua_State* L, const char* type) {
+  if (lua_gettop(L) != 3) return 0;
+  double duration = 0;
+  std::vector<kite::Point> points;
+  if (!luaval_to_number(L, 2, &duration) || !actionPointsAt(L, 3, &points)) return 0;
+  if (points.size() < 3) return 0;
+  kite::BezierConfig config;
+  config.controlPoint_1 = points[0];
+  config.controlPoint_2 = points[1];
+  config.endPosition = points[2];
+  kite::lua::pushObject(L, type, Bezier::create(float(duration), config));
+  return 1;
+}
+
+int bezierByCreate(lua_State* L) { return bezierCreate<kite::BezierBy>(L, "cc.BezierBy"); }
+int bezierToCreate(lua_State* L) { return bezierCreate<kite::BezierTo>(L, "cc.BezierTo"); }
+
+// cc.LayerMultiplex:create (layers...): values that are not user data are skipped; a user
+// data that is not a live layer refuses the whole call.
+int layerMultiplexCreate(lua_State* L) {
+  const int top = lua_gettop(L);
+  if (top < 2) return 0;
+  kite::Vector<kite::Layer*> layers;
+  for (int index = 2; index <= top; ++index) {
+    if (!lua_isuserdata(L, index)) continue;
+    kite::Layer* layer = nullptr;
+    if (!kite::lua::toObject(L, index, "cc.Layer", &layer, false)) return 0;
+    layers.pushBack(layer);
+  }
+  kite::lua::pushObject(L, "cc.LayerMultiplex", kite::LayerMultiplex::createWithArray(layers));
+  return 1;
+}
+
+template <class Reversible>
+int actionReverse(lua_State* L, const char* type) {
+  Reversible* self = nullptr;
+  if (!kite::lua::toSelf(L, type, "reverse", &self)) return 0;
+  if (lua_gettop(L) != 1) return 0;
+  kite::lua::pushObject(L, type, self->reverse());
+  return 1;
+}
+
+int actionCameraReverse(lua_State* L) {
+  return actionReverse<kite::ActionCamera>(L, "cc.ActionCamera");
+}
+int gridActionReverse(lua_State* L) { return actionReverse<kite::GridAction>(L, "cc.GridAction"); }
+
 }  // namespace
 
 void registerActionManual(lua_State* L) {
   using kite::luaCFunction;
   static const kite::lua::Method sequence[] = {{"create", luaCFunction<sequenceCreate>}};
   static const kite::lua::Method spawn[] = {{"create", luaCFunction<spawnCreate>}};
+  static const kite::lua::Method callFunc[] = {{"create", luaCFunction<callFuncCreate>}};
+  static const kite::lua::Method cardinalBy[] = {{"create", luaCFunction<cardinalSplineByCreate>}};
+  static const kite::lua::Method catmullBy[] = {{"create", luaCFunction<catmullRomByCreate>}};
+  static const kite::lua::Method catmullTo[] = {{"create", luaCFunction<catmullRomToCreate>}};
+  static const kite::lua::Method bezierBy[] = {{"create", luaCFunction<bezierByCreate>}};
+  static const kite::lua::Method bezierTo[] = {{"create", luaCFunction<bezierToCreate>}};
   kite::lua::addMethods(L, "cc.Sequence", sequence);
+  kite::lua::addMethods(L, "cc.CallFunc", callFunc);
+  // Script-made call-function actions and their clones reach scripts as "cc.CallFunc".
+  luaTypeByRuntimeType[typeid(kite::LuaCallFunc).name()] = "cc.CallFunc";
   kite::lua::addMethods(L, "cc.Spawn", spawn);
+  kite::lua::addMethods(L, "cc.CardinalSplineBy", cardinalBy);
+  kite::lua::addMethods(L, "cc.CatmullRomBy", catmullBy);
+  kite::lua::addMethods(L, "cc.CatmullRomTo", catmullTo);
+  kite::lua::addMethods(L, "cc.BezierBy", bezierBy);
+  kite::lua::addMethods(L, "cc.BezierTo", bezierTo);
+}
+
+void registerLayerMultiplexManual(lua_State* L) {
+  using kite::luaCFunction;
+  static const kite::lua::Method multiplex[] = {{"create", luaCFunction<layerMultiplexCreate>}};
+  kite::lua::addMethods(L, "cc.LayerMultiplex", multiplex);
+}
+
+void registerActionReverseManual(lua_State* L) {
+  using kite::luaCFunction;
+  static const kite::lua::Method camera[] = {{"reverse", luaCFunction<actionCameraReverse>}};
+  static const kite::lua::Method grid[] = {{"reverse", luaCFunction<gridActionReverse>}};
+  kite::lua::addMethods(L, "cc.ActionCamera", camera);
+  kite::lua::addMethods(L, "cc.GridAction", grid);
 }

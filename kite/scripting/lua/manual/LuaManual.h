@@ -4,8 +4,16 @@
 
 #include "lua.hpp"
 
+namespace kite {
+class LuaEngine;
+}
+
 // Shared pieces of the hand-written "cc" methods (register_all_kite_manual). Main thread.
 namespace kite::lua {
+
+// The script engine installed in the engine's script manager when it is the Lua engine;
+// null otherwise (callbacks that outlive the engine then call nothing).
+LuaEngine* currentLuaEngine();
 
 struct Method {
   const char* name;
@@ -40,3 +48,15 @@ void registerMenuManual(lua_State* L);
 void registerLabelManual(lua_State* L);
 // The "cc.TransitionEaseScene" method (LuaTransitionManual.cpp).
 void registerTransitionManual(lua_State* L);
+// The call-function, spline and Bezier creators join registerActionManual; the multiplexer
+// creator and the reverse of camera and grid actions (LuaActionManual.cpp).
+void registerLayerMultiplexManual(lua_State* L);
+void registerActionReverseManual(lua_State* L);
+// Blend functions, polygons, shader programs, textures, user defaults and files
+// (LuaExtrasManual.cpp); the second adds the later blend setters and the tile properties.
+void registerExtrasManual(lua_State* L);
+void registerExtrasBlendManual(lua_State* L);
+// Keyboard, touch, mouse, custom and acceleration listeners (LuaListenerManual.cpp).
+void registerListenerManual(lua_State* L);
+// cc.Console's wait, send and addCommand (LuaListenerManual.cpp).
+void registerConsoleManual(lua_State* L);

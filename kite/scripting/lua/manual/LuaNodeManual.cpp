@@ -156,11 +156,17 @@ int register_all_kite_manual(lua_State* L) {
   };
   kite::lua::addMethods(L, "cc.Node", node);
   registerLayerManual(L);
-  registerActionManual(L);
   registerMenuManual(L);
-  registerLabelManual(L);
-  registerTransitionManual(L);
   kite::lua::addMethods(L, "cc.Scheduler", scheduler);
+  registerActionManual(L);
+  registerExtrasManual(L);
+  registerLayerMultiplexManual(L);
+  registerLabelManual(L);
+  registerListenerManual(L);
+  registerActionReverseManual(L);
+  registerExtrasBlendManual(L);
+  registerTransitionManual(L);
+  registerConsoleManual(L);
   static const kite::lua::Method orbitCamera[] = {
       {"sphericalRadius", luaCFunction<orbitCameraSphericalRadius>},
   };

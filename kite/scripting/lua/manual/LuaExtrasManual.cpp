@@ -1,0 +1,226 @@
+// Hand-written "cc" extras: blend functions from two numbers, polygons from a Lua array,
+// shader programs made from files and their float uniforms, texture parameters, the user
+// defaults store, a text file's contents and the properties of a tile GID.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kite/2d/DrawNode.h"
+#include "kite/2d/LayerColor.h"
+#include "kite/2d/MotionStreak.h"
+#include "kite/2d/Sprite.h"
+#include "kite/2d/particles/ParticleBatchNode.h"
+#include "kite/2d/particles/ParticleSystem.h"
+#include "kite/2d/tilemaps/TMXTiledMap.h"
+#include "kite/base/LegacyString.h"
+#include "kite/base/UserDefault.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/renderer/GLProgram.h"
+#include "kite/renderer/Texture2D.h"
+#include "kite/scripting/lua/LuaBindingSupport.h"
+#include "kite/scripting/lua/manual/LuaManual.h"
+
+namespace {
+
+// setBlendFunc (source, destination), both integers; any other call does nothing.
+template <class Blended, const char* luaType>
+int extrasSetBlendFunc(lua_State* L) {
+  Blended* self = nullptr;
+  if (!kite::lua::toSelf(L, luaType, "setBlendFunc", &self)) return 0;
+  if (lua_gettop(L) != 3) return 0;
+  int source = 0;
+  int destination = 0;
+  if (!luaval_to_int32(L, 2, &source) || !luaval_to_int32(L, 3, &destination)) return 0;
+  self->setBlendFunc(kite::BlendFunc{GLenum(source), GLenum(destination)});
+  return 0;
+}
+
+constexpr char kExtrasDrawNode[] = "cc.DrawNode";
+constexpr char kExtrasSprite[] = "cc.Sprite";
+constexpr char kExtrasLayerColor[] = "cc.LayerColor";
+constexpr char kExtrasParticleSystem[] = "cc.ParticleSystem";
+constexpr char kExtrasMotionStreak[] = "cc.MotionStreak";
+constexpr char kExtrasParticleBatchNode[] = "cc.ParticleBatchNode";
+
+// drawPolygon (points, count, fill colour, border width, border colour). The count is
+// truncated and never read past: any entry up to it that is not a point, or a colour that
+// does not convert, draws nothing.
+int drawNodeDrawPolygon(lua_State* L) {
+  kite::DrawNode* self = nullptr;
+  if (!kite::lua::toSelf(L, kExtrasDrawNode, "drawPolygon", &self)) return 0;
+  if (lua_gettop(L) != 6 || !lua_istable(L, 2)) return 0;
+  const double wanted = lua_isnumber(L, 3) ? std::trunc(lua_tonumber(L, 3)) : 0;
+  if (!(wanted >= 1)) return 0;
+  // A count beyond the table's entries cannot be met; refuse it before reserving room.
+  const size_t length = lua_objlen(L, 2);
+  if (wanted > double(length)) return 0;
+  const auto count = static_cast<size_t>(wanted);
+  std::vector<kite::Point> points(count);
+  for (size_t i = 0; i < count; ++i) {
+    lua_rawgeti(L, 2, int(i + 1));
+    const bool converted = lua_istable(L, -1) && luaval_to_point(L, lua_gettop(L), &points[i]);
+    lua_pop(L, 1);
+    if (!converted) return 0;
+  }
+  kite::Color4F fill;
+  kite::Color4F border;
+  double borderWidth = 0;
+  if (!luaval_to_color4f(L, 4, &fill) || !luaval_to_number(L, 5, &borderWidth) ||
+      !luaval_to_color4f(L, 6, &border)) {
+    return 0;
+  }
+  self->drawPolygon(points.data(), int(count), fill, float(borderWidth), border);
+  return 0;
+}
+
+// cc.GLProgram:create (vertex file, fragment file): initialised, not linked.
+int glProgramCreate(lua_State* L) {
+  if (lua_gettop(L) != 3) return 0;
+  std::string vertex;
+  std::string fragment;
+  if (!luaval_to_std_string(L, 2, &vertex) || !luaval_to_std_string(L, 3, &fragment)) return 0;
+  auto* program = new kite::GLProgram();
+  program->autorelease();
+  program->initWithFilenames(vertex, fragment);
+  kite::lua::pushObject(L, "cc.GLProgram", program);
+  return 1;
+}
+
+int glProgramGetProgram(lua_State* L) {
+  kite::GLProgram* self = nullptr;
+  if (!kite::lua::toSelf(L, "cc.GLProgram", "getProgram", &self)) return 0;
+  if (lua_gettop(L) != 1) return 0;
+  tolua_pushnumber(L, lua_Number(self->getProgram()));
+  return 1;
+}
+
+// setUniformLocationF32 (location, 1 to 4 floats).
+int glProgramSetUniformLocationF32(lua_State* L) {
+  kite::GLProgram* self = nullptr;
+  if (!kite::lua::toSelf(L, "cc.GLProgram", "setUniformLocationF32", &self)) return 0;
+  const int top = lua_gettop(L);
+  if (top < 3 || top > 6) return 0;
+  int location = 0;
+  if (!luaval_to_int32(L, 2, &location)) return 0;
+  float values[4] = {0, 0, 0, 0};
+  for (int i = 3; i <= top; ++i) {
+    if (!kite::lua::toFloat(L, i, &values[i - 3])) return 0;
+  }
+  switch (top - 2) {
+    case 1:
+      self->setUniformLocationWith1f(location, values[0]);
+      break;
+    case 2:
+      self->setUniformLocationWith2f(location, values[0], values[1]);
+      break;
+    case 3:
+      self->setUniformLocationWith3f(location, values[0], values[1], values[2]);
+      break;
+    default:
+      self->setUniformLocationWith4f(location, values[0], values[1], values[2], values[3]);
+      break;
+  }
+  return 0;
+}
+
+int texture2DSetTexParameters(lua_State* L) {
+  kite::Texture2D* self = nullptr;
+  if (!kite::lua::toSelf(L, "cc.Texture2D", "setTexParameters", &self)) return 0;
+  if (lua_gettop(L) != 5) return 0;
+  unsigned int values[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    if (!luaval_to_uint32(L, i + 2, &values[i])) return 0;
+  }
+  self->setTexParameters(values[0], values[1], values[2], values[3]);
+  return 0;
+}
+
+// cc.UserDefault:getInstance: the store as plain user data.
+int userDefaultGetInstance(lua_State* L) {
+  if (lua_gettop(L) != 1) return 0;
+  kite::lua::pushObject(L, "cc.UserDefault", kite::UserDefault::getInstance());
+  return 1;
+}
+
+// getStringFromFile (name): the text through the file layers; "" for a file not read.
+int fileUtilsGetStringFromFile(lua_State* L) {
+  kite::FileUtils* self = nullptr;
+  if (!kite::lua::toSelf(L, "cc.FileUtils", "getStringFromFile", &self)) return 0;
+  if (lua_gettop(L) != 2) return 0;
+  std::string name;
+  if (!luaval_to_std_string(L, 2, &name)) return 0;
+  kite::__String* text = kite::__String::createWithContentsOfFile(self->fullPathForFilename(name));
+  const std::string contents = text ? text->getCString() : "";
+  lua_pushlstring(L, contents.data(), contents.size());
+  return 1;
+}
+
+int tmxTiledMapGetPropertiesForGID(lua_State* L) {
+  kite::TMXTiledMap* self = nullptr;
+  if (!kite::lua::toSelf(L, "cc.TMXTiledMap", "getPropertiesForGID", &self)) return 0;
+  if (lua_gettop(L) != 2) return 0;
+  int gid = 0;
+  if (!luaval_to_int32(L, 2, &gid)) return 0;
+  ccvalue_to_luaval(L, self->getPropertiesForGID(gid));
+  return 1;
+}
+
+}  // namespace
+
+void registerExtrasManual(lua_State* L) {
+  using kite::luaCFunction;
+  static const kite::lua::Method drawNode[] = {
+      {"drawPolygon", luaCFunction<drawNodeDrawPolygon>},
+      {"setBlendFunc", luaCFunction<extrasSetBlendFunc<kite::DrawNode, kExtrasDrawNode>>},
+  };
+  static const kite::lua::Method sprite[] = {
+      {"setBlendFunc", luaCFunction<extrasSetBlendFunc<kite::Sprite, kExtrasSprite>>},
+  };
+  static const kite::lua::Method layerColor[] = {
+      {"setBlendFunc", luaCFunction<extrasSetBlendFunc<kite::LayerColor, kExtrasLayerColor>>},
+  };
+  static const kite::lua::Method particleSystem[] = {
+      {"setBlendFunc",
+       luaCFunction<extrasSetBlendFunc<kite::ParticleSystem, kExtrasParticleSystem>>},
+  };
+  static const kite::lua::Method fileUtils[] = {
+      {"getStringFromFile", luaCFunction<fileUtilsGetStringFromFile>},
+  };
+  static const kite::lua::Method userDefault[] = {
+      {"getInstance", luaCFunction<userDefaultGetInstance>},
+  };
+  static const kite::lua::Method glProgram[] = {
+      {"create", luaCFunction<glProgramCreate>},
+      {"getProgram", luaCFunction<glProgramGetProgram>},
+      {"setUniformLocationF32", luaCFunction<glProgramSetUniformLocationF32>},
+  };
+  static const kite::lua::Method texture[] = {
+      {"setTexParameters", luaCFunction<texture2DSetTexParameters>},
+  };
+  kite::lua::addMethods(L, "cc.DrawNode", drawNode);
+  kite::lua::addMethods(L, "cc.Sprite", sprite);
+  kite::lua::addMethods(L, "cc.LayerColor", layerColor);
+  kite::lua::addMethods(L, "cc.ParticleSystem", particleSystem);
+  kite::lua::addMethods(L, "cc.FileUtils", fileUtils);
+  kite::lua::addMethods(L, "cc.UserDefault", userDefault);
+  kite::lua::addMethods(L, "cc.GLProgram", glProgram);
+  kite::lua::addMethods(L, "cc.Texture2D", texture);
+}
+
+// Registered after the listeners, as the other blend setters of the older nodes.
+void registerExtrasBlendManual(lua_State* L) {
+  using kite::luaCFunction;
+  static const kite::lua::Method motionStreak[] = {
+      {"setBlendFunc", luaCFunction<extrasSetBlendFunc<kite::MotionStreak, kExtrasMotionStreak>>},
+  };
+  static const kite::lua::Method particleBatch[] = {
+      {"setBlendFunc",
+       luaCFunction<extrasSetBlendFunc<kite::ParticleBatchNode, kExtrasParticleBatchNode>>},
+  };
+  static const kite::lua::Method tiledMap[] = {
+      {"getPropertiesForGID", luaCFunction<tmxTiledMapGetPropertiesForGID>},
+  };
+  kite::lua::addMethods(L, "cc.MotionStreak", motionStreak);
+  kite::lua::addMethods(L, "cc.ParticleBatchNode", particleBatch);
+  kite::lua::addMethods(L, "cc.TMXTiledMap", tiledMap);
+}

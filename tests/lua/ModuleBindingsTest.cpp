@@ -1,0 +1,384 @@
+// The rest of the "cc" module as scripts see it: caches, files and user defaults written
+// into a temporary writable folder, grid, spline and call-function actions run by frames,
+// tile-map parse results, listeners fed with dispatched events, console commands reached by a
+// loopback client, and views made by scripts.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "LuaBindingsFixture.h"
+#include "kite/base/Console.h"
+#include "kite/base/EventAcceleration.h"
+#include "kite/base/EventDispatcher.h"
+#include "kite/base/EventKeyboard.h"
+#include "kite/base/EventTouch.h"
+#include "kite/base/Touch.h"
+#include "kite/base/UserDefault.h"
+#include "kite/platform/CCDirectorCaller.h"
+#include "kite/renderer/GLProgram.h"
+#include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/scripting/lua/LuaBindingSupport.h"
+#include "support/WritableFolderEscapes.h"
+
+namespace {
+
+std::string moduleFixture(const std::string& name) {
+  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+void moduleSetGlobal(lua_State* L, const char* name, const std::string& value) {
+  lua_pushlstring(L, value.data(), value.size());
+  lua_setglobal(L, name);
+}
+
+class ModuleBindingsTest : public test::LuaBindingsFixture {
+ protected:
+  ModuleBindingsTest() : LuaBindingsFixture(64) {}
+
+  void SetUp() override {
+    LuaBindingsFixture::SetUp();
+    if (IsSkipped()) return;
+    char pattern[] = "/tmp/module-bindings-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    _folder = std::string(pattern) + "/";
+    kite::FileUtilsLinux::setWritablePath(_folder);
+  }
+
+  void TearDown() override {
+    LuaBindingsFixture::TearDown();
+    kite::UserDefault::destroyInstance();
+    kite::FileUtilsLinux::setWritablePath("");
+    if (!_folder.empty()) std::filesystem::remove_all(_folder);
+  }
+
+  void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+  }
+
+  std::string _folder;
+};
+
+TEST_F(ModuleBindingsTest, CachesFilesUserDefaultsAndTheirDestroyedSingletons) {
+  kite::UserDefault::destroyInstance();  // the store of an earlier test's folder
+  test::WritableFolderEscapes escapes(_folder);
+  lua_newtable(L);
+  int index = 1;
+  for (const auto& refused : escapes.refusedNames("escaped.plist")) {
+    lua_pushlstring(L, refused.name.data(), refused.name.size());
+    lua_rawseti(L, -2, index++);
+  }
+  lua_setglobal(L, "REFUSED");
+  moduleSetGlobal(L, "WRITABLE", _folder);
+  moduleSetGlobal(L, "SHEET", moduleFixture("sprites/hero.plist"));
+  moduleSetGlobal(L, "SHEET_IMAGE", moduleFixture("sprites/hero.png"));
+  writeFile(_folder + "plain.vsh",
+            "attribute vec4 a_position; void main() { gl_Position = CC_MVPMatrix * a_position; }");
+  writeFile(_folder + "plain.fsh", "void main() { gl_FragColor = vec4(1.0); }");
+  moduleSetGlobal(L, "VERTEX", _folder + "plain.vsh");
+  moduleSetGlobal(L, "FRAGMENT", _folder + "plain.fsh");
+
+  EXPECT_EQ(runScript("cache_file_forms.lua"), "");
+  EXPECT_TRUE(escapes.outsideUntouched("escaped.plist"));
+  EXPECT_TRUE(std::filesystem::exists(_folder + "relative.plist"));
+}
+
+TEST_F(ModuleBindingsTest, GridSplineTweenCallFunctionAndLayerActionsRunInFrames) {
+  ASSERT_EQ(runScript("grid_spline_forms.lua"), "");
+  drawGlobalScene(90);
+  lua_getglobal(L, "afterFrames");
+  EXPECT_EQ(result(lua_pcall(L, 0, 0, 0)), "");
+}
+
+TEST_F(ModuleBindingsTest, PolygonsUniformsAndBlendFunctionsFromNumbers) {
+  writeFile(_folder + "tint.vsh",
+            "attribute vec4 a_position; void main() { gl_Position = a_position; }");
+  writeFile(_folder + "tint.fsh",
+            "uniform mediump vec3 u_tint; void main() { gl_FragColor = vec4(u_tint, 1.0); }");
+  moduleSetGlobal(L, "VERTEX", _folder + "tint.vsh");
+  moduleSetGlobal(L, "FRAGMENT", _folder + "tint.fsh");
+  ASSERT_EQ(runCode(R"(
+    scene = cc.Scene:create()
+    local node = cc.DrawNode:create()
+    scene:addChild(node)
+    local square = {{x = 0, y = 0}, {x = 64, y = 0}, {x = 64, y = 64}, {x = 0, y = 64}}
+    local red, green = {r = 1, g = 0, b = 0, a = 1}, {r = 0, g = 1, b = 0, a = 1}
+    local none = {r = 0, g = 0, b = 0, a = 0}
+    node:drawPolygon({{x = 0, y = 0}, {x = 64, y = 0}}, 3, green, 0, none)
+    node:drawPolygon({square[1], square[2], 7, square[4]}, 4, green, 0, none)
+    node:drawPolygon(square, 4, green, 0, 'no colour')
+    node:drawPolygon(square, 4, green, 0, none, 1)
+    node:drawPolygon(square, 4.9, red, 0, none)
+    node:setBlendFunc(1, 0)
+    assert(node:setBlendFunc(1) == nil, 'one number')
+    assert(cc.Sprite:create().setBlendFunc ~= nil and cc.ParticleSystemQuad.setBlendFunc ~= nil)
+
+    program = cc.GLProgram:create(VERTEX, FRAGMENT)
+    program:bindAttribLocation('a_position', 0)
+    assert(program:link() == true, 'links when the script asks')
+    program:use()
+    location = program:getUniformLocation('u_tint')
+    assert(location >= 0)
+    program:setUniformLocationF32(location, 0.1, 0.2, 0.3)
+    program:setUniformLocationF32(location, 0.5, 0.5, 0.5, 0.5, 0.5)
+    programName = program:getProgram()
+  )"),
+            "");
+  lua_getglobal(L, "programName");
+  const auto name = GLuint(lua_tonumber(L, -1));
+  lua_getglobal(L, "location");
+  const auto location = GLint(lua_tonumber(L, -1));
+  lua_settop(L, 0);
+  GLfloat values[3] = {0, 0, 0};
+  glGetUniformfv(name, location, values);
+  EXPECT_EQ(values[0], 0.1f);
+  EXPECT_EQ(values[1], 0.2f);
+  EXPECT_EQ(values[2], 0.3f);
+
+  const test::RgbaImage frame = drawGlobalScene(2);
+  ASSERT_EQ(frame.width, 64);
+  const uint8_t* centre = frame.at(32, 32);
+  EXPECT_EQ(centre[0], 255);
+  EXPECT_EQ(centre[1], 0) << "only the red polygon was drawn";
+  EXPECT_EQ(centre[2], 0);
+}
+
+TEST_F(ModuleBindingsTest, TileMapInfosLayersAtlasesAndParallax) {
+  moduleSetGlobal(L, "ORTHO", moduleFixture("tmx/ortho.tmx"));
+  moduleSetGlobal(L, "MAPS", moduleFixture("tmx/"));
+  moduleSetGlobal(L, "ATLAS_TILES", moduleFixture("tmx/atlas_tiles.png"));
+  moduleSetGlobal(L, "ATLAS_MAP", moduleFixture("tmx/atlas_2x2.tga"));
+  EXPECT_EQ(runScript("tmx_info_forms.lua"), "");
+}
+
+TEST_F(ModuleBindingsTest, ListenersCallTheirHandlersAndClonesCopyThem) {
+  ASSERT_EQ(runCode(R"(
+    got = {}
+    local dispatcher = cc.Director:getInstance():getEventDispatcher()
+    keyboard = cc.EventListenerKeyboard:create()
+    assert(tolua.type(keyboard) == 'cc.EventListenerKeyboard')
+    assert(cc.EventListenerKeyboard:create(1) == nil, 'one argument too many')
+    keyboard:registerScriptHandler(function(code, event) got.pressed = code end, 40)
+    keyboard:registerScriptHandler(function(code, event)
+      got.released = code
+      got.keyEvent = tolua.type(event)
+    end, 39)
+    dispatcher:addEventListenerWithFixedPriority(keyboard, 1)
+
+    touch = cc.EventListenerTouchOneByOne:create()
+    touch:setSwallowTouches(true)
+    touch:registerScriptHandler(function(t, event)
+      got.began = (got.began or 0) + 1
+      return t:getId() == 1
+    end, 40)
+    touch:registerScriptHandler(function(t) got.moved = (got.moved or 0) + 1 end, 41)
+    touch:registerScriptHandler(function(t) got.ended = t:getId() end, 42)
+    dispatcher:addEventListenerWithFixedPriority(touch, 1)
+    local copy = touch:clone()
+    assert(tolua.type(copy) == 'cc.EventListenerTouchOneByOne' and copy:isSwallowTouches())
+
+    touches = cc.EventListenerTouchAllAtOnce:create()
+    touches:registerScriptHandler(function(list, event) got.count = #list end, 44)
+    dispatcher:addEventListenerWithFixedPriority(touches, 2)
+
+    assert(cc.EventListenerMouse:create() == nil, 'mouse create wants one argument')
+    mouse = cc.EventListenerMouse:create(0)
+    mouse:registerScriptHandler(function(event)
+      got.mouse = event:getCursorX()
+      got.mouseType = tolua.type(event)
+    end, 48)
+    mouse:registerScriptHandler(function(event) error('mouse handler fails') end, 50)
+    local mouseCopy = mouse:clone()
+    mouseCopy:registerScriptHandler(function(event) got.copyScroll = true end, 51)
+    dispatcher:addEventListenerWithFixedPriority(mouseCopy, 1)
+
+    custom = cc.EventListenerCustom:create(nil, function(event) got.custom = event:getEventName() end)
+    dispatcher:addEventListenerWithFixedPriority(custom, 1)
+    acceleration = cc.EventListenerAcceleration:create(function(event, x, y, z, t)
+      got.acc = {x, y, z}
+    end)
+    dispatcher:addEventListenerWithFixedPriority(acceleration, 1)
+
+    local down = cc.EventMouse:new(1)
+    down:setCursorPosition(12, 34)
+    dispatcher:dispatchEvent(down)
+    local move = cc.EventMouse:new(3)
+    dispatcher:dispatchEvent(move)
+    local scroll = cc.EventMouse:new(4)
+    scroll:setScrollData(0, 1)
+    dispatcher:dispatchEvent(scroll)
+    dispatcher:dispatchEvent(cc.EventCustom:new(''))
+    assert(cc.EventCustom:new() == nil, 'a custom event needs a name')
+  )"),
+            "");
+  kite::EventDispatcher* dispatcher = _director->getEventDispatcher();
+  kite::EventKeyboard pressed(kite::EventKeyboard::KeyCode::KEY_A, true);
+  kite::EventKeyboard released(kite::EventKeyboard::KeyCode::KEY_A, false);
+  dispatcher->dispatchEvent(&pressed);
+  dispatcher->dispatchEvent(&released);
+
+  // Touch 1 is claimed; touch 2 is not, so its move and end reach nobody one by one.
+  for (int id : {1, 2}) {
+    auto* touch = new kite::Touch();
+    touch->autorelease();
+    touch->setTouchInfo(id, 5, 5);
+    for (auto code : {kite::EventTouch::EventCode::BEGAN, kite::EventTouch::EventCode::MOVED,
+                      kite::EventTouch::EventCode::ENDED}) {
+      kite::EventTouch event;
+      event.setEventCode(code);
+      event.setTouches({touch});
+      dispatcher->dispatchEvent(&event);
+    }
+  }
+  kite::Acceleration value;
+  value.x = 0.5;
+  value.y = -1;
+  value.z = 2;
+  kite::EventAcceleration accelerated(value);
+  dispatcher->dispatchEvent(&accelerated);
+
+  EXPECT_EQ(runCode(R"(
+    assert(got.pressed == nil, 'type 40 registers nothing on a keyboard listener')
+    assert(got.released == 65, 'the released key')
+    assert(got.keyEvent == 'cc.EventKeyboard', got.keyEvent)
+    assert(got.began == 2 and got.moved == 1 and got.ended == 1,
+           'began ' .. tostring(got.began) .. ' moved ' .. tostring(got.moved))
+    assert(got.mouse == 12 and got.mouseType == 'cc.EventMouse', 'the clone has the down handler')
+    assert(got.copyScroll == true, 'a failing move handler, then the scroll goes on')
+    assert(got.count == 1, 'the unclaimed touch reaches the all-at-once listener')
+    assert(got.custom == '', 'a nil name listens for the empty name')
+    assert(got.acc[1] == 0.5 and got.acc[2] == -1 and got.acc[3] == 2, 'acceleration')
+    local empty = cc.EventListenerKeyboard:create():clone()
+    assert(tolua.type(empty) == 'cc.EventListenerKeyboard', 'clone without handlers')
+  )"),
+            "");
+}
+
+// A loopback client of the console: runs the frames while it waits for text.
+class ModuleConsoleClient {
+ public:
+  explicit ModuleConsoleClient(int port) {
+    _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    _connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    timeval wait{0, 20000};
+    ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+  }
+  ~ModuleConsoleClient() { ::close(_fd); }
+
+  bool connected() const { return _connected; }
+  void send(const std::string& text) { ::send(_fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+  // Reads until `expected` has arrived or two seconds passed, calling `frame` in between.
+  template <class Frame>
+  bool waitFor(const std::string& expected, Frame frame) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+      char buffer[512];
+      const ssize_t got = ::recv(_fd, buffer, sizeof(buffer), 0);
+      if (got > 0) _text.append(buffer, size_t(got));
+      if (_text.find(expected) != std::string::npos) return true;
+      frame();
+    }
+    return false;
+  }
+  const std::string& text() const { return _text; }
+
+ private:
+  int _fd = -1;
+  bool _connected = false;
+  std::string _text;
+};
+
+TEST_F(ModuleBindingsTest, ConsoleCommandsAddedByScriptsAnswerALoopbackClient) {
+  kite::Console* console = _director->getConsole();
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_TRUE(console->listenOnFileDescriptor(listener));
+  kite::lua::pushObject(L, "cc.Console", console);
+  lua_setglobal(L, "console");
+  // A connected descriptor that is no client of the console.
+  int stranger[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, stranger), 0);
+  lua_pushnumber(L, stranger[0]);
+  lua_setglobal(L, "STRANGER");
+
+  ASSERT_EQ(runCode(R"(
+    assert(console:addCommand(5, function() end) == nil, 'no table: nothing')
+    console:addCommand({name = 'hello', help = 'says hello'}, function(fd, args)
+      heard = args
+      console:send(fd, 'hello back: ' .. args .. '\n')
+    end)
+    console:send(STRANGER, 'not a client')
+    console:send(99999, 'not a client either')
+    console:wait(0)
+    console:wait(-3)
+  )"),
+            "");
+  char leaked = 0;
+  EXPECT_EQ(::recv(stranger[1], &leaked, 1, MSG_DONTWAIT), -1) << "sent to a stranger";
+  ::close(stranger[0]);
+  ::close(stranger[1]);
+  ModuleConsoleClient client(ntohs(address.sin_port));
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.waitFor("> ", [this] { tick(); }));
+  client.send("hello   a    b\n");
+  EXPECT_TRUE(client.waitFor("hello back: a b\n", [this] { tick(); })) << client.text();
+  EXPECT_EQ(runCode("assert(heard == 'a b', tostring(heard))"), "");
+  client.send("help\n");
+  EXPECT_TRUE(client.waitFor("says hello", [this] { tick(); })) << client.text();
+  console->stop();
+}
+
+TEST_F(ModuleBindingsTest, ScriptMadeViewsKeepTheDirectorsFrameClock) {
+  kite::CCDirectorCaller* clock = kite::CCDirectorCaller::sharedDirectorCaller();
+  clock->startMainLoop();
+  ASSERT_NE(clock->displayLink(), nullptr);
+  EXPECT_EQ(runCode(R"(
+    local director = cc.Director:getInstance()
+    local main = director:getOpenGLView()
+    assert(tolua.type(main) == 'cc.GLView', 'the director answers its view')
+    assert(main:getFrameSize().width == 64 and main:isOpenGLReady())
+    local view = cc.GLView:createWithRect('script view', {x = 0, y = 0, width = 32, height = 16})
+    assert(tolua.type(view) == 'cc.GLView', 'a script-made view')
+    assert(view:getFrameSize().width == 32 and view:getFrameSize().height == 16)
+    local zoomed = cc.GLView:createWithRect('zoomed', {x = 0, y = 0, width = 8, height = 8}, 2)
+    assert(zoomed:getFrameSize().width == 8, 'the frame keeps its size')
+    assert(cc.GLView:createWithRect('bad', {x = 0, y = 0, width = 8, height = 8}, 0) == nil)
+    view:setDesignResolutionSize(16, 8)
+    assert(view:getDesignResolutionSize().width == 32, 'policy missing: nothing')
+    view:setDesignResolutionSize(16, 8, 2)
+    assert(view:getDesignResolutionSize().width == 16 and view:getResolutionPolicy() == 2)
+    view:setViewName('named')
+    assert(view:getViewName() == 'named')
+    assert(director:setOpenGLView(view) == nil and director:getOpenGLView() == main,
+           'the director keeps its view')
+    view:swapBuffers()
+    view['end'](view)
+    assert(view:isOpenGLReady() == false)
+    assert(cc.GLViewProtocol.getFrameSize(director) == nil, 'receivers are checked')
+  )"),
+            "");
+  EXPECT_EQ(kite::CCDirectorCaller::sharedDirectorCaller(), clock);
+  EXPECT_NE(clock->displayLink(), nullptr);
+  kite::CCDirectorCaller::destroy();
+}
+
+}  // namespace
