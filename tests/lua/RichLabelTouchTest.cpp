@@ -201,7 +201,8 @@ TEST_F(RichLabelTouchTest, HandlersThatChangeTheLabel) {
 TEST_F(RichLabelTouchTest, LuaListeners) {
   // The script makes the label, shows it and registers its listeners.
   EXPECT_EQ(runScript("html_label_touch.lua"), "");
-  tick();
+  for (int frame = 0; frame < 3; ++frame) tick();
+  ASSERT_TRUE(_director->getRunningScene());
   lua_getglobal(L, "label");
   auto* label = static_cast<CCHTMLLabel*>(static_cast<kite::Ref*>(tolua_tousertype(L, -1, nullptr)));
   lua_pop(L, 1);
