@@ -92,7 +92,7 @@ kite::Color4F colorComponents(uint32_t c) {
 }  // namespace
 
 void addSolidRect(IRichNode* container, int64_t left, int64_t top, int64_t right, int64_t bottom,
-                  uint32_t color) {
+                  uint32_t color, int zOrder) {
   if (!container) return;
   kite::DrawNode* node = kite::DrawNode::create();
   if (!node) return;
@@ -100,7 +100,7 @@ void addSolidRect(IRichNode* container, int64_t left, int64_t top, int64_t right
   const kite::Point corners[4] = {{l, b}, {r, b}, {r, t}, {l, t}};
   const kite::Color4F fill = colorComponents(color);
   node->drawPolygon(corners, 4, fill, 0.0f, fill);
-  node->setLocalZOrder(0);
+  node->setLocalZOrder(zOrder);
   container->addOverlayNode(node);
 }
 
@@ -238,7 +238,9 @@ void REleHTMLTable::onRenderPrev(IRichNode* container, RRect) {
   const int64_t L = _globalPosition.x, T = _globalPosition.y;
   const int64_t R = L + _metrics.rect.size.w;
   const int64_t B = T - _metrics.rect.size.h - 1;
-  if (_color != 0) addSolidRect(container, L, T, R, B, _color);
+  // The table's fill lies with the cell backgrounds, under them (it is added first), so that
+  // a cell's own colour shows over the table's.
+  if (_color != 0) addSolidRect(container, L, T, R, B, _color, -100);
   const int64_t bw = _border;
   if (bw >= 1 && _borderColor != 0) {
     const bool top = _frame == 1 || _frame == 3 || _frame == 7 || _frame == 8;

@@ -147,8 +147,8 @@ class REleHTMLCell : public REleHTMLNode {
 };
 
 // A draw node filling (left, top, right, bottom) with the colour, added to the container's
-// overlay at z-order 0.
+// overlay at the z-order (0 for frames and rules).
 void addSolidRect(IRichNode* container, int64_t left, int64_t top, int64_t right, int64_t bottom,
-                  uint32_t color);
+                  uint32_t color, int zOrder = 0);
 
 }  // namespace kite::extension
