@@ -222,6 +222,10 @@ TEST_F(RichLabelTouchTest, LuaListeners) {
   tap(again, again);
   tick();
   EXPECT_EQ(runCode("checkRelayout()"), "");
+  // The handler removed itself: another click reaches nothing.
+  const kite::Point third = centreOf(label, "buy");
+  tap(third, third);
+  EXPECT_EQ(runCode("checkRelayout()"), "");
 }
 
 }  // namespace

@@ -54,11 +54,15 @@ end
 
 relayouts = 0
 function relayoutOnClick()
-  label:registerLuaClickListener(function(id, name)
+  -- Sets the text and removes itself while it is called.
+  local handler
+  handler = function(id, name)
     relayouts = relayouts + 1
     label:setString('<button name="buy" value="again"><img src="quad.png"/></button>')
     label:appendString('more')
-  end)
+    label:removeLuaListener(handler)
+  end
+  label:registerLuaClickListener(handler)
 end
 
 function checkRelayout()
