@@ -71,25 +71,20 @@ class RichGoldenTest : public ::testing::Test {
 };
 
 TEST_F(RichGoldenTest, MarkupWithTablesPicturesAndAButton) {
-  const char* markup =
-      "<font color=\"#FFD700\">Gold</font> and <u>under</u> "
-      "<button name=\"ok\" bgcolor=\"#FF000080\">OK</button><br/>"
-      "<table width=\"180\" border=\"1\" cellspacing=\"2\" cellpadding=\"2\" frame=\"box\" rules=\"all\" "
-      "bordercolor=\"#00FFFF\" bgcolor=\"#202060\">"
-      "<tr><td>A</td><td bgcolor=\"#804000\" align=\"right\">B</td></tr>"
-      "<tr><td><img src=\"quad.png\"/></td><td valign=\"top\"><sprite src=\"rich_yellow.png\"/></td></tr>"
-      "</table><hr width=\"50%\" style=\"color:#00FF00\"/>";
-  CCHTMLLabel* label = CCHTMLLabel::createWithString(markup, kite::Size(196, 0), "golden-dejavu");
+  // Every tag; the armature shows nothing while no armature runtime is connected.
+  const std::string markup = kite::FileUtils::getInstance()->getStringFromFile("sample.html");
+  ASSERT_FALSE(markup.empty());
+  CCHTMLLabel* label = CCHTMLLabel::createWithString(markup.c_str(), kite::Size(196, 0), "golden-dejavu");
   ASSERT_TRUE(label);
   label->setPosition(2, 2);
   kite::Node* root = kite::Node::create();
   root->addChild(label);
-  const test::RgbaImage image = drawOffscreen(root, 200, 120);
+  const test::RgbaImage image = drawOffscreen(root, 200, 140);
   ASSERT_EQ(image.width, 200);
   // The table's frame is cyan, the button's background a half red over the dark blue, and a
   // cell's own colour shows over the table's.
   int cyan = 0, halfRed = 0, brown = 0;
-  for (int y = 0; y < 120; ++y) {
+  for (int y = 0; y < 140; ++y) {
     for (int x = 0; x < 200; ++x) {
       const kite::Color4B p = test::pixel(image, x, y);
       if (p.r < 30 && p.g > 220 && p.b > 220) ++cyan;
