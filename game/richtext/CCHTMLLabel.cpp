@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "kite/base/ScriptSupport.h"
+#include "kite/scripting/lua/LuaEngine.h"
+#include "kite/scripting/lua/LuaStack.h"
+#include "kite/scripting/lua/tolua_fix.h"
 
 namespace kite::extension {
 
@@ -39,6 +45,8 @@ CCHTMLLabel* CCHTMLLabel::createWithString(const char* text, const kite::Size& p
 }
 
 CCHTMLLabel::~CCHTMLLabel() {
+  // A click handler may still hold the node while this label goes away.
+  if (_node) _node->detachOwner();
   if (_node) _node->release();
   _node = nullptr;
 }
@@ -48,6 +56,7 @@ bool CCHTMLLabel::initWithString(const char* text, const kite::Size& preferredSi
   CCHTMLNode* node = CCHTMLNode::create(this);
   if (!node) return false;
   if (_node) {
+    _node->detachOwner();
     removeChild(_node, true);
     _node->release();
   }
@@ -92,5 +101,47 @@ int CCHTMLLabel::getDefaultAlignment() { return _node->getDefaultAlignment(); }
 bool CCHTMLLabel::isDefaultWrapline() { return _node->isDefaultWrapline(); }
 int CCHTMLLabel::getDefaultSpacing() { return _node->getDefaultSpacing(); }
 int CCHTMLLabel::getDefaultPadding() { return _node->getDefaultPadding(); }
+
+void CCHTMLLabel::registerLuaClickListener(int handler) {
+  if (handler != 0) _node->overlay()->addEventHandler(handler, new REvLuaHandler(handler, 0));
+}
+
+void CCHTMLLabel::registerLuaMovedListener(int handler) {
+  if (handler != 0) _node->overlay()->addEventHandler(handler, new REvLuaHandler(0, handler));
+}
+
+void CCHTMLLabel::removeLuaListener(int handler) {
+  CCRichOverlay* overlay = _node->overlay();
+  const bool stored = overlay->getEventHandlers().count(handler) != 0;
+  overlay->removeEventHandler(handler);
+  if (handler == 0) return;
+  auto* engine =
+      dynamic_cast<kite::LuaEngine*>(kite::ScriptEngineManager::getInstance()->getScriptEngine());
+  if (!engine) return;
+  lua_State* L = engine->getLuaStack()->getLuaState();
+  const int top = lua_gettop(L);
+  toluafix_get_function_by_refid(L, handler);
+  if (lua_isfunction(L, -1)) {
+    std::vector<int64_t> matches;
+    for (const auto& [key, listener] : overlay->getEventHandlers()) {
+      auto* lua = dynamic_cast<REvLuaHandler*>(listener.get());
+      if (!lua) continue;
+      for (int ref : {lua->getClickHandler(), lua->getMovedHandler()}) {
+        if (ref == 0) continue;
+        toluafix_get_function_by_refid(L, ref);
+        const bool same = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 1);
+        if (same) {
+          matches.push_back(key);
+          break;
+        }
+      }
+    }
+    for (int64_t key : matches) overlay->removeEventHandler(key);
+  }
+  lua_settop(L, top);
+  // A fresh reference made for this call: nothing keeps it.
+  if (!stored) toluafix_remove_function_by_refid(L, handler);
+}
 
 }  // namespace kite::extension

@@ -44,6 +44,16 @@ class CCHTMLLabel : public kite::Node, public kite::LabelProtocol {
 
   void draw(kite::Renderer*, const kmMat4&, bool) override {}
 
+  // Lua function reference ids (0 is ignored). Clicks call f(id, name, value), drags
+  // f(id, name, value, x, y, dx, dy); each listener is kept under its id and releases its
+  // reference when removed.
+  void registerLuaClickListener(int handler);
+  void registerLuaMovedListener(int handler);
+  // Removes the listener kept under the id and every listener of the same Lua function (the
+  // id a script passes is a fresh reference to the function it registered), then releases
+  // the given id.
+  void removeLuaListener(int handler);
+
   CCHTMLNode* getRichNode() const { return _node; }
 
  private:

@@ -92,7 +92,10 @@ CCRichNode::~CCRichNode() {
   dropAtlases();
   for (IRichElement* element : _elements) delete element;
   _elements.clear();
-  if (_overlay) _overlay->release();
+  if (_overlay) {
+    _overlay->setTouchEnabled(false);
+    _overlay->release();
+  }
   _overlay = nullptr;
   delete _parser;
   delete _compositor;
@@ -207,7 +210,10 @@ void CCRichNode::relayout() {
   for (IRichElement* element : _elements) delete element;
   _elements.clear();
   dropAtlases();
-  if (_overlay) _overlay->removeAllChildrenWithCleanup(true);
+  if (_overlay) {
+    _overlay->reset();
+    _overlay->removeAllChildrenWithCleanup(true);
+  }
   updateOwnerSize();
   if (!_text.empty()) append(_text.c_str());
 }
@@ -250,16 +256,17 @@ IRichAtlas* CCRichNode::findAtlas(kite::Texture2D* texture, uint32_t color, int 
   return atlas;
 }
 
-kite::Node* CCRichNode::overlay() {
+CCRichOverlay* CCRichNode::overlay() {
   if (!_overlay) {
-    _overlay = kite::Node::create();
+    _overlay = CCRichOverlay::create();
     _overlay->retain();
+    _overlay->setTouchEnabled(true);
     addChild(_overlay, 0);
   }
   return _overlay;
 }
 
-void CCRichNode::addTouchable(IRichElement*) {}
+void CCRichNode::addTouchable(IRichElement* element) { overlay()->addTouchable(element); }
 
 void CCRichNode::addOverlayNode(kite::Node* node) {
   if (node) overlay()->addChild(node);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/richtext/CCRichOverlay.h"
 #include "game/richtext/RichInterfaces.h"
 #include "kite/2d/AtlasNode.h"
 #include "kite/2d/Node.h"
@@ -71,16 +72,17 @@ class CCRichNode : public kite::Node, public IRichNode {
 
   const RElementList& getElements() const { return _elements; }
   const std::vector<CCRichAtlas*>& getAtlases() const { return _atlases; }
-  // The node holding the atlases and decorations; null until first used.
-  kite::Node* getOverlay() const { return _overlay; }
+  // The layer holding the atlases and decorations and taking touches; null until first used.
+  CCRichOverlay* getOverlay() const { return _overlay; }
+  // The touch overlay, created on first use as a child of this node.
+  CCRichOverlay* overlay();
+  // Forgets the owner (which is going away); its size is no longer updated.
+  void detachOwner() { _owner = nullptr; }
 
  protected:
   explicit CCRichNode(kite::Node* owner) : _owner(owner) {}
   // Creates the parser and the compositor; true when the parser exists.
   virtual bool initParserAndCompositor() = 0;
-  // The overlay, created on first use as a child of this node.
-  kite::Node* overlay();
-
   IRichParser* _parser = nullptr;
   IRichCompositor* _compositor = nullptr;
 
@@ -97,7 +99,7 @@ class CCRichNode : public kite::Node, public IRichNode {
   RElementList _elements;
   std::map<uint32_t, std::map<kite::Texture2D*, CCRichAtlas*>> _atlasesByColor;
   std::vector<CCRichAtlas*> _atlases;
-  kite::Node* _overlay = nullptr;
+  CCRichOverlay* _overlay = nullptr;
   std::string _defaultFontAlias = "default";
 };
 

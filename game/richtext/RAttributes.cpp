@@ -1,6 +1,7 @@
 #include "game/richtext/RAttributes.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace kite::extension {
@@ -51,6 +52,12 @@ RLengthOrPercent parseLengthOrPercent(const std::string& value) {
   result.percent = parsePercentage(value);
   result.absolute = result.percent != 0.0f ? 0 : parseLength(value);
   return result;
+}
+
+int16_t scalePercent(float percent, int64_t available) {
+  const double product = double(percent) * double(available);
+  if (std::isnan(product)) return 0;
+  return int16_t(std::clamp(std::trunc(product), double(INT16_MIN), double(INT16_MAX)));
 }
 
 uint32_t parseColor(const std::string& value) {

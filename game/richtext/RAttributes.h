@@ -24,6 +24,11 @@ struct RLengthOrPercent {
 };
 RLengthOrPercent parseLengthOrPercent(const std::string& value);
 
+// A percentage of an available size, truncated toward zero and held to the 16-bit range. The
+// percentage comes from markup and may be huge, infinite or not a number: a product that is
+// not a number reads 0.
+int16_t scalePercent(float percent, int64_t available);
+
 // "#RRGGBB" (alpha 255) or "#RRGGBBAA" as a colour word 0xAABBGGRR; anything else reads 0,
 // a character that is not a hex digit counts as -1.
 uint32_t parseColor(const std::string& value);

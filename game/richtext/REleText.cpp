@@ -254,9 +254,7 @@ void REleHTMLHR::onCompositStart(IRichCompositor* compositor) {
   const RMetricsState* state = compositor->getMetricsState();
   const int64_t padding = state->cache ? state->cache->getPadding() : 0;
   const int64_t avail = int64_t(state->size.w) - 2 * padding;
-  _metrics.rect.size.w = _width.absolute > 0
-                             ? _width.absolute
-                             : clampToInt16(int64_t(double(_width.percent) * double(avail)));
+  _metrics.rect.size.w = _width.absolute > 0 ? _width.absolute : scalePercent(_width.percent, avail);
   _metrics.rect.size.h = _size;
   _metrics.rect.pos.y = _size;
   if (_color == 0) _color = compositor->getRenderState()->color;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "game/richtext/REleMedia.h"
+#include "game/richtext/REleTable.h"
 #include "game/richtext/REleText.h"
 #include "kite/base/LegacyString.h"
 #include "kite/base/Log.h"
@@ -23,11 +25,24 @@ void deleteElementList(RElementList* list) {
 }  // namespace
 
 IRichElement* createElementForTag(const char* name, IRichElement* current) {
-  (void)current;  // "tr" and "td" will read it.
   const std::string tag = name ? name : "";
   if (tag == "br") return new REleHTMLBR();
   if (tag == "u") return new REleHTMLU();
   if (tag == "font") return new REleHTMLFont();
+  if (tag == "table") return new REleHTMLTable();
+  if (tag == "tr") {
+    if (auto* table = dynamic_cast<REleHTMLTable*>(current)) return new REleHTMLRow(table);
+    return new REleHTMLNotSupport();
+  }
+  if (tag == "td") {
+    if (auto* row = dynamic_cast<REleHTMLRow*>(current)) return new REleHTMLCell(row);
+    return new REleHTMLNotSupport();
+  }
+  if (tag == "a") return new REleHTMLAnchor();
+  if (tag == "button") return new REleHTMLButton();
+  if (tag == "img") return new REleHTMLImg();
+  if (tag == "sprite") return new REleHTMLSprite();
+  if (tag == "armature") return new REleArmature();
   if (tag == "hr") return new REleHTMLHR();
   if (tag == "p" || tag == "div") return new REleHTMLP();
   if (tag == "node" || tag == "root" || tag == "body") return new REleHTMLRoot();

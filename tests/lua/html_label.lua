@@ -44,6 +44,12 @@ expectEqual(label:getString(), 'one<br/>two', 'appended')
 expectEqual(label:getContentSize().height > before, true, 'grows')
 label:setDefaultSpacing(70000)
 expectEqual(label:getDefaultSpacing(), 4464, '16-bit spacing')
+-- Listeners: registered and removed by their functions (touches: html_label_touch.lua).
+local heard = function(id, name, value) end
+label:registerLuaClickListener(heard)
+label:registerLuaMovedListener(heard)
+label:removeLuaListener(heard)
+label:removeLuaListener(heard)
 label:setPlainMode(true)
 expectEqual(label:isPlainMode(), true, 'plain mode on')
 expectEqual(label:initWithString('again', {width = 10, height = 10}), true, 'init')

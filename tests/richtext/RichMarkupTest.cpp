@@ -11,6 +11,8 @@
 #include "game/dfont/FontUtils.h"
 #include "game/richtext/CCHTMLLabel.h"
 #include "game/richtext/RCompositor.h"
+#include "game/richtext/REleMedia.h"
+#include "game/richtext/REleTable.h"
 #include "game/richtext/REleText.h"
 #include "game/richtext/RParser.h"
 #include "kite/base/AutoreleasePool.h"
@@ -43,6 +45,14 @@ std::string markupTreeText(IRichElement* element) {
   else if (dynamic_cast<REleHTMLFont*>(element)) name = "Font";
   else if (dynamic_cast<REleHTMLU*>(element)) name = "U";
   else if (dynamic_cast<REleHTMLHR*>(element)) name = "HR";
+  else if (dynamic_cast<REleHTMLTable*>(element)) name = "Table";
+  else if (dynamic_cast<REleHTMLRow*>(element)) name = "Row";
+  else if (dynamic_cast<REleHTMLCell*>(element)) name = "Cell";
+  else if (dynamic_cast<REleHTMLImg*>(element)) name = "Img";
+  else if (dynamic_cast<REleHTMLSprite*>(element)) name = "Sprite";
+  else if (dynamic_cast<REleArmature*>(element)) name = "Armature";
+  else if (dynamic_cast<REleHTMLButton*>(element)) name = "Button";
+  else if (dynamic_cast<REleHTMLAnchor*>(element)) name = "A";
   std::string text = name + "[";
   if (RElementList* children = element->getChildren()) {
     for (size_t i = 0; i < children->size(); ++i) {
@@ -92,6 +102,11 @@ TEST(RichMarkupParser, TreesOfMarkup) {
       {"<br>", true, "Root[<,b,r,>]"},
       {"&lt;&#65;", false, "Root[<,A]"},
       {"<tr>x</tr>", false, "Root[NotSupport[x]]"},
+      {"<table><tr><td>x</td></tr></table>", false, "Root[Table[Row[Cell[x]]]]"},
+      // Rows only directly in a table, cells only directly in a row.
+      {"<table><td>x</td><u><tr/></u></table>", false, "Root[Table[NotSupport[x],U[NotSupport[]]]]"},
+      {"<img src=\"q.png\"/><sprite/><armature/><button>b</button><a>c</a>", false,
+       "Root[Img[],Sprite[],Armature[],Button[b],A[c]]"},
       {"a\nb", false, "Root[a,\\n,b]"},
       // White space only between two tags gives nothing.
       {"<p>a</p>\n  <div>b</div>", false, "Root[P[a],P[b]]"},
@@ -162,6 +177,10 @@ TEST(RichMarkupLayout, RulesAndBreaksWithoutAFont) {
       // Negative sizes leave the rule without a box.
       {"<hr width=\"-5%\" size=\"-2\"/>", {0, 0}},
       {"<hr width=\"400%\"/>", {1120, 1}},
+      // Percentages past the float range or not a number: held to the coordinate range.
+      {"<hr width=\"1e40%\"/>", {32767, 1}},
+      {"<hr width=\"-1e40%\"/>", {0, 1}},
+      {"<hr width=\"nan%\"/>", {0, 1}},
       {"<br/>", {0, 28}},
   };
   for (const Case& c : cases) {
