@@ -311,6 +311,9 @@ void AssetsManager::runJob(Job& job) {
       job.lastDownloadPercent = percent;
       post([this, percent] { notifyProgress(percent); });
     };
+    // The download reports 0 when it starts and 100 when it is complete, also when the
+    // transfer is too quick for libcurl to report them or the size is not announced.
+    progress(1, 0);
     std::string failure;
     const bool downloaded = downloadPackage(job.packageUrl, fd, job.maxPackageBytes,
                                             {job.connectionTimeout, &_abort}, progress, failure);
@@ -321,6 +324,7 @@ void AssetsManager::runJob(Job& job) {
       finish([this] { notifyError(NETWORK); });
       return;
     }
+    progress(1, 1);
     post([key = versionKey(kDownloadedVersionKey, job.packageUrl), version] {
       UserDefault::getInstance()->setStringForKey(key.c_str(), version);
       UserDefault::getInstance()->flush();

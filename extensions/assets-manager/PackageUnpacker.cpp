@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -62,42 +64,78 @@ std::vector<std::string> splitPath(std::string_view path) {
   return parts;
 }
 
-// Opens (and with `create`, makes) each folder of `parts` below `base`, following no link.
-Descriptor openFolders(int base, const std::vector<std::string>& parts, size_t count, bool create) {
-  Descriptor current(::fcntl(base, F_DUPFD_CLOEXEC, 0));
-  for (size_t i = 0; i < count && current.valid(); ++i) {
-    if (create && ::mkdirat(current.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) {
-      return Descriptor();
+// The folders below one base folder, opened once each relative to their parent with
+// O_NOFOLLOW (made first when asked), so that no link is followed on the way. Paths are
+// relative, without a final "/"; "" is the base itself.
+class FolderCache {
+ public:
+  explicit FolderCache(int base) : _base(base) {}
+
+  // The folder's descriptor (owned by the cache), or -1.
+  int get(const std::string& path, bool create) {
+    // Bounded, so that a package of many folders cannot exhaust the descriptors.
+    if (_open.size() >= kMaxOpenFolders) _open.clear();
+    return open(path, create);
+  }
+
+  enum class Found { Missing, Folder, Other };
+
+  // What lies at the path: nothing (nor at a folder on the way), a real folder, or
+  // anything else (a file, a link, or a link or file on the way).
+  Found lookUp(const std::string& path) {
+    if (path.empty()) return Found::Folder;
+    const auto known = _found.find(path);
+    if (known != _found.end()) return known->second;
+    const Found found = lookUpOnce(path);
+    _found.emplace(path, found);
+    return found;
+  }
+
+ private:
+  static constexpr size_t kMaxOpenFolders = 256;
+
+  Found lookUpOnce(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      const Found parent = lookUp(path.substr(0, slash));
+      if (parent != Found::Folder) return parent;
     }
-    current = Descriptor(::openat(current.get(), parts[i].c_str(), kFolderOpenFlags));
+    const int parent = get(slash == std::string::npos ? "" : path.substr(0, slash), false);
+    if (parent < 0) return Found::Other;
+    struct stat status {};
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (::fstatat(parent, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? Found::Missing : Found::Other;
+    }
+    return S_ISDIR(status.st_mode) ? Found::Folder : Found::Other;
   }
-  return current;
+
+  int open(const std::string& path, bool create) {
+    if (path.empty()) return _base;
+    const auto known = _open.find(path);
+    if (known != _open.end()) return known->second.get();
+    const size_t slash = path.rfind('/');
+    const int parent = open(slash == std::string::npos ? "" : path.substr(0, slash), create);
+    if (parent < 0) return -1;
+    const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (create && ::mkdirat(parent, leaf.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+    Descriptor folder(::openat(parent, leaf.c_str(), kFolderOpenFlags));
+    if (!folder.valid()) return -1;
+    return _open.emplace(path, std::move(folder)).first->second.get();
+  }
+
+  int _base;
+  std::map<std::string, Descriptor> _open;
+  std::map<std::string, Found> _found;  // lookUp answers; the folder must not change meanwhile
+};
+
+// The folder part of a relative path ("" for a name at the top).
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-enum class Found { Missing, Folder, Other };
-
-Found lookUp(int folder, const std::string& name) {
-  struct stat status {};
-  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? Found::Missing : Found::Other;
-  }
-  return S_ISDIR(status.st_mode) ? Found::Folder : Found::Other;
-}
-
-// Whether the path can be put below the storage folder: every existing folder on the way is
-// a real folder (no link, no file), and a file does not land on a folder.
-bool fitsInStorage(int storage, const std::vector<std::string>& parts, bool folder) {
-  Descriptor current(::fcntl(storage, F_DUPFD_CLOEXEC, 0));
-  const size_t folders = folder ? parts.size() : parts.size() - 1;
-  for (size_t i = 0; i < folders; ++i) {
-    const Found found = lookUp(current.get(), parts[i]);
-    if (found == Found::Missing) return true;
-    if (found == Found::Other) return false;
-    current = Descriptor(::openat(current.get(), parts[i].c_str(), kFolderOpenFlags));
-    if (!current.valid()) return false;
-  }
-  return folder || lookUp(current.get(), parts.back()) != Found::Folder;
-}
+std::string leafOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -122,6 +160,7 @@ class Unpacker {
   explicit Unpacker(const UnpackSettings& settings) : _settings(settings) {}
   ~Unpacker() {
     if (_zip) unzClose(_zip);
+    _stageFolders.reset();
     _stage.reset();
     if (!_stagePath.empty()) {
       std::error_code error;
@@ -174,7 +213,9 @@ class Unpacker {
     if (!::mkdtemp(pattern.data())) return false;
     _stagePath = pattern;
     _stage = Descriptor(::open(_stagePath.c_str(), kFolderOpenFlags));
-    return _stage.valid();
+    if (!_stage.valid()) return false;
+    _stageFolders = std::make_unique<FolderCache>(_stage.get());
+    return true;
   }
 
   bool unpackEntry(std::string& fileNames, std::string& failure) {
@@ -191,23 +232,24 @@ class Unpacker {
       const size_t at = name.find(_settings.replaceFrom);
       if (at != std::string::npos) name.replace(at, _settings.replaceFrom.size(), _settings.replaceTo);
     }
+    // A folder entry that the replacement empties names the storage folder itself.
+    if (name.empty() && info.size_filename > 0 && buffer[info.size_filename - 1] == '/') {
+      return true;
+    }
     if (const char* why = refusedEntryName(name)) return fail(failure, "entry \"" + name + "\": " + why);
 
     const bool folder = name.back() == '/';
     if (folder) name.pop_back();
-    const std::vector<std::string> parts = splitPath(name);
     if (folder) {
-      if (!openFolders(_stage.get(), parts, parts.size(), true).valid()) {
-        return fail(failure, "cannot make the folder " + name);
-      }
+      if (_stageFolders->get(name, true) < 0) return fail(failure, "cannot make the folder " + name);
       _staged.push_back({name, true});
       return true;
     }
     fileNames += ";" + name;
-    Descriptor dir = openFolders(_stage.get(), parts, parts.size() - 1, true);
-    if (!dir.valid()) return fail(failure, "cannot make the folders of " + name);
-    if (!copyEntry(dir.get(), name, info.uncompressed_size, failure)) return false;
-    if (::renameat(dir.get(), kPartName, dir.get(), parts.back().c_str()) != 0) {
+    const int dir = _stageFolders->get(folderOf(name), true);
+    if (dir < 0) return fail(failure, "cannot make the folders of " + name);
+    if (!copyEntry(dir, name, info.uncompressed_size, failure)) return false;
+    if (::renameat(dir, kPartName, dir, leafOf(name).c_str()) != 0) {
       return fail(failure, "cannot write " + name);
     }
     _staged.push_back({name, false});
@@ -256,21 +298,27 @@ class Unpacker {
     if (!storage.valid()) return fail(failure, "cannot open the storage folder");
     // Everything is checked before the first file moves, so that a refusal leaves the
     // storage folder as it was.
+    FolderCache storageFolders(storage.get());
     for (const Staged& entry : _staged) {
-      if (!fitsInStorage(storage.get(), splitPath(entry.name), entry.folder)) {
+      const FolderCache::Found folder =
+          storageFolders.lookUp(entry.folder ? entry.name : folderOf(entry.name));
+      const bool fits = folder == FolderCache::Found::Missing ||
+                        (folder == FolderCache::Found::Folder &&
+                         (entry.folder ||
+                          storageFolders.lookUp(entry.name) != FolderCache::Found::Folder));
+      if (!fits) {
         return fail(failure, "a file or link in the storage folder is in the way of " + entry.name);
       }
     }
     std::set<std::string> moved;
     for (const Staged& entry : _staged) {
-      const std::vector<std::string> parts = splitPath(entry.name);
-      const size_t folders = entry.folder ? parts.size() : parts.size() - 1;
-      Descriptor target = openFolders(storage.get(), parts, folders, true);
-      if (!target.valid()) return fail(failure, "cannot make the folders of " + entry.name);
+      const std::string folder = entry.folder ? entry.name : folderOf(entry.name);
+      const int target = storageFolders.get(folder, true);
+      if (target < 0) return fail(failure, "cannot make the folders of " + entry.name);
       if (entry.folder || !moved.insert(entry.name).second) continue;
-      Descriptor source = openFolders(_stage.get(), parts, folders, false);
-      if (!source.valid() || ::renameat(source.get(), parts.back().c_str(), target.get(),
-                                        parts.back().c_str()) != 0) {
+      const int source = _stageFolders->get(folder, false);
+      const std::string leaf = leafOf(entry.name);
+      if (source < 0 || ::renameat(source, leaf.c_str(), target, leaf.c_str()) != 0) {
         return fail(failure, "cannot move " + entry.name + " into the storage folder");
       }
     }
@@ -281,6 +329,7 @@ class Unpacker {
   unzFile _zip = nullptr;
   std::string _stagePath;
   Descriptor _stage;
+  std::unique_ptr<FolderCache> _stageFolders;
   std::vector<Staged> _staged;
   uint64_t _written = 0;
 };

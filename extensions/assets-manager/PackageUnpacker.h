@@ -11,7 +11,8 @@
 // its CRC and its length; the files are moved into the storage folder only when every entry
 // succeeded, and the staging folder is removed in every case. Entry names (after the
 // replacement of `replaceFrom` by `replaceTo`) that are empty, absolute, 512 bytes or longer,
-// hold a NUL, a backslash or an empty, "." or ".." component are refused, and no symbolic
+// hold a NUL, a backslash or an empty, "." or ".." component are refused (a folder entry that
+// the replacement empties names the storage folder itself and is skipped), and no symbolic
 // link is followed on the way to a file, in the staging folder or in the storage folder
 // (each folder is opened relative to the one before with O_NOFOLLOW). Folders are made with
 // mode 0755, files with 0644; the umask is left alone. Any thread; one call per package.
