@@ -8,9 +8,12 @@
 
 #include "UpdateTestSupport.h"
 #include "extensions/assets-manager/UpdateVersions.h"
+#include "extensions/scripting/LuaAssetsManagerManual.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/UserDefault.h"
 #include "kite/platform/FileUtils.h"
+#include "kite/scripting/lua/ScriptHandlerMgr.h"
+#include "kite/scripting/lua/tolua_fix.h"
 
 namespace {
 
@@ -302,6 +305,75 @@ TEST_F(AssetsManagerPlainTest, ASecondUpdateWhileOneRunsDoesNothingAndLeavingAbo
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   ASSERT_TRUE(test::pumpUntil([&] { return _events.back() == "error 1"; }, 5));
   EXPECT_EQ(server.requests("/slow.zip"), 1u);
+}
+
+TEST_F(AssetsManagerPlainTest, CheckUpdateAnswersOnTheCallingThread) {
+  test::UpdateServer server(false);
+  AssetsManager* manager = makeManager(server.url("/pkg.zip"), "default");
+  EXPECT_TRUE(manager->checkUpdate());
+  manager->setVersionFileUrl("");
+  EXPECT_FALSE(manager->checkUpdate());
+
+  manager->setVersionFileUrl(server.url("/version").c_str());
+  EXPECT_TRUE(manager->checkUpdate());
+  kite::UserDefault::getInstance()->setStringForKey(installedKey(server.url("/pkg.zip")).c_str(),
+                                                    "1.0.1.0");
+  kite::FileUtils::getInstance()->setSearchPaths({"elsewhere/"});
+  EXPECT_FALSE(manager->checkUpdate());
+  EXPECT_EQ(kite::FileUtils::getInstance()->getSearchPaths().front(), storage());
+  manager->setVersionFileUrl(server.url("/missing").c_str());
+  EXPECT_FALSE(manager->checkUpdate());
+  EXPECT_TRUE(_events.empty());  // the notices come with the next updates of the main thread
+  ASSERT_TRUE(test::pumpUntil([&] { return _events.size() == 2; }));
+  EXPECT_EQ(_events, (std::vector<std::string>{"error 2", "error 1"}));
+  EXPECT_EQ(server.requests("/version"), 2u);
+
+  manager->deleteVersion();
+  EXPECT_EQ(manager->getVersion(), "");
+}
+
+TEST_F(AssetsManagerPlainTest, OneLuaDelegateCollectsTheThreeKinds) {
+  ASSERT_EQ(run(R"(
+    heard = {}
+    manager = cc.AssetsManager:create('u.zip', 'v', 's', nil, nil, nil)
+    manager:setDelegate(function(...) heard[#heard + 1] = {'progress', ...} end, 0)
+    manager:setDelegate(function(...) heard[#heard + 1] = {'success', ...} end, 1)
+    manager:setDelegate(function(...) heard[#heard + 1] = {'error', ...} end, 2)
+    manager:setDelegate(function() end)
+    manager:setDelegate(function() end, 3)
+    manager:setDelegate('not a function', 0)
+    manager:retain()
+  )"),
+            "");
+  lua_getglobal(L, "manager");
+  auto* manager = static_cast<AssetsManager*>(tolua_tousertype(L, -1, nullptr));
+  lua_pop(L, 1);
+  ASSERT_NE(manager, nullptr);
+  auto* delegate = dynamic_cast<LuaAssetsManagerDelegateProtocol*>(manager->getDelegate());
+  ASSERT_NE(delegate, nullptr);
+  EXPECT_EQ(manager->getUserObject(), static_cast<kite::Ref*>(delegate));
+  auto* handlers = kite::ScriptHandlerMgr::getInstance();
+  using Type = kite::ScriptHandlerMgr::HandlerType;
+  for (Type type : {Type::ASSETSMANAGER_PROGRESS, Type::ASSETSMANAGER_SUCCESS,
+                    Type::ASSETSMANAGER_ERROR}) {
+    EXPECT_NE(handlers->getObjectHandler(static_cast<kite::Ref*>(delegate), type), 0);
+  }
+  EXPECT_EQ(handlers->getObjectHandler(static_cast<kite::Ref*>(delegate), Type::EVENT_ACC), 0);
+  delegate->onProgress(42);
+  delegate->onSuccess();
+  delegate->onError(AssetsManager::UNCOMPRESS);
+  ASSERT_EQ(run(R"(
+    local text = {}
+    for _, call in ipairs(heard) do text[#text + 1] = table.concat(call, ' ') end
+    assert(table.concat(text, ',') == 'progress 42,success,error 3', table.concat(text, ','))
+  )"),
+            "");
+
+  // The script replaces the user object: the manager still holds its delegate.
+  manager->setUserObject(nullptr);
+  delegate->onProgress(7);
+  EXPECT_EQ(run("assert(#heard == 4 and heard[4][2] == 7)"), "");
+  manager->release();
 }
 
 }  // namespace
