@@ -1,7 +1,7 @@
 // Unpack throughput of the update-package manager's unpacker (staging folder, name checks,
 // folders opened without following links, CRC and length checks, the final move) on a
 // 64 MiB package of 2,000 files, printed as a ratio to a bare minizip extraction loop
-// without any check over the same package, measured in the same run (best of three each).
+// without any check over the same package, measured in the same run (alternated, best of five each).
 #include <unzip.h>
 #include <zip.h>
 
@@ -65,18 +65,15 @@ void bareExtraction(const std::string& package, const std::string& folder) {
   unzClose(zip);
 }
 
+// Seconds of one run in a fresh folder.
 template <class Work>
-double bestSeconds(const std::string& folder, Work work) {
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
+double timedRun(const std::string& folder, Work work) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
 }
 
 }  // namespace
@@ -97,10 +94,15 @@ int main() {
   settings.maxEntries = 100000;
   settings.maxUnpackedBytes = uint64_t(1) << 32;
   bool ok = true;
-  const double unpacker = bestSeconds(storage, [&] {
-    ok &= kite::extension::unpackPackage(settings).ok;
-  });
-  const double loop = bestSeconds(bare, [&] { bareExtraction(package, bare); });
+  // Alternated, best of five each, so that both see the same load of the machine.
+  double unpacker = 1e9;
+  double loop = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    unpacker = std::min(unpacker, timedRun(storage, [&] {
+      ok &= kite::extension::unpackPackage(settings).ok;
+    }));
+    loop = std::min(loop, timedRun(bare, [&] { bareExtraction(package, bare); }));
+  }
   const double megabytes = double(kFiles) * double(kFileBytes) / 1e6;
   std::printf("unpacker:        %7.1f MB/s (%d files, %.1f MB)%s\n", megabytes / unpacker, kFiles,
               megabytes, ok ? "" : "  FAILED");

@@ -77,7 +77,8 @@ class AssetsManager : public Node {
   // folder put first again) when the recorded version is the same.
   virtual bool checkUpdate();
   // Starts an update on a worker thread, unless one runs or a URL is missing (or the package
-  // URL holds no ".zip").
+  // URL holds no ".zip"). Node's per-frame update(float) stays as it is.
+  using Node::update;
   virtual void update();
 
   const std::string& getPackageUrl() const { return _packageUrl; }
