@@ -4,6 +4,7 @@
 
 #include "app/AppController.h"
 #include "app/LaunchRules.h"
+#include "extensions/assets-manager/AssetsManager.h"
 #include "extensions/scripting/LuaExtensionModules.h"
 #include "game/base/JsonUtils.h"
 #include "game/runtime/Game.h"
@@ -61,7 +62,8 @@ void restoreValue(kite::PlatformUserDefaults* settings, const char* key,
 }  // namespace
 
 AppDelegate::~AppDelegate() {
-  // A transfer in flight is aborted and the client's worker joined.
+  // Transfers and unpacks in flight are aborted and their workers joined.
+  kite::extension::AssetsManager::abortAllUpdates();
   kite::network::HttpClient::getInstance();
   kite::network::HttpClient::destroyInstance();
   KiteAudio::SimpleAudioEngine::destroyInstance();

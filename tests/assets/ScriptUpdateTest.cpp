@@ -1,0 +1,76 @@
+// A script run by the program updates through "cc.AssetsManager" and its Lua delegate, and a
+// run that quits in the middle of a slow download ends at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "UpdateTestSupport.h"
+#include "kite/network/TransferSettings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScriptRun {
+  int status;
+  std::string output;
+  double seconds;
+};
+
+ScriptRun runUpdateScript(const fs::path& dir, const std::string& header) {
+  fs::create_directories(dir / "writable" / "update");
+  {
+    std::ofstream script(dir / "update.lua");
+    script << header
+           << test::readFileBytes(TAVRIN_SOURCE_DIR "/tests/assets/scripts/update.lua");
+  }
+  const std::string command = "ALSOFT_DRIVERS=null '" TAVRIN_PROGRAM "' --headless --bundle '" +
+                              dir.string() + "/' --writable '" + (dir / "writable").string() +
+                              "/' --script '" + (dir / "update.lua").string() +
+                              "' --timeout 60 >'" + (dir / "out.txt").string() + "' 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return {status, test::readFileBytes((dir / "out.txt").string()), took.count()};
+}
+
+TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) {
+  test::UpdateServer server(false);
+  const std::string packages = fs::temp_directory_path() /
+                               ("tavrin-script-packages-" + std::to_string(::getpid()));
+  ASSERT_EQ(std::system((std::string(TAVRIN_PYTHON3) + " '" TAVRIN_SOURCE_DIR
+                         "/tools/fixtures/make_update_packages.py' '" + packages + "'")
+                            .c_str()),
+            0);
+  server.package = test::readFileBytes(packages + "/normal.zip");
+  fs::remove_all(packages);
+
+  const fs::path dir = fs::temp_directory_path() /
+                       ("tavrin-script-update-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const std::string storage = (dir / "writable" / "update").string() + "/";
+  ScriptRun run = runUpdateScript(dir, "PACKAGE = '" + server.url("/pkg.zip") + "'\nVERSION = '" +
+                                           server.url("/version") + "'\nSTORAGE = '" + storage +
+                                           "'\n");
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+  EXPECT_NE(run.output.find("update done"), std::string::npos) << run.output;
+  EXPECT_EQ(test::readFileBytes(storage + "a.txt"), "new a\n");
+  EXPECT_EQ(server.requests("/pkg.zip"), 1u);
+
+  // The slow package would take a minute; leaving the program stops it.
+  fs::remove_all(dir);
+  run = runUpdateScript(dir, "PACKAGE = '" + server.url("/slow.zip") +
+                                 "'\nVERSION = 'default'\nSTORAGE = '" + storage +
+                                 "'\nQUIT_DURING_DOWNLOAD = true\n");
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+  EXPECT_NE(run.output.find("quitting during the download"), std::string::npos) << run.output;
+  EXPECT_LT(run.seconds, 20) << run.output;
+  fs::remove_all(dir);
+}
+
+}  // namespace
