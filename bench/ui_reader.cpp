@@ -1,6 +1,6 @@
 // The layout reader and UI animation tracks. Build cost per widget of generated layout files
-// of 1,000 image views, buttons (nine-slice, from a sprite sheet, with a title) or texts,
-// with parsing and building measured apart; and the per-frame cost of 1,000 playing tracks
+// of 1,000 image views, buttons (nine-slice, from a sprite sheet, with and without a title)
+// or texts, with parsing and building measured apart; and the per-frame cost of 1,000 tracks
 // (move, scale, rotation, fade and tint, three eased key frames each), printed as a ratio to
 // the same eased actions run directly on the same widgets.
 #include <benchmark/benchmark.h>
@@ -38,8 +38,8 @@ namespace {
 constexpr int kWidgets = 1000;
 constexpr int kTrackFrames = 170;  // the tracks last 3 s: 180 frames at 60 per second
 
-enum LayoutKind { kImageViews = 0, kButtons, kTexts };
-const char* const kKindNames[] = {"image views", "buttons", "texts"};
+enum LayoutKind { kImageViews = 0, kButtons, kUntitledButtons, kTexts };
+const char* const kKindNames[] = {"image views", "buttons", "buttons without title", "texts"};
 
 std::string widgetNode(LayoutKind kind, int i) {
   const std::string common = "\"name\": \"w" + std::to_string(i) + "\", \"tag\": " +
@@ -50,6 +50,11 @@ std::string widgetNode(LayoutKind kind, int i) {
     case kImageViews:
       return "{\"classname\": \"ImageView\", \"options\": {" + common +
              ", \"fileNameData\": {\"resourceType\": 0, \"path\": \"ui_frame.png\"}}}";
+    case kUntitledButtons:
+      return "{\"classname\": \"Button\", \"options\": {" + common +
+             ", \"scale9Enable\": true, \"normalData\": {\"resourceType\": 1, \"path\": "
+             "\"ui_btn_solid.png\"}, \"capInsetsX\": 4, \"capInsetsY\": 4, \"capInsetsWidth\": "
+             "24, \"capInsetsHeight\": 24, \"scale9Width\": 40, \"scale9Height\": 20}}";
     case kButtons:
       return "{\"classname\": \"Button\", \"options\": {" + common +
              ", \"scale9Enable\": true, \"normalData\": {\"resourceType\": 1, \"path\": "
@@ -144,7 +149,7 @@ void BM_ParseLayout(benchmark::State& state) {
       kWidgets, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetLabel(kKindNames[state.range(0)]);
 }
-BENCHMARK(BM_ParseLayout)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseLayout)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // The tree built from a parsed document (textures, widgets, readers), without parsing.
 void BM_BuildLayout(benchmark::State& state) {
@@ -167,7 +172,7 @@ void BM_BuildLayout(benchmark::State& state) {
       kWidgets, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetLabel(kKindNames[state.range(0)]);
 }
-BENCHMARK(BM_BuildLayout)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildLayout)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // The same steps of the five properties as the tracks, built by hand.
 kite::ActionInterval* directActions() {
@@ -210,6 +215,8 @@ void printTrackToActionRatio() {
     kite::AutoreleasePool pool("bench tracks");
     root = studio::GUIReader::getInstance()->widgetFromJsonFile(path.c_str());
     if (root) root->retain();
+    // Actions of nodes outside a running scene stay paused.
+    if (root) root->onEnter();
   }
   studio::ActionObject* show =
       studio::ActionManagerEx::getInstance()->getActionByName("tracks.json", "show");
@@ -243,6 +250,7 @@ void printTrackToActionRatio() {
               "ratio %.2f\n",
               kWidgets, tracks * 1e9 / kWidgets, direct * 1e9 / kWidgets, tracks / direct);
   studio::ActionManagerEx::getInstance()->releaseActions();
+  root->onExit();
   root->release();
 }
 
