@@ -1,14 +1,42 @@
 // UI layout files: arbitrary text read by the layout reader into a widget tree (one
 // headless GL context per process; images and sheets are looked up in the UI test
-// fixtures). A tree that comes back holds only widgets, nested no deeper than the cap.
+// fixtures). A tree that comes back holds only widgets, nested no deeper than the cap. The
+// file's animations are each scrubbed, played and stopped, then forgotten.
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kite/editor-data/ActionManagerEx.h"
+#include "kite/editor-data/ActionObject.h"
+#include "kite/editor-data/DictionaryHelper.h"
 #include "kite/editor-data/GUIReader.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/ui/Widget.h"
 #include "support/FuzzSupport.h"
+
+namespace {
+
+// The names come from the file itself, read apart from the reader.
+void playFuzzedAnimations(const uint8_t* data, size_t size) {
+  rapidjson::Document document;
+  if (!studio::parseJsonDocument(document, reinterpret_cast<const char*>(data), size)) return;
+  studio::DictionaryHelper& dict = *studio::DictionaryHelper::getInstance();
+  const rapidjson::Value& animation = dict.getSubDictionary(document, "animation");
+  const int count = dict.getArrayCount(animation, "actionlist");
+  for (int i = 0; i < count; ++i) {
+    const rapidjson::Value& entry = dict.getSubDictionaryAt(animation, "actionlist", i);
+    const char* name = dict.getStringValue(entry, "name", "");
+    studio::ActionObject* action =
+        studio::ActionManagerEx::getInstance()->getActionByName("layout.json", name);
+    if (!action) continue;
+    action->updateToFrameByTime(action->getTotalTime() * 0.5f);
+    action->play();
+    action->simulationActionUpdate(0.0f);
+    action->stop();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::initHeadlessDirector()) return 0;
@@ -37,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       // Each widget the file describes is backed by its node in the text.
       budget.backedBy(widgets * 8192);
+      playFuzzedAnimations(data, size);
     }
+    studio::ActionManagerEx::destroyInstance();
     fuzz::drainAutoreleasePool();
   }
   return 0;

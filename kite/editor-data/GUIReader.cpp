@@ -5,6 +5,7 @@
 
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/base/Log.h"
+#include "kite/editor-data/ActionManagerEx.h"
 #include "kite/editor-data/DictionaryHelper.h"
 #include "kite/editor-data/ObjectFactory.h"
 #include "kite/editor-data/WidgetReader.h"
@@ -109,7 +110,7 @@ Widget* GUIReader::widgetFromJsonFile(const char* fileName) {
 // --- WidgetPropertiesReader0300 ---
 
 Widget* WidgetPropertiesReader0300::createWidget(const rapidjson::Value& document,
-                                                 const char* directory, const char*) {
+                                                 const char* directory, const char* fileName) {
   DictionaryHelper& dict = guiDictionary();
   _filePath = directory ? directory : "";
   kite::FileUtils* files = kite::FileUtils::getInstance();
@@ -135,6 +136,8 @@ Widget* WidgetPropertiesReader0300::createWidget(const rapidjson::Value& documen
       layout->setSize(kite::Size(designWidth, designHeight));
     }
   }
+  ActionManagerEx::getInstance()->initWithDictionary(
+      fileName, dict.getSubDictionary(document, "animation"), root);
   return root;
 }
 

@@ -14,7 +14,8 @@ namespace studio {
 
 class WidgetReaderProtocol;
 
-// Reads UI layout files made with the UI editor (JSON) into widget trees. The directory of
+// Reads UI layout files made with the UI editor (JSON) into widget trees and hands each
+// file's "animation" object, with the tree, to the UI animation manager. The directory of
 // the file read last is kept (ending in "/") so that the property readers resolve images
 // beside it. Files of the old format (version 249 or less, or no version) are not read
 // here: they give null with a log line. A missing or unparsable file, or one without a root

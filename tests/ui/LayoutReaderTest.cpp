@@ -11,6 +11,7 @@
 #include "UiFixture.h"
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/2d/labels/Label.h"
+#include "kite/editor-data/ActionManagerEx.h"
 #include "kite/editor-data/GUIReader.h"
 #include "kite/ui/Button.h"
 #include "kite/ui/ImageView.h"
@@ -18,6 +19,7 @@
 #include "kite/ui/LayoutParameter.h"
 #include "kite/ui/Scale9Sprite.h"
 #include "kite/ui/Text.h"
+#include "support/GoldenImage.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ class LayoutReaderTest : public test::UiSceneTest {
     std::filesystem::create_directories(_scratch / "data");
   }
   void TearDown() override {
+    studio::ActionManagerEx::destroyInstance();
     GUIReader::destroyInstance();
     std::filesystem::remove_all(_scratch);
     UiSceneTest::TearDown();
@@ -178,6 +181,7 @@ TEST_F(LayoutReaderTest, MainLayoutPlacesItsWidgetsAndDraws) {
   EXPECT_TRUE(layoutPixel(picture, 72, 8, Color4B(0, 255, 0, 255)));
   EXPECT_TRUE(layoutPixel(picture, 67, 8, Color4B(255, 0, 0, 255)));
   EXPECT_TRUE(layoutPixel(picture, 6, 6, Color4B(0, 0, 255, 255)));
+  EXPECT_TRUE(test::matchesGolden(picture, "ui_layout_reader_main"));
 }
 
 TEST_F(LayoutReaderTest, TapOnTheButtonInsideTheLayoutReachesItsCallback) {

@@ -12,6 +12,7 @@
 #include "kite/ui/ImageView.h"
 #include "kite/ui/Scale9Sprite.h"
 #include "kite/ui/Text.h"
+#include "support/GoldenImage.h"
 
 namespace {
 
@@ -246,6 +247,36 @@ TEST_F(TextImageButtonTest, PressedActionSwapsTheBrightAndGreyProgramsAndGivesTh
     button->setBright(true);
     EXPECT_EQ(renderer->getShaderProgram(), own);
   }
+}
+
+TEST_F(TextImageButtonTest, BrightAndGreyProgramsDrawLikeTheirGolden) {
+  // Top row plain, bottom row nine-slice; left to right: own program, pressed (bright),
+  // disabled (grey). The framed picture shows white, red and green through each program.
+  Widget* root = stage();
+  Button* pressed[2] = {nullptr, nullptr};
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      Button* button = Button::create("ui_frame.png");
+      button->setScale9Enabled(row == 1);
+      button->setSize(Size(20, 20));
+      button->ignoreContentAdaptWithSize(false);
+      button->setPressedActionEnabled(true);
+      button->setPosition(Point(14 + 26 * column, 56 - 32 * row));
+      root->addChild(button);
+      if (column == 1) pressed[row] = button;
+      if (column == 2) button->setBright(false);
+    }
+  }
+  runWithRoot(root);
+  drawFrame();
+  touchBegin(40, 56, 1);
+  touchBegin(40, 24, 2);
+  EXPECT_EQ(pressed[0]->getShaderState(), 3);
+  EXPECT_EQ(pressed[1]->getShaderState(), 3);
+  const test::RgbaImage picture = drawFrame();
+  EXPECT_TRUE(test::matchesGolden(picture, "ui_button_programs"));
+  touchEnd(40, 56, 1);
+  touchEnd(40, 24, 2);
 }
 
 TEST_F(TextImageButtonTest, TitleNodeReplacesTheTitleLabelUntilRemoved) {
