@@ -248,8 +248,7 @@ void Armature::update(float dt) {
   // A listener may remove this armature from the scene in the middle of the frame.
   retain();
   if (_activeAnimation != nullptr) _activeAnimation->update(dt);
-  const kite::Vector<Bone*> topBones = _topBoneList;
-  for (Bone* bone : topBones) bone->update(dt);
+  for (ssize_t i = 0; i < _topBoneList.size(); ++i) _topBoneList.at(i)->update(dt);
   _armatureTransformDirty = false;
   release();
 }

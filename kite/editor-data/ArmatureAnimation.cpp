@@ -208,8 +208,8 @@ void ArmatureAnimation::update(float dt) {
   if (keeper != nullptr) keeper->retain();
 
   ProcessBase::update(dt);
-  const kite::Vector<Tween*> tweens = _tweenList;
-  for (Tween* tween : tweens) tween->update(dt);
+  // Indexed, so that a list changed during the walk is never read past its end.
+  for (ssize_t i = 0; i < _tweenList.size(); ++i) _tweenList.at(i)->update(dt);
 
   while (!_frameEventQueue.empty()) {
     QueuedFrameEvent event = std::move(_frameEventQueue.front());

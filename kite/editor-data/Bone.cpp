@@ -142,9 +142,8 @@ void Bone::update(float delta) {
       _boneTransformDirty || (_armature != nullptr && _armature->getArmatureTransformDirty());
   DisplayFactory::updateDisplay(this, delta, displayDirty);
 
-  // A child's update cannot change this list (bones are edited by their armature only).
-  const kite::Vector<kite::Node*> children = _children;
-  for (kite::Node* child : children) static_cast<Bone*>(child)->update(delta);
+  // Indexed: a nested armature's listener may edit the bone tree during the walk.
+  for (ssize_t i = 0; i < _children.size(); ++i) static_cast<Bone*>(_children.at(i))->update(delta);
   _boneTransformDirty = false;
 }
 
@@ -161,8 +160,9 @@ void Bone::updateDisplayedOpacity(uint8_t parentOpacity) {
 void Bone::updateColor() {
   kite::Node* display = _displayManager != nullptr ? _displayManager->getDisplayRenderNode() : nullptr;
   if (display == nullptr) return;
+  // Tween colours come from files unchecked: the product is taken wide, then kept to 8 bits.
   auto channel = [](int displayed, int tween) {
-    return static_cast<uint8_t>(displayed * tween / 255);
+    return static_cast<uint8_t>(static_cast<int64_t>(displayed) * tween / 255);
   };
   display->setColor(kite::Color3B(channel(_displayedColor.r, _tweenData->r),
                                   channel(_displayedColor.g, _tweenData->g),

@@ -1,5 +1,6 @@
 #include "kite/editor-data/Tween.h"
 
+#include <climits>
 #include <cmath>
 
 #include "kite/2d/actions/TweenFunction.h"
@@ -253,10 +254,18 @@ FrameData* Tween::interpolateTo(float percent, FrameData* node) {
 
 FrameData* Tween::interpolateColorTo(float percent, FrameData* node) {
   if (node == nullptr) node = _tweenData;
-  node->a = static_cast<int>(static_cast<float>(_from->a) + percent * static_cast<float>(_between->a));
-  node->r = static_cast<int>(static_cast<float>(_from->r) + percent * static_cast<float>(_between->r));
-  node->g = static_cast<int>(static_cast<float>(_from->g) + percent * static_cast<float>(_between->g));
-  node->b = static_cast<int>(static_cast<float>(_from->b) + percent * static_cast<float>(_between->b));
+  // Truncated toward zero; values past the int range (from files) stop at its ends.
+  auto channel = [percent](int from, int between) {
+    const double value = static_cast<double>(static_cast<float>(from) +
+                                             percent * static_cast<float>(between));
+    if (!(value > -2147483648.0)) return value != value ? 0 : INT_MIN;
+    if (value >= 2147483647.0) return INT_MAX;
+    return static_cast<int>(value);
+  };
+  node->a = channel(_from->a, _between->a);
+  node->r = channel(_from->r, _between->r);
+  node->g = channel(_from->g, _between->g);
+  node->b = channel(_from->b, _between->b);
   _bone->updateColor();
   return node;
 }

@@ -2,6 +2,7 @@
 // movement and frame events, lists of movements, jumps, and poses between key frames.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -187,6 +188,21 @@ TEST_F(ArmatureAnimationTest, TweensInterpolateEaseInAndHoldAsTheirKeyFramesSay)
   EXPECT_EQ(pose("arm")->x, armAtFive);
   update(3);  // frame 12 = frame 2 of the next pass
   EXPECT_NEAR(pose("body")->x, 10.0f + 20.0f * 1.8f / 5.0f, 1e-3);
+}
+
+TEST_F(ArmatureAnimationTest, ColoursAtTheEndsOfTheIntRangeBlendWithoutOverflow) {
+  // Colour offsets in files are unchecked: key frames may hold any int.
+  studio::MovementBoneData* track =
+      animation()->getAnimationData()->getMovement("walk")->getMovementBoneData("body");
+  track->frameDatas.at(0)->a = INT_MAX;
+  track->frameDatas.at(0)->r = INT_MIN;
+  track->frameDatas.at(1)->hasColor = true;
+  track->frameDatas.at(1)->a = INT_MIN;
+  track->frameDatas.at(1)->r = INT_MAX;
+  animation()->play("walk", 0);
+  update(12);
+  EXPECT_GT(pose("body")->a, 0);
+  EXPECT_LT(pose("body")->r, 0);
 }
 
 TEST_F(ArmatureAnimationTest, FrameEventsComeOncePerPassAfterEveryTweenMoved) {

@@ -88,6 +88,15 @@ TEST_F(ArmatureBoneTest, BadDataBuildsWhatExists) {
   body->removeDisplay(9);
   EXPECT_EQ(body->getDisplayRenderNode(), nullptr);
   EXPECT_EQ(body->getDisplayManager()->getDecorativeDisplayByIndex(2), nullptr);
+
+  // A sprite frame missing from the cache leaves the display empty.
+  auto* missing = studio::SpriteDisplayData::create();
+  missing->displayName = "nothing";
+  body->addDisplay(missing, 2);
+  body->changeDisplayWithIndex(2, false);
+  EXPECT_EQ(body->getDisplayManager()->getCurrentDisplayIndex(), 2);
+  EXPECT_EQ(body->getDisplayRenderNode(), nullptr);
+  EXPECT_EQ(body->getDisplayRenderNodeType(), studio::CS_DISPLAY_MAX);
 }
 
 TEST_F(ArmatureBoneTest, WorldTransformsComposeParentsFirstAndFollowAMovedParent) {
