@@ -75,6 +75,22 @@ void ArmatureDataManager::releaseDisplacedRecords() {
   for (kite::Ref* record : displaced) record->release();
 }
 
+void ArmatureDataManager::releaseRecord(kite::Ref* record) {
+  if (record == nullptr) return;
+  if (std::this_thread::get_id() == _mainThread) {
+    record->release();
+    return;
+  }
+  std::lock_guard lock(_mutex);
+  _displacedRecords.push_back(record);
+}
+
+void ArmatureDataManager::withArmatureData(const std::string& name,
+                                           const std::function<void(ArmatureData*)>& use) {
+  std::lock_guard lock(_mutex);
+  use(_armatureDatas.at(name));
+}
+
 void ArmatureDataManager::addArmatureData(const std::string& name, ArmatureData* data,
                                           const std::string& configFilePath) {
   if (data != nullptr) addRecord(_armatureDatas, &FileRecord::armatures, name, data, configFilePath);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,6 +80,14 @@ class ArmatureDataManager : public kite::Ref {
 
   // Records replaced by the loading thread wait here to be released on the main thread.
   void releaseDisplacedRecords();
+  // Gives up a reference to a record: at once on the main thread; from the loading thread the
+  // record joins the displaced ones, so that no reference count is touched and no record is
+  // destroyed off the main thread.
+  void releaseRecord(kite::Ref* record);
+  // Runs `use` with the armature registered under the name (null when there is none) while
+  // no record can be added, replaced or removed, so that the loading thread can read it
+  // without holding a reference.
+  void withArmatureData(const std::string& name, const std::function<void(ArmatureData*)>& use);
 
  private:
   ArmatureDataManager();

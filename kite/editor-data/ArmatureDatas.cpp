@@ -1,6 +1,7 @@
 #include "kite/editor-data/ArmatureDatas.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "kite/base/Log.h"
 
@@ -24,6 +25,12 @@ float limitedSkewDifference(float difference) {
   if (difference > kHalfTurnDouble) difference -= kFullTurnFloat;
   if (difference < -kHalfTurnDouble) difference += kFullTurnFloat;
   return difference;
+}
+
+// to − from; colours read from files may be anywhere in the int range.
+int colourDifference(int from, int to) {
+  const long long difference = static_cast<long long>(to) - from;
+  return static_cast<int>(std::clamp<long long>(difference, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -55,10 +62,10 @@ void BaseData::subtract(BaseData* from, BaseData* to, bool limit) {
   skewY = to->skewY - from->skewY;
 
   if (hasColor || from->hasColor || to->hasColor) {
-    a = to->a - from->a;
-    r = to->r - from->r;
-    g = to->g - from->g;
-    b = to->b - from->b;
+    a = colourDifference(from->a, to->a);
+    r = colourDifference(from->r, to->r);
+    g = colourDifference(from->g, to->g);
+    b = colourDifference(from->b, to->b);
     hasColor = true;
   } else {
     a = r = g = b = 0;

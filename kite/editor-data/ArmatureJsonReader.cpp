@@ -164,7 +164,7 @@ MovementBoneData* decodeJsonMovementBone(const rapidjson::Value& value,
   }
   const ssize_t frames = track->frameDatas.size();
   if (frames == 0) {
-    track->release();
+    ArmatureDataManager::getInstance()->releaseRecord(track);
     return nullptr;
   }
   if (context->jsonVersion < kJsonVersionContinuousSkew) {
@@ -263,20 +263,20 @@ void DataReaderHelper::decodeJson(const std::string& content, DecodeContext* con
   for (int i = 0; i < count; ++i) {
     ArmatureData* armature = decodeJsonArmature(json()->getDictionaryAt(root, "armature_data", i), context);
     manager->addArmatureData(armature->name, armature, context->filePath);
-    armature->release();
+    manager->releaseRecord(armature);
   }
   count = json()->getArrayCount(root, "animation_data");
   for (int i = 0; i < count; ++i) {
     AnimationData* animation =
         decodeJsonAnimation(json()->getDictionaryAt(root, "animation_data", i), context);
     manager->addAnimationData(animation->name, animation, context->filePath);
-    animation->release();
+    manager->releaseRecord(animation);
   }
   count = json()->getArrayCount(root, "texture_data");
   for (int i = 0; i < count; ++i) {
     TextureData* texture = decodeJsonTexture(json()->getDictionaryAt(root, "texture_data", i));
     manager->addTextureData(texture->name, texture, context->filePath);
-    texture->release();
+    manager->releaseRecord(texture);
   }
 
   const bool autoLoad = context->request != nullptr ? context->request->autoLoadSpriteFile

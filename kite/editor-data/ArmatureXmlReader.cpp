@@ -128,8 +128,9 @@ ArmatureData* decodeXmlArmature(const XMLElement* element) {
   return armature;
 }
 
+// `parentPose` is scratch space for the parent frame's pose.
 FrameData* decodeXmlFrame(const XMLElement* element, const XMLElement* parentFrame,
-                          const DecodeContext* context) {
+                          const DecodeContext* context, BaseData* parentPose) {
   auto* frame = new FrameData();
   readXmlText(element, "mov", &frame->movementName);
   readXmlText(element, "evt", &frame->eventName);
@@ -153,9 +154,9 @@ FrameData* decodeXmlFrame(const XMLElement* element, const XMLElement* parentFra
   }
 
   if (parentFrame != nullptr) {
-    BaseData parentPose;
-    readXmlPose(parentFrame, context, &parentPose);
-    TransformHelp::transformFromParent(*frame, parentPose);
+    parentPose->x = parentPose->y = parentPose->skewX = parentPose->skewY = 0.0f;
+    readXmlPose(parentFrame, context, parentPose);
+    TransformHelp::transformFromParent(*frame, *parentPose);
   }
   return frame;
 }
@@ -186,6 +187,7 @@ MovementBoneData* decodeXmlMovementBone(const XMLElement* element, const XMLElem
     }
   }
 
+  auto* parentPose = new BaseData();
   long long total = 0;
   size_t parentCursor = 0;
   long long parentStart = 0;
@@ -202,7 +204,7 @@ MovementBoneData* decodeXmlMovementBone(const XMLElement* element, const XMLElem
         parentLength = length;
       }
     }
-    FrameData* frame = decodeXmlFrame(frameElement, parentFrame, context);
+    FrameData* frame = decodeXmlFrame(frameElement, parentFrame, context, parentPose);
     frame->frameIndex = static_cast<int>(std::clamp<long long>(total, INT_MIN, INT_MAX));
     total = std::clamp<long long>(total + frame->duration, INT_MIN, INT_MAX);
     track->duration = static_cast<float>(total);
@@ -210,9 +212,11 @@ MovementBoneData* decodeXmlMovementBone(const XMLElement* element, const XMLElem
     frame->release();
   }
 
+  // A record: it goes on the main thread.
+  ArmatureDataManager::getInstance()->releaseRecord(parentPose);
   const ssize_t count = track->frameDatas.size();
   if (count == 0) {
-    track->release();
+    ArmatureDataManager::getInstance()->releaseRecord(track);
     return nullptr;
   }
   for (ssize_t i = count - 1; i > 0; --i) {
@@ -342,7 +346,7 @@ void DataReaderHelper::decodeXml(const std::string& content, DecodeContext* cont
          element = element->NextSiblingElement("armature")) {
       ArmatureData* armature = decodeXmlArmature(element);
       manager->addArmatureData(armature->name, armature, context->filePath);
-      armature->release();
+      manager->releaseRecord(armature);
     }
   }
 
@@ -350,15 +354,17 @@ void DataReaderHelper::decodeXml(const std::string& content, DecodeContext* cont
     for (const XMLElement* element = animations->FirstChildElement("animation");
          element != nullptr; element = element->NextSiblingElement("animation")) {
       const char* name = element->Attribute("name");
-      ArmatureData* armature = manager->getArmatureData(name != nullptr ? name : "");
-      if (armature == nullptr) {
-        kite::log("armature: \"%s\": animation \"%s\" has no armature", context->filePath.c_str(),
-                  name != nullptr ? name : "");
-        continue;
-      }
-      AnimationData* animation = decodeXmlAnimation(element, armature, context);
-      manager->addAnimationData(animation->name, animation, context->filePath);
-      animation->release();
+      // The main thread may remove the armature meanwhile: it is read under the manager's lock.
+      manager->withArmatureData(name != nullptr ? name : "", [&](ArmatureData* armature) {
+        if (armature == nullptr) {
+          kite::log("armature: \"%s\": animation \"%s\" has no armature",
+                    context->filePath.c_str(), name != nullptr ? name : "");
+          return;
+        }
+        AnimationData* animation = decodeXmlAnimation(element, armature, context);
+        manager->addAnimationData(animation->name, animation, context->filePath);
+        manager->releaseRecord(animation);
+      });
     }
   }
 
@@ -367,7 +373,7 @@ void DataReaderHelper::decodeXml(const std::string& content, DecodeContext* cont
          element = element->NextSiblingElement("SubTexture")) {
       TextureData* texture = decodeXmlTexture(element, context);
       manager->addTextureData(texture->name, texture, context->filePath);
-      texture->release();
+      manager->releaseRecord(texture);
     }
   }
 }

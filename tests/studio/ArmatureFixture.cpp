@@ -1,0 +1,66 @@
+#include "ArmatureFixture.h"
+
+#include <cmath>
+
+#include "kite/2d/Scene.h"
+#include "kite/base/AutoreleasePool.h"
+#include "kite/editor-data/ArmatureDataManager.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
+#include "support/FrameReadback.h"
+
+namespace test {
+
+void ArmatureTest::SetUp() {
+  kite::CCEAGLView::setHeadless(true);
+  _director = kite::Director::getInstance();
+  _director->setTimeSource([this](kite::Director::TimeValue* now) {
+    now->seconds = _nowMicroseconds / 1000000;
+    now->microseconds = _nowMicroseconds % 1000000;
+    return true;
+  });
+  _view = kite::GLView::createWithRect("armatures", kite::Rect(0, 0, kWidth, kHeight));
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  _director->setOpenGLView(_view);
+  _director->setProjection(kite::Director::Projection::_2D);
+  kite::FileUtils::getInstance()->setSearchPaths({armatureFixtureDir()});
+  studio::ArmatureDataManager::getInstance()->addArmatureFileInfo("rig.json");
+}
+
+void ArmatureTest::TearDown() {
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();
+  studio::ArmatureDataManager::destroyInstance();
+  if (_director) {
+    _director->end();
+    _director->mainLoop();
+    _director = nullptr;
+  }
+}
+
+std::string ArmatureTest::armatureFixtureDir() {
+  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/armature/";
+}
+
+void ArmatureTest::runScene(kite::Node* content) {
+  kite::Scene* scene = kite::Scene::create();
+  scene->addChild(content);
+  _director->runWithScene(scene);
+  // The first tick after starting has no time step; the scene enters after the scheduler ran.
+  for (int tick = 0; tick < 3 && _director->getRunningScene() != scene; ++tick) step();
+  ASSERT_EQ(_director->getRunningScene(), scene);
+}
+
+void ArmatureTest::step(int frames) {
+  for (int i = 0; i < frames; ++i) {
+    _nowMicroseconds += std::llround(kFrame * 1e6);
+    _director->mainLoop();
+  }
+}
+
+RgbaImage ArmatureTest::render(kite::Node* root, kite::Color4B background) {
+  drawFrame(root, _director->getRenderer(), background);
+  return readFramebuffer(kWidth, kHeight);
+}
+
+}  // namespace test
