@@ -7,6 +7,9 @@
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/base/Log.h"
 #include "kite/base/Touch.h"
+#include "kite/editor-data/Armature.h"
+#include "kite/editor-data/ArmatureAnimation.h"
+#include "kite/editor-data/ArmatureDataManager.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
 
@@ -46,10 +49,19 @@ void sizeFromTextureRect(RMetrics* metrics, const RTexture& texture) {
 RArmatureSeam defaultArmatureSeam() {
   RArmatureSeam seam;
   seam.create = [](const std::string& name) -> kite::Node* {
-    kite::log("[CCRich] armature %s not shown: no armature runtime", name.c_str());
-    return nullptr;
+    if (!studio::ArmatureDataManager::getInstance()->getArmatureData(name)) {
+      kite::log("[CCRich] armature %s not shown: no armature data of that name is loaded",
+                name.c_str());
+      return nullptr;
+    }
+    return studio::Armature::create(name);
   };
-  seam.play = [](kite::Node*, const std::string&, int, int) {};
+  seam.play = [](kite::Node* node, const std::string& movement, int durationTo, int loop) {
+    auto* armature = dynamic_cast<studio::Armature*>(node);
+    if (armature && armature->getAnimation()) {
+      armature->getAnimation()->play(movement, durationTo, loop);
+    }
+  };
   return seam;
 }
 

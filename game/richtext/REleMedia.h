@@ -44,9 +44,9 @@ class REleHTMLSprite : public REleBatchedDrawable {
 };
 
 // Where the rich text meets the armature runtime: `create` makes the armature node of a
-// name (autoreleased, null when the name is unknown or no runtime is there) and `play`
-// plays a movement on such a node. Until a runtime installs its own, `create` answers null
-// with one log line per armature.
+// name (autoreleased, null when the name is unknown) and `play` plays a movement on such a
+// node. The default makes a studio::Armature from the loaded armature data and answers null,
+// with one log line, for a name no loaded file holds; tests install stand-ins.
 struct RArmatureSeam {
   std::function<kite::Node*(const std::string& name)> create;
   std::function<void(kite::Node* armature, const std::string& movement, int durationTo, int loop)>

@@ -71,7 +71,7 @@ class RichGoldenTest : public ::testing::Test {
 };
 
 TEST_F(RichGoldenTest, MarkupWithTablesPicturesAndAButton) {
-  // Every tag; the armature shows nothing while no armature runtime is connected.
+  // Every tag; the armature shows nothing, no armature data of its name being loaded.
   const std::string markup = kite::FileUtils::getInstance()->getStringFromFile("sample.html");
   ASSERT_FALSE(markup.empty());
   CCHTMLLabel* label = CCHTMLLabel::createWithString(markup.c_str(), kite::Size(196, 0), "golden-dejavu");

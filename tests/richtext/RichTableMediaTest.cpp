@@ -10,6 +10,9 @@
 #include "game/richtext/CCHTMLLabel.h"
 #include "game/richtext/RCompositor.h"
 #include "game/richtext/REleMedia.h"
+#include "kite/editor-data/Armature.h"
+#include "kite/editor-data/ArmatureAnimation.h"
+#include "kite/editor-data/ArmatureDataManager.h"
 #include "game/richtext/REleTable.h"
 #include "game/richtext/RParser.h"
 #include "kite/2d/SpriteFrameCache.h"
@@ -330,6 +333,25 @@ TEST_F(RichMediaTest, ArmatureSeam) {
   // A relayout lets it go with the old tree.
   label->setString("");
   EXPECT_EQ(armature->getParent(), nullptr);
+}
+
+// With no stand-in the rich text makes real armatures from the loaded armature data.
+TEST_F(RichMediaTest, ArmaturesFromLoadedData) {
+  studio::ArmatureDataManager::getInstance()->addArmatureFileInfo(
+      std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/armature/rig.json");
+  TableList list = layOutMarkup("<armature src=\"rig\" play=\"auto\" anim=\"walk\"/>");
+  auto* element = dynamic_cast<REleArmature*>(tableChild(list->front(), {0}));
+  ASSERT_TRUE(element);
+  auto* armature = dynamic_cast<studio::Armature*>(element->getArmature());
+  ASSERT_TRUE(armature);
+  EXPECT_EQ(armature->getName(), "rig");
+  EXPECT_EQ(armature->getAnimation()->getCurrentMovementID(), "walk");
+  // A name no loaded file holds still shows nothing.
+  list = layOutMarkup("<armature src=\"hero\" play=\"auto\" anim=\"walk\"/>");
+  element = dynamic_cast<REleArmature*>(tableChild(list->front(), {0}));
+  ASSERT_TRUE(element);
+  EXPECT_EQ(element->getArmature(), nullptr);
+  studio::ArmatureDataManager::destroyInstance();
 }
 
 TEST_F(RichMediaTest, ButtonsAndLinks) {
