@@ -229,6 +229,44 @@ TEST_F(ScrollViewTest, BounceLetsTheTopComeDownAThirdAndReturnsItInAFifthOfASeco
   EXPECT_EQ(_journal->events, (std::vector<int>{5}));
 }
 
+TEST_F(ScrollViewTest, EachEndSendsItsEdgeEventOnTheDragAndRelease) {
+  // Content 400 × 600 in a 200 × 300 view with bounce, dragged 150 points past one end:
+  // the drag step sends 4 and the edge code, the release's check the edge code again, and
+  // the bounce-back the end's bounce code when the edge lands.
+  struct EdgeCase {
+    const char* end;
+    int direction;
+    Point start;  // the container's position before the drag
+    Point drag;
+    std::vector<int> onDrag;
+    std::vector<int> onRelease;
+    int onLanding;
+  };
+  const EdgeCase cases[] = {
+      {"top", 1, {0, -300}, {0, -150}, {4, 0}, {0}, 5},
+      {"bottom", 1, {0, 0}, {0, 150}, {4, 1}, {1}, 6},
+      {"left", 2, {0, -300}, {150, 0}, {4, 2}, {2}, 7},
+      {"right", 2, {-200, -300}, {-150, 0}, {4, 3}, {3}, 8},
+  };
+  for (const EdgeCase& c : cases) {
+    ScrollView* view = runningView(600, c.direction, 400);
+    view->setBounceEnabled(true);
+    view->jumpToContainerPosition(c.start);
+    _journal->events.clear();
+    touchBegin(100, 150);
+    touchMove(100 + c.drag.x, 150 + c.drag.y);
+    EXPECT_EQ(_journal->events, c.onDrag) << c.end;
+    _journal->events.clear();
+    touchEnd(100 + c.drag.x, 150 + c.drag.y);
+    EXPECT_EQ(_journal->events, c.onRelease) << c.end;
+    _journal->events.clear();
+    for (int frame = 0; frame < 15; ++frame) tick();
+    EXPECT_EQ(_journal->events, std::vector<int>{c.onLanding}) << c.end;
+    EXPECT_NEAR(view->getInnerContainer()->getPosition().x, c.start.x, 1e-3) << c.end;
+    EXPECT_NEAR(containerY(view), c.start.y, 1e-3) << c.end;
+  }
+}
+
 TEST_F(ScrollViewTest, TheViewTakesAChildsTouchOverOnlyPastFivePoints) {
   ScrollView* view = runningView(600);
   Button* button = Button::create("ui_solid_blue.png");
