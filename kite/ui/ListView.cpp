@@ -201,7 +201,9 @@ void ListView::applyItemLayoutParameter(Widget* item) {
     }
   }
   Margin margin;
-  if (getIndex(item) != 0) {
+  // Only the item that stands first gets no gap (a constant-time test: refreshes walk
+  // every item).
+  if (_items.empty() || _items.front() != item) {
     if (_direction == SCROLLVIEW_DIR_VERTICAL) {
       margin.top = _itemsMargin * item->getScale();
     } else {
