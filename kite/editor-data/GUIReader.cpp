@@ -11,8 +11,14 @@
 #include "kite/editor-data/WidgetReader.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/ui/Button.h"
+#include "kite/ui/CheckBox.h"
 #include "kite/ui/ImageView.h"
 #include "kite/ui/Layout.h"
+#include "kite/ui/ListView.h"
+#include "kite/ui/LoadingBar.h"
+#include "kite/ui/PageView.h"
+#include "kite/ui/ScrollView.h"
+#include "kite/ui/Slider.h"
 #include "kite/ui/Text.h"
 
 namespace studio {
@@ -29,8 +35,14 @@ DictionaryHelper& guiDictionary() { return *DictionaryHelper::getInstance(); }
 // The class reader of a widget whose class registered none: the nearest known base.
 const char* fallbackReaderName(Widget* widget) {
   if (dynamic_cast<kite::ui::Button*>(widget)) return "ButtonReader";
+  if (dynamic_cast<kite::ui::CheckBox*>(widget)) return "CheckBoxReader";
   if (dynamic_cast<kite::ui::ImageView*>(widget)) return "ImageViewReader";
   if (dynamic_cast<kite::ui::Text*>(widget)) return "TextReader";
+  if (dynamic_cast<kite::ui::LoadingBar*>(widget)) return "LoadingBarReader";
+  if (dynamic_cast<kite::ui::Slider*>(widget)) return "SliderReader";
+  if (dynamic_cast<kite::ui::ListView*>(widget)) return "ListViewReader";
+  if (dynamic_cast<kite::ui::ScrollView*>(widget)) return "ScrollViewReader";
+  if (dynamic_cast<kite::ui::PageView*>(widget)) return "PageViewReader";
   if (dynamic_cast<kite::ui::Layout*>(widget)) return "LayoutReader";
   return "WidgetReader";
 }
@@ -54,6 +66,12 @@ GUIReader::GUIReader() {
   TextReader::getInstance();
   ImageViewReader::getInstance();
   ButtonReader::getInstance();
+  CheckBoxReader::getInstance();
+  SliderReader::getInstance();
+  LoadingBarReader::getInstance();
+  ScrollViewReader::getInstance();
+  PageViewReader::getInstance();
+  ListViewReader::getInstance();
 }
 
 int GUIReader::getVersionInteger(const char* version) {
@@ -174,6 +192,14 @@ Widget* WidgetPropertiesReader0300::widgetOfNode(const rapidjson::Value& node) {
 }
 
 void WidgetPropertiesReader0300::attachChild(Widget* parent, Widget* child) {
+  if (auto* pageView = dynamic_cast<kite::ui::PageView*>(parent)) {
+    pageView->addPage(dynamic_cast<kite::ui::Layout*>(child));
+    return;
+  }
+  if (auto* listView = dynamic_cast<kite::ui::ListView*>(parent)) {
+    listView->pushBackCustomItem(child);
+    return;
+  }
   if (dynamic_cast<kite::ui::Layout*>(parent)) {
     parent->addChild(child);
     return;

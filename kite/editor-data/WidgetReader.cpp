@@ -6,9 +6,15 @@
 #include "kite/editor-data/ObjectFactory.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/ui/Button.h"
+#include "kite/ui/CheckBox.h"
 #include "kite/ui/ImageView.h"
 #include "kite/ui/Layout.h"
 #include "kite/ui/LayoutParameter.h"
+#include "kite/ui/ListView.h"
+#include "kite/ui/LoadingBar.h"
+#include "kite/ui/PageView.h"
+#include "kite/ui/ScrollView.h"
+#include "kite/ui/Slider.h"
 #include "kite/ui/Text.h"
 
 namespace studio {
@@ -26,6 +32,17 @@ const ObjectFactory::TypeEntry textReaderEntry("TextReader", &TextReader::create
 const ObjectFactory::TypeEntry imageViewReaderEntry("ImageViewReader",
                                                     &ImageViewReader::createInstance);
 const ObjectFactory::TypeEntry buttonReaderEntry("ButtonReader", &ButtonReader::createInstance);
+const ObjectFactory::TypeEntry checkBoxReaderEntry("CheckBoxReader",
+                                                   &CheckBoxReader::createInstance);
+const ObjectFactory::TypeEntry sliderReaderEntry("SliderReader", &SliderReader::createInstance);
+const ObjectFactory::TypeEntry loadingBarReaderEntry("LoadingBarReader",
+                                                     &LoadingBarReader::createInstance);
+const ObjectFactory::TypeEntry scrollViewReaderEntry("ScrollViewReader",
+                                                     &ScrollViewReader::createInstance);
+const ObjectFactory::TypeEntry pageViewReaderEntry("PageViewReader",
+                                                   &PageViewReader::createInstance);
+const ObjectFactory::TypeEntry listViewReaderEntry("ListViewReader",
+                                                   &ListViewReader::createInstance);
 
 DictionaryHelper& readerDictionary() { return *DictionaryHelper::getInstance(); }
 
@@ -48,6 +65,13 @@ void readerApplySize(Widget* widget, const rapidjson::Value& options) {
   } else {
     widget->setSize(Size(dict.getFloatValue(options, "width"), dict.getFloatValue(options, "height")));
   }
+}
+
+// A number read as float and truncated toward zero; out-of-range values give 0.
+int readerTruncatedInt(const rapidjson::Value& options, const char* key) {
+  const float value = readerDictionary().getFloatValue(options, key);
+  if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
+  return static_cast<int>(value);
 }
 
 // The image a resource object member names, with its type.
@@ -304,6 +328,157 @@ void ButtonReader::setPropertiesFromJsonDictionary(Widget* widget,
     button->setTitleFontName(dict.getStringValue(options, "fontName", ""));
   }
   setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- CheckBoxReader ---
+
+CheckBoxReader* CheckBoxReader::getInstance() {
+  static CheckBoxReader* instance = new CheckBoxReader();
+  return instance;
+}
+
+kite::Ref* CheckBoxReader::createInstance() { return getInstance(); }
+
+void CheckBoxReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                     const rapidjson::Value& options) {
+  auto* box = dynamic_cast<kite::ui::CheckBox*>(widget);
+  if (!box) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  int type = 0;
+  std::string file = readerImagePath(this, options, "backGroundBoxData", &type);
+  box->loadTextureBackGround(file, type);
+  file = readerImagePath(this, options, "backGroundBoxSelectedData", &type);
+  box->loadTextureBackGroundSelected(file, type);
+  file = readerImagePath(this, options, "frontCrossData", &type);
+  box->loadTextureFrontCross(file, type);
+  file = readerImagePath(this, options, "backGroundBoxDisabledData", &type);
+  box->loadTextureBackGroundDisabled(file, type);
+  file = readerImagePath(this, options, "frontCrossDisabledData", &type);
+  box->loadTextureFrontCrossDisabled(file, type);
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- SliderReader ---
+
+SliderReader* SliderReader::getInstance() {
+  static SliderReader* instance = new SliderReader();
+  return instance;
+}
+
+kite::Ref* SliderReader::createInstance() { return getInstance(); }
+
+void SliderReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                   const rapidjson::Value& options) {
+  auto* slider = dynamic_cast<kite::ui::Slider*>(widget);
+  if (!slider) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  const bool scale9 = dict.getBooleanValue(options, "scale9Enable");
+  slider->setScale9Enabled(scale9);
+  slider->setPercent(dict.getIntValue(options, "percent"));
+  int type = 0;
+  if (dict.hasMember(options, "barFileName")) {
+    const std::string bar = readerImagePath(this, options, "barFileNameData", &type);
+    slider->loadBarTexture(bar, type);
+    if (scale9) {
+      slider->setSize(Size(dict.getFloatValue(options, "length"), slider->getContentSize().height));
+    }
+  }
+  std::string file = readerImagePath(this, options, "ballNormalData", &type);
+  slider->loadSlidBallTextureNormal(file, type);
+  file = readerImagePath(this, options, "ballPressedData", &type);
+  slider->loadSlidBallTexturePressed(file, type);
+  file = readerImagePath(this, options, "ballDisabledData", &type);
+  slider->loadSlidBallTextureDisabled(file, type);
+  file = readerImagePath(this, options, "progressBarData", &type);
+  slider->loadProgressBarTexture(file, type);
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- LoadingBarReader ---
+
+LoadingBarReader* LoadingBarReader::getInstance() {
+  static LoadingBarReader* instance = new LoadingBarReader();
+  return instance;
+}
+
+kite::Ref* LoadingBarReader::createInstance() { return getInstance(); }
+
+void LoadingBarReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                       const rapidjson::Value& options) {
+  auto* bar = dynamic_cast<kite::ui::LoadingBar*>(widget);
+  if (!bar) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  int type = 0;
+  const std::string file = readerImagePath(this, options, "textureData", &type);
+  bar->loadTexture(file, type);
+  const bool scale9 = dict.getBooleanValue(options, "scale9Enable");
+  bar->setScale9Enabled(scale9);
+  if (scale9) {
+    bar->setCapInsets(readerCapInsets(options));
+    bar->setSize(Size(dict.getFloatValue(options, "width"), dict.getFloatValue(options, "height")));
+  }
+  bar->setDirection(dict.getIntValue(options, "direction"));
+  bar->setPercent(dict.getIntValue(options, "percent"));
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- ScrollViewReader ---
+
+ScrollViewReader* ScrollViewReader::getInstance() {
+  static ScrollViewReader* instance = new ScrollViewReader();
+  return instance;
+}
+
+kite::Ref* ScrollViewReader::createInstance() { return getInstance(); }
+
+void ScrollViewReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                       const rapidjson::Value& options) {
+  auto* view = dynamic_cast<kite::ui::ScrollView*>(widget);
+  if (!view) return;
+  LayoutReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  view->setInnerContainerSize(
+      Size(dict.getFloatValue(options, "innerWidth"), dict.getFloatValue(options, "innerHeight")));
+  view->setDirection(readerTruncatedInt(options, "direction"));
+  view->setBounceEnabled(dict.getBooleanValue(options, "bounceEnable"));
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- PageViewReader ---
+
+PageViewReader* PageViewReader::getInstance() {
+  static PageViewReader* instance = new PageViewReader();
+  return instance;
+}
+
+kite::Ref* PageViewReader::createInstance() { return getInstance(); }
+
+void PageViewReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                     const rapidjson::Value& options) {
+  if (!dynamic_cast<kite::ui::PageView*>(widget)) return;
+  LayoutReader::setPropertiesFromJsonDictionary(widget, options);
+}
+
+// --- ListViewReader ---
+
+ListViewReader* ListViewReader::getInstance() {
+  static ListViewReader* instance = new ListViewReader();
+  return instance;
+}
+
+kite::Ref* ListViewReader::createInstance() { return getInstance(); }
+
+void ListViewReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                     const rapidjson::Value& options) {
+  auto* list = dynamic_cast<kite::ui::ListView*>(widget);
+  if (!list) return;
+  ScrollViewReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  list->setDirection(readerTruncatedInt(options, "direction"));
+  list->setGravity(dict.getIntValue(options, "gravity"));
+  list->setItemsMargin(dict.getFloatValue(options, "itemMargin"));
 }
 
 }  // namespace studio

@@ -61,4 +61,56 @@ class ButtonReader : public WidgetReader {
                                        const rapidjson::Value& options) override;
 };
 
+class CheckBoxReader : public WidgetReader {
+ public:
+  static CheckBoxReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+class SliderReader : public WidgetReader {
+ public:
+  static SliderReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+class LoadingBarReader : public WidgetReader {
+ public:
+  static LoadingBarReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+// The layout's properties, then the inner container size, direction and bounce flag.
+class ScrollViewReader : public LayoutReader {
+ public:
+  static ScrollViewReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+// A page view has no properties beyond a layout's.
+class PageViewReader : public LayoutReader {
+ public:
+  static PageViewReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+// The scroll view's properties, then direction, gravity and items margin; no colour step
+// after them.
+class ListViewReader : public ScrollViewReader {
+ public:
+  static ListViewReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
 }  // namespace studio
