@@ -23,6 +23,7 @@
 #include "kite/base/EventTouch.h"
 #include "kite/base/Touch.h"
 #include "kite/base/UserDefault.h"
+#include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/platform/CCDirectorCaller.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
@@ -51,11 +52,14 @@ class ModuleBindingsTest : public test::LuaBindingsFixture {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     _folder = std::string(pattern) + "/";
     kite::FileUtilsLinux::setWritablePath(_folder);
+    // The settings store reads its file once, from the writable folder of its first use.
+    kite::PlatformUserDefaults::destroyInstance();
   }
 
   void TearDown() override {
     LuaBindingsFixture::TearDown();
     kite::UserDefault::destroyInstance();
+    kite::PlatformUserDefaults::destroyInstance();
     kite::FileUtilsLinux::setWritablePath("");
     if (!_folder.empty()) std::filesystem::remove_all(_folder);
   }
