@@ -42,6 +42,13 @@ ScrollView::ScrollView() = default;
 
 ScrollView::~ScrollView() {
   if (_scrollTouchListener) _scrollTouchListener->release();
+  if (_delegateObject) _delegateObject->release();
+}
+
+void ScrollView::retainDelegateObject(Ref* object) {
+  if (object) object->retain();
+  if (_delegateObject) _delegateObject->release();
+  _delegateObject = object;
 }
 
 ScrollView* ScrollView::create(Size size, Node* container) {

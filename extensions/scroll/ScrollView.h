@@ -69,6 +69,9 @@ class ScrollView : public Layer, public ActionTweenDelegate {
   virtual void setDirection(Direction direction) { _direction = direction; }
   ScrollViewDelegate* getDelegate() { return _delegate; }
   void setDelegate(ScrollViewDelegate* delegate) { _delegate = delegate; }
+  // Keeps the object behind a delegate alive (retained) until replaced or the view goes;
+  // the script delegates are kept this way.
+  void retainDelegateObject(Ref* object);
   void updateInset();
   bool isClippingToBounds() { return _clippingToBounds; }
   void setClippingToBounds(bool clipping) { _clippingToBounds = clipping; }
@@ -123,6 +126,7 @@ class ScrollView : public Layer, public ActionTweenDelegate {
   float _maxScale = 0;
   Rect _parentScissorRect;
   bool _scissorRestored = false;
+  Ref* _delegateObject = nullptr;
   EventListenerTouchOneByOne* _scrollTouchListener = nullptr;  // retained
   CustomCommand _beforeDrawCommand;
   CustomCommand _afterDrawCommand;

@@ -48,6 +48,13 @@ TableView::TableView() = default;
 TableView::~TableView() {
   _cellsUsed.clear();
   _cellsFreed.clear();
+  if (_dataSourceObject) _dataSourceObject->release();
+}
+
+void TableView::retainDataSourceObject(Ref* object) {
+  if (object) object->retain();
+  if (_dataSourceObject) _dataSourceObject->release();
+  _dataSourceObject = object;
 }
 
 bool TableView::initWithViewSize(Size size, Node* container) {
@@ -94,7 +101,7 @@ void TableView::reloadData() {
     if (_cellsUsed.getIndex(cell) < 0) continue;  // recycled by the delegate already
     if (_cellsFreed.getIndex(cell) < 0) _cellsFreed.pushBack(cell);
     cell->reset();
-    if (cell->getParent() == _container) _container->removeChild(cell, true);
+    if (_container && cell->getParent() == _container) _container->removeChild(cell, true);
   }
   _indices.clear();
   _cellsUsed.clear();
@@ -208,7 +215,7 @@ void TableView::rebuildCellPositions() {
 }
 
 Point TableView::cellOrigin(ssize_t idx) {
-  if (idx < 0 || size_t(idx) >= _cellPositions.size()) return Point::ZERO;
+  if (!_container || idx < 0 || size_t(idx) >= _cellPositions.size()) return Point::ZERO;
   Point origin = _direction == Direction::HORIZONTAL ? Point(_cellPositions[size_t(idx)], 0)
                                                       : Point(0, _cellPositions[size_t(idx)]);
   if (_vordering == VerticalFillOrder::TOP_DOWN) {
@@ -219,7 +226,7 @@ Point TableView::cellOrigin(ssize_t idx) {
 
 ssize_t TableView::cellIndexAtOffset(Point offset) {
   const ssize_t count = numberOfCells();
-  if (count <= 0 || ssize_t(_cellPositions.size()) <= count) return -1;
+  if (!_container || count <= 0 || ssize_t(_cellPositions.size()) <= count) return -1;
   if (_vordering == VerticalFillOrder::TOP_DOWN) {
     offset.y = _container->getContentSize().height - offset.y;
   }
@@ -253,6 +260,7 @@ void TableView::placeCell(ssize_t idx, TableViewCell* cell) {
 }
 
 bool TableView::attachCell(TableViewCell* cell) {
+  if (!_container) return false;
   if (_cellsUsed.getIndex(cell) >= 0) {
     kite::log("TableView: cell %zd handed out again for another index; refused", cell->getIdx());
     return false;
@@ -280,7 +288,7 @@ void TableView::recycleCell(TableViewCell* cell) {
   _isUsedCellsDirty = true;
   _indices.erase(cell->getIdx());
   cell->reset();
-  if (cell->getParent() == _container) _container->removeChild(cell, true);
+  if (_container && cell->getParent() == _container) _container->removeChild(cell, true);
 }
 
 void TableView::sortCellsUsed() {

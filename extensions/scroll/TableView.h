@@ -51,6 +51,8 @@ class TableView : public ScrollView, public ScrollViewDelegate {
   bool initWithViewSize(Size size, Node* container = nullptr);
   TableViewDataSource* getDataSource() { return _dataSource; }
   void setDataSource(TableViewDataSource* source) { _dataSource = source; }
+  // Keeps the object behind the data source alive (retained) until replaced or the table goes.
+  void retainDataSourceObject(Ref* object);
   TableViewDelegate* getDelegate() { return _tableViewDelegate; }
   void setDelegate(TableViewDelegate* delegate) { _tableViewDelegate = delegate; }
   void setVerticalFillOrder(VerticalFillOrder order);
@@ -100,6 +102,7 @@ class TableView : public ScrollView, public ScrollViewDelegate {
   int _oldDirection = -1;
   bool _isUsedCellsDirty = false;
   bool _countCapLogged = false;
+  Ref* _dataSourceObject = nullptr;
 };
 
 }  // namespace kite::extension
