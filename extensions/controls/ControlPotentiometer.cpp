@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "extensions/controls/ControlUtils.h"
 #include "kite/2d/ProgressTimer.h"
 #include "kite/2d/Sprite.h"
 
@@ -22,9 +23,9 @@ void replaceKnobPart(T*& slot, T* object) {
 ControlPotentiometer* ControlPotentiometer::create(const std::string& backgroundFile,
                                                    const std::string& progressFile,
                                                    const std::string& thumbFile) {
-  Sprite* track = Sprite::create(backgroundFile);
-  Sprite* thumb = Sprite::create(thumbFile);
-  Sprite* progress = Sprite::create(progressFile);
+  Sprite* track = spriteFromExistingFile(backgroundFile);
+  Sprite* thumb = spriteFromExistingFile(thumbFile);
+  Sprite* progress = spriteFromExistingFile(progressFile);
   ProgressTimer* timer = progress ? ProgressTimer::create(progress) : nullptr;
   auto* knob = new ControlPotentiometer();
   return autoreleasedOrNull(knob,

@@ -20,7 +20,7 @@ void replaceRetained(Sprite*& slot, Sprite* sprite) {
 
 ControlSlider* ControlSlider::create(const std::string& bgFile, const std::string& progressFile,
                                      const std::string& thumbFile) {
-  return create(Sprite::create(bgFile), Sprite::create(progressFile), Sprite::create(thumbFile));
+  return create(spriteFromExistingFile(bgFile), spriteFromExistingFile(progressFile), spriteFromExistingFile(thumbFile));
 }
 
 ControlSlider* ControlSlider::create(Sprite* backgroundSprite, Sprite* progressSprite,
@@ -33,8 +33,8 @@ ControlSlider* ControlSlider::create(Sprite* backgroundSprite, Sprite* progressS
 ControlSlider* ControlSlider::create(const std::string& bgFile, const std::string& progressFile,
                                      const std::string& thumbFile,
                                      const std::string& selectedThumbSpriteFile) {
-  return create(Sprite::create(bgFile), Sprite::create(progressFile), Sprite::create(thumbFile),
-                Sprite::create(selectedThumbSpriteFile));
+  return create(spriteFromExistingFile(bgFile), spriteFromExistingFile(progressFile), spriteFromExistingFile(thumbFile),
+                spriteFromExistingFile(selectedThumbSpriteFile));
 }
 
 ControlSlider* ControlSlider::create(Sprite* backgroundSprite, Sprite* progressSprite,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kite/2d/Sprite.h"
+#include "kite/platform/FileUtils.h"
 
 namespace kite::extension {
 
@@ -73,6 +74,13 @@ Rect ControlUtils::RectUnion(const Rect& rect1, const Rect& rect2) {
   const float maxX = std::max(rect1.getMaxX(), rect2.getMaxX());
   const float maxY = std::max(rect1.getMaxY(), rect2.getMaxY());
   return Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+Sprite* spriteFromExistingFile(const std::string& file) {
+  if (file.empty()) return nullptr;
+  FileUtils* files = FileUtils::getInstance();
+  if (!files->isFileExist(files->fullPathForFilename(file))) return nullptr;
+  return Sprite::create(file);
 }
 
 }  // namespace kite::extension

@@ -34,4 +34,8 @@ class ControlUtils {
   static Rect RectUnion(const Rect& rect1, const Rect& rect2);
 };
 
+// A sprite of the image file, or null when the file is not there (the texture cache would
+// show its placeholder instead). For the controls' file-name factories.
+Sprite* spriteFromExistingFile(const std::string& file);
+
 }  // namespace kite::extension

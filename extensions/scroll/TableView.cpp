@@ -136,39 +136,31 @@ void TableView::insertCellAtIndex(ssize_t idx) {
   if (count == 0 || idx > count - 1) return;
   KeepAlive keep(this);
   sortCellsUsed();
-  if (TableViewCell* existing = cellAtIndex(idx)) {
-    for (ssize_t i = _cellsUsed.getIndex(existing); i >= 0 && i < _cellsUsed.size(); ++i) {
-      TableViewCell* cell = _cellsUsed.at(i);
-      placeCell(cell->getIdx() + 1, cell);
-    }
+  // Every row from idx on moves one down the list, shown or not.
+  for (TableViewCell* cell : _cellsUsed) {
+    if (cell->getIdx() >= idx) cell->setIdx(cell->getIdx() + 1);
   }
   rebuildCellPositions();
   rebuildIndices();
   if (TableViewCell* cell = _dataSource->tableCellAtIndex(this, idx)) {
     if (attachCell(cell)) placeCell(idx, cell);
   }
-  // The shifted cells move with the new positions.
   for (TableViewCell* cell : _cellsUsed) placeCell(cell->getIdx(), cell);
   rebuildIndices();
   _updateContentSize();
 }
 
 void TableView::removeCellAtIndex(ssize_t idx) {
-  if (idx < 0) return;
-  const ssize_t count = numberOfCells();
-  if (count == 0 || idx > count - 1) return;
-  TableViewCell* cell = cellAtIndex(idx);
-  if (!cell) return;
+  // The data source may already have dropped the row: the last index is still accepted.
+  if (idx < 0 || idx > numberOfCells()) return;
   KeepAlive keep(this);
   sortCellsUsed();
-  const ssize_t position = _cellsUsed.getIndex(cell);
-  recycleCell(cell);
-  rebuildCellPositions();
-  for (ssize_t i = _cellsUsed.size() - 1; i >= position && i >= 0; --i) {
-    TableViewCell* shifted = _cellsUsed.at(i);
-    placeCell(shifted->getIdx() - 1, shifted);
+  if (TableViewCell* cell = cellAtIndex(idx)) recycleCell(cell);
+  for (TableViewCell* cell : _cellsUsed) {
+    if (cell->getIdx() > idx) cell->setIdx(cell->getIdx() - 1);
   }
-  for (TableViewCell* used : _cellsUsed) placeCell(used->getIdx(), used);
+  rebuildCellPositions();
+  for (TableViewCell* cell : _cellsUsed) placeCell(cell->getIdx(), cell);
   rebuildIndices();
   _updateContentSize();
 }
