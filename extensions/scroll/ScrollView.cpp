@@ -42,6 +42,11 @@ ScrollView::ScrollView() = default;
 
 ScrollView::~ScrollView() {
   if (_scrollTouchListener) _scrollTouchListener->release();
+  if (_container) {
+    // An animated offset's last step calls back into this view.
+    _container->stopAllActions();
+    _container->release();
+  }
   if (_delegateObject) _delegateObject->release();
 }
 
@@ -65,12 +70,14 @@ bool ScrollView::init() { return initWithViewSize(Size(200, 200), nullptr); }
 
 bool ScrollView::initWithViewSize(Size size, Node* container) {
   if (!Layer::init()) return false;
-  _container = container;
-  if (!_container) {
-    _container = Layer::create();
-    _container->ignoreAnchorPointForPosition(false);
-    _container->setAnchorPoint(Point(0.0f, 0.0f));
+  if (!container) {
+    container = Layer::create();
+    container->ignoreAnchorPointForPosition(false);
+    container->setAnchorPoint(Point(0.0f, 0.0f));
   }
+  container->retain();
+  if (_container) _container->release();
+  _container = container;
   setViewSize(size);
   setTouchEnabled(true);
   _touches.reserve(5);
@@ -211,7 +218,9 @@ void ScrollView::setViewSize(Size size) {
 
 void ScrollView::setContainer(Node* container) {
   if (!container) return;
+  container->retain();
   removeAllChildrenWithCleanup(true);
+  if (_container) _container->release();
   _container = container;
   _container->ignoreAnchorPointForPosition(false);
   _container->setAnchorPoint(Point(0.0f, 0.0f));

@@ -111,7 +111,7 @@ class ScrollView : public Layer, public ActionTweenDelegate {
   ScrollViewDelegate* _delegate = nullptr;
   Direction _direction = Direction::BOTH;
   bool _dragging = false;
-  Node* _container = nullptr;
+  Node* _container = nullptr;  // retained, and a child
   bool _touchMoved = false;
   Point _maxInset;
   Point _minInset;
