@@ -567,6 +567,8 @@ void CCEAGLView::setActive(bool focused, bool iconified) {
     _mouseDown = false;
     touchesCancelled({{kMouseTouchIdentity, _lastCursor}});
   }
+  // A text field being edited loses its edit with the focus.
+  if (!active) handleTouchesAfterKeyboardShow();
   Application* application = Application::getInstance();
   if (!application) return;
   if (active) {
