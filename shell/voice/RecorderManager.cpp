@@ -104,12 +104,11 @@ void RecorderManager::startRecording() {
   }
   _dateStartRecording = recorderNow();
   _dateStopRecording = 0;
-  _levelElapsed = 0;
-  _timeoutElapsed = 0;
+  _lastLevelMeter = _dateStartRecording;
   _timeoutFired = false;
   _timersRunning = true;
   kite::Director::getInstance()->getScheduler()->schedulePerFrame(
-      [this](float dt) { tick(dt); }, this, 0, false);
+      [this](float) { tick(); }, this, 0, false);
 }
 
 std::string RecorderManager::stopRecording(bool cancel) {
@@ -170,15 +169,15 @@ void RecorderManager::timeoutCheck() {
   if (RecordingDelegate* current = delegate()) current->recordingTimeout();
 }
 
-void RecorderManager::tick(float dt) {
+void RecorderManager::tick() {
   if (!_timersRunning) return;
-  _levelElapsed += dt;
-  while (_timersRunning && _levelElapsed >= kLevelMeterInterval - 1e-4f) {
-    _levelElapsed -= kLevelMeterInterval;
+  // Checked once a frame against the recorder's clock: a long frame fires each timer once.
+  const double now = recorderNow();
+  if (now - _lastLevelMeter >= kLevelMeterInterval - 1e-4) {
+    _lastLevelMeter = now;
     updateLevelMeter();
   }
-  _timeoutElapsed += dt;
-  if (_timersRunning && !_timeoutFired && _timeoutElapsed >= kTimeoutSeconds - 1e-3f) {
+  if (_timersRunning && !_timeoutFired && now - _dateStartRecording >= kTimeoutSeconds - 1e-4) {
     _timeoutFired = true;
     timeoutCheck();
   }

@@ -32,8 +32,8 @@ class RecordingDelegate {
 // recording is never reported. The delegate is borrowed: one going away calls
 // `forgetDelegate`.
 //
-// Timers run on the director's frame clock; the recorded seconds come from a wall clock
-// that tests can replace. Main thread, except `encapsulatingOver` (encoding thread).
+// The timers are looked at every frame against the recorder's clock, which also gives the
+// recorded seconds: Unix time, or a clock the tests set. Main thread, except `encapsulatingOver` (encoding thread).
 class RecorderManager : public EncapsulatingDelegate {
  public:
   static constexpr float kLevelMeterInterval = 0.1f;
@@ -83,7 +83,7 @@ class RecorderManager : public EncapsulatingDelegate {
  private:
   RecorderManager() = default;
   ~RecorderManager() override;
-  void tick(float dt);
+  void tick();
   void stopTimers();
 
   std::unique_ptr<Encapsulator> _encapsulator;
@@ -97,6 +97,5 @@ class RecorderManager : public EncapsulatingDelegate {
   RecordingDelegate* _delegate = nullptr;
   bool _timersRunning = false;
   bool _timeoutFired = false;
-  float _levelElapsed = 0;
-  float _timeoutElapsed = 0;
+  double _lastLevelMeter = 0;
 };

@@ -88,9 +88,13 @@ class RecorderTest : public ::testing::Test {
     }
     return false;
   }
-  static void advance(float seconds, float step = 0.1f) {
+  // Moves the recorder's clock on in frames of `step` seconds.
+  void advance(double seconds, double step = 0.1) {
     auto* scheduler = kite::Director::getInstance()->getScheduler();
-    for (float t = 0; t < seconds - 1e-4f; t += step) scheduler->update(step);
+    for (double t = 0; t < seconds - 1e-6; t += step) {
+      now += step;
+      scheduler->update(float(step));
+    }
   }
   static size_t audioPacketsOf(const std::string& path) {
     const auto pages = voicetest::readOggPages(voicetest::readFileBytes(path));
@@ -134,18 +138,24 @@ TEST_F(RecorderTest, AThreeSecondRecordingGoesToTheEncoderInHalfSecondBuffers) {
 
 TEST_F(RecorderTest, TheTimeoutComesOnceAtTwentySecondsAndRecordingGoesOn) {
   manager->startRecording();
-  advance(19.9f);
+  advance(19.9);
   EXPECT_EQ(delegate.timeouts, 0);
-  advance(0.1f);
+  advance(0.1);
   EXPECT_EQ(delegate.timeouts, 1);
-  advance(5.0f);
+  advance(5.0);
   EXPECT_EQ(delegate.timeouts, 1);
   EXPECT_TRUE(manager->isRecording());
   EXPECT_NEAR(double(delegate.levels.size()), 250, 1);
-  manager->stopRecording();
+  // A frame that took long fires each timer once.
   const size_t levels = delegate.levels.size();
-  advance(1.0f);
-  EXPECT_EQ(delegate.levels.size(), levels);
+  now += 30;
+  kite::Director::getInstance()->getScheduler()->update(30);
+  EXPECT_EQ(delegate.levels.size(), levels + 1);
+  EXPECT_EQ(delegate.timeouts, 1);
+  manager->stopRecording();
+  const size_t levelsAtStop = delegate.levels.size();
+  advance(1.0);
+  EXPECT_EQ(delegate.levels.size(), levelsAtStop);
 }
 
 TEST_F(RecorderTest, LevelReportsFollowTheSignal) {
@@ -160,7 +170,7 @@ TEST_F(RecorderTest, LevelReportsFollowTheSignal) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    advance(0.1f);
+    advance(0.1);
     ASSERT_FALSE(delegate.levels.empty());
     EXPECT_NEAR(delegate.levels.back(), step.amplitude, 0.02) << "amplitude " << step.amplitude;
   }

@@ -121,12 +121,13 @@ class VoiceServer {
   }
 
  private:
-  test::LoopbackServer _server;
   std::mutex _mutex;
   std::string uploadMode = "ok";
   std::string downloadMode = "ok";
   std::map<std::string, std::string> stored;
   int _count = 0;
+  // Last: it stops (waiting for its handlers) before the state they use goes.
+  test::LoopbackServer _server;
 };
 
 class VoiceMessageTest : public test::ShellTest {
@@ -134,6 +135,7 @@ class VoiceMessageTest : public test::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     registerEventHandler();
+    clearEvents();  // the start-up event of the registration
     feed = std::make_shared<voicetest::FedPcmFeed>();
     voicetest::installFedSource(feed);
     RecorderManager::setClock([this] { return now.load(); });
@@ -185,6 +187,7 @@ class VoiceMessageTest : public test::ShellTest {
     return test::pumpUntil([&] { return events().size() >= count; }, seconds);
   }
   std::string storedMessage(const std::string& name, double seconds) {
+    std::filesystem::create_directories(voiceFolder);
     Encapsulator encapsulator(voiceFolder + name);
     encapsulator.prepareForEncapsulating();
     const std::vector<uint8_t> pcm = voicetest::sinePcm(seconds);
@@ -208,7 +211,7 @@ TEST_F(VoiceMessageTest, ARecordingIsUploadedRenamedAndReported) {
   const std::string local = record(5.7, endParams());
   ASSERT_TRUE(waitForEvents(1));
   settleVoice();
-  ASSERT_EQ(events().size(), 1u);
+  ASSERT_THAT(events(), ::testing::SizeIs(1));
   const std::string prefix = "ToGame_RecorderSendToServer@BR@";
   ASSERT_EQ(events()[0].rfind(prefix, 0), 0u) << events()[0];
   const std::string json = events()[0].substr(prefix.size());
@@ -228,7 +231,7 @@ TEST_F(VoiceMessageTest, ARecordingIsUploadedRenamedAndReported) {
 TEST_F(VoiceMessageTest, ShortRecordingsAreNeitherUploadedNorReported) {
   record(0.8, endParams());
   settleVoice();
-  EXPECT_TRUE(events().empty());
+  EXPECT_THAT(events(), ::testing::IsEmpty());
   EXPECT_EQ(server.requestCount(), 0u);
 }
 
@@ -393,7 +396,6 @@ TEST(VoiceRoundTripProgramTest, TheScriptsRecordUploadPlayAndDownload) {
   std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-trip-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path root(pattern);
-  std::filesystem::create_directories(root / "bundle");
   std::filesystem::create_directories(root / "writable");
 
   const std::string wav = (root / "microphone.wav").string();
@@ -424,8 +426,8 @@ TEST(VoiceRoundTripProgramTest, TheScriptsRecordUploadPlayAndDownload) {
   const std::string log = (root / "trip.log").string();
   const std::string command =
       "ALSOFT_DRIVERS=null TAVRIN_VOICE_UPLOAD='" + server.url("/upload") +
-      "' TAVRIN_VOICE_DOWN='" + server.url("/down") + "' '" TAVRIN_PROGRAM "' --headless --bundle '" +
-      (root / "bundle").string() + "/' --writable '" + (root / "writable").string() +
+      "' TAVRIN_VOICE_DOWN='" + server.url("/down") + "' '" TAVRIN_PROGRAM "' --headless --bundle '" TAVRIN_SOURCE_DIR
+      "/tests/voice/' --writable '" + (root / "writable").string() +
       "/' --voice-input '" + wav + "' --script '" TAVRIN_SOURCE_DIR
       "/tests/voice/voice_round_trip.lua' --timeout 60 >'" + log + "' 2>&1";
   const int status = std::system(command.c_str());

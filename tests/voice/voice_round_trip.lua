@@ -5,7 +5,6 @@
 local uploadUrl = assert(os.getenv('TAVRIN_VOICE_UPLOAD'), 'no upload address')
 local downUrl = assert(os.getenv('TAVRIN_VOICE_DOWN'), 'no download address')
 local events = {}
-local scheduler = cc.Director:getInstance():getScheduler()
 
 local function callShell(callType, params)
   local ok, answer = LuaObjcBridge.callStaticMethod('IOSGameShellCom', 'callShellFunction',
@@ -20,6 +19,7 @@ local clock = require('socket.core').gettime
 -- clock).
 local function after(seconds, action)
   local due = clock() + seconds
+  local scheduler = cc.Director:getInstance():getScheduler()
   local entry
   entry = scheduler:scheduleScriptFunc(function()
     if clock() >= due then
@@ -33,8 +33,9 @@ local function playParams(name)
   return '{"local":"","server":"' .. name .. '","voiceDownUrl":"' .. downUrl .. '"}'
 end
 
-local steps = {}
 local function check()
+  table.remove(events, 1)  -- the start-up events
+  table.remove(events, 1)
   local expected = {
     '^ToGame_RecorderSendToServer@BR@{.*"time" : "1"',
     '^ToGame_RecorderPlayStart@BR@nil$',  -- the stored message
@@ -54,20 +55,28 @@ end
 
 local serverName
 local handlers = {
+  -- The launch is over: record.
+  ToGame_StartUp = function(payload)
+    if payload ~= '' then return end
+    callShell('ToShell_RecorderStart', '')
+    after(1.6, function()
+      callShell('ToShell_RecorderEnd', '{"voiceUrl":"' .. uploadUrl .. '"}')
+    end)
+  end,
   ToGame_RecorderSendToServer = function(payload)
     serverName = assert(payload:match('"server" : "([^"]+)"'), 'no server name: ' .. payload)
     callShell('ToShell_RecorderPlay', playParams(serverName))
   end,
   ToGame_RecorderPlayStart = function()
-    if #events == 5 then
+    if #events == 7 then
       -- The downloaded message plays: stop it.
       after(0.1, function() callShell('ToShell_RecorderPlayStop', '{}') end)
     end
   end,
   ToGame_RecorderPlayEnd = function()
-    if #events == 3 then
+    if #events == 5 then
       callShell('ToShell_RecorderPlay', playParams('remote.spx'))
-    elseif #events == 6 then
+    elseif #events == 8 then
       callShell('ToShell_RecorderPlay', playParams('absent.spx'))
     end
   end,
@@ -81,9 +90,4 @@ callShell('ToShell_Register_callGameFunction', function(message)
   local callType, payload = message:match('^(.-)@BR@(.*)$')
   local handler = handlers[callType]
   if handler then handler(payload) end
-end)
-
-callShell('ToShell_RecorderStart', '')
-after(1.6, function()
-  callShell('ToShell_RecorderEnd', '{"voiceUrl":"' .. uploadUrl .. '"}')
 end)
