@@ -85,8 +85,7 @@ kite::Value RecorderEndListener::callHandle(const kite::Value& jsonParams) {
 }
 
 void RecorderEndListener::recordingFinishedWithFileNameAndData(const std::string& fileName,
-                                                               const std::string&,
-                                                               double time) {
+                                                               const std::string&, double time) {
   if (time <= 1.0) return;
   const auto seconds = uint64_t(time);
   {
@@ -132,24 +131,24 @@ void RecorderEndListener::uploadFile(const std::string& path, uint64_t seconds) 
     return;
   }
   kite::log("filePath ===%s", path.c_str());
-  ShellHttp::sendAsynchronous(std::move(request), [this, path, seconds](
-                                                      const ShellHttpResponse& response) {
-    if (response.transportError) {
-      kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
-      return;
-    }
-    const kite::ValueMap reply = voiceParams(response.body);
-    const std::optional<std::string> serverName = textMember(reply, "filename");
-    kite::log("filename == %s", shell::member(reply, "ret").c_str());
-    if (response.statusCode == 200 && serverName && voice::isSingleName(*serverName)) {
-      shell::runInMainThreadAndWait(
-          [this, path, name = *serverName, seconds] { updateFileName(path, name, seconds); });
-      return;
-    }
-    kite::log("responseCode = %ld-- responsedesc == %s", response.statusCode,
-              response.body.substr(0, 200).c_str());
-    sendEmptyRecorderResult();
-  });
+  ShellHttp::sendAsynchronous(
+      std::move(request), [this, path, seconds](const ShellHttpResponse& response) {
+        if (response.transportError) {
+          kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
+          return;
+        }
+        const kite::ValueMap reply = voiceParams(response.body);
+        const std::optional<std::string> serverName = textMember(reply, "filename");
+        kite::log("filename == %s", shell::member(reply, "ret").c_str());
+        if (response.statusCode == 200 && serverName && voice::isSingleName(*serverName)) {
+          shell::runInMainThreadAndWait(
+              [this, path, name = *serverName, seconds] { updateFileName(path, name, seconds); });
+          return;
+        }
+        kite::log("responseCode = %ld-- responsedesc == %s", response.statusCode,
+                  response.body.substr(0, 200).c_str());
+        sendEmptyRecorderResult();
+      });
 }
 
 void RecorderEndListener::updateFileName(const std::string& path, const std::string& serverName,
@@ -186,8 +185,10 @@ RecorderPlayListener::~RecorderPlayListener() {
 
 kite::Value RecorderPlayListener::callHandle(const kite::Value& jsonParams) {
   kite::log("客户端通知平台播放");
-  // Playback goes through the sound engine's device.
-  kite::CDAudioManager::sharedManager();
+  // Playback goes through the sound engine's device: made now when the game has not.
+  if (kite::CDAudioManager::sharedManagerState() == kite::kAMStateUninitialised) {
+    kite::CDAudioManager::sharedManager();
+  }
   // What the main thread knows is read here for the voice queue.
   const std::string text = jsonParamsText(jsonParams);
   const bool wantsServer = textMember(voiceParams(text), "server").value_or("") != "";
@@ -249,7 +250,8 @@ void RecorderPlayListener::downLoadRecorde(const std::string& path, const std::s
     kite::log("%s", why);
     IOSGameShellCom::callGameFunction(std::string("ToGame_DownloadRecorderFailed"), std::nullopt);
   };
-  if (!voice::isWebAddress(base)) return fail("voice download address refused (http and https only)");
+  if (!voice::isWebAddress(base))
+    return fail("voice download address refused (http and https only)");
   ShellHttpRequest request;
   request.url = voice::joinUrl(base, voice::percentEncode(fileName));
   request.method = "GET";

@@ -43,8 +43,7 @@ class RecorderEndListener : public IcallShellHandler, public RecordingDelegate {
 
   void uploadFile(const std::string& path, uint64_t recordTime);
   // Main thread: moves the file to the server's name and tells the scripts.
-  void updateFileName(const std::string& path, const std::string& serverName,
-                      uint64_t recordTime);
+  void updateFileName(const std::string& path, const std::string& serverName, uint64_t recordTime);
 
  private:
   std::mutex _lock;

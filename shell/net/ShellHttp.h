@@ -14,10 +14,11 @@ struct ShellHttpRequest {
   std::string url;
   std::string method = "POST";
   std::string body;
-  std::string contentType = "application/x-www-form-urlencoded";
   long timeoutSeconds = 10;
   // A reply body longer than this ends the transfer as a transport error.
   size_t maxBodyBytes = 4 << 20;
+  // The body's type (POST only).
+  std::string contentType = "application/x-www-form-urlencoded";
 };
 
 struct ShellHttpResponse {

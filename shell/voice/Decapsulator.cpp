@@ -40,7 +40,8 @@ std::vector<uint8_t> readVoiceFile(const std::string& path) {
 
 Decapsulator::Decapsulator(const std::string& fileName) : mFileName(fileName) {
   std::error_code error;
-  if (!std::filesystem::exists(fileName, error)) kite::log("要播放的文件不存在:%s", fileName.c_str());
+  if (!std::filesystem::exists(fileName, error))
+    kite::log("要播放的文件不存在:%s", fileName.c_str());
 }
 
 Decapsulator::~Decapsulator() { stopPlaying(); }
@@ -77,9 +78,9 @@ void Decapsulator::playingingOver() {
   if (_delegate) _delegate->decapsulatingAndPlayingOver(this);
 }
 
-size_t Decapsulator::convertOggToPCM(
-    std::span<const uint8_t> data, const std::function<void(const int16_t*, int)>& packetDecoded,
-    const std::atomic<bool>& keepGoing) {
+size_t Decapsulator::convertOggToPCM(std::span<const uint8_t> data,
+                                     const std::function<void(const int16_t*, int)>& packetDecoded,
+                                     const std::atomic<bool>& keepGoing) {
   ogg_sync_state oggSyncState;
   ogg_stream_state oggStreamState;
   ogg_sync_init(&oggSyncState);
@@ -96,8 +97,9 @@ size_t Decapsulator::convertOggToPCM(
       char* buffer = ogg_sync_buffer(&oggSyncState, long(chunk));
       if (buffer) std::memcpy(buffer, data.data() + readBytes, chunk);
       if (!buffer || ogg_sync_wrote(&oggSyncState, long(chunk)) != 0) {
-        kite::log("error:the number of bytes written overflows the internal storage of the "
-                  "ogg_sync_state struct or an internal error occurred.");
+        kite::log(
+            "error:the number of bytes written overflows the internal storage of the "
+            "ogg_sync_state struct or an internal error occurred.");
         break;
       }
     }

@@ -40,9 +40,8 @@ void writeLittleEndian32(uint8_t* out, uint32_t value) {
 std::string Encapsulator::defaultFileName() {
   const std::string folder = voice::voiceDirectory();
   if (folder.empty()) return "";
-  const double now = std::chrono::duration<double>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  const double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   char stem[32];
   std::snprintf(stem, sizeof stem, "%.0f", now);
   std::string path = folder + stem + ".spx";
@@ -248,7 +247,6 @@ void EncapsulatingOperation::writeDataToFile(const std::vector<uint8_t>& data) {
   }
   const size_t written = std::fwrite(data.data(), 1, data.size(), file);
   if (std::fclose(file) != 0 || written != data.size()) {
-    kite::log("voice file %s: writing %zu bytes failed", _recording->fileName.c_str(),
-              data.size());
+    kite::log("voice file %s: writing %zu bytes failed", _recording->fileName.c_str(), data.size());
   }
 }

@@ -10,6 +10,7 @@
 #include "shell/MainThread.h"
 #include "shell/voice/ProximitySensor.h"
 #include "shell/voice/VoiceQueue.h"
+#include "shell/voice/VoiceServices.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ void activateSession() {
 
 PlayerManager* PlayerManager::sharedManager() {
   std::lock_guard lock(s_playerManagerLock);
-  if (!s_playerManager) s_playerManager = new PlayerManager();
+  if (!s_playerManager) {
+    voice::joinAtExit();
+    s_playerManager = new PlayerManager();
+  }
   return s_playerManager;
 }
 
@@ -227,7 +231,8 @@ void PlayerManager::startProximityMonitering() {
   kite::log("开启距离监听");
   onMainThread([] {
     ProximitySensor* sensor = ProximitySensor::shared();
-    sensor->setHandler([](bool nearUser) { PlayerManager::sharedManager()->sensorStateChange(nearUser); });
+    sensor->setHandler(
+        [](bool nearUser) { PlayerManager::sharedManager()->sensorStateChange(nearUser); });
     sensor->setProximityMonitoringEnabled(true);
   });
 }

@@ -92,8 +92,8 @@ size_t RawAudioDataPlayer::storedBytes() {
 }
 
 void RawAudioDataPlayer::putEmptyBuffer(int index) {
-  if (std::find(emptyAudioQueueBufferIndexs.begin(), emptyAudioQueueBufferIndexs.end(),
-                index) == emptyAudioQueueBufferIndexs.end()) {
+  if (std::find(emptyAudioQueueBufferIndexs.begin(), emptyAudioQueueBufferIndexs.end(), index) ==
+      emptyAudioQueueBufferIndexs.end()) {
     emptyAudioQueueBufferIndexs.push_back(index);
   }
 }
@@ -101,8 +101,8 @@ void RawAudioDataPlayer::putEmptyBuffer(int index) {
 void RawAudioDataPlayer::readPCMAndPlay(int index) {
   const uint64_t available = mPcmData.size() - readedBytes;
   if (available >= kMaxBufferBytes || (isDataInputOver && available > 0)) {
-    auto waiting = std::find(emptyAudioQueueBufferIndexs.begin(),
-                             emptyAudioQueueBufferIndexs.end(), index);
+    auto waiting =
+        std::find(emptyAudioQueueBufferIndexs.begin(), emptyAudioQueueBufferIndexs.end(), index);
     if (waiting != emptyAudioQueueBufferIndexs.end()) emptyAudioQueueBufferIndexs.erase(waiting);
     const size_t bytes = size_t(std::min<uint64_t>(available, kMaxBufferBytes));
     ALint state = 0;

@@ -8,6 +8,7 @@
 #include "kite/base/Scheduler.h"
 #include "shell/MainThread.h"
 #include "shell/ShellAlert.h"
+#include "shell/voice/VoiceServices.h"
 
 namespace {
 
@@ -21,14 +22,16 @@ std::function<double()>& recorderClock() {
 
 double recorderNow() {
   if (recorderClock()) return recorderClock()();
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
 RecorderManager* RecorderManager::sharedManager() {
-  if (!s_recorderManager) s_recorderManager = new RecorderManager();
+  if (!s_recorderManager) {
+    voice::joinAtExit();
+    s_recorderManager = new RecorderManager();
+  }
   return s_recorderManager;
 }
 
@@ -67,7 +70,9 @@ void RecorderManager::setMicrophonePermission(bool granted) { s_microphoneGrante
 
 bool RecorderManager::microphonePermission() { return s_microphoneGranted; }
 
-void RecorderManager::setClock(std::function<double()> clock) { recorderClock() = std::move(clock); }
+void RecorderManager::setClock(std::function<double()> clock) {
+  recorderClock() = std::move(clock);
+}
 
 void RecorderManager::startRecording() {
   if (isRecording()) {
@@ -107,8 +112,8 @@ void RecorderManager::startRecording() {
   _lastLevelMeter = _dateStartRecording;
   _timeoutFired = false;
   _timersRunning = true;
-  kite::Director::getInstance()->getScheduler()->schedulePerFrame(
-      [this](float) { tick(); }, this, 0, false);
+  kite::Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { tick(); }, this,
+                                                                  0, false);
 }
 
 std::string RecorderManager::stopRecording(bool cancel) {

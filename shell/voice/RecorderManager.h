@@ -16,8 +16,7 @@ class RecordingDelegate {
   virtual ~RecordingDelegate() = default;
   virtual void recordingFinishedWithFileName(const std::string& /*fileName*/, double /*time*/) {}
   virtual void recordingFinishedWithFileNameAndData(const std::string& /*fileName*/,
-                                                    const std::string& /*data*/,
-                                                    double /*time*/) {}
+                                                    const std::string& /*data*/, double /*time*/) {}
   virtual void recordingTimeout() {}
   virtual void recordingStopped() {}
   virtual void recordingFailed(const std::string& /*message*/) {}
@@ -33,13 +32,13 @@ class RecordingDelegate {
 // `forgetDelegate`.
 //
 // The timers are looked at every frame against the recorder's clock, which also gives the
-// recorded seconds: Unix time, or a clock the tests set. Main thread, except `encapsulatingOver` (encoding thread).
+// recorded seconds: Unix time, or a clock the tests set. Main thread, except `encapsulatingOver`
+// (encoding thread).
 class RecorderManager : public EncapsulatingDelegate {
  public:
   static constexpr float kLevelMeterInterval = 0.1f;
   static constexpr float kTimeoutSeconds = 20.0f;
-  static constexpr const char* kRecordingFailedMessage =
-      "程序错误，无法继续录音，请重启程序试试";
+  static constexpr const char* kRecordingFailedMessage = "程序错误，无法继续录音，请重启程序试试";
   static constexpr const char* kMicrophoneRefusedMessage =
       "app需要访问您的麦克风。\n请启用麦克风-设置/隐私/麦克风";
 

@@ -41,8 +41,8 @@ std::vector<uint8_t> SpeexCodec::encode(const int16_t* samples, int count) {
   speex_bits_reset(&encodeSpeexBits);
   speex_encode_int(encodeState, frame.data(), &encodeSpeexBits);
   std::vector<uint8_t> bytes(static_cast<std::size_t>(speex_bits_nbytes(&encodeSpeexBits)));
-  const int written = speex_bits_write(&encodeSpeexBits, reinterpret_cast<char*>(bytes.data()),
-                                       int(bytes.size()));
+  const int written =
+      speex_bits_write(&encodeSpeexBits, reinterpret_cast<char*>(bytes.data()), int(bytes.size()));
   bytes.resize(static_cast<std::size_t>(written));
   return bytes;
 }

@@ -1,5 +1,7 @@
 #include "shell/voice/VoiceQueue.h"
 
+#include "shell/voice/VoiceServices.h"
+
 namespace {
 
 std::mutex s_voiceQueueLock;
@@ -9,7 +11,10 @@ VoiceQueue* s_voiceQueue = nullptr;
 
 VoiceQueue* VoiceQueue::shared() {
   std::lock_guard lock(s_voiceQueueLock);
-  if (!s_voiceQueue) s_voiceQueue = new VoiceQueue();
+  if (!s_voiceQueue) {
+    voice::joinAtExit();
+    s_voiceQueue = new VoiceQueue();
+  }
   return s_voiceQueue;
 }
 

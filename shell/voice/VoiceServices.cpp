@@ -1,6 +1,8 @@
 #include "shell/voice/VoiceServices.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "kite/base/Director.h"
@@ -22,6 +24,20 @@ void shutdown() {
   }
   PlayerManager::destroyInstance();
   VoiceQueue::destroyInstance();
+}
+
+void joinAtExit() {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    std::atexit([] {
+      RecorderManager::destroyInstance();
+      PlayerManager::destroyInstance();
+      // Work still queued may wait for the main thread, which is ending: it is left.
+      if (VoiceQueue* queue = VoiceQueue::existing(); queue && queue->isIdle()) {
+        VoiceQueue::destroyInstance();
+      }
+    });
+  });
 }
 
 }  // namespace voice

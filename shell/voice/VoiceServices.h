@@ -8,4 +8,9 @@ namespace voice {
 
 void shutdown();
 
+// Makes sure the voice threads are joined also when the program ends through exit() (a
+// script's os.exit) rather than through the launch's own end: a recording is cancelled,
+// playback stops, and an idle voice queue is joined. Registered once; any thread.
+void joinAtExit();
+
 }  // namespace voice

@@ -8,11 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "voice/VoiceTestSupport.h"
-#include "shell/voice/Encapsulator.h"
-#include "shell/voice/SpeexCodec.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "shell/voice/Encapsulator.h"
+#include "shell/voice/SpeexCodec.h"
+#include "voice/VoiceTestSupport.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ class EncoderTest : public ::testing::Test, public EncapsulatingDelegate {
     }
     encapsulator->prepareForEncapsulating();
     for (size_t at = 0; at < pcm.size(); at += 8000) {
-      encapsulator->inputPCMDataFromBuffer(pcm.data() + at, std::min<size_t>(8000, pcm.size() - at));
+      encapsulator->inputPCMDataFromBuffer(pcm.data() + at,
+                                           std::min<size_t>(8000, pcm.size() - at));
     }
     encapsulator->stopEncapsulating(false);
     return path;
@@ -93,10 +94,9 @@ TEST_F(EncoderTest, TwoSecondsGiveTheHeaderPagesThenOneHundredPacketsWithTheirGr
   EXPECT_EQ(pages[0].granule, 0);
   EXPECT_EQ(std::string(header.begin(), header.begin() + 8), "Speex   ");
   EXPECT_EQ(header[27], 0);  // the version text is zero-padded
-  const std::pair<size_t, int32_t> fields[] = {{28, 1},   {32, 80}, {36, 8000}, {40, 0},
-                                               {44, 4},   {48, 1},  {52, -1},   {56, 160},
-                                               {60, 1},   {64, 1},  {68, 0},    {72, 0},
-                                               {76, 0}};
+  const std::pair<size_t, int32_t> fields[] = {{28, 1}, {32, 80}, {36, 8000}, {40, 0}, {44, 4},
+                                               {48, 1}, {52, -1}, {56, 160},  {60, 1}, {64, 1},
+                                               {68, 0}, {72, 0},  {76, 0}};
   for (const auto& [offset, value] : fields) {
     EXPECT_EQ(int32_t(voicetest::littleEndian32(header, offset)), value) << "offset " << offset;
   }
@@ -144,7 +144,8 @@ TEST_F(EncoderTest, OnlyWholeFramesAreEncoded) {
   } cases[] = {{319, 0}, {320, 1}, {320 * 5 + 319, 5}, {320 * 6, 6}};
   int n = 0;
   for (const auto& c : cases) {
-    const std::string path = encode(voicetest::pcmBytes(c.bytes), "tail" + std::to_string(n++) + ".spx");
+    const std::string path =
+        encode(voicetest::pcmBytes(c.bytes), "tail" + std::to_string(n++) + ".spx");
     ASSERT_TRUE(waitFinished(size_t(n)));
     const std::vector<OggPage> pages = voicetest::readOggPages(voicetest::readFileBytes(path));
     ASSERT_GE(pages.size(), 2u) << c.bytes;
@@ -175,7 +176,8 @@ TEST_F(EncoderTest, TheDebianToolsReadTheFiles) {
   const std::string path = encode(voicetest::sinePcm(2.0, 500));
   ASSERT_TRUE(waitFinished(1));
   // No page carries the end-of-stream flag, hence --prefix.
-  const voicetest::CommandResult validated = voicetest::runCommand("oggz-validate --prefix '" + path + "'");
+  const voicetest::CommandResult validated =
+      voicetest::runCommand("oggz-validate --prefix '" + path + "'");
   EXPECT_EQ(validated.status, 0) << validated.output;
   const std::string raw = folder + "decoded.raw";
   const voicetest::CommandResult decoded =

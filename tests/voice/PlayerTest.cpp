@@ -3,17 +3,15 @@
 #include <ogg/ogg.h>
 
 #include <atomic>
-#include <cstring>
-
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "voice/VoiceTestSupport.h"
 #include "kite/audio/CDSoundEngine.h"
 #include "kite/audio/linux/AudioDevice.h"
 #include "kite/base/AutoreleasePool.h"
@@ -23,6 +21,7 @@
 #include "shell/voice/PlayerManager.h"
 #include "shell/voice/RawAudioDataPlayer.h"
 #include "shell/voice/VoiceQueue.h"
+#include "voice/VoiceTestSupport.h"
 
 namespace {
 
@@ -187,10 +186,12 @@ TEST_F(VoicePlayerTest, AReferenceEncodedFilePlays) {
   const std::string raw = folder + "input.raw";
   voicetest::writeFileBytes(raw, voicetest::sinePcm(1.5, 600));
   const std::string path = folder + "reference-encoder.spx";
-  ASSERT_EQ(voicetest::runCommand("speexenc -n --rate 8000 '" + raw + "' '" + path + "'").status, 0);
+  ASSERT_EQ(voicetest::runCommand("speexenc -n --rate 8000 '" + raw + "' '" + path + "'").status,
+            0);
   std::vector<uint8_t> file = voicetest::readFileBytes(path);
   std::atomic<bool> keepGoing{true};
-  size_t produced = Decapsulator::convertOggToPCM(file, [](const int16_t*, int) {}, keepGoing);
+  size_t produced = Decapsulator::convertOggToPCM(
+      file, [](const int16_t*, int) {}, keepGoing);
   EXPECT_GE(produced, 24000u);
   EXPECT_LE(produced, 24000u + 2 * 320u);
 
@@ -239,8 +240,11 @@ TEST_F(VoicePlayerTest, DamagedOrForeignFilesStillEnd) {
   } cases[] = {
       {"empty.spx", {}, 0},
       {"text.spx", std::vector<uint8_t>(5000, 'x'), 0},
-      {"headers-only.spx", std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + 28 + 80 + 28 + 35), 0},
-      {"truncated.spx", std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + long(goodBytes.size() / 2)), 16000},
+      {"headers-only.spx",
+       std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + 28 + 80 + 28 + 35), 0},
+      {"truncated.spx",
+       std::vector<uint8_t>(goodBytes.begin(), goodBytes.begin() + long(goodBytes.size() / 2)),
+       16000},
       {"long-packet.spx", longPacket, 0},
       {"flipped.spx", flipped, 16000},
       {"no-header.spx", std::vector<uint8_t>(goodBytes.begin() + 28 + 80, goodBytes.end()), 0},
@@ -250,7 +254,9 @@ TEST_F(VoicePlayerTest, DamagedOrForeignFilesStillEnd) {
     const std::string path = folder + c.name;
     voicetest::writeFileBytes(path, c.bytes);
     std::atomic<bool> keepGoing{true};
-    EXPECT_LE(Decapsulator::convertOggToPCM(c.bytes, [](const int16_t*, int) {}, keepGoing), c.maxPcm);
+    EXPECT_LE(Decapsulator::convertOggToPCM(
+                  c.bytes, [](const int16_t*, int) {}, keepGoing),
+              c.maxPcm);
     PlayerTestDelegate delegate;
     Decapsulator decapsulator(path);
     decapsulator.setDelegate(&delegate);

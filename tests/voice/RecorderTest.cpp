@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "voice/VoiceTestSupport.h"
 #include "kite/base/Director.h"
 #include "kite/base/Scheduler.h"
 #include "kite/platform/FileUtils.h"
@@ -17,6 +16,7 @@
 #include "shell/ShellAlert.h"
 #include "shell/voice/RecorderManager.h"
 #include "shell/voice/VoiceFiles.h"
+#include "voice/VoiceTestSupport.h"
 
 namespace {
 
@@ -160,9 +160,7 @@ TEST_F(RecorderTest, TheTimeoutComesOnceAtTwentySecondsAndRecordingGoesOn) {
 
 TEST_F(RecorderTest, LevelReportsFollowTheSignal) {
   manager->startRecording();
-  const struct {
-    double amplitude;
-  } steps[] = {{0.8}, {0.1}, {0.0}, {0.5}};
+  const struct { double amplitude; } steps[] = {{0.8}, {0.1}, {0.0}, {0.5}};
   for (const auto& step : steps) {
     feed->feed(voicetest::sinePcm(0.2, 400, step.amplitude));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -184,6 +182,13 @@ TEST_F(RecorderTest, ACancelledRecordingIsNeverReported) {
   manager->cancelRecording();
   EXPECT_EQ(delegate.stops, 1);
   manager->encapsulator()->waitUntilIdle();
+  EXPECT_EQ(delegate.finishedCount(), 0u);
+}
+
+TEST_F(RecorderTest, AStopWithoutAStartMakesNoFile) {
+  EXPECT_EQ(manager->stopRecording(), "");
+  EXPECT_EQ(delegate.stops, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder + "voice"));
   EXPECT_EQ(delegate.finishedCount(), 0u);
 }
 

@@ -11,22 +11,22 @@
 #include <string>
 #include <thread>
 
-#include "shell/ShellTestSupport.h"
-#include "voice/VoiceTestSupport.h"
 #include "kite/audio/CDAudioManager.h"
 #include "kite/audio/linux/AudioSession.h"
-#include "shell/SDKDataMgr.h"
-#include "shell/ToCallShell.h"
-#include "shell/net/ShellHttp.h"
 #include "kite/base/Director.h"
 #include "kite/base/Scheduler.h"
+#include "shell/SDKDataMgr.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/ShellValues.h"
+#include "shell/ToCallShell.h"
+#include "shell/net/ShellHttp.h"
 #include "shell/voice/Encapsulator.h"
 #include "shell/voice/PlayerManager.h"
 #include "shell/voice/ProximitySensor.h"
 #include "shell/voice/RecorderManager.h"
 #include "shell/voice/VoiceQueue.h"
 #include "shell/voice/VoiceServices.h"
+#include "voice/VoiceTestSupport.h"
 
 namespace {
 
@@ -73,30 +73,31 @@ class VoiceServer {
         response.set_content(R"({"ret":0,"filename":")" + name + R"("})", "application/json");
       }
     });
-    _server.on(R"(/down/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-      std::string mode;
-      {
-        std::lock_guard lock(_mutex);
-        mode = downloadMode;
-      }
-      if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(3600));
-      if (mode == "500") {
-        response.status = 500;
-        response.set_content("<html>server error</html>", "text/html");
-        return;
-      }
-      if (mode == "big") {
-        response.set_content(std::string(3 << 20, 'O'), "application/octet-stream");
-        return;
-      }
-      std::lock_guard lock(_mutex);
-      auto found = stored.find(request.matches[1]);
-      if (found == stored.end()) {
-        response.status = 404;
-        return;
-      }
-      response.set_content(found->second, "application/octet-stream");
-    });
+    _server.on(R"(/down/(.+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 std::string mode;
+                 {
+                   std::lock_guard lock(_mutex);
+                   mode = downloadMode;
+                 }
+                 if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+                 if (mode == "500") {
+                   response.status = 500;
+                   response.set_content("<html>server error</html>", "text/html");
+                   return;
+                 }
+                 if (mode == "big") {
+                   response.set_content(std::string(3 << 20, 'O'), "application/octet-stream");
+                   return;
+                 }
+                 std::lock_guard lock(_mutex);
+                 auto found = stored.find(request.matches[1]);
+                 if (found == stored.end()) {
+                   response.status = 404;
+                   return;
+                 }
+                 response.set_content(found->second, "application/octet-stream");
+               });
     _server.start();
   }
 
@@ -169,9 +170,7 @@ class VoiceMessageTest : public test::ShellTest {
     EXPECT_EQ(callShellFromLua("ToShell_RecorderEnd", endParams), "");
     return file;
   }
-  std::string endParams() const {
-    return R"({"voiceUrl":")" + server.url("/upload") + R"("})";
-  }
+  std::string endParams() const { return R"({"voiceUrl":")" + server.url("/upload") + R"("})"; }
   // Waits until the encoder has finished and every request has been answered.
   void settleVoice() {
     RecorderManager::sharedManager()->encapsulator()->waitUntilIdle();
@@ -198,7 +197,8 @@ class VoiceMessageTest : public test::ShellTest {
     return std::string(bytes.begin(), bytes.end());
   }
   std::string playParams(const std::string& name) const {
-    return R"({"local":"","server":")" + name + R"(","voiceDownUrl":")" + server.url("/down") + R"("})";
+    return R"({"local":"","server":")" + name + R"(","voiceDownUrl":")" + server.url("/down") +
+           R"("})";
   }
 
   VoiceServer server;
@@ -244,11 +244,8 @@ TEST_F(VoiceMessageTest, FailedUploadsSendTheEmptyResultAndKeepTheFile) {
     std::string params;
     bool event;
   } cases[] = {
-      {"500", endParams(), true},
-      {"nofilename", endParams(), true},
-      {"hostile", "", true},
-      {"slash", "not json", true},
-      {"late", endParams(), false},
+      {"500", endParams(), true},  {"nofilename", endParams(), true}, {"hostile", "", true},
+      {"slash", "not json", true}, {"late", endParams(), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -272,8 +269,8 @@ TEST_F(VoiceMessageTest, FailedUploadsSendTheEmptyResultAndKeepTheFile) {
 TEST_F(VoiceMessageTest, ACancelledRecordingIsNotUploaded) {
   EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
   // The listener that uploads is the recorder's delegate, as after an earlier end.
-  auto* uploader =
-      dynamic_cast<RecordingDelegate*>(ToCallShell::getInstance()->handlerFor("ToShell_RecorderEnd"));
+  auto* uploader = dynamic_cast<RecordingDelegate*>(
+      ToCallShell::getInstance()->handlerFor("ToShell_RecorderEnd"));
   ASSERT_NE(uploader, nullptr);
   RecorderManager* manager = RecorderManager::sharedManager();
   manager->setDelegate(uploader);
@@ -291,7 +288,8 @@ TEST_F(VoiceMessageTest, StoredMessagesPlayAtOnceAndMissingOnesAreDownloadedFirs
   storedMessage("here.spx", 0.3);
   EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("here.spx")), "");
   ASSERT_TRUE(waitForEvents(2));
-  EXPECT_THAT(events(), ElementsAre("ToGame_RecorderPlayStart@BR@nil", "ToGame_RecorderPlayEnd@BR@nil"));
+  EXPECT_THAT(events(),
+              ElementsAre("ToGame_RecorderPlayStart@BR@nil", "ToGame_RecorderPlayEnd@BR@nil"));
   EXPECT_EQ(server.requestCount(), 0u);
 
   // Not stored here: downloaded under its name (percent-encoded on the way), then played.
@@ -302,8 +300,9 @@ TEST_F(VoiceMessageTest, StoredMessagesPlayAtOnceAndMissingOnesAreDownloadedFirs
   EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("my voice.spx")), "");
   ASSERT_TRUE(waitForEvents(3));
   // The listener stays the player's delegate: the new play first ends the last one.
-  EXPECT_THAT(events(), ElementsAre("ToGame_RecorderPlayEnd@BR@nil", "ToGame_RecorderPlayStart@BR@nil",
-                                    "ToGame_RecorderPlayEnd@BR@nil"));
+  EXPECT_THAT(events(),
+              ElementsAre("ToGame_RecorderPlayEnd@BR@nil", "ToGame_RecorderPlayStart@BR@nil",
+                          "ToGame_RecorderPlayEnd@BR@nil"));
   ASSERT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(server.requests()[0].method, "GET");
   const std::vector<uint8_t> saved = voicetest::readFileBytes(voiceFolder + "my voice.spx");
@@ -319,11 +318,11 @@ TEST_F(VoiceMessageTest, FailedDownloadsAreReportedAndTheNextRequestRuns) {
     const char* name;
     size_t requests;
   } cases[] = {
-      {"ok", "absent.spx", 1},   // 404
-      {"late", "late.spx", 1},   // beyond the 3-second time-out
-      {"500", "error.spx", 1},   // an error page is not kept
-      {"big", "big.spx", 1},     // over the size cap
-      {"ok", "../x.spx", 0},     // not a single name: no request
+      {"ok", "absent.spx", 1},  // 404
+      {"late", "late.spx", 1},  // beyond the 3-second time-out
+      {"500", "error.spx", 1},  // an error page is not kept
+      {"big", "big.spx", 1},    // over the size cap
+      {"ok", "../x.spx", 0},    // not a single name: no request
       {"ok", "..", 0},
   };
   for (const auto& c : cases) {
@@ -334,10 +333,9 @@ TEST_F(VoiceMessageTest, FailedDownloadsAreReportedAndTheNextRequestRuns) {
     EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams(c.name)), "");
     EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("here.spx")), "");
     ASSERT_TRUE(waitForEvents(4));
-    EXPECT_THAT(events(), ElementsAre("ToGame_DownloadRecorderFailed@BR@nil",
-                                      "ToGame_RecorderPlayEnd@BR@nil",
-                                      "ToGame_RecorderPlayStart@BR@nil",
-                                      "ToGame_RecorderPlayEnd@BR@nil"));
+    EXPECT_THAT(events(),
+                ElementsAre("ToGame_DownloadRecorderFailed@BR@nil", "ToGame_RecorderPlayEnd@BR@nil",
+                            "ToGame_RecorderPlayStart@BR@nil", "ToGame_RecorderPlayEnd@BR@nil"));
     EXPECT_EQ(server.requestCount(), before + c.requests);
   }
   for (const auto& entry : std::filesystem::directory_iterator(voiceFolder)) {
@@ -424,12 +422,14 @@ TEST(VoiceRoundTripProgramTest, TheScriptsRecordUploadPlayAndDownload) {
   }
 
   const std::string log = (root / "trip.log").string();
-  const std::string command =
-      "ALSOFT_DRIVERS=null TAVRIN_VOICE_UPLOAD='" + server.url("/upload") +
-      "' TAVRIN_VOICE_DOWN='" + server.url("/down") + "' '" TAVRIN_PROGRAM "' --headless --bundle '" TAVRIN_SOURCE_DIR
-      "/tests/voice/' --writable '" + (root / "writable").string() +
-      "/' --voice-input '" + wav + "' --script '" TAVRIN_SOURCE_DIR
-      "/tests/voice/voice_round_trip.lua' --timeout 60 >'" + log + "' 2>&1";
+  const std::string command = "ALSOFT_DRIVERS=null TAVRIN_VOICE_UPLOAD='" + server.url("/upload") +
+                              "' TAVRIN_VOICE_DOWN='" + server.url("/down") +
+                              "' '" TAVRIN_PROGRAM "' --headless --bundle '" TAVRIN_SOURCE_DIR
+                              "/tests/voice/' --writable '" +
+                              (root / "writable").string() + "/' --voice-input '" + wav +
+                              "' --script '" TAVRIN_SOURCE_DIR
+                              "/tests/voice/voice_round_trip.lua' --timeout 60 >'" +
+                              log + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::vector<uint8_t> logBytes = voicetest::readFileBytes(log);
   const std::string output(logBytes.begin(), logBytes.end());

@@ -35,7 +35,8 @@ std::vector<OggPage> readOggPages(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> partial;
   size_t at = 0;
   while (at < file.size()) {
-    if (file.size() - at < 27 || std::string(file.begin() + long(at), file.begin() + long(at) + 4) != "OggS" ||
+    if (file.size() - at < 27 ||
+        std::string(file.begin() + long(at), file.begin() + long(at) + 4) != "OggS" ||
         file[at + 4] != 0) {
       return {};
     }
@@ -129,8 +130,7 @@ class FedPcmSource : public PcmSource {
 }  // namespace
 
 void installFedSource(std::shared_ptr<FedPcmFeed> feed) {
-  AudioQueueRecorder::setSourceFactory(
-      [feed] { return std::make_unique<FedPcmSource>(feed); });
+  AudioQueueRecorder::setSourceFactory([feed] { return std::make_unique<FedPcmSource>(feed); });
 }
 
 }  // namespace voicetest
