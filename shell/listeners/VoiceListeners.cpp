@@ -1,5 +1,7 @@
 #include "shell/listeners/VoiceListeners.h"
 
+#include <AL/alc.h>
+
 #include <cinttypes>
 #include <filesystem>
 #include <fstream>
@@ -185,10 +187,8 @@ RecorderPlayListener::~RecorderPlayListener() {
 
 kite::Value RecorderPlayListener::callHandle(const kite::Value& jsonParams) {
   kite::log("客户端通知平台播放");
-  // Playback goes through the sound engine's device: made now when the game has not.
-  if (kite::CDAudioManager::sharedManagerState() == kite::kAMStateUninitialised) {
-    kite::CDAudioManager::sharedManager();
-  }
+  // Playback goes through the sound engine's device: made now when no engine has one.
+  if (!alcGetCurrentContext()) kite::CDAudioManager::sharedManager();
   // What the main thread knows is read here for the voice queue.
   const std::string text = jsonParamsText(jsonParams);
   const bool wantsServer = textMember(voiceParams(text), "server").value_or("") != "";

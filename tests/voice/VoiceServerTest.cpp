@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "kite/audio/CDAudioManager.h"
+#include "kite/audio/linux/AudioDevice.h"
 #include "kite/audio/linux/AudioSession.h"
 #include "kite/base/Director.h"
 #include "kite/base/Scheduler.h"
@@ -148,6 +149,7 @@ class VoiceMessageTest : public test::ShellTest {
   void TearDown() override {
     voice::shutdown();
     kite::CDAudioManager::end();
+    kite::AudioDevice::setKind(kite::AudioDevice::Kind::Default);
     AudioQueueRecorder::setSourceFactory(nullptr);
     RecorderManager::setClock(nullptr);
     ProximitySensor::shared()->setProximityMonitoringEnabled(false);
@@ -344,6 +346,10 @@ TEST_F(VoiceMessageTest, FailedDownloadsAreReportedAndTheNextRequestRuns) {
 }
 
 TEST_F(VoiceMessageTest, StopsEndThePlaybackThroughItsListener) {
+  // The sound engine mixes through the loopback device, which plays only what a test
+  // renders: this playback ends by the stop alone, however loaded the machine is.
+  if (!kite::AudioDevice::loopbackAvailable()) GTEST_SKIP() << "no loopback device";
+  kite::AudioDevice::setKind(kite::AudioDevice::Kind::Loopback);
   storedMessage("long.spx", 3.0);
   EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("long.spx")), "");
   ASSERT_TRUE(waitForEvents(1));
