@@ -19,6 +19,7 @@
 #include "shell/ScreenOverlay.h"
 #include "shell/sdk/ZRXCoreEntity.h"
 #include "shell/voice/RecorderManager.h"
+#include "shell/voice/VoiceServices.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ AppController::AppController(AppDelegate& application) : _application(applicatio
 }
 
 AppController::~AppController() {
+  voice::shutdown();
   _application.setPlatformDelegate(nullptr);
   removeSplash();
   if (_viewController) _viewController->release();

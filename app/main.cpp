@@ -29,6 +29,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
+#include "shell/voice/AudioQueueRecorder.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct AppOptions {
   // foreground after the Nth tick, as when a window is iconified and restored.
   std::vector<long> backgroundAt;
   std::vector<long> foregroundAt;
+  std::string voiceInput;  // --voice-input: a WAV file standing for the microphone
 };
 
 // A tick number, for the options that take one.
@@ -69,6 +71,8 @@ constexpr const char* kUsage =
     "  --writable DIR           the writable folder (default: $XDG_DATA_HOME/tavrin/)\n"
     "  --script FILE.lua        run a Lua file inside the engine in place of the game\n"
     "  --timeout SECONDS        fail a --script run that takes longer (default: no limit)\n"
+    "  --voice-input FILE.wav   record voice messages from this file (16-bit mono, 8000 Hz),\n"
+    "                           at real pace, instead of the microphone\n"
     "  --help                   show this text\n";
 
 // An error in the command line, said on standard error.
@@ -145,6 +149,8 @@ ParseResult parseOptions(int argc, char** argv, AppOptions& options) {
       options.bundle = argv[++i];
     } else if (arg == "--writable" && hasValue) {
       options.writable = argv[++i];
+    } else if (arg == "--voice-input" && hasValue) {
+      options.voiceInput = argv[++i];
     } else if (arg == "--script" && hasValue) {
       options.script = argv[++i];
     } else if (arg == "--timeout" && hasValue) {
@@ -209,6 +215,7 @@ int main(int argc, char** argv) {
   }
   if (!options.bundle.empty()) kite::FileUtilsLinux::setBundlePath(options.bundle);
   if (!options.writable.empty()) kite::FileUtilsLinux::setWritablePath(options.writable);
+  if (!options.voiceInput.empty()) AudioQueueRecorder::setWaveFileInput(options.voiceInput);
   if (options.headless && options.frames < 0 && options.script.empty()) options.frames = 180;
   if (!options.script.empty()) kite::startScriptWatchdog(options.script, options.timeout);
 

@@ -57,6 +57,9 @@ endif()
 
 # Libraries of the later layers only, linked where they are used.
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+# Voice messages (shell/voice): Speex narrowband in Ogg.
+pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 
 # A program keeps only the shared libraries it calls: libcurl and the many libraries it
 # brings stay out of the programs that never send a request.

@@ -6,6 +6,7 @@
 #include "shell/listeners/InfoListeners.h"
 #include "shell/listeners/LoginListeners.h"
 #include "shell/listeners/ReportListeners.h"
+#include "shell/listeners/VoiceListeners.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ void ToCallShell::destroyInstance() {
   s_sharedRegistry = nullptr;
 }
 
-// Call types of services this platform does not offer yet (voice messages) have no
-// listener: they take the unknown-call path and answer the empty text.
 void ToCallShell::registerAllHandler() {
   registerHandler("ToShell_GetConfig", std::make_unique<GetConfigListener>());
   registerHandler("ToShell_ServerListResult", std::make_unique<ServerListResultListener>());
@@ -54,6 +53,10 @@ void ToCallShell::registerAllHandler() {
   registerHandler("ToShell_MD5", std::make_unique<GetMD5Listener>());
   registerHandler("ToShell_CopyString", std::make_unique<CopyStringListener>());
   registerHandler("ToShell_OpenBrowser", std::make_unique<OpenURLListener>());
+  registerHandler("ToShell_RecorderStart", std::make_unique<RecorderStartListener>());
+  registerHandler("ToShell_RecorderEnd", std::make_unique<RecorderEndListener>());
+  registerHandler("ToShell_RecorderPlay", std::make_unique<RecorderPlayListener>());
+  registerHandler("ToShell_RecorderPlayStop", std::make_unique<RecorderPlayListener>());
 }
 
 void ToCallShell::registerHandler(const std::string& callType,

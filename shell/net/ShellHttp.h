@@ -13,10 +13,12 @@
 struct ShellHttpRequest {
   std::string url;
   std::string method = "POST";
-  std::string body;  // sent as application/x-www-form-urlencoded
+  std::string body;
   long timeoutSeconds = 10;
   // A reply body longer than this ends the transfer as a transport error.
   size_t maxBodyBytes = 4 << 20;
+  // The body's type (POST only).
+  std::string contentType = "application/x-www-form-urlencoded";
 };
 
 struct ShellHttpResponse {

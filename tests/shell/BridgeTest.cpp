@@ -99,8 +99,6 @@ TEST_F(BridgeTest, UnknownCallsArePostedByNameAndAnswerEmpty) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(callShellFromLua("ToShell_CreateRole", "{}"), "");
   EXPECT_EQ(callShellFromLua("ToShell_NoSuchCall", "x"), "");
-  // Calls of services this platform lacks take the same path.
-  EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
   EXPECT_EQ(IOSGameShellCom::callShellFunction({}).asString(), "");
   const std::string log = testing::internal::GetCapturedStdout();
   NotificationCenter::defaultCenter()->removeObserver(this);

@@ -32,6 +32,7 @@
 #include "shell/listeners/ReportListeners.h"
 #include "shell/net/ShellHttp.h"
 #include "shell/sdk/ZRXCoreEntity.h"
+#include "shell/voice/VoiceServices.h"
 
 namespace test {
 
@@ -154,6 +155,8 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
+  // Voice work may still wait for the main thread; it ends before the listeners go.
+  voice::shutdown();
   EXPECT_TRUE(pumpUntil([] { return ShellHttp::pendingRequests() == 0; }, 15));
   auto* scheduler = kite::Director::getInstance()->getScheduler();
   for (int i = 0; i < 3; ++i) scheduler->update(0);

@@ -1,0 +1,455 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kite/audio/CDAudioManager.h"
+#include "kite/audio/linux/AudioDevice.h"
+#include "kite/audio/linux/AudioSession.h"
+#include "kite/base/Director.h"
+#include "kite/base/Scheduler.h"
+#include "shell/SDKDataMgr.h"
+#include "shell/ShellTestSupport.h"
+#include "shell/ShellValues.h"
+#include "shell/ToCallShell.h"
+#include "shell/net/ShellHttp.h"
+#include "shell/voice/Encapsulator.h"
+#include "shell/voice/PlayerManager.h"
+#include "shell/voice/ProximitySensor.h"
+#include "shell/voice/RecorderManager.h"
+#include "shell/voice/VoiceQueue.h"
+#include "shell/voice/VoiceServices.h"
+#include "voice/VoiceTestSupport.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// A voice server written for the tests: it checks an upload with its own reading of the
+// Ogg pages (capture pattern, the 80-byte header page, the 35-byte comment page), stores it
+// under a name of its own and serves stored files by name. Each way of answering is a mode.
+class VoiceServer {
+ public:
+  VoiceServer() {
+    _server.on("/upload", [this](const httplib::Request& request, httplib::Response& response) {
+      std::string mode;
+      {
+        std::lock_guard lock(_mutex);
+        mode = uploadMode;
+      }
+      if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+      if (mode == "500") {
+        response.status = 500;
+        response.set_content(R"({"ret":-1})", "application/json");
+        return;
+      }
+      const std::vector<uint8_t> body(request.body.begin(), request.body.end());
+      const auto pages = voicetest::readOggPages(body);
+      const bool valid = request.get_header_value("Content-Type") == "application/octet-stream" &&
+                         pages.size() >= 2 && pages[0].bodyBytes == 80 && pages[1].bodyBytes == 35;
+      if (!valid) {
+        response.status = 400;
+        response.set_content(R"({"ret":2})", "application/json");
+        return;
+      }
+      std::lock_guard lock(_mutex);
+      const std::string name = "v-" + std::to_string(++_count) + ".spx";
+      stored[name] = request.body;
+      if (mode == "nofilename") {
+        response.set_content(R"({"ret":0})", "application/json");
+      } else if (mode == "hostile") {
+        response.set_content(R"({"ret":0,"filename":"../x"})", "application/json");
+      } else if (mode == "slash") {
+        response.set_content(R"({"ret":0,"filename":"a/b"})", "application/json");
+      } else {
+        response.set_content(R"({"ret":0,"filename":")" + name + R"("})", "application/json");
+      }
+    });
+    _server.on(R"(/down/(.+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 std::string mode;
+                 {
+                   std::lock_guard lock(_mutex);
+                   mode = downloadMode;
+                 }
+                 if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+                 if (mode == "500") {
+                   response.status = 500;
+                   response.set_content("<html>server error</html>", "text/html");
+                   return;
+                 }
+                 if (mode == "big") {
+                   response.set_content(std::string(3 << 20, 'O'), "application/octet-stream");
+                   return;
+                 }
+                 std::lock_guard lock(_mutex);
+                 auto found = stored.find(request.matches[1]);
+                 if (found == stored.end()) {
+                   response.status = 404;
+                   return;
+                 }
+                 response.set_content(found->second, "application/octet-stream");
+               });
+    _server.start();
+  }
+
+  std::string url(const std::string& path) const { return _server.url(path); }
+  size_t requestCount(const std::string& path = "") const { return _server.requests(path).size(); }
+  std::vector<test::LoopbackServer::Request> requests() const { return _server.requests(); }
+  void setUploadMode(const std::string& mode) {
+    std::lock_guard lock(_mutex);
+    uploadMode = mode;
+  }
+  void setDownloadMode(const std::string& mode) {
+    std::lock_guard lock(_mutex);
+    downloadMode = mode;
+  }
+  void store(const std::string& name, const std::string& bytes) {
+    std::lock_guard lock(_mutex);
+    stored[name] = bytes;
+  }
+  std::string storedFile(const std::string& name) {
+    std::lock_guard lock(_mutex);
+    return stored[name];
+  }
+
+ private:
+  std::mutex _mutex;
+  std::string uploadMode = "ok";
+  std::string downloadMode = "ok";
+  std::map<std::string, std::string> stored;
+  int _count = 0;
+  // Last: it stops (waiting for its handlers) before the state they use goes.
+  test::LoopbackServer _server;
+};
+
+class VoiceMessageTest : public test::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    registerEventHandler();
+    clearEvents();  // the start-up event of the registration
+    feed = std::make_shared<voicetest::FedPcmFeed>();
+    voicetest::installFedSource(feed);
+    RecorderManager::setClock([this] { return now.load(); });
+    SDKDataMgr* store = SDKDataMgr::getInstance();
+    store->setSelServerId(std::string("3"));
+    store->setPayerInfoJson({{"playerId", kite::Value("p9")}});
+    voiceFolder = _root + "writable/voice/3/p9/";
+  }
+  void TearDown() override {
+    voice::shutdown();
+    kite::CDAudioManager::end();
+    kite::AudioDevice::setKind(kite::AudioDevice::Kind::Default);
+    AudioQueueRecorder::setSourceFactory(nullptr);
+    RecorderManager::setClock(nullptr);
+    ProximitySensor::shared()->setProximityMonitoringEnabled(false);
+    ShellTest::TearDown();
+  }
+
+  // Records `seconds` of a sine through the scripts' calls and ends the recording with
+  // the jsonParams given; answers the local file.
+  std::string record(double seconds, const std::string& endParams) {
+    EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
+    RecorderManager* manager = RecorderManager::sharedManager();
+    EXPECT_TRUE(manager->isRecording());
+    const std::string file = manager->filename();
+    feed->feed(voicetest::sinePcm(seconds));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (feed->pending() > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    now = now + seconds;
+    EXPECT_EQ(callShellFromLua("ToShell_RecorderEnd", endParams), "");
+    return file;
+  }
+  std::string endParams() const { return R"({"voiceUrl":")" + server.url("/upload") + R"("})"; }
+  // Waits until the encoder has finished and every request has been answered.
+  void settleVoice() {
+    RecorderManager::sharedManager()->encapsulator()->waitUntilIdle();
+    EXPECT_TRUE(test::pumpUntil([] { return ShellHttp::pendingRequests() == 0; }, 10));
+    for (int i = 0; i < 3; ++i) kite::Director::getInstance()->getScheduler()->update(0);
+  }
+  // Waits for the voice queue, running the main thread's work meanwhile.
+  void voiceIdle() {
+    EXPECT_TRUE(test::pumpUntil([] { return VoiceQueue::shared()->isIdle(); }, 10));
+    for (int i = 0; i < 3; ++i) kite::Director::getInstance()->getScheduler()->update(0);
+  }
+  bool waitForEvents(size_t count, double seconds = 10) {
+    return test::pumpUntil([&] { return events().size() >= count; }, seconds);
+  }
+  std::string storedMessage(const std::string& name, double seconds) {
+    std::filesystem::create_directories(voiceFolder);
+    Encapsulator encapsulator(voiceFolder + name);
+    encapsulator.prepareForEncapsulating();
+    const std::vector<uint8_t> pcm = voicetest::sinePcm(seconds);
+    encapsulator.inputPCMDataFromBuffer(pcm.data(), pcm.size());
+    encapsulator.stopEncapsulating(false);
+    encapsulator.waitUntilIdle();
+    const std::vector<uint8_t> bytes = voicetest::readFileBytes(voiceFolder + name);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::string playParams(const std::string& name) const {
+    return R"({"local":"","server":")" + name + R"(","voiceDownUrl":")" + server.url("/down") +
+           R"("})";
+  }
+
+  VoiceServer server;
+  std::shared_ptr<voicetest::FedPcmFeed> feed;
+  std::atomic<double> now{2000};
+  std::string voiceFolder;
+};
+
+TEST_F(VoiceMessageTest, ARecordingIsUploadedRenamedAndReported) {
+  const std::string local = record(5.7, endParams());
+  ASSERT_TRUE(waitForEvents(1));
+  settleVoice();
+  ASSERT_THAT(events(), ::testing::SizeIs(1));
+  const std::string prefix = "ToGame_RecorderSendToServer@BR@";
+  ASSERT_EQ(events()[0].rfind(prefix, 0), 0u) << events()[0];
+  const std::string json = events()[0].substr(prefix.size());
+  EXPECT_THAT(json, HasSubstr("\n"));  // pretty-printed
+  const auto payload = shell::parseJsonObject(json);
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(shell::member(*payload, "server"), "v-1.spx");
+  EXPECT_EQ(shell::member(*payload, "local"), voiceFolder + "v-1.spx");
+  EXPECT_EQ(payload->at("time").getType(), kite::Value::Type::STRING);
+  EXPECT_EQ(shell::member(*payload, "time"), "5");
+  EXPECT_FALSE(std::filesystem::exists(local));
+  const std::vector<uint8_t> kept = voicetest::readFileBytes(voiceFolder + "v-1.spx");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), server.storedFile("v-1.spx"));
+  EXPECT_EQ(server.requests()[0].contentType, "application/octet-stream");
+}
+
+TEST_F(VoiceMessageTest, ShortRecordingsAreNeitherUploadedNorReported) {
+  record(0.8, endParams());
+  settleVoice();
+  EXPECT_THAT(events(), ::testing::IsEmpty());
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(VoiceMessageTest, FailedUploadsSendTheEmptyResultAndKeepTheFile) {
+  // The server list's address stands in when the scripts give none.
+  SDKDataMgr::getInstance()->setServerMap(
+      {{"3", kite::Value(kite::ValueMap{{"voiceUrl", kite::Value(server.url("/upload"))}})}});
+  const struct {
+    const char* mode;
+    std::string params;
+    bool event;
+  } cases[] = {
+      {"500", endParams(), true},  {"nofilename", endParams(), true}, {"hostile", "", true},
+      {"slash", "not json", true}, {"late", endParams(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    clearEvents();
+    server.setUploadMode(c.mode);
+    const size_t before = server.requestCount("/upload");
+    const std::string local = record(1.5, c.params);
+    settleVoice();
+    EXPECT_EQ(server.requestCount("/upload"), before + 1);
+    if (c.event) {
+      EXPECT_THAT(events(), ElementsAre("ToGame_RecorderSendToServer@BR@"));
+    } else {
+      EXPECT_TRUE(events().empty());
+    }
+    EXPECT_TRUE(std::filesystem::exists(local));
+  }
+  EXPECT_FALSE(std::filesystem::exists(_root + "writable/voice/3/x"));
+  EXPECT_FALSE(std::filesystem::exists(voiceFolder + "a"));
+}
+
+TEST_F(VoiceMessageTest, ACancelledRecordingIsNotUploaded) {
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
+  // The listener that uploads is the recorder's delegate, as after an earlier end.
+  auto* uploader = dynamic_cast<RecordingDelegate*>(
+      ToCallShell::getInstance()->handlerFor("ToShell_RecorderEnd"));
+  ASSERT_NE(uploader, nullptr);
+  RecorderManager* manager = RecorderManager::sharedManager();
+  manager->setDelegate(uploader);
+  feed->feed(voicetest::sinePcm(2.0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  now = now + 2.0;
+  // What the launch's background handler does.
+  manager->cancelRecording();
+  settleVoice();
+  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(VoiceMessageTest, StoredMessagesPlayAtOnceAndMissingOnesAreDownloadedFirst) {
+  storedMessage("here.spx", 0.3);
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("here.spx")), "");
+  ASSERT_TRUE(waitForEvents(2));
+  EXPECT_THAT(events(),
+              ElementsAre("ToGame_RecorderPlayStart@BR@nil", "ToGame_RecorderPlayEnd@BR@nil"));
+  EXPECT_EQ(server.requestCount(), 0u);
+
+  // Not stored here: downloaded under its name (percent-encoded on the way), then played.
+  clearEvents();
+  const std::string bytes = storedMessage("elsewhere.spx", 0.3);
+  std::filesystem::remove(voiceFolder + "elsewhere.spx");
+  server.store("my voice.spx", bytes);
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("my voice.spx")), "");
+  ASSERT_TRUE(waitForEvents(3));
+  // The listener stays the player's delegate: the new play first ends the last one.
+  EXPECT_THAT(events(),
+              ElementsAre("ToGame_RecorderPlayEnd@BR@nil", "ToGame_RecorderPlayStart@BR@nil",
+                          "ToGame_RecorderPlayEnd@BR@nil"));
+  ASSERT_EQ(server.requestCount(), 1u);
+  EXPECT_EQ(server.requests()[0].method, "GET");
+  const std::vector<uint8_t> saved = voicetest::readFileBytes(voiceFolder + "my voice.spx");
+  EXPECT_EQ(std::string(saved.begin(), saved.end()), bytes);
+}
+
+TEST_F(VoiceMessageTest, FailedDownloadsAreReportedAndTheNextRequestRuns) {
+  storedMessage("here.spx", 0.2);
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("here.spx")), "");
+  ASSERT_TRUE(waitForEvents(2));
+  const struct {
+    const char* mode;
+    const char* name;
+    size_t requests;
+  } cases[] = {
+      {"ok", "absent.spx", 1},  // 404
+      {"late", "late.spx", 1},  // beyond the 3-second time-out
+      {"500", "error.spx", 1},  // an error page is not kept
+      {"big", "big.spx", 1},    // over the size cap
+      {"ok", "../x.spx", 0},    // not a single name: no request
+      {"ok", "..", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearEvents();
+    server.setDownloadMode(c.mode);
+    const size_t before = server.requestCount();
+    EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams(c.name)), "");
+    EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("here.spx")), "");
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_THAT(events(),
+                ElementsAre("ToGame_DownloadRecorderFailed@BR@nil", "ToGame_RecorderPlayEnd@BR@nil",
+                            "ToGame_RecorderPlayStart@BR@nil", "ToGame_RecorderPlayEnd@BR@nil"));
+    EXPECT_EQ(server.requestCount(), before + c.requests);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(voiceFolder)) {
+    EXPECT_EQ(entry.path().filename(), "here.spx");
+  }
+}
+
+TEST_F(VoiceMessageTest, StopsEndThePlaybackThroughItsListener) {
+  // The sound engine mixes through the loopback device, which plays only what a test
+  // renders: this playback ends by the stop alone, however loaded the machine is.
+  if (!kite::AudioDevice::loopbackAvailable()) GTEST_SKIP() << "no loopback device";
+  kite::AudioDevice::setKind(kite::AudioDevice::Kind::Loopback);
+  storedMessage("long.spx", 3.0);
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("long.spx")), "");
+  ASSERT_TRUE(waitForEvents(1));
+  voiceIdle();
+
+  // The sensor moves the sound to the earpiece and back.
+  ProximitySensor::shared()->setProximityState(true);
+  EXPECT_EQ(kite::AudioSession::sharedInstance()->category(),
+            kite::AVAudioSessionCategoryPlayAndRecord);
+  ProximitySensor::shared()->setProximityState(false);
+  EXPECT_EQ(kite::AudioSession::sharedInstance()->category(), kite::AVAudioSessionCategoryPlayback);
+
+  // "ToShell_RecorderPlayStop" without "server".
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlayStop", "{}"), "");
+  ASSERT_TRUE(waitForEvents(3));
+  voiceIdle();
+  EXPECT_THAT(events(), ElementsAre("ToGame_RecorderPlayStart@BR@nil", "ToGame_AudioNormal@BR@nil",
+                                    "ToGame_RecorderPlayEnd@BR@nil"));
+  EXPECT_EQ(kite::AudioSession::sharedInstance()->category(), kite::AVAudioSessionCategoryAmbient);
+
+  // A recording start stops playback too: the last delegate hears it again.
+  clearEvents();
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
+  EXPECT_THAT(events(), ElementsAre("ToGame_RecorderPlayEnd@BR@nil"));
+  RecorderManager::sharedManager()->cancelRecording();
+}
+
+TEST_F(VoiceMessageTest, ARefusedMicrophoneSendsTheEmptyResult) {
+  RecorderManager::setMicrophonePermission(false);
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
+  RecorderManager::setMicrophonePermission(true);
+  EXPECT_THAT(events(), ElementsAre("ToGame_RecorderSendToServer@BR@"));
+  EXPECT_FALSE(RecorderManager::sharedManager()->isRecording());
+  // No capture source opens: the same.
+  clearEvents();
+  feed->opens = false;
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
+  EXPECT_THAT(events(), ElementsAre("ToGame_RecorderSendToServer@BR@"));
+}
+
+}  // namespace
+
+namespace {
+
+// The program records from a WAV file, and its scripts make the whole round trip against
+// the voice server (tests/voice/voice_round_trip.lua).
+TEST(VoiceRoundTripProgramTest, TheScriptsRecordUploadPlayAndDownload) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-trip-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path root(pattern);
+  std::filesystem::create_directories(root / "writable");
+
+  const std::string wav = (root / "microphone.wav").string();
+  {
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(wav.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    const std::vector<uint8_t> pcm = voicetest::sinePcm(4.0, 330);
+    sf_write_short(file, reinterpret_cast<const short*>(pcm.data()), sf_count_t(pcm.size() / 2));
+    sf_close(file);
+  }
+  VoiceServer server;
+  {
+    const std::string made = (root / "remote.spx").string();
+    Encapsulator encapsulator(made);
+    encapsulator.prepareForEncapsulating();
+    const std::vector<uint8_t> pcm = voicetest::sinePcm(1.0);
+    encapsulator.inputPCMDataFromBuffer(pcm.data(), pcm.size());
+    encapsulator.stopEncapsulating(false);
+    encapsulator.waitUntilIdle();
+    const std::vector<uint8_t> bytes = voicetest::readFileBytes(made);
+    server.store("remote.spx", std::string(bytes.begin(), bytes.end()));
+  }
+
+  const std::string log = (root / "trip.log").string();
+  const std::string command = "ALSOFT_DRIVERS=null TAVRIN_VOICE_UPLOAD='" + server.url("/upload") +
+                              "' TAVRIN_VOICE_DOWN='" + server.url("/down") +
+                              "' '" TAVRIN_PROGRAM "' --headless --bundle '" TAVRIN_SOURCE_DIR
+                              "/tests/voice/' --writable '" +
+                              (root / "writable").string() + "/' --voice-input '" + wav +
+                              "' --script '" TAVRIN_SOURCE_DIR
+                              "/tests/voice/voice_round_trip.lua' --timeout 60 >'" +
+                              log + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::vector<uint8_t> logBytes = voicetest::readFileBytes(log);
+  const std::string output(logBytes.begin(), logBytes.end());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_THAT(output, HasSubstr("voice round trip done"));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].path, "/upload");
+  EXPECT_EQ(requests[1].path, "/down/remote.spx");
+  EXPECT_EQ(requests[2].path, "/down/absent.spx");
+  // The uploaded recording is kept under the server's name.
+  EXPECT_TRUE(std::filesystem::exists(root / "writable/voice/v-1.spx"));
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+}
+
+}  // namespace
