@@ -13,8 +13,11 @@ cmake --build "$build"
 if [ -z "${ALSOFT_DRIVERS:-}" ] && ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
   export ALSOFT_DRIVERS=null
 fi
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# LeakSanitizer's exit-time scan crashes ("Tracer caught signal 11") on a dynamic TLS block
+# of the GL driver that it tracks through __tls_get_addr with Debian's glibc; it scans
+# without that tracking.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# A failed program runs once more before the run fails: LeakSanitizer's exit-time scan has
-# crashed now and then on its own ("Tracer caught signal 11"); the first failure stays in the log.
+# A failed program runs once more before the run fails, so that a run under heavy load
+# survives one slow start; the first failure stays in the log.
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"

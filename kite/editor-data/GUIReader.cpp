@@ -1,5 +1,7 @@
 #include "kite/editor-data/GUIReader.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -46,6 +48,10 @@ const char* fallbackReaderName(Widget* widget) {
   if (dynamic_cast<kite::ui::Layout*>(widget)) return "LayoutReader";
   return "WidgetReader";
 }
+// One part of a version text: its leading integer, held within int's range.
+int64_t versionPart(const char* text) {
+  return std::clamp<long long>(std::strtoll(text, nullptr, 10), INT_MIN, INT_MAX);
+}
 }  // namespace
 
 GUIReader* GUIReader::getInstance() {
@@ -79,24 +85,26 @@ int GUIReader::getVersionInteger(const char* version) {
   const std::string text(version);
   if (text.size() < 7) return 0;
   // Each part runs to the next "."; with no "." left, it and the later parts are the rest.
-  int parts[4] = {0, 0, 0, 0};
+  int64_t parts[4] = {0, 0, 0, 0};
   size_t start = 0;
   bool rest = false;
   for (int i = 0; i < 4; ++i) {
     if (rest) {
-      parts[i] = std::atoi(text.c_str() + start);
+      parts[i] = versionPart(text.c_str() + start);
       continue;
     }
     const size_t dot = text.find('.', start);
     if (dot == std::string::npos) {
       rest = true;
-      parts[i] = std::atoi(text.c_str() + start);
+      parts[i] = versionPart(text.c_str() + start);
       continue;
     }
-    parts[i] = std::atoi(text.substr(start, dot - start).c_str());
+    parts[i] = versionPart(text.substr(start, dot - start).c_str());
     start = dot + 1;
   }
-  return parts[0] * 1000 + parts[1] * 100 + parts[2] * 10 + parts[3];
+  // Parts too large for the weights saturate instead of overflowing.
+  const int64_t value = parts[0] * 1000 + parts[1] * 100 + parts[2] * 10 + parts[3];
+  return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
 Widget* GUIReader::widgetFromJsonFile(const char* fileName) {

@@ -2,6 +2,7 @@
 // current format checked by value, by pixels and by a tap, and files that must give null.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,7 +83,10 @@ TEST_F(LayoutReaderTest, VersionIntegersFollowTheTable) {
   };
   const Case cases[] = {{"1.2.0.0", 1200}, {"0.2.4.9", 249}, {"0.2.5.0", 250},
                         {"0.3.0.0", 300},  {"1.0", 0},       {"1.2.3xyz", 1233},
-                        {"", 0},           {"1.0.0.0.7", 1000}};
+                        {"", 0},           {"1.0.0.0.7", 1000},
+                        // Parts past int's range saturate rather than overflow.
+                        {"2147483647.9.9.9", INT_MAX}, {"-3000000000.0.0.0", INT_MIN},
+                        {"99999999999999999999.1.1.1", INT_MAX}};
   for (const Case& c : cases) {
     EXPECT_EQ(GUIReader::getInstance()->getVersionInteger(c.version), c.expected) << c.version;
   }
