@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchGL.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
 #include "kite/math/GLMatrix.h"
@@ -27,36 +28,6 @@ namespace {
 
 constexpr int kScrollWindow = 256;
 constexpr float kScrollFrame = 1.0f / 60;
-
-class ScrollBenchGL {
- public:
-  ScrollBenchGL() {
-    std::string error;
-    _gl = kite::HeadlessGLContext::create(kScrollWindow, kScrollWindow, &error);
-    if (!_gl) {
-      _error = "no headless GL context: " + error;
-      return;
-    }
-    kite::GL::invalidateStateCache();
-    kite::ShaderCache::destroyInstance();
-    kmMat4 projection;
-    kmMat4OrthographicProjection(&projection, 0, kScrollWindow, 0, kScrollWindow, -1024, 1024);
-    kmGLMatrixMode(KM_GL_PROJECTION);
-    kmGLLoadMatrix(&projection);
-    kmGLMatrixMode(KM_GL_MODELVIEW);
-    kmGLLoadIdentity();
-  }
-  ~ScrollBenchGL() {
-    kite::ShaderCache::destroyInstance();
-    kite::GL::invalidateStateCache();
-  }
-  bool ok() const { return _gl != nullptr; }
-  const std::string& error() const { return _error; }
-
- private:
-  std::unique_ptr<kite::HeadlessGLContext> _gl;
-  std::string _error;
-};
 
 // A 200 × 240 list of `count` 32 × 32 images with a margin of 4, refreshed and placed;
 // returned retained.
@@ -118,7 +89,7 @@ double secondsPerFrame(kite::ui::ListView* list, kite::Renderer* renderer, bool 
 }
 
 void printScrollFigures() {
-  ScrollBenchGL gl;
+  BenchGL gl(kScrollWindow);
   if (!gl.ok()) {
     std::printf("scroll: %s\n", gl.error().c_str());
     return;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchGL.h"
 #include "extensions/scripting/LuaExtensionModules.h"
 #include "extensions/scroll/TableView.h"
 #include "kite/2d/LayerColor.h"
@@ -60,36 +61,6 @@ kmMat4 identityMatrix() {
   kmMat4 m;
   return *kmMat4Identity(&m);
 }
-
-class BenchGL {
- public:
-  BenchGL() {
-    std::string error;
-    _gl = kite::HeadlessGLContext::create(kWindow, kWindow, &error);
-    if (!_gl) {
-      _error = "no headless GL context: " + error;
-      return;
-    }
-    kite::GL::invalidateStateCache();
-    kite::ShaderCache::destroyInstance();
-    kmMat4 projection;
-    kmMat4OrthographicProjection(&projection, 0, kWindow, 0, kWindow, -1024, 1024);
-    kmGLMatrixMode(KM_GL_PROJECTION);
-    kmGLLoadMatrix(&projection);
-    kmGLMatrixMode(KM_GL_MODELVIEW);
-    kmGLLoadIdentity();
-  }
-  ~BenchGL() {
-    kite::ShaderCache::destroyInstance();
-    kite::GL::invalidateStateCache();
-  }
-  bool ok() const { return _gl != nullptr; }
-  const std::string& error() const { return _error; }
-
- private:
-  std::unique_ptr<kite::HeadlessGLContext> _gl;
-  std::string _error;
-};
 
 // Seconds per frame, the best of a few rounds; `frame(i)` draws frame i.
 template <class Frame>
@@ -196,7 +167,7 @@ double luaSeconds(ssize_t rows) {
 int main() {
   kite::Director::getInstance();  // nodes take their services from it
   installExtensionLuaModules();
-  BenchGL gl;
+  BenchGL gl(kWindow);
   if (!gl.ok()) {
     std::printf("table view: %s\n", gl.error().c_str());
     return 0;

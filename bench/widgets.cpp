@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGL.h"
 #include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
@@ -89,37 +90,6 @@ kmMat4 identity() {
   return *kmMat4Identity(&m);
 }
 
-// A headless context with a pixel projection for the life of the object.
-class BenchGL {
- public:
-  BenchGL() {
-    std::string error;
-    _gl = kite::HeadlessGLContext::create(kWindow, kWindow, &error);
-    if (!_gl) {
-      _error = "no headless GL context: " + error;
-      return;
-    }
-    kite::GL::invalidateStateCache();
-    kite::ShaderCache::destroyInstance();
-    kmMat4 projection;
-    kmMat4OrthographicProjection(&projection, 0, kWindow, 0, kWindow, -1024, 1024);
-    kmGLMatrixMode(KM_GL_PROJECTION);
-    kmGLLoadMatrix(&projection);
-    kmGLMatrixMode(KM_GL_MODELVIEW);
-    kmGLLoadIdentity();
-  }
-  ~BenchGL() {
-    kite::ShaderCache::destroyInstance();
-    kite::GL::invalidateStateCache();
-  }
-  bool ok() const { return _gl != nullptr; }
-  const std::string& error() const { return _error; }
-
- private:
-  std::unique_ptr<kite::HeadlessGLContext> _gl;
-  std::string _error;
-};
-
 // One frame: visit, render, finish; the root moves so every transform is recomputed.
 void drawTreeFrame(kite::Node* root, kite::Renderer* renderer, float* x) {
   const kmMat4 parent = identity();
@@ -132,7 +102,7 @@ void drawTreeFrame(kite::Node* root, kite::Renderer* renderer, float* x) {
 
 template <class Inner, class Leaf>
 void BM_VisitAndDraw(benchmark::State& state) {
-  BenchGL gl;
+  BenchGL gl(kWindow);
   if (!gl.ok()) {
     state.SkipWithError(gl.error().c_str());
     return;
@@ -233,7 +203,7 @@ double secondsPerFrame(int count) {
 }
 
 void printWidgetToNodeRatios() {
-  BenchGL gl;
+  BenchGL gl(kWindow);
   if (!gl.ok()) {
     std::printf("widgets: %s\n", gl.error().c_str());
     return;
