@@ -275,6 +275,7 @@ void printLongestDeliveryStep() {
 
 int main(int argc, char** argv) {
   kite::Director::getInstance();  // the scheduler the delivery step runs on
+  files();                         // generated before anything is timed
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   printDecodeRatios();
