@@ -1,22 +1,42 @@
-// The replay program of a fuzz target: runs every file named on the command line, and every
-// file under every folder named there, through LLVMFuzzerTestOneInput once, in name order.
-// A failed check or a sanitizer report ends it as it would end the fuzzer.
+// The replay program of the fuzz targets: `fuzz_replay TARGET PATH...` runs every file named
+// on the command line, and every file under every folder named there, through the target
+// once, in name order. A failed check or a sanitizer report ends it as it would end the
+// fuzzer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include "support/ReplayTargets.h"
+
+namespace {
+
+const ReplayTarget* findReplayTarget(const char* name) {
+  for (size_t i = 0; i < kReplayTargetCount; ++i) {
+    if (std::strcmp(kReplayTargets[i].name, name) == 0) return &kReplayTargets[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  const ReplayTarget* target = argc > 1 ? findReplayTarget(argv[1]) : nullptr;
+  if (!target) {
+    std::fprintf(stderr, "usage: fuzz_replay TARGET FILE-OR-FOLDER...; the targets are:");
+    for (size_t i = 0; i < kReplayTargetCount; ++i) {
+      std::fprintf(stderr, " %s", kReplayTargets[i].name);
+    }
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
   std::vector<std::filesystem::path> inputs;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const std::filesystem::path path(argv[i]);
     if (std::filesystem::is_directory(path)) {
       for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
@@ -37,9 +57,9 @@ int main(int argc, char** argv) {
                                   std::istreambuf_iterator<char>());
     // An empty input still gets a valid pointer, as under libFuzzer.
     static const uint8_t none = 0;
-    LLVMFuzzerTestOneInput(bytes.empty() ? &none : reinterpret_cast<const uint8_t*>(bytes.data()),
-                           bytes.size());
+    target->run(bytes.empty() ? &none : reinterpret_cast<const uint8_t*>(bytes.data()),
+                bytes.size());
   }
-  std::fprintf(stderr, "replay: %zu inputs, no fault\n", inputs.size());
+  std::fprintf(stderr, "replay: %zu inputs through %s, no fault\n", inputs.size(), target->name);
   return inputs.empty() ? 1 : 0;
 }
