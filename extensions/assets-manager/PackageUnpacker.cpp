@@ -346,6 +346,9 @@ const char* refusedEntryName(const std::string& name) {
   if (path.back() == '/') path.remove_suffix(1);
   for (const std::string& part : splitPath(path)) {
     if (part.empty() || part == "." || part == "..") return "empty, \".\" or \"..\" component";
+    // The unpacker's own working names: an entry of that name would be overwritten by the
+    // next entry's partial file.
+    if (part.rfind(".kite-update-", 0) == 0) return "a name the unpacker keeps for itself";
   }
   return nullptr;
 }

@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::writeScratchFile(std::string("sound") + kSoundExtensions[choice], body);
   {
     fuzz::AllocationBudget budget(size, 2 * 1024 * 1024);
-    // The FLAC decoder and the sound file library size their frame buffers from the frame
-    // header: up to 65,535 samples of 8 channels in several buffers, some MiB whatever the
-    // file's length.
-    if (body.find("fLaC") != std::string_view::npos) budget.allow(8 * 1024 * 1024);
+    // The FLAC decoder takes a metadata block whole, as long as its 24-bit length says (up
+    // to 16 MiB), and sizes its frame buffers from the frame header (up to 65,535 samples of
+    // 8 channels in several buffers), whatever the file's length.
+    if (body.find("fLaC") != std::string_view::npos) budget.allow(24 * 1024 * 1024);
     kite::CDAudioData pcm;
     const bool readPCM = kite::CDReadPCMAudioFile(path, &pcm);
     // Opened again here only once the PCM reader took the file: its header was checked.

@@ -264,7 +264,7 @@ TEST_F(AssetsManagerPlainTest, HostileEntriesWriteNothingOutsideAndChangeNothing
   const std::vector<std::string> packages = {
       "dotdot.zip",    "absolute.zip", "nested.zip",    "backslash.zip", "nul.zip",
       "longname.zip",  "symlink.zip",  "badcrc.zip",    "lyingsize.zip", "many.zip",
-      "bomb.zip",      "notzip.zip",   "planted.zip"};
+      "bomb.zip",      "notzip.zip",   "planted.zip",   "reserved.zip"};
   const std::vector<std::string> skipped = {"writable/update", "packages",
                                             "writable/UserDefaults.plist", "writable/Caches"};
   const auto aroundBefore = test::snapshotTree(_root, skipped);
