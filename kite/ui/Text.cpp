@@ -1,5 +1,7 @@
 #include "kite/ui/Text.h"
 
+#include <limits>
+
 #include "kite/2d/labels/Label.h"
 #include "kite/editor-data/ObjectFactory.h"
 
@@ -72,9 +74,18 @@ void Text::setFontSize(int size) {
   adaptToLabel();
 }
 
+namespace {
+// A side of the text area as the label takes it: negative or not a number is 0 (no limit),
+// and sides past the label's range are held at its end.
+unsigned int textAreaSide(float side) {
+  if (!(side > 0)) return 0;
+  if (side >= 4294967295.0f) return std::numeric_limits<unsigned int>::max();
+  return static_cast<unsigned int>(side);
+}
+}  // namespace
+
 void Text::setTextAreaSize(const Size& size) {
-  _labelRenderer->setDimensions(static_cast<unsigned int>(size.width),
-                                static_cast<unsigned int>(size.height));
+  _labelRenderer->setDimensions(textAreaSide(size.width), textAreaSide(size.height));
   adaptToLabel();
 }
 

@@ -2,6 +2,8 @@
 // press looks (scaling and swapped shader programs, drawn headless) and title nodes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "UiFixture.h"
@@ -321,6 +323,9 @@ TEST_F(TextImageButtonTest, ClonesCarryTheClassProperties) {
   EXPECT_EQ(textCopy->getStringValue(), "Copy");
   EXPECT_EQ(textCopy->getFontSize(), 16);
   EXPECT_EQ(textCopy->getTextAreaSize(), Size(50, 20));
+  // Sides from a file that are negative or not a number mean no limit.
+  text->setTextAreaSize(Size(-2, std::nanf("")));
+  EXPECT_EQ(text->getTextAreaSize(), Size(0, 0));
 
   ImageView* image = ImageView::create("ui_frame.png");
   auto* imageCopy = dynamic_cast<ImageView*>(image->clone());
