@@ -54,14 +54,16 @@ void ArmatureDataManager::addRecord(kite::Map<std::string, T*>& table,
                                     const std::string& configFilePath) {
   std::lock_guard lock(_mutex);
   (_fileRecords[configFilePath].*names).push_back(name);
-  if (std::this_thread::get_id() != _mainThread) {
-    // A record replaced here is released later on the main thread: reference counts belong
-    // to the main thread.
-    T* old = table.at(name);
-    if (old != nullptr && old != data) {
-      old->retain();
-      _displacedRecords.push_back(old);
+  auto entry = table.find(name);
+  if (entry != table.end() && std::this_thread::get_id() != _mainThread) {
+    // Reference counts belong to the main thread: the table's reference to a record replaced
+    // here moves to the displaced list untouched and is dropped on the main thread.
+    if (entry->second != data) {
+      data->retain();
+      _displacedRecords.push_back(entry->second);
+      entry->second = data;
     }
+    return;
   }
   table.insert(name, data);
 }
