@@ -94,13 +94,15 @@ kite::Node* SceneReader::createNodeWithSceneFile(const std::string& fileName,
     }
   };
 
-  kite::Node* root = createObject(document, nullptr, attachComponent);
+  // The listener may replace itself while it runs: the build calls its own copy.
+  const Listener listener = _listener;
+  kite::Node* root = createObject(document, nullptr, attachComponent, listener);
   if (root) {
     queueChildren(document, root, 1);
     while (!pending.empty()) {
       const Pending next = pending.back();
       pending.pop_back();
-      if (kite::Node* node = createObject(*next.dict, next.parent, attachComponent)) {
+      if (kite::Node* node = createObject(*next.dict, next.parent, attachComponent, listener)) {
         queueChildren(*next.dict, node, next.depth + 1);
       }
     }
@@ -112,7 +114,8 @@ kite::Node* SceneReader::createNodeWithSceneFile(const std::string& fileName,
 }
 
 kite::Node* SceneReader::createObject(const rapidjson::Value& dict, kite::Node* parent,
-                                      AttachComponentType attachComponent) {
+                                      AttachComponentType attachComponent,
+                                      const Listener& listener) {
   DictionaryHelper* json = DictionaryHelper::getInstance();
   const char* className = json->getStringValue(dict, "classname");
   if (!className || std::string_view(className) != "CCNode") return nullptr;
@@ -136,7 +139,7 @@ kite::Node* SceneReader::createObject(const rapidjson::Value& dict, kite::Node* 
         components.pushBack(component);
       }
     }
-    if (_listener) _listener(component, const_cast<rapidjson::Value*>(&entry));
+    if (listener) listener(component, const_cast<rapidjson::Value*>(&entry));
   }
 
   if (parent) {

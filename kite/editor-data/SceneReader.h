@@ -56,7 +56,8 @@ class SceneReader {
   kite::Node* createNodeWithSceneFile(
       const std::string& fileName,
       AttachComponentType attachComponent = NEW_NODE);
-  // An empty function clears the listener.
+  // An empty function clears the listener. A listener set while a scene is being built
+  // hears the next scene.
   void setTarget(const Listener& selector) { _listener = selector; }
   // The root of the last scene when its tag matches, else the first node below it with the
   // tag (depth first, children in order, each before its own children); null without one.
@@ -70,7 +71,7 @@ class SceneReader {
   // The node of one game object with its components, added to `parent` when there is one;
   // null when the object is not a game object.
   kite::Node* createObject(const rapidjson::Value& dict, kite::Node* parent,
-                           AttachComponentType attachComponent);
+                           AttachComponentType attachComponent, const Listener& listener);
   void setPropertyFromJsonDict(const rapidjson::Value& root, kite::Node* node);
 
   Listener _listener;

@@ -171,10 +171,16 @@ TEST_F(SceneReaderTest, TheListenerHearsEveryComponentEntry) {
   EXPECT_EQ(button->getTexture(), kite::directorTextureCache()->getTextureForKey(
                                       kite::FileUtils::getInstance()->fullPathForFilename("ui.png")));
 
-  heard.clear();
-  reader->setTarget({});
+  // A listener that clears itself hears the rest of the scene it was called for, not the next.
+  int calls = 0;
+  reader->setTarget([&](kite::Ref*, void*) {
+    reader->setTarget({});
+    ++calls;
+  });
   ASSERT_NE(loadScene("scene.json"), nullptr);
-  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(calls, 15);
+  ASSERT_NE(loadScene("scene.json"), nullptr);
+  EXPECT_EQ(calls, 15);
 }
 
 TEST_F(SceneReaderTest, FilesWithoutAGameObjectGiveNull) {
