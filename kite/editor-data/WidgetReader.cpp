@@ -344,7 +344,9 @@ void TextFieldReader::setPropertiesFromJsonDictionary(Widget* widget,
     field->setPlaceHolder(dict.getStringValue(options, "placeHolder", ""));
   }
   field->setText(dict.getStringValue(options, "text", ""));
-  if (dict.hasMember(options, "fontSize")) field->setFontSize(dict.getIntValue(options, "fontSize"));
+  if (dict.hasMember(options, "fontSize")) {
+    field->setFontSize(dict.getIntValue(options, "fontSize"));
+  }
   if (dict.hasMember(options, "fontName")) {
     field->setFontName(dict.getStringValue(options, "fontName", ""));
   }

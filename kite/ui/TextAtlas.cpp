@@ -6,8 +6,7 @@
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry textAtlasTypeEntry("TextAtlas",
-                                                          &TextAtlas::createInstance);
+const studio::ObjectFactory::TypeEntry textAtlasTypeEntry("TextAtlas", &TextAtlas::createInstance);
 
 constexpr int kTextAtlasRendererZ = -1;
 constexpr int kTextAtlasRendererTag = -1;
@@ -83,8 +82,8 @@ Widget* TextAtlas::createCloneInstance() { return TextAtlas::create(); }
 void TextAtlas::copySpecialProperties(Widget* model) {
   auto* atlas = dynamic_cast<TextAtlas*>(model);
   if (!atlas) return;
-  setProperty(atlas->_stringValue, atlas->_charMapFileName, atlas->_itemWidth,
-              atlas->_itemHeight, atlas->_startCharMap);
+  setProperty(atlas->_stringValue, atlas->_charMapFileName, atlas->_itemWidth, atlas->_itemHeight,
+              atlas->_startCharMap);
 }
 
 void TextAtlas::adaptRenderers() {

@@ -31,8 +31,8 @@ class TextAtlas : public Widget {
   // Loads the map and shows the string; the first byte of `startCharMap` is the character
   // of the map's first cell (code 0 when it is empty). The values are kept even when the
   // map does not load.
-  void setProperty(const std::string& stringValue, const std::string& charMapFile,
-                   int itemWidth, int itemHeight, const std::string& startCharMap);
+  void setProperty(const std::string& stringValue, const std::string& charMapFile, int itemWidth,
+                   int itemHeight, const std::string& startCharMap);
   void setStringValue(const std::string& value);
   // The renderer's current string.
   const std::string& getStringValue() const;

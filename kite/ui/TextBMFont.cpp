@@ -92,8 +92,7 @@ void TextBMFont::adaptRenderers() {
     _labelBMFontRenderer->setScaleX(_size.width / textureSize.width);
     _labelBMFontRenderer->setScaleY(_size.height / textureSize.height);
   }
-  _labelBMFontRenderer->setPosition(
-      Point(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
+  _labelBMFontRenderer->setPosition(Point(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
 }
 
 }  // namespace kite::ui

@@ -10,8 +10,7 @@
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry textFieldTypeEntry("TextField",
-                                                          &TextField::createInstance);
+const studio::ObjectFactory::TypeEntry textFieldTypeEntry("TextField", &TextField::createInstance);
 
 constexpr int kTextFieldRendererZ = -1;
 constexpr int kTextFieldRendererTag = -1;

@@ -77,12 +77,18 @@ TEST_F(TextFieldWidgetTest, TheLimitCountsAndCutsWholeCharacters) {
       {"a full field takes nothing and raises nothing", 5, U"abcde", "x", "abcde", false},
       {"three-byte characters", 2, U"", "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97",
        "\xE4\xB8\xAD\xE6\x96\x87", true},
-      {"continuation bytes stay with their lead byte", 1, U"", "a\x80\x80" "b", "a\x80\x80",
+      {"continuation bytes stay with their lead byte", 1, U"",
+       "a\x80\x80"
+       "b",
+       "a\x80\x80", true},
+      {"a lead byte without its continuation", 2, U"",
+       "\xE4"
+       "ab",
+       "\xE4"
+       "a",
        true},
-      {"a lead byte without its continuation", 2, U"", "\xE4" "ab", "\xE4" "a", true},
       {"limit 0 drops everything", 0, U"", "abc", "", false},
-      {"a long paste is cut before it is stored", 3, U"", std::string(100000, 'x'), "xxx",
-       true},
+      {"a long paste is cut before it is stored", 3, U"", std::string(100000, 'x'), "xxx", true},
   };
   for (const Case& c : cases) {
     TextField* field = addField();
@@ -235,8 +241,8 @@ TEST_F(TextFieldWidgetTest, TheTouchAreaSitsAroundTheOriginByTheAnchorEdgesInclu
     bool withoutArea;
   };
   const Case cases[] = {
-      {Point(-50, -20), true, false}, {Point(50, 20), true, true},  {Point(-50, 20), true, false},
-      {Point(0, 0), true, true},      {Point(51, 0), false, true},  {Point(0, -20.5f), false, false},
+      {Point(-50, -20), true, false}, {Point(50, 20), true, true}, {Point(-50, 20), true, false},
+      {Point(0, 0), true, true},      {Point(51, 0), false, true}, {Point(0, -20.5f), false, false},
   };
   for (const Case& c : cases) {
     const Point world = field->convertToWorldSpace(c.local);

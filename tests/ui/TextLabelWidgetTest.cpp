@@ -5,9 +5,9 @@
 #include <string>
 
 #include "UiFixture.h"
+#include "kite/2d/Layer.h"
 #include "kite/2d/labels/Label.h"
 #include "kite/2d/labels/LabelAtlas.h"
-#include "kite/2d/Layer.h"
 #include "kite/ui/TextAtlas.h"
 #include "kite/ui/TextBMFont.h"
 #include "support/GoldenImage.h"
@@ -20,14 +20,15 @@ using kite::ui::TextAtlas;
 using kite::ui::TextBMFont;
 using kite::ui::Widget;
 
-const std::string kDigitsMap = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/digits.png";
-const std::string kGlyphsFont = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/glyphs.fnt";
+const std::string kTextLabelDigitsMap =
+    std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/digits.png";  // 16 × 24 cells
+const std::string kTextLabelGlyphsFont =
+    std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/glyphs.fnt";
 
 class TextLabelWidgetTest : public test::UiSceneTest {
  protected:
   // Region [x0, x0 + w) × [y0, y0 + h) of a read-back picture (top row first).
-  static std::vector<uint8_t> region(const test::RgbaImage& picture, int x0, int y0, int w,
-                                     int h) {
+  static std::vector<uint8_t> region(const test::RgbaImage& picture, int x0, int y0, int w, int h) {
     std::vector<uint8_t> bytes;
     for (int y = y0; y < y0 + h; ++y) {
       for (int x = x0; x < x0 + w; ++x) {
@@ -40,7 +41,7 @@ class TextLabelWidgetTest : public test::UiSceneTest {
 };
 
 TEST_F(TextLabelWidgetTest, TextAtlasShowsTheStringOfItsMapAndClonesTheLastString) {
-  TextAtlas* atlas = TextAtlas::create("123", kDigitsMap, 16, 24, "0");
+  TextAtlas* atlas = TextAtlas::create("123", kTextLabelDigitsMap, 16, 24, "0");
   ASSERT_NE(atlas, nullptr);
   EXPECT_EQ(atlas->getDescription(), "TextAtlas");
   EXPECT_EQ(atlas->getStringValue(), "123");
@@ -74,7 +75,7 @@ TEST_F(TextLabelWidgetTest, TextBMFontKeepsItsTextUntilAFontArrives) {
 
   text->setFntFile("");
   EXPECT_EQ(label->getString(), "");
-  text->setFntFile(kGlyphsFont);
+  text->setFntFile(kTextLabelGlyphsFont);
   EXPECT_EQ(label->getString(), "Hello");
   EXPECT_GT(text->getSize().width, 0);
   EXPECT_EQ(text->getSize(), label->getContentSize());
@@ -86,14 +87,14 @@ TEST_F(TextLabelWidgetTest, TextBMFontKeepsItsTextUntilAFontArrives) {
 
   auto* copy = dynamic_cast<TextBMFont*>(text->clone());
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->getFntFile(), kGlyphsFont);
+  EXPECT_EQ(copy->getFntFile(), kTextLabelGlyphsFont);
   EXPECT_EQ(static_cast<kite::Label*>(copy->getVirtualRenderer())->getString(), "Hello");
 }
 
 TEST_F(TextLabelWidgetTest, RenderersStretchToACustomSizeUnlessTheyHaveNoWidth) {
-  TextAtlas* atlas = TextAtlas::create("12", kDigitsMap, 16, 24, "0");  // 32 × 24
-  TextAtlas* emptyAtlas = TextAtlas::create("", kDigitsMap, 16, 24, "0");
-  TextBMFont* font = TextBMFont::create("Hello", kGlyphsFont);
+  TextAtlas* atlas = TextAtlas::create("12", kTextLabelDigitsMap, 16, 24, "0");  // 32 × 24
+  TextAtlas* emptyAtlas = TextAtlas::create("", kTextLabelDigitsMap, 16, 24, "0");
+  TextBMFont* font = TextBMFont::create("Hello", kTextLabelGlyphsFont);
   const Size fontSize = font->getSize();
   struct Case {
     Widget* widget;
@@ -123,8 +124,9 @@ TEST_F(TextLabelWidgetTest, RenderersStretchToACustomSizeUnlessTheyHaveNoWidth) 
 
 TEST_F(TextLabelWidgetTest, AnEmptyStartCharMapCountsCellsFromCodeZero) {
   // "\x01\x02" from code 0 picks the same cells as "12" from "0".
-  TextAtlas* fromDigit = TextAtlas::create("12", kDigitsMap, 16, 24, "0");
-  TextAtlas* fromZero = TextAtlas::create(std::string("\x01\x02", 2), kDigitsMap, 16, 24, "");
+  TextAtlas* fromDigit = TextAtlas::create("12", kTextLabelDigitsMap, 16, 24, "0");
+  TextAtlas* fromZero =
+      TextAtlas::create(std::string("\x01\x02", 2), kTextLabelDigitsMap, 16, 24, "");
   auto* root = kite::Layer::create();
   fromDigit->setPosition(Point(20, 60));
   fromZero->setPosition(Point(20, 20));
@@ -139,11 +141,11 @@ TEST_F(TextLabelWidgetTest, AnEmptyStartCharMapCountsCellsFromCodeZero) {
 
 TEST_F(TextLabelWidgetTest, AtlasTextsDraw) {
   auto* root = kite::Layer::create();
-  TextAtlas* atlas = TextAtlas::create("0123", kDigitsMap, 16, 24, "0");
+  TextAtlas* atlas = TextAtlas::create("0123", kTextLabelDigitsMap, 16, 24, "0");
   atlas->setPosition(Point(40, 56));
   atlas->setColor(kite::Color3B(255, 200, 0));
   root->addChild(atlas);
-  TextAtlas* stretched = TextAtlas::create("89", kDigitsMap, 16, 24, "0");
+  TextAtlas* stretched = TextAtlas::create("89", kTextLabelDigitsMap, 16, 24, "0");
   stretched->ignoreContentAdaptWithSize(false);
   stretched->setSize(Size(64, 12));
   stretched->setPosition(Point(40, 24));
@@ -155,11 +157,11 @@ TEST_F(TextLabelWidgetTest, AtlasTextsDraw) {
 
 TEST_F(TextLabelWidgetTest, BitmapFontTextsDraw) {
   auto* root = kite::Layer::create();
-  TextBMFont* font = TextBMFont::create("Word!", kGlyphsFont);
+  TextBMFont* font = TextBMFont::create("Word!", kTextLabelGlyphsFont);
   font->setPosition(Point(40, 56));
   font->setColor(kite::Color3B(0, 255, 255));
   root->addChild(font);
-  TextBMFont* wide = TextBMFont::create("AVW?", kGlyphsFont);
+  TextBMFont* wide = TextBMFont::create("AVW?", kTextLabelGlyphsFont);
   wide->ignoreContentAdaptWithSize(false);
   wide->setSize(Size(76, 20));
   wide->setPosition(Point(40, 20));

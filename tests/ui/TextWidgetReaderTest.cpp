@@ -1,12 +1,11 @@
 // Text-entry, character-map and bitmap-font widgets read from a current-format layout file,
 // and custom classes derived from them read by their base class's reader.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "UiFixture.h"
 #include "kite/2d/labels/Label.h"
@@ -109,8 +108,8 @@ TEST_F(TextWidgetReaderTest, CustomTextClassesAreReadByTheirBaseReaders) {
         {"classname": "TextReaderGameField", "options": {"name": "field",
           "text": "abcdef", "maxLengthEnable": true, "maxLength": 2}}]}})";
   // The layout and its character map in a folder of their own.
-  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
-                                       ("text_reader_" + std::to_string(::getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / ("text_reader_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/digits.png",
                              folder / "digits.png",
