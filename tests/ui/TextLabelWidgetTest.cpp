@@ -2,7 +2,9 @@
 // carried into clones, the renderer stretched to a custom size, and both drawn headless.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "UiFixture.h"
 #include "kite/2d/Layer.h"
