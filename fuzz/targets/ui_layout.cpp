@@ -1,6 +1,6 @@
-// UI layout files: arbitrary text read by the layout reader into a widget tree (one
-// headless GL context per process; images and sheets are looked up in the UI test
-// fixtures). A tree that comes back holds only widgets, nested no deeper than the cap. The
+// UI layout files of both formats (without "version" or below 0.2.5.0 the old one):
+// arbitrary text read by the layout reader into a widget tree (one headless GL context per
+// process; images and sheets are looked up in the UI test fixtures). A tree that comes back holds only widgets, nested no deeper than the cap. The
 // file's animations are each scrubbed, played and stopped, then forgotten.
 #include <string>
 #include <utility>
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       while (!pending.empty()) {
         auto [node, depth] = pending.back();
         pending.pop_back();
-        FUZZ_CHECK(depth <= studio::WidgetPropertiesReader0300::kMaxDepth);
+        FUZZ_CHECK(depth <= studio::WidgetPropertiesReader::kMaxDepth);
         ++widgets;
         for (kite::Node* child : node->getChildren()) {
           FUZZ_CHECK(dynamic_cast<kite::ui::Widget*>(child) != nullptr);
