@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       while (!pending.empty()) {
         auto [node, depth] = pending.back();
         pending.pop_back();
-        FUZZ_CHECK(depth <= studio::WidgetPropertiesReader::kMaxDepth);
+        FUZZ_CHECK(depth <= studio::WidgetPropertiesReader0300::kMaxDepth);
         ++widgets;
         for (kite::Node* child : node->getChildren()) {
           FUZZ_CHECK(dynamic_cast<kite::ui::Widget*>(child) != nullptr);
