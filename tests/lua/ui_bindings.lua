@@ -51,7 +51,7 @@ end
 check(total == 102, 'the 102 functions')
 local classes = 0
 for _ in pairs(ccui) do classes = classes + 1 end
-check(classes == 8, 'eight classes so far')
+check(classes == 11, 'eleven classes so far')
 
 -- Bases: a layout reaches Widget, ProtectedNode, Node and Ref functions.
 local layout = ccui.Layout:create()
