@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kite/2d/SpriteFrameCache.h"
+#include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/editor-data/DictionaryHelper.h"
 #include "kite/editor-data/WidgetReader.h"
@@ -14,6 +15,9 @@
 #include "kite/ui/ScrollView.h"
 #include "kite/ui/Slider.h"
 #include "kite/ui/Text.h"
+#include "kite/ui/TextAtlas.h"
+#include "kite/ui/TextBMFont.h"
+#include "kite/ui/TextField.h"
 
 namespace studio {
 
@@ -22,7 +26,19 @@ using kite::ui::Widget;
 
 namespace {
 
-enum class OldWidgetClass { Button, CheckBox, Label, LoadingBar, ScrollView, ImageView, Panel, Slider };
+enum class OldWidgetClass {
+  Button,
+  CheckBox,
+  Label,
+  LabelAtlas,
+  LoadingBar,
+  ScrollView,
+  TextField,
+  ImageView,
+  Panel,
+  Slider,
+  LabelBMFont
+};
 
 struct OldWidgetClassName {
   const char* name;
@@ -31,12 +47,13 @@ struct OldWidgetClassName {
 
 // The class names of the format, in the order they are compared.
 constexpr OldWidgetClassName kOldWidgetClassNames[] = {
-    {"Button", OldWidgetClass::Button},         {"CheckBox", OldWidgetClass::CheckBox},
-    {"Label", OldWidgetClass::Label},           {"LoadingBar", OldWidgetClass::LoadingBar},
-    {"ScrollView", OldWidgetClass::ScrollView}, {"TextArea", OldWidgetClass::Label},
-    {"TextButton", OldWidgetClass::Button},     {"ImageView", OldWidgetClass::ImageView},
-    {"Panel", OldWidgetClass::Panel},           {"Slider", OldWidgetClass::Slider},
-    {"DragPanel", OldWidgetClass::ScrollView},
+    {"Button", OldWidgetClass::Button},           {"CheckBox", OldWidgetClass::CheckBox},
+    {"Label", OldWidgetClass::Label},             {"LabelAtlas", OldWidgetClass::LabelAtlas},
+    {"LoadingBar", OldWidgetClass::LoadingBar},   {"ScrollView", OldWidgetClass::ScrollView},
+    {"TextArea", OldWidgetClass::Label},          {"TextButton", OldWidgetClass::Button},
+    {"TextField", OldWidgetClass::TextField},     {"ImageView", OldWidgetClass::ImageView},
+    {"Panel", OldWidgetClass::Panel},             {"Slider", OldWidgetClass::Slider},
+    {"LabelBMFont", OldWidgetClass::LabelBMFont}, {"DragPanel", OldWidgetClass::ScrollView},
 };
 
 DictionaryHelper& oldFormatDictionary() { return *DictionaryHelper::getInstance(); }
@@ -44,6 +61,14 @@ DictionaryHelper& oldFormatDictionary() { return *DictionaryHelper::getInstance(
 bool bothMembers(const rapidjson::Value& options, const char* first, const char* second) {
   DictionaryHelper& dict = oldFormatDictionary();
   return dict.hasMember(options, first) && dict.hasMember(options, second);
+}
+
+// An atlas item size written in pixels, in points: divided by the content scale factor and
+// truncated toward zero; 0 where the quotient is no int.
+int oldAtlasItemSize(float pixels) {
+  const float points = pixels / kite::directorContentScaleFactor();
+  if (!(points > -2147483648.0f && points < 2147483648.0f)) return 0;
+  return static_cast<int>(points);
 }
 
 // A widget created by its class's `create`, given its properties; null when `create` fails.
@@ -97,6 +122,12 @@ Widget* WidgetPropertiesReader0250::widgetOfNode(const rapidjson::Value& node) {
       return createOldWidget(this, options, &Self::setPropertiesForCheckBox);
     case OldWidgetClass::Label:
       return createOldWidget(this, options, &Self::setPropertiesForLabel);
+    case OldWidgetClass::LabelAtlas:
+      return createOldWidget(this, options, &Self::setPropertiesForLabelAtlas);
+    case OldWidgetClass::LabelBMFont:
+      return createOldWidget(this, options, &Self::setPropertiesForLabelBMFont);
+    case OldWidgetClass::TextField:
+      return createOldWidget(this, options, &Self::setPropertiesForTextField);
     case OldWidgetClass::LoadingBar:
       return createOldWidget(this, options, &Self::setPropertiesForLoadingBar);
     case OldWidgetClass::ScrollView:
@@ -205,6 +236,33 @@ void WidgetPropertiesReader0250::setPropertiesForLabel(kite::ui::Text* text,
   setColorPropertiesForWidget(text, options);
 }
 
+void WidgetPropertiesReader0250::setPropertiesForLabelAtlas(kite::ui::TextAtlas* atlas,
+                                                            const rapidjson::Value& options) {
+  setPropertiesForWidget(atlas, options);
+  DictionaryHelper& dict = oldFormatDictionary();
+  bool complete = true;
+  for (const char* key : {"stringValue", "charMapFile", "itemWidth", "itemHeight", "startCharMap"}) {
+    complete = complete && dict.hasMember(options, key);
+  }
+  const std::string charMap = dict.getStringValue(options, "charMapFile", "");
+  if (complete && !charMap.empty()) {
+    atlas->setProperty(dict.getStringValue(options, "stringValue", ""), _filePath + charMap,
+                       oldAtlasItemSize(dict.getFloatValue(options, "itemWidth")),
+                       oldAtlasItemSize(dict.getFloatValue(options, "itemHeight")),
+                       dict.getStringValue(options, "startCharMap", ""));
+  }
+  setColorPropertiesForWidget(atlas, options);
+}
+
+void WidgetPropertiesReader0250::setPropertiesForLabelBMFont(kite::ui::TextBMFont* text,
+                                                             const rapidjson::Value& options) {
+  setPropertiesForWidget(text, options);
+  DictionaryHelper& dict = oldFormatDictionary();
+  text->setFntFile(_filePath + dict.getStringValue(options, "fileName", ""));
+  text->setText(dict.getStringValue(options, "text", ""));
+  setColorPropertiesForWidget(text, options);
+}
+
 void WidgetPropertiesReader0250::setPropertiesForLoadingBar(kite::ui::LoadingBar* bar,
                                                             const rapidjson::Value& options) {
   setPropertiesForWidget(bar, options);
@@ -239,6 +297,13 @@ void WidgetPropertiesReader0250::setPropertiesForSlider(kite::ui::Slider* slider
   const std::string progress = imagePath(options, "progressBarFileName", &type);
   slider->loadProgressBarTexture(progress, type);
   setColorPropertiesForWidget(slider, options);
+}
+
+void WidgetPropertiesReader0250::setPropertiesForTextField(kite::ui::TextField* field,
+                                                           const rapidjson::Value& options) {
+  setPropertiesForWidget(field, options);
+  TextFieldReader::setTextFieldPropsFromJsonDictionary(field, options);
+  setColorPropertiesForWidget(field, options);
 }
 
 void WidgetPropertiesReader0250::setPropertiesForLayout(kite::ui::Layout* layout,

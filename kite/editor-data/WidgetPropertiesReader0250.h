@@ -13,6 +13,9 @@ class LoadingBar;
 class ScrollView;
 class Slider;
 class Text;
+class TextAtlas;
+class TextBMFont;
+class TextField;
 }  // namespace kite::ui
 
 namespace studio {
@@ -48,9 +51,17 @@ class WidgetPropertiesReader0250 : public WidgetPropertiesReader {
   virtual void setPropertiesForImageView(kite::ui::ImageView* image,
                                          const rapidjson::Value& options);
   virtual void setPropertiesForLabel(kite::ui::Text* text, const rapidjson::Value& options);
+  // Set up only when all five atlas keys are there and the map file is named; item sizes
+  // are divided by the content scale factor.
+  virtual void setPropertiesForLabelAtlas(kite::ui::TextAtlas* atlas,
+                                          const rapidjson::Value& options);
+  virtual void setPropertiesForLabelBMFont(kite::ui::TextBMFont* text,
+                                           const rapidjson::Value& options);
   virtual void setPropertiesForLoadingBar(kite::ui::LoadingBar* bar,
                                           const rapidjson::Value& options);
   virtual void setPropertiesForSlider(kite::ui::Slider* slider, const rapidjson::Value& options);
+  virtual void setPropertiesForTextField(kite::ui::TextField* field,
+                                         const rapidjson::Value& options);
   // Also the first part of a scroll view's; "clipAble" only reaches other layouts, so a
   // scroll view keeps clipping.
   virtual void setPropertiesForLayout(kite::ui::Layout* layout, const rapidjson::Value& options);

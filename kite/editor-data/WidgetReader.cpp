@@ -373,6 +373,12 @@ void TextFieldReader::setPropertiesFromJsonDictionary(Widget* widget,
   auto* field = dynamic_cast<kite::ui::TextField*>(widget);
   if (!field) return;
   WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  setTextFieldPropsFromJsonDictionary(field, options);
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+void TextFieldReader::setTextFieldPropsFromJsonDictionary(kite::ui::TextField* field,
+                                                          const rapidjson::Value& options) {
   DictionaryHelper& dict = readerDictionary();
   if (dict.hasMember(options, "placeHolder")) {
     field->setPlaceHolder(dict.getStringValue(options, "placeHolder", ""));
@@ -396,7 +402,6 @@ void TextFieldReader::setPropertiesFromJsonDictionary(Widget* widget,
   if (passwordEnabled) {
     field->setPasswordStyleText(dict.getStringValue(options, "passwordStyleText", ""));
   }
-  setColorPropsFromJsonDictionary(widget, options);
 }
 
 // --- ImageViewReader ---

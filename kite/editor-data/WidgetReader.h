@@ -11,6 +11,7 @@ namespace kite::ui {
 class Button;
 class Layout;
 class Text;
+class TextField;
 }  // namespace kite::ui
 
 namespace studio {
@@ -98,6 +99,10 @@ class TextFieldReader : public WidgetReader {
   static kite::Ref* createInstance();
   void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
                                        const rapidjson::Value& options) override;
+  // The field's own properties: place holder, text, font, touch size, length limit and
+  // password mask.
+  static void setTextFieldPropsFromJsonDictionary(kite::ui::TextField* field,
+                                                  const rapidjson::Value& options);
 };
 
 class ImageViewReader : public WidgetReader {

@@ -22,6 +22,9 @@
 #include "kite/ui/ScrollView.h"
 #include "kite/ui/Slider.h"
 #include "kite/ui/Text.h"
+#include "kite/ui/TextAtlas.h"
+#include "kite/ui/TextBMFont.h"
+#include "kite/ui/TextField.h"
 #include "support/GoldenImage.h"
 
 namespace {
@@ -164,6 +167,27 @@ TEST_F(OldLayoutReaderTest, FixtureGivesTheTreeTheFileDescribes) {
   EXPECT_EQ(title->getStringValue(), "Old");
   EXPECT_EQ(title->getColor(), Color3B(0, 200, 0));
 
+  // Item width 24 at content scale 1: two digits 48 wide.
+  auto* score = oldChild<kite::ui::TextAtlas>(root, "score");
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->getStringValue(), "12");
+  EXPECT_EQ(score->getVirtualRendererSize(), Size(48, 24));
+
+  auto* hello = oldChild<kite::ui::TextBMFont>(root, "hello");
+  ASSERT_NE(hello, nullptr);
+  EXPECT_EQ(hello->getStringValue(), "Hello");
+  EXPECT_GT(hello->getVirtualRendererSize().width, 0);
+
+  auto* field = oldChild<kite::ui::TextField>(root, "field");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->getPlaceHolder(), "name");
+  EXPECT_EQ(field->getStringValue(), "ab");
+  EXPECT_EQ(field->getFontSize(), 10);
+  EXPECT_TRUE(field->isMaxLengthEnabled());
+  EXPECT_EQ(field->getMaxLength(), 5);
+  EXPECT_TRUE(field->isPasswordEnabled());
+  EXPECT_STREQ(field->getPasswordStyleText(), "#");
+
   // No anchor in the file: the corner for a container; no "clipAble": no clipping.
   auto* box = oldChild<kite::ui::Layout>(root, "box");
   ASSERT_NE(box, nullptr);
@@ -228,6 +252,37 @@ TEST_F(OldLayoutReaderTest, TextButtonAndButtonNodesGiveTheSameButton) {
     EXPECT_TRUE(button->isFlippedX());
     EXPECT_EQ(button->getAnchorPoint(), Point(0.5f, 0.5f));
   }
+}
+
+TEST_F(OldLayoutReaderTest, AtlasItemSizesAreDividedByTheContentScaleFactor) {
+  std::filesystem::copy_file(std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/digits.png",
+                             _oldScratch / "digits.png");
+  struct Case {
+    const char* name;
+    float scale;
+    const char* options;
+    Size rendererSize;  // of the text "12"
+  };
+  const Case cases[] = {
+      {"scale 2", 2, R"("itemWidth": 24, "itemHeight": 48, "charMapFile": "digits.png")",
+       Size(2 * 12, 24)},
+      {"scale 1.5", 1.5f, R"("itemWidth": 25, "itemHeight": 36, "charMapFile": "digits.png")",
+       Size(2 * 16, 24)},
+      // Incomplete or without a map file: the atlas stays as created.
+      {"no map name", 1, R"("itemWidth": 16, "itemHeight": 24, "charMapFile": "")", Size(0, 0)},
+      {"no item height", 1, R"("itemWidth": 16, "charMapFile": "digits.png")", Size(0, 0)},
+  };
+  for (const Case& c : cases) {
+    _director->setContentScaleFactor(c.scale);
+    Widget* root = readOldLayout(
+        "atlas.json", std::string(R"({"widgetTree": {"classname": "LabelAtlas", "options": {
+            "stringValue": "12", "startCharMap": "0", )") + c.options + "}}}");
+    ASSERT_NE(root, nullptr) << c.name;
+    auto* atlas = dynamic_cast<kite::ui::TextAtlas*>(root);
+    ASSERT_NE(atlas, nullptr) << c.name;
+    EXPECT_EQ(atlas->getVirtualRendererSize(), c.rendererSize) << c.name;
+  }
+  _director->setContentScaleFactor(1);
 }
 
 TEST_F(OldLayoutReaderTest, ImageFilesAreTakenFromBesideTheLayoutFile) {
