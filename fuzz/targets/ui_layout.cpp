@@ -1,6 +1,6 @@
-// UI layout files: arbitrary text read by the layout reader into a widget tree (one
-// headless GL context per process; images and sheets are looked up in the UI test
-// fixtures). A tree that comes back holds only widgets, nested no deeper than the cap. The
+// UI layout files of both formats (without "version" or below 0.2.5.0 the old one):
+// arbitrary text read by the layout reader into a widget tree (one headless GL context per
+// process; images and sheets are looked up in the UI test fixtures). A tree that comes back holds only widgets, nested no deeper than the cap. The
 // file's animations are each scrubbed, played and stopped, then forgotten.
 #include <algorithm>
 #include <string>

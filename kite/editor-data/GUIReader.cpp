@@ -10,6 +10,7 @@
 #include "kite/editor-data/ActionManagerEx.h"
 #include "kite/editor-data/DictionaryHelper.h"
 #include "kite/editor-data/ObjectFactory.h"
+#include "kite/editor-data/WidgetPropertiesReader0250.h"
 #include "kite/editor-data/WidgetReader.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/ui/Button.h"
@@ -130,15 +131,73 @@ Widget* GUIReader::widgetFromJsonFile(const char* fileName) {
     return nullptr;
   }
   const char* version = guiDictionary().getStringValue(document, "version");
+  WidgetPropertiesReader* reader = nullptr;
   if (!version || getVersionInteger(version) <= kOldFormatLastVersion) {
-    kite::log("GUIReader: %s is a layout file of the old format, which is not read",
-              name.c_str());
-    return nullptr;
+    reader = new WidgetPropertiesReader0250();
+  } else {
+    reader = new WidgetPropertiesReader0300();
   }
-  auto* reader = new WidgetPropertiesReader0300();
   Widget* root = reader->createWidget(document, _filePath.c_str(), name.c_str());
   reader->release();
   if (!root) kite::log("GUIReader: the layout file %s has no root widget", name.c_str());
+  return root;
+}
+
+// --- WidgetPropertiesReader ---
+
+Widget* WidgetPropertiesReader::buildRootWidget(const rapidjson::Value& document,
+                                                const char* fileName) {
+  DictionaryHelper& dict = guiDictionary();
+  const float designWidth = dict.getFloatValue(document, "designWidth");
+  const float designHeight = dict.getFloatValue(document, "designHeight");
+  Widget* root = widgetFromJsonDictionary(dict.getSubDictionary(document, "widgetTree"));
+  if (!root) return nullptr;
+  if (root->getContentSize().equals(kite::Size(0, 0))) {
+    if (auto* layout = dynamic_cast<kite::ui::Layout*>(root)) {
+      layout->setSize(kite::Size(designWidth, designHeight));
+    }
+  }
+  ActionManagerEx::getInstance()->initWithDictionary(
+      fileName, dict.getSubDictionary(document, "animation"), root);
+  return root;
+}
+
+Widget* WidgetPropertiesReader::buildWidgetTree(const rapidjson::Value& node) {
+  Widget* root = widgetOfNode(node);
+  if (!root) return nullptr;
+  struct PendingNode {
+    const rapidjson::Value* node;
+    Widget* parent;
+    int depth;
+  };
+  DictionaryHelper& dict = guiDictionary();
+  std::vector<PendingNode> pending;
+  // Children go on the stack last first, so siblings are built and attached in file order,
+  // each after its parent's properties are complete.
+  auto pushChildren = [&](const rapidjson::Value& parentNode, Widget* parent, int depth) {
+    const int count = dict.getArrayCount(parentNode, "children");
+    for (int i = count - 1; i >= 0; --i) {
+      pending.push_back({&dict.getDictionaryAt(parentNode, "children", i), parent, depth + 1});
+    }
+  };
+  pushChildren(node, root, 0);
+  bool depthLogged = false;
+  while (!pending.empty()) {
+    const PendingNode next = pending.back();
+    pending.pop_back();
+    if (next.depth > kMaxDepth) {
+      if (!depthLogged) {
+        kite::log("GUIReader: skipping widgets nested deeper than %d levels", kMaxDepth);
+        depthLogged = true;
+      }
+      continue;
+    }
+    if (next.node->IsNull()) continue;
+    Widget* child = widgetOfNode(*next.node);
+    if (!child) continue;
+    attachChild(next.parent, child);
+    pushChildren(*next.node, child, next.depth);
+  }
   return root;
 }
 
@@ -162,18 +221,7 @@ Widget* WidgetPropertiesReader0300::createWidget(const rapidjson::Value& documen
     }
     kite::SpriteFrameCache::getInstance()->addSpriteFrames(plist);
   }
-  const float designWidth = dict.getFloatValue(document, "designWidth");
-  const float designHeight = dict.getFloatValue(document, "designHeight");
-  Widget* root = widgetFromJsonDictionary(dict.getSubDictionary(document, "widgetTree"));
-  if (!root) return nullptr;
-  if (root->getContentSize().equals(kite::Size(0, 0))) {
-    if (auto* layout = dynamic_cast<kite::ui::Layout*>(root)) {
-      layout->setSize(kite::Size(designWidth, designHeight));
-    }
-  }
-  ActionManagerEx::getInstance()->initWithDictionary(
-      fileName, dict.getSubDictionary(document, "animation"), root);
-  return root;
+  return buildRootWidget(document, fileName);
 }
 
 void WidgetPropertiesReader0300::setPropertiesWithReader(WidgetReaderProtocol* reader,
@@ -233,42 +281,7 @@ void WidgetPropertiesReader0300::attachChild(Widget* parent, Widget* child) {
 }
 
 Widget* WidgetPropertiesReader0300::widgetFromJsonDictionary(const rapidjson::Value& node) {
-  Widget* root = widgetOfNode(node);
-  if (!root) return nullptr;
-  struct PendingNode {
-    const rapidjson::Value* node;
-    Widget* parent;
-    int depth;
-  };
-  DictionaryHelper& dict = guiDictionary();
-  std::vector<PendingNode> pending;
-  // Children go on the stack last first, so siblings are built and attached in file order,
-  // each after its parent's properties are complete.
-  auto pushChildren = [&](const rapidjson::Value& parentNode, Widget* parent, int depth) {
-    const int count = dict.getArrayCount(parentNode, "children");
-    for (int i = count - 1; i >= 0; --i) {
-      pending.push_back({&dict.getDictionaryAt(parentNode, "children", i), parent, depth + 1});
-    }
-  };
-  pushChildren(node, root, 0);
-  bool depthLogged = false;
-  while (!pending.empty()) {
-    const PendingNode next = pending.back();
-    pending.pop_back();
-    if (next.depth > kMaxDepth) {
-      if (!depthLogged) {
-        kite::log("GUIReader: skipping widgets nested deeper than %d levels", kMaxDepth);
-        depthLogged = true;
-      }
-      continue;
-    }
-    if (next.node->IsNull()) continue;
-    Widget* child = widgetOfNode(*next.node);
-    if (!child) continue;
-    attachChild(next.parent, child);
-    pushChildren(*next.node, child, next.depth);
-  }
-  return root;
+  return buildWidgetTree(node);
 }
 
 }  // namespace studio

@@ -126,20 +126,7 @@ void WidgetReader::setPropertiesFromJsonDictionary(Widget* widget,
   widget->setPositionPercent(Point(dict.getFloatValue(options, "positionPercentX"),
                                    dict.getFloatValue(options, "positionPercentY")));
   readerApplySize(widget, options);
-  widget->setTag(dict.getIntValue(options, "tag"));
-  widget->setActionTag(dict.getIntValue(options, "actiontag"));
-  widget->setTouchEnabled(dict.getBooleanValue(options, "touchAble"));
-  widget->setName(dict.getStringValue(options, "name", "default"));
-  widget->setPosition(Point(dict.getFloatValue(options, "x"), dict.getFloatValue(options, "y")));
-  if (dict.hasMember(options, "scaleX")) widget->setScaleX(dict.getFloatValue(options, "scaleX"));
-  if (dict.hasMember(options, "scaleY")) widget->setScaleY(dict.getFloatValue(options, "scaleY"));
-  if (dict.hasMember(options, "rotation")) {
-    widget->setRotation(dict.getFloatValue(options, "rotation"));
-  }
-  if (dict.hasMember(options, "visible")) {
-    widget->setVisible(dict.getBooleanValue(options, "visible"));
-  }
-  widget->setLocalZOrder(dict.getIntValue(options, "ZOrder"));
+  setTagAndTransformFromJsonDictionary(widget, options);
 
   if (!dict.hasMember(options, "layoutParameter")) return;
   const rapidjson::Value& parameterOptions = dict.getSubDictionary(options, "layoutParameter");
@@ -167,6 +154,39 @@ void WidgetReader::setPropertiesFromJsonDictionary(Widget* widget,
                                         dict.getFloatValue(parameterOptions, "marginRight"),
                                         dict.getFloatValue(parameterOptions, "marginDown")));
   widget->setLayoutParameter(parameter);
+}
+
+void WidgetReader::setTagAndTransformFromJsonDictionary(Widget* widget,
+                                                        const rapidjson::Value& options) {
+  DictionaryHelper& dict = readerDictionary();
+  widget->setTag(dict.getIntValue(options, "tag"));
+  widget->setActionTag(dict.getIntValue(options, "actiontag"));
+  widget->setTouchEnabled(dict.getBooleanValue(options, "touchAble"));
+  widget->setName(dict.getStringValue(options, "name", "default"));
+  widget->setPosition(Point(dict.getFloatValue(options, "x"), dict.getFloatValue(options, "y")));
+  if (dict.hasMember(options, "scaleX")) widget->setScaleX(dict.getFloatValue(options, "scaleX"));
+  if (dict.hasMember(options, "scaleY")) widget->setScaleY(dict.getFloatValue(options, "scaleY"));
+  if (dict.hasMember(options, "rotation")) {
+    widget->setRotation(dict.getFloatValue(options, "rotation"));
+  }
+  if (dict.hasMember(options, "visible")) {
+    widget->setVisible(dict.getBooleanValue(options, "visible"));
+  }
+  widget->setLocalZOrder(dict.getIntValue(options, "ZOrder"));
+}
+
+uint8_t WidgetReader::colourComponentFromJsonDictionary(const rapidjson::Value& options,
+                                                        const char* key, int def) {
+  return readerColourComponent(options, key, def);
+}
+
+Rect WidgetReader::capInsetsFromJsonDictionary(const rapidjson::Value& options) {
+  return readerCapInsets(options);
+}
+
+int WidgetReader::truncatedIntFromJsonDictionary(const rapidjson::Value& options,
+                                                 const char* key) {
+  return readerTruncatedInt(options, key);
 }
 
 void WidgetReader::setColorPropsFromJsonDictionary(Widget* widget,
@@ -201,6 +221,21 @@ void LayoutReader::setPropertiesFromJsonDictionary(Widget* widget,
   WidgetReader::setPropertiesFromJsonDictionary(widget, options);
   DictionaryHelper& dict = readerDictionary();
   readerApplySize(layout, options);
+  int type = 0;
+  const std::string image = readerImagePath(this, options, "backGroundImageData", &type);
+  setBackGroundPropsFromJsonDictionary(layout, options, image, type);
+  layout->setLayoutType(dict.getIntValue(options, "layoutType"));
+  // A layout file without the image colour shows the image as drawn.
+  layout->setBackGroundImageColor(Color3B(readerColourComponent(options, "colorR", 255),
+                                          readerColourComponent(options, "colorG", 255),
+                                          readerColourComponent(options, "colorB", 255)));
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+void LayoutReader::setBackGroundPropsFromJsonDictionary(kite::ui::Layout* layout,
+                                                        const rapidjson::Value& options,
+                                                        const std::string& image, int type) {
+  DictionaryHelper& dict = readerDictionary();
   const bool scale9 = dict.getBooleanValue(options, "backGroundScale9Enable");
   layout->setBackGroundImageScale9Enabled(scale9);
   const Color3B colour(readerColourComponent(options, "bgColorR", 0),
@@ -218,16 +253,8 @@ void LayoutReader::setPropertiesFromJsonDictionary(Widget* widget,
   layout->setBackGroundColor(start, end);
   layout->setBackGroundColor(colour);
   layout->setBackGroundColorOpacity(readerColourComponent(options, "bgColorOpacity", 0));
-  int type = 0;
-  const std::string image = readerImagePath(this, options, "backGroundImageData", &type);
   layout->setBackGroundImage(image.c_str(), type);
   if (scale9) layout->setBackGroundImageCapInsets(readerCapInsets(options));
-  layout->setLayoutType(dict.getIntValue(options, "layoutType"));
-  // A layout file without the image colour shows the image as drawn.
-  layout->setBackGroundImageColor(Color3B(readerColourComponent(options, "colorR", 255),
-                                          readerColourComponent(options, "colorG", 255),
-                                          readerColourComponent(options, "colorB", 255)));
-  setColorPropsFromJsonDictionary(widget, options);
 }
 
 // --- TextReader ---
@@ -243,6 +270,12 @@ void TextReader::setPropertiesFromJsonDictionary(Widget* widget, const rapidjson
   auto* text = dynamic_cast<kite::ui::Text*>(widget);
   if (!text) return;
   WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  setTextPropsFromJsonDictionary(text, options);
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+void TextReader::setTextPropsFromJsonDictionary(kite::ui::Text* text,
+                                                const rapidjson::Value& options) {
   DictionaryHelper& dict = readerDictionary();
   text->setTouchScaleChangeEnabled(dict.getBooleanValue(options, "touchScaleEnable"));
   // The area comes first: every setter draws the text again, and inside its area even a long
@@ -268,7 +301,6 @@ void TextReader::setPropertiesFromJsonDictionary(Widget* widget, const rapidjson
       text->setTextVerticalAlignment(static_cast<kite::TextVAlignment>(alignment));
     }
   }
-  setColorPropsFromJsonDictionary(widget, options);
 }
 
 // --- TextAtlasReader ---
@@ -341,6 +373,12 @@ void TextFieldReader::setPropertiesFromJsonDictionary(Widget* widget,
   auto* field = dynamic_cast<kite::ui::TextField*>(widget);
   if (!field) return;
   WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  setTextFieldPropsFromJsonDictionary(field, options);
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+void TextFieldReader::setTextFieldPropsFromJsonDictionary(kite::ui::TextField* field,
+                                                          const rapidjson::Value& options) {
   DictionaryHelper& dict = readerDictionary();
   if (dict.hasMember(options, "placeHolder")) {
     field->setPlaceHolder(dict.getStringValue(options, "placeHolder", ""));
@@ -364,7 +402,6 @@ void TextFieldReader::setPropertiesFromJsonDictionary(Widget* widget,
   if (passwordEnabled) {
     field->setPasswordStyleText(dict.getStringValue(options, "passwordStyleText", ""));
   }
-  setColorPropsFromJsonDictionary(widget, options);
 }
 
 // --- ImageViewReader ---
@@ -424,6 +461,13 @@ void ButtonReader::setPropertiesFromJsonDictionary(Widget* widget,
                            dict.getFloatValue(options, "scale9Height")));
     }
   }
+  setTitlePropsFromJsonDictionary(button, options);
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+void ButtonReader::setTitlePropsFromJsonDictionary(kite::ui::Button* button,
+                                                   const rapidjson::Value& options) {
+  DictionaryHelper& dict = readerDictionary();
   if (dict.hasMember(options, "text")) button->setTitleText(dict.getStringValue(options, "text", ""));
   button->setTitleColor(Color3B(readerColourComponent(options, "textColorR", 255),
                                 readerColourComponent(options, "textColorG", 255),
@@ -434,7 +478,6 @@ void ButtonReader::setPropertiesFromJsonDictionary(Widget* widget,
   if (dict.hasMember(options, "fontName")) {
     button->setTitleFontName(dict.getStringValue(options, "fontName", ""));
   }
-  setColorPropsFromJsonDictionary(widget, options);
 }
 
 // --- CheckBoxReader ---

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "kite/base/Ref.h"
 #include "kite/editor-data/WidgetReaderProtocol.h"
+#include "kite/math/Geometry.h"
+
+namespace kite::ui {
+class Button;
+class Layout;
+class Text;
+class TextField;
+}  // namespace kite::ui
 
 namespace studio {
 
@@ -27,6 +36,19 @@ class WidgetReader : public kite::Ref, public WidgetReaderProtocol {
   // written; an image file beside the layout file when one exists there, else the name as
   // written; the empty string for a missing path or any other type.
   std::string resolveResourcePath(const rapidjson::Value& resource, const char* key, int type);
+
+  // Steps of these readers that the old layout format applies the same way.
+  // "tag", "actiontag", "touchAble", "name", "x"/"y", "scaleX", "scaleY", "rotation",
+  // "visible" and "ZOrder".
+  static void setTagAndTransformFromJsonDictionary(kite::ui::Widget* widget,
+                                                   const rapidjson::Value& options);
+  // An integer member cut to its low 8 bits; `def` when missing.
+  static uint8_t colourComponentFromJsonDictionary(const rapidjson::Value& options,
+                                                   const char* key, int def);
+  // "capInsetsX", "capInsetsY", "capInsetsWidth", "capInsetsHeight".
+  static kite::Rect capInsetsFromJsonDictionary(const rapidjson::Value& options);
+  // A number truncated toward zero; 0 when outside int's range.
+  static int truncatedIntFromJsonDictionary(const rapidjson::Value& options, const char* key);
 };
 
 class LayoutReader : public WidgetReader {
@@ -35,6 +57,11 @@ class LayoutReader : public WidgetReader {
   static kite::Ref* createInstance();
   void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
                                        const rapidjson::Value& options) override;
+  // The background: nine-slice flag, colours, colour vector and type, opacity, then the
+  // image `image` of type `type` with its cap insets.
+  static void setBackGroundPropsFromJsonDictionary(kite::ui::Layout* layout,
+                                                   const rapidjson::Value& options,
+                                                   const std::string& image, int type);
 };
 
 class TextReader : public WidgetReader {
@@ -43,6 +70,9 @@ class TextReader : public WidgetReader {
   static kite::Ref* createInstance();
   void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
                                        const rapidjson::Value& options) override;
+  // The text's own properties: touch scaling, text, font, area and alignments.
+  static void setTextPropsFromJsonDictionary(kite::ui::Text* text,
+                                             const rapidjson::Value& options);
 };
 
 // A character-map text, set only when the file gives all five of its values and an image
@@ -69,6 +99,10 @@ class TextFieldReader : public WidgetReader {
   static kite::Ref* createInstance();
   void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
                                        const rapidjson::Value& options) override;
+  // The field's own properties: place holder, text, font, touch size, length limit and
+  // password mask.
+  static void setTextFieldPropsFromJsonDictionary(kite::ui::TextField* field,
+                                                  const rapidjson::Value& options);
 };
 
 class ImageViewReader : public WidgetReader {
@@ -85,6 +119,9 @@ class ButtonReader : public WidgetReader {
   static kite::Ref* createInstance();
   void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
                                        const rapidjson::Value& options) override;
+  // The title: text, colour, font size and name.
+  static void setTitlePropsFromJsonDictionary(kite::ui::Button* button,
+                                              const rapidjson::Value& options);
 };
 
 class CheckBoxReader : public WidgetReader {

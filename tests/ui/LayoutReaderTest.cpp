@@ -212,11 +212,10 @@ TEST_F(LayoutReaderTest, FilesWithoutAReadableTreeGiveNull) {
   };
   const Case cases[] = {
       {"broken.json", "{\"version\": \"1.2.0.0\", \"widgetTree\": {"},
-      {"old.json", R"({"version": "0.2.4.9", "widgetTree": {"classname": "Panel"}})"},
-      {"unversioned.json", R"({"widgetTree": {"classname": "Panel"}})"},
-      {"short.json", R"({"version": "1.0", "widgetTree": {"classname": "Panel"}})"},
       {"notree.json", R"({"version": "1.2.0.0"})"},
       {"unknownroot.json", R"({"version": "1.2.0.0", "widgetTree": {"classname": "Gadget"}})"},
+      {"oldnotree.json", "{}"},
+      {"oldunknownroot.json", R"({"widgetTree": {"classname": "Layout"}})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reader->widgetFromJsonFile(writeLayout(c.name, c.text).c_str()), nullptr)
