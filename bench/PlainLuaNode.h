@@ -23,6 +23,12 @@ inline int plainLuaNodeSetPosition(lua_State* L) {
   return 0;
 }
 
+// The receiver check alone: the floor of any method call from Lua.
+inline int plainLuaNodeCheck(lua_State* L) {
+  luaL_checkudata(L, 1, kPlainLuaNodeType);
+  return 0;
+}
+
 inline int plainLuaNodeGetPositionX(lua_State* L) {
   auto* node = static_cast<PlainLuaNode*>(luaL_checkudata(L, 1, kPlainLuaNodeType));
   lua_pushnumber(L, node->x);
@@ -35,6 +41,7 @@ inline void pushPlainLuaNode(lua_State* L) {
   if (luaL_newmetatable(L, kPlainLuaNodeType)) {
     static const luaL_Reg methods[] = {{"setPosition", plainLuaNodeSetPosition},
                                        {"getPositionX", plainLuaNodeGetPositionX},
+                                       {"check", plainLuaNodeCheck},
                                        {nullptr, nullptr}};
     luaL_register(L, nullptr, methods);
     lua_pushvalue(L, -1);

@@ -1,14 +1,18 @@
 // Cost of a script calling the engine the way game scripts do, `obj:method(...)` from Lua:
 // method lookup, receiver check, argument conversion and the engine call, for a method of
 // the object's own class (`cc.Node` functions on a node) and an inherited one (the same
-// functions on a `cc.Sprite`). Beside them, the plain Lua 5.1 way: a userdata whose methods
-// check their receiver with luaL_checkudata, called the same number of times in the same
-// process. The ratios to the plain method are printed after the runs.
+// functions on a `cc.Sprite`), and generated "ccui" functions: a setter taking a table and a
+// getter answering an object. Beside them, the plain Lua 5.1 way: a userdata whose methods
+// check their receiver with luaL_checkudata (one of them does nothing else), called the same
+// number of times in the same process. The ratios to the plain methods are printed after the
+// runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PlainLuaNode.h"
 #include "kite/base/AutoreleasePool.h"
@@ -20,8 +24,8 @@
 namespace {
 
 constexpr int kCallsPerRun = 1000;
-// One Lua state with module "cc", a node, a sprite and a plain node as globals; sprites need
-// a GL context, so a headless view is made first.
+// One Lua state with modules "cc" and "ccui", a node, a sprite, a scroll view, a point table
+// and a plain node as globals; sprites need a GL context, so a headless view is made first.
 class CallScene {
  public:
   CallScene() {
@@ -37,7 +41,9 @@ class CallScene {
     lua_setglobal(L, "plain");
     const char* setup =
         "node = cc.Node:create() node:retain() "
-        "sprite = cc.Sprite:create() sprite:retain()";
+        "sprite = cc.Sprite:create() sprite:retain() "
+        "scroll = ccui.ScrollView:create() scroll:retain() "
+        "vector = {x = 0, y = 1}";
     _ok = luaL_dostring(L, setup) == 0;
     if (!_ok) std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
     kite::PoolManager::getInstance()->getCurrentPool()->clear();
@@ -45,7 +51,7 @@ class CallScene {
 
   ~CallScene() {
     if (_stack) {
-      luaL_dostring(L, "node:release() sprite:release()");
+      luaL_dostring(L, "node:release() sprite:release() scroll:release()");
       _stack->release();
     }
     if (_director) {
@@ -62,8 +68,10 @@ class CallScene {
       state.SkipWithError("no Lua state with a sprite (no headless GL surface?)");
       return;
     }
-    std::string code = "local node, sprite, plain = node, sprite, plain for i = 1, " +
-                       std::to_string(kCallsPerRun) + " do " + call + " end";
+    std::string code =
+        "local node, sprite, scroll, vector, plain = node, sprite, scroll, vector, plain "
+        "for i = 1, " +
+        std::to_string(kCallsPerRun) + " do " + call + " end";
     if (luaL_loadstring(L, code.c_str()) != 0) {
       state.SkipWithError("the benchmark loop does not compile");
       return;
@@ -100,14 +108,24 @@ const std::map<std::string, std::string> kCalls = {
     {"BM_NodeGetPositionX", "node:getPositionX()"},
     {"BM_SpriteSetPosition", "sprite:setPosition(i, 2.5)"},
     {"BM_SpriteGetPositionX", "sprite:getPositionX()"},
+    {"BM_PlainCheck", "plain:check()"},
+    {"BM_ScrollSetBackGroundColorVector", "scroll:setBackGroundColorVector(vector)"},
+    {"BM_ScrollGetInnerContainer", "scroll:getInnerContainer()"},
 };
 
-// Each benchmark and the plain one it is compared with.
-const std::map<std::string, std::string> kBaselines = {
+// Each benchmark and the plain ones it is compared with: the plain method of the same shape,
+// and the bare receiver check.
+const std::vector<std::pair<std::string, std::string>> kBaselines = {
     {"BM_NodeSetPosition", "BM_PlainSetPosition"},
     {"BM_SpriteSetPosition", "BM_PlainSetPosition"},
     {"BM_NodeGetPositionX", "BM_PlainGetPositionX"},
     {"BM_SpriteGetPositionX", "BM_PlainGetPositionX"},
+    {"BM_NodeSetPosition", "BM_PlainCheck"},
+    {"BM_SpriteSetPosition", "BM_PlainCheck"},
+    {"BM_NodeGetPositionX", "BM_PlainCheck"},
+    {"BM_SpriteGetPositionX", "BM_PlainCheck"},
+    {"BM_ScrollSetBackGroundColorVector", "BM_PlainCheck"},
+    {"BM_ScrollGetInnerContainer", "BM_PlainCheck"},
 };
 
 void BM_PlainSetPosition(benchmark::State& state) {
@@ -128,12 +146,22 @@ void BM_SpriteSetPosition(benchmark::State& state) {
 void BM_SpriteGetPositionX(benchmark::State& state) {
   scene().run(state, kCalls.at("BM_SpriteGetPositionX"));
 }
+void BM_PlainCheck(benchmark::State& state) { scene().run(state, kCalls.at("BM_PlainCheck")); }
+void BM_ScrollSetBackGroundColorVector(benchmark::State& state) {
+  scene().run(state, kCalls.at("BM_ScrollSetBackGroundColorVector"));
+}
+void BM_ScrollGetInnerContainer(benchmark::State& state) {
+  scene().run(state, kCalls.at("BM_ScrollGetInnerContainer"));
+}
+BENCHMARK(BM_PlainCheck);
 BENCHMARK(BM_PlainSetPosition);
 BENCHMARK(BM_NodeSetPosition);
 BENCHMARK(BM_SpriteSetPosition);
 BENCHMARK(BM_PlainGetPositionX);
 BENCHMARK(BM_NodeGetPositionX);
 BENCHMARK(BM_SpriteGetPositionX);
+BENCHMARK(BM_ScrollSetBackGroundColorVector);
+BENCHMARK(BM_ScrollGetInnerContainer);
 
 // Keeps each run's processor time per iteration for the ratios (steadier than wall time on
 // a busy machine: everything measured runs on this thread).
@@ -152,14 +180,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-28s %10s %8s\n", "call from Lua", "ns/call", "ratio");
+  std::printf("\n%-40s %10s %8s\n", "call from Lua", "ns/call", "ratio");
   for (const auto& [name, baseline] : kBaselines) {
     auto measured = reporter.times.find(name);
     auto plain = reporter.times.find(baseline);
     if (measured == reporter.times.end() || plain == reporter.times.end() || plain->second <= 0) {
       continue;
     }
-    std::printf("%-28s %10.1f %8.2f   (plain %s: %.1f ns)\n", kCalls.at(name).c_str(),
+    std::printf("%-40s %10.1f %8.2f   (plain %s: %.1f ns)\n", kCalls.at(name).c_str(),
                 measured->second / kCallsPerRun, measured->second / plain->second,
                 kCalls.at(baseline).c_str(), plain->second / kCallsPerRun);
   }

@@ -119,6 +119,16 @@ class GlobalModules(unittest.TestCase):
         self.assertIn("kite::lua::toIntOrZero(L, 3, &a2)", code)
         self.assertIn("kite::lua::toHandler(L, 4, &a3)", code)
 
+    def test_objects_logged_only_when_nil_name_the_wrapper(self):
+        def change(data):
+            global_module(data)
+            widget = data["classes"][1]
+            widget["functions"].append({"lua": "hold", "forms": ["object~:Blob | self->feed(a1)"]})
+            widget["function_count"] = 5
+        code = generate(change)
+        self.assertIn('kite::lua::toObjectLoggingNil(L, 2, "Blob*", &a1, "lua_tb_core_auto", '
+                      '__LINE__, "lua_tb_Widget_hold")', code)
+
     def test_a_plain_base_finds_its_receiver_as_the_ref_class_it_names(self):
         def change(d):
             d["classes"][0].update(ref=False, receiver="Widget")

@@ -9,6 +9,7 @@
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/ui/Layout.h"
 #include "kite/ui/ListView.h"
+#include "kite/ui/RichText.h"
 #include "kite/ui/Widget.h"
 
 namespace {
@@ -40,6 +41,10 @@ TEST_F(UiBindingsTest, RunTimeTypeKeysNameTheLuaClasses) {
   EXPECT_STREQ(typeid(kite::ui::ListView).name(), "N4kite2ui8ListViewE");
   EXPECT_EQ(luaTypeByRuntimeType["N4kite2ui8ListViewE"], "ccui.ListView");
   EXPECT_EQ(luaTypeByRuntimeType["N4kite2ui6HelperE"], "ccui.Helper");
+  EXPECT_STREQ(typeid(kite::ui::RichElementCustomNode).name(), "N4kite2ui21RichElementCustomNodeE");
+  EXPECT_EQ(luaTypeByRuntimeType["N4kite2ui21RichElementCustomNodeE"],
+            "ccui.RichElementCustomNode");
+  EXPECT_EQ(luaTypeByClassName["RichText"], "ccui.RichText");
   // A layout made natively reaches Lua under its own class.
   kite::ui::Widget* layout = kite::ui::Layout::create();
   ASSERT_EQ(runCode("function typeOf(o) return tolua.type(o) end"), "");
@@ -89,8 +94,8 @@ TEST_F(UiBindingsTest, ListAndPageIndicesOutOfRangeAreLoggedAndIgnored) {
         "list = ccui.ListView:create(); list:pushBackCustomItem(ccui.Button:create());"
         "list:pushBackCustomItem(ccui.Text:create());"
         "pages = ccui.PageView:create(); pages:addPage(ccui.Layout:create());";
-    const std::string text = logged(setup + c.code +
-                                    "; assert(#list:getItems() == 2 and #pages:getPages() == 1)");
+    const std::string text =
+        logged(setup + c.code + "; assert(#list:getItems() == 2 and #pages:getPages() == 1)");
     EXPECT_NE(text.find(c.line), std::string::npos) << c.code << "\n" << text;
   }
 }
@@ -102,18 +107,41 @@ TEST_F(UiBindingsTest, ReceiversOfTheNewClassesAreChecked) {
       "ccui.Slider.getPercent(ccui.LoadingBar:create())",
       "ccui.CheckBox.getSelectedState({})",
       "ccui.ScrollView.getInnerContainer(cc.Node:create())",
+      "ccui.RichText.formatText(ccui.Widget:create())",
+      "ccui.RichElementText.setString(ccui.RichElementImage:new(), 'x')",
   };
   for (const char* call : calls) {
     const std::string text = logged(std::string("assert(") + call + " == nil)");
     EXPECT_NE(text.find("invalid 'self' in function 'lua_kite_ui_"), std::string::npos)
-        << call << "\n" << text;
+        << call << "\n"
+        << text;
   }
+  // Rich text indices are checked by the widget.
+  std::string indices = logged(
+      "local rich = ccui.RichText:create(); rich:removeElement(0);"
+      "rich:insertElement(ccui.RichElement:new(), 1)");
+  EXPECT_NE(indices.find("no element removed at index 0 of a list of 0 elements"),
+            std::string::npos)
+      << indices;
+  EXPECT_NE(indices.find("no element inserted at index 1 of a list of 0 elements"),
+            std::string::npos)
+      << indices;
   // A nil item reaches the list, which refuses it, after the two lines.
   const std::string text = logged(
       "local list = ccui.ListView:create(); list:pushBackCustomItem(nil);"
       "assert(#list:getItems() == 0)");
   EXPECT_NE(text.find("Function: luaval_to_object"), std::string::npos) << text;
   EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
+}
+
+TEST_F(UiBindingsTest, ANilTitleNodeIsLoggedByTheButtonWrapper) {
+  std::string text = logged("ccui.Button:create():setTilteNode(nil)");
+  EXPECT_NE(text.find("lua: ERROR: File lua_ccui_auto: Line: "), std::string::npos) << text;
+  EXPECT_NE(text.find(", Function: lua_kite_ui_Button_setTilteNode\nkite: Invalid Native Object"),
+            std::string::npos)
+      << text;
+  text = logged("ccui.Button:create():setTilteNode(5)");
+  EXPECT_EQ(text.find("Invalid Native Object"), std::string::npos) << text;
 }
 
 TEST_F(UiBindingsTest, AnObjectWhoseNativeSideIsGoneAnswersNothing) {

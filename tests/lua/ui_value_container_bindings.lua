@@ -53,11 +53,8 @@ for name, classTable in pairs(ccui) do
     end
   end
 end
-for _, mine in ipairs({'CheckBox', 'LoadingBar', 'Slider', 'ScrollView', 'ListView',
-                       'PageView', 'Helper'}) do
-  check(ccui[mine] ~= nil, 'ccui.' .. mine .. ' is registered')
-end
-if present == 23 then check(total == 341, 'the 341 functions') end
+check(present == 23, 'the 23 classes, not ' .. present)
+check(total == 341, 'the 341 functions, not ' .. total)
 check(ccui.Helper.setPosition == nil and ccui.Helper.retain == nil, 'Helper has no base')
 check(ccui.CheckBox.addProtectedChild == cc.ProtectedNode.addProtectedChild, 'deep base')
 

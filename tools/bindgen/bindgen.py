@@ -215,7 +215,7 @@ def parse_form(form, where):
 def parse_arg(arg, where):
     if arg in SCALAR_ARGS or arg == "none":
         return (arg, None)
-    m = re.match(r"^(object[?!]?|vector):([A-Za-z_][A-Za-z0-9_]*)$", arg)
+    m = re.match(r"^(object[?!~]?|vector):([A-Za-z_][A-Za-z0-9_]*)$", arg)
     if not m:
         fail(f"{where}: unknown argument kind '{arg}'")
     return (m.group(1), m.group(2))
@@ -263,6 +263,13 @@ def emit_conversion(module, arg, index, out, indent, guard, wrapper=""):
         out.append(f"{indent}{ctype}* {var} = nullptr;")
         out.append(indent + guard(
             f'kite::lua::toCheckedObject(L, {lo}, "{module.lua_type(cls)}", &{var}, '
+            f'"{module.source_name}", __LINE__, "{wrapper}")'))
+    elif kind == "object~":
+        # Like "object!", but only nil is logged; a value of another kind is refused quietly.
+        ctype = module.cpp_type(cls)
+        out.append(f"{indent}{ctype}* {var} = nullptr;")
+        out.append(indent + guard(
+            f'kite::lua::toObjectLoggingNil(L, {lo}, "{module.lua_type(cls)}", &{var}, '
             f'"{module.source_name}", __LINE__, "{wrapper}")'))
     elif kind == "vector":
         ctype = module.cpp_type(cls)

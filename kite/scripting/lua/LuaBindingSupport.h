@@ -135,6 +135,22 @@ bool toCheckedObject(lua_State* L, int lo, const char* type, T** out, const char
   return false;
 }
 
+// An object argument that must hold a live object of `type` (or a derived class). nil (or
+// a dead object) writes the two log lines naming `file`, `line` and `function`; a value of
+// another kind is refused without a word. Never answers true with null.
+template <class T>
+bool toObjectLoggingNil(lua_State* L, int lo, const char* type, T** out, const char* file,
+                        int line, const char* function) {
+  *out = nullptr;
+  if (lua_gettop(L) < lo) return false;
+  if (!lua_isnil(L, lo) && !luaval_is_usertype(L, lo, type, 0)) return false;
+  if (!lua_isnil(L, lo)) *out = castHeld<T>(tolua_tousertype(L, lo, nullptr));
+  if (*out) return true;
+  kite::log("lua: ERROR: File %s: Line: %d, Function: %s", file, line, function);
+  kite::log("Invalid Native Object");
+  return false;
+}
+
 // A script handler: a new reference id for a function, 0 for any other value.
 inline bool toHandler(lua_State* L, int lo, int* out) {
   *out = toluafix_ref_function(L, lo, 0);
