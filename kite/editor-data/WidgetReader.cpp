@@ -236,14 +236,16 @@ void TextReader::setPropertiesFromJsonDictionary(Widget* widget, const rapidjson
   WidgetReader::setPropertiesFromJsonDictionary(widget, options);
   DictionaryHelper& dict = readerDictionary();
   text->setTouchScaleChangeEnabled(dict.getBooleanValue(options, "touchScaleEnable"));
+  // The area comes first: every setter draws the text again, and inside its area even a long
+  // text in a large font stays a small bitmap.
+  if (dict.hasMember(options, "areaWidth") && dict.hasMember(options, "areaHeight")) {
+    text->setTextAreaSize(
+        Size(dict.getFloatValue(options, "areaWidth"), dict.getFloatValue(options, "areaHeight")));
+  }
   text->setText(dict.getStringValue(options, "text", ""));
   if (dict.hasMember(options, "fontSize")) text->setFontSize(dict.getIntValue(options, "fontSize"));
   if (dict.hasMember(options, "fontName")) {
     text->setFontName(dict.getStringValue(options, "fontName", ""));
-  }
-  if (dict.hasMember(options, "areaWidth") && dict.hasMember(options, "areaHeight")) {
-    text->setTextAreaSize(
-        Size(dict.getFloatValue(options, "areaWidth"), dict.getFloatValue(options, "areaHeight")));
   }
   if (dict.hasMember(options, "hAlignment")) {
     const int alignment = dict.getIntValue(options, "hAlignment");
