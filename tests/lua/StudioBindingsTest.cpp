@@ -17,6 +17,7 @@
 #include "kite/editor-data/ArmatureAnimation.h"
 #include "kite/editor-data/ArmatureDataManager.h"
 #include "kite/editor-data/GUIReader.h"
+#include "kite/editor-data/SceneReader.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
 
@@ -31,13 +32,15 @@ class StudioBindingsTest : public test::LuaBindingsFixture {
     LuaBindingsFixture::SetUp();
     if (IsSkipped()) return;
     const std::string fixtures = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/";
-    kite::FileUtils::getInstance()->setSearchPaths({fixtures + "ui/", fixtures + "armature/"});
+    kite::FileUtils::getInstance()->setSearchPaths(
+        {fixtures + "ui/", fixtures + "armature/", fixtures + "scene/"});
   }
   void TearDown() override {
     kite::PoolManager::getInstance()->getCurrentPool()->clear();
     studio::ActionManagerEx::destroyInstance();
     studio::GUIReader::destroyInstance();
     studio::ArmatureDataManager::destroyInstance();
+    studio::SceneReader::destroyInstance();
     LuaBindingsFixture::TearDown();
   }
 
@@ -92,6 +95,31 @@ TEST_F(StudioBindingsTest, RunTimeTypeKeysAndClassNamesNameTheLuaClasses) {
   EXPECT_EQ(luaTypeByRuntimeType["N6studio17ArmatureAnimationE"], "ccs.ArmatureAnimation");
   EXPECT_EQ(luaTypeByClassName["Armature"], "ccs.Armature");
   EXPECT_EQ(luaTypeByClassName["Tween"], "ccs.Tween");
+  EXPECT_STREQ(typeid(studio::SceneReader).name(), "N6studio11SceneReaderE");
+  EXPECT_EQ(luaTypeByClassName["SceneReader"], "ccs.SceneReader");
+}
+
+// The reader's target is a native function: a script can only clear it, with exactly one
+// argument of any kind.
+TEST_F(StudioBindingsTest, SceneReaderTargetsAreClearedByOneArgument) {
+  int heard = 0;
+  studio::SceneReader* reader = studio::SceneReader::getInstance();
+  const auto load = [&](const char* setTarget) {
+    reader->setTarget([&heard](kite::Ref*, void*) { ++heard; });
+    heard = 0;
+    EXPECT_EQ(runCode(std::string("local r = ccs.SceneReader:getInstance()") + setTarget +
+                      " assert(r:createNodeWithSceneFile('scene.json', 1))"
+                      " assert(r:getAttachComponentType() == 1)"
+                      " assert(r:getNodeByTag(5) and r:getNodeByTag(4) == nil)"),
+              "")
+        << setTarget;
+    return heard;
+  };
+  EXPECT_GT(load(""), 0);
+  EXPECT_GT(load(" r:setTarget()"), 0);
+  EXPECT_GT(load(" r:setTarget(1, 2)"), 0);
+  EXPECT_EQ(load(" r:setTarget(function() end)"), 0);
+  EXPECT_EQ(load(" r:setTarget(nil)"), 0);
 }
 
 TEST_F(StudioBindingsTest, AnimationsAndTweensAreNoRefsToScripts) {

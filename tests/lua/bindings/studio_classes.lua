@@ -61,6 +61,20 @@ local classes = {
   TextureData = {base = 'cc.Ref', 'getContourData', 'init', 'addContourData', 'new', 'create'},
   AnimationData = {base = 'cc.Ref', 'getMovement', 'getMovementCount', 'addMovement', 'new',
     'create'},
+  SceneReader = {base = 'tolua_commonclass', 'setTarget', 'createNodeWithSceneFile',
+    'getAttachComponentType', 'getNodeByTag', 'destroyInstance', 'sceneReaderVersion',
+    'getInstance'},
+  ComAttribute = {base = 'cc.Component', 'getFloat', 'getString', 'setFloat', 'setString',
+    'getBool', 'setInt', 'parse', 'getInt', 'setBool', 'create', 'createInstance'},
+  ComAudio = {base = 'cc.Component', 'stopAllEffects', 'getEffectsVolume', 'stopEffect',
+    'getBackgroundMusicVolume', 'willPlayBackgroundMusic', 'setBackgroundMusicVolume', 'end',
+    'stopBackgroundMusic', 'pauseBackgroundMusic', 'isBackgroundMusicPlaying', 'isLoop',
+    'resumeAllEffects', 'pauseAllEffects', 'preloadBackgroundMusic', 'playBackgroundMusic',
+    'playEffect', 'preloadEffect', 'setLoop', 'unloadEffect', 'rewindBackgroundMusic',
+    'pauseEffect', 'resumeBackgroundMusic', 'setFile', 'setEffectsVolume', 'getFile',
+    'resumeEffect', 'create', 'createInstance'},
+  ComController = {base = 'cc.Component', 'create', 'createInstance'},
+  ComRender = {base = 'cc.Component', 'setNode', 'getNode', 'create', 'createInstance'},
 }
 local hand_written = 5  -- two animation callbacks, the asynchronous load, the bone flag pair
 local total, count = 0, 0
@@ -86,8 +100,8 @@ for class, names in pairs(classes) do
   total = total + #names
   count = count + 1
 end
-check(count == 24, 'every class but the scene reader and components')
-check(total == 215 + hand_written, 'the generated functions and the hand-written ones')
+check(count == 29, 'the 29 classes')
+check(total == 267 + hand_written, 'the 267 generated functions and the hand-written ones')
 local present = 0
 for _ in pairs(ccs) do present = present + 1 end
 check(present == count, 'no other class tables in ccs')
@@ -180,6 +194,26 @@ action:addActionNode(nil)
 action:removeActionNode(nil)
 check(ccs.ActionManagerEx:getInstance():playActionByName('main.json', 'nothing') == nil,
       'no such animation')
+
+-- The scene reader is plain user data; components come from their creators.
+local reader = ccs.SceneReader:getInstance()
+check(tolua.type(reader) == 'ccs.SceneReader' and reader.retain == nil, 'plain reader')
+check(ccs.SceneReader:sceneReaderVersion() == '1.0.0.0', 'version')
+check(reader:createNodeWithSceneFile('not_scene.json') == nil, 'not a game object')
+check(reader:getAttachComponentType() == 0, 'one argument passes NEW_NODE')
+check(reader.getAttachComponentType({}) == nil, 'a table is no reader')
+local attribute = ccs.ComAttribute:create()
+check(attribute:getFloat('missing') == 0 and attribute:getFloat('missing', 2.5) == 2.5,
+      'float defaults')
+attribute:setInt('hp', 10)
+check(attribute:getInt('hp') == 10 and attribute:getString('missing') == '', 'attributes')
+check(tolua.type(ccs.ComAudio:createInstance()) == 'ccs.ComAudio', 'createInstance')
+check(tolua.type(ccs.ComRender:createInstance()) == 'ccs.ComRender', 'render instance')
+check(ccs.ComRender:create(cc.Node:create()) == nil, 'create with one argument')
+local node = cc.Node:create()
+local render = ccs.ComRender:create(node, 'r')
+check(render:getNode() == node and render:getName() == 'r', 'render with a node')
+check(ccs.ComRender:create({}, 'r') == nil, 'a table is no node')
 
 -- The class-name map and the receiver checks.
 check(ccs.Armature.getName({}) == nil, 'a table is no receiver')
