@@ -8,6 +8,7 @@
 
 #include "SceneFixture.h"
 #include "kite/2d/Node.h"
+#include "kite/2d/Scene.h"
 #include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/2d/particles/ParticleSystemQuad.h"

@@ -15,6 +15,7 @@
 #include "kite/base/ScriptSupport.h"
 #include "kite/editor-data/DictionaryHelper.h"
 #include "kite/editor-data/ObjectFactory.h"
+#include "kite/editor-data/SceneReader.h"
 #include "kite/editor-data/TriggerMng.h"
 #include "kite/editor-data/TriggerObj.h"
 #include "kite/platform/FileUtils.h"
@@ -87,7 +88,7 @@ class SceneTriggerTest : public test::DirectorFixture {
     ASSERT_TRUE(studio::parseJsonDocument(_scene, text.data(), text.size()));
   }
   void TearDown() override {
-    TriggerMng::destroyInstance();
+    studio::SceneReader::destroyInstance();
     kite::ScriptEngineManager::getInstance()->removeScriptEngine();
     kite::PoolManager::getInstance()->getCurrentPool()->clear();
     DirectorFixture::TearDown();
@@ -127,6 +128,16 @@ TEST_F(SceneTriggerTest, WithAScriptEngineTheScriptsGetTheTriggersAsCompactText)
   EXPECT_EQ(TriggerMng::getInstance()->getTriggerObj(1), nullptr);
   raise("3");
   EXPECT_TRUE(s_triggerRan.empty());
+
+  // The scene reader hands over every document it parses, a game object or not.
+  EXPECT_EQ(studio::SceneReader::getInstance()->createNodeWithSceneFile(
+                std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/scene/not_scene.json"),
+            nullptr);
+  EXPECT_EQ(global("calls"), "2");
+  EXPECT_EQ(global("seenText"),
+            R"([{"id":1,"events":[{"id":3}],"actions":[{"classname":"SceneTestAction","key":"notScene"}]}])");
+  lua_pushnumber(L, 1);
+  lua_setglobal(L, "calls");
 
   // An empty or missing array does not call the scripts.
   for (const char* text : {R"({"Triggers":[]})", R"({"classname":"CCNode"})", "[1,2]"}) {
