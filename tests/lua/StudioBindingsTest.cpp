@@ -12,6 +12,7 @@
 #include "LuaBindingsFixture.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/AutoreleasePool.h"
+#include "kite/base/LegacyDictionary.h"
 #include "kite/editor-data/ActionManagerEx.h"
 #include "kite/editor-data/Armature.h"
 #include "kite/editor-data/ArmatureAnimation.h"
@@ -20,6 +21,7 @@
 #include "kite/editor-data/SceneReader.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
+#include "kite/ui/Widget.h"
 
 namespace {
 
@@ -257,6 +259,38 @@ TEST_F(StudioBindingsTest, AScriptLoadsALayoutHearsATapAndDrivesAnArmature) {
                     "       table.concat(progress, ','))"
                     "assert(ccs.ArmatureDataManager:getInstance():getArmatureData('json02'))"),
             "");
+}
+
+// Each listener kind keeps its own adaptor; a replaced adaptor dies with its handler.
+TEST_F(StudioBindingsTest, ListenersKeepOneAdaptorPerKindAndReplacedOnesFreeTheirHandlers) {
+  ASSERT_EQ(runCode(R"(
+    function refs()
+      local n = 0
+      for _ in pairs(debug.getregistry().toluafix_refid_function_mapping) do n = n + 1 end
+      return n
+    end
+    box = ccui.CheckBox:create()
+    box:retain()
+    box:addTouchEventListener(function() end)
+    box:addEventListenerCheckBox(function() end)
+    before = refs()
+    box:addEventListenerCheckBox(function() end)
+  )"),
+            "");
+  tick();  // the replaced adaptor leaves the autorelease pool
+  EXPECT_EQ(runCode("assert(refs() == before, refs() .. ' ' .. before)"), "");
+  lua_getglobal(L, "box");
+  auto* box = static_cast<kite::ui::Widget*>(tolua_tousertype(L, -1, nullptr));
+  lua_settop(L, 0);
+  ASSERT_NE(box, nullptr);
+  auto* settings = dynamic_cast<kite::__Dictionary*>(box->getUserObject());
+  ASSERT_NE(settings, nullptr);
+  kite::Ref* touch = settings->objectForKey("widgetTouchEvent");
+  kite::Ref* checked = settings->objectForKey("checkBoxEventListener");
+  EXPECT_NE(touch, nullptr);
+  EXPECT_NE(checked, nullptr);
+  EXPECT_NE(touch, checked);
+  ASSERT_EQ(runCode("box:release()"), "");
 }
 
 // The user object is the script's to replace: the listener's adaptor lives on in the widget.

@@ -16,6 +16,7 @@
 #include "kite/ui/PageView.h"
 #include "kite/ui/ScrollView.h"
 #include "kite/ui/Slider.h"
+#include "kite/ui/TextField.h"
 #include "kite/ui/Widget.h"
 
 namespace {
@@ -76,6 +77,12 @@ int checkBoxAddEventListener(lua_State* L) {
 int sliderAddEventListener(lua_State* L) {
   return addWidgetListener(L, "ccui.Slider", "addEventListenerSlider", "sliderEventListener",
                            &kite::ui::Slider::addEventListenerSlider);
+}
+
+int textFieldAddEventListener(lua_State* L) {
+  return addWidgetListener(L, "ccui.TextField", "addEventListenerTextField",
+                           "textfieldEventListener",
+                           &kite::ui::TextField::addEventListenerTextField);
 }
 
 int pageViewAddEventListener(lua_State* L) {
@@ -168,6 +175,8 @@ int register_all_kite_ui_manual(lua_State* L) {
       {"addEventListenerCheckBox", luaCFunction<checkBoxAddEventListener>}};
   static const kite::lua::Method slider[] = {
       {"addEventListenerSlider", luaCFunction<sliderAddEventListener>}};
+  static const kite::lua::Method textField[] = {
+      {"addEventListenerTextField", luaCFunction<textFieldAddEventListener>}};
   static const kite::lua::Method pageView[] = {
       {"addEventListenerPageView", luaCFunction<pageViewAddEventListener>}};
   static const kite::lua::Method scrollView[] = {
@@ -180,6 +189,7 @@ int register_all_kite_ui_manual(lua_State* L) {
   kite::lua::addMethods(L, "ccui.Widget", widget);
   kite::lua::addMethods(L, "ccui.CheckBox", checkBox);
   kite::lua::addMethods(L, "ccui.Slider", slider);
+  kite::lua::addMethods(L, "ccui.TextField", textField);
   kite::lua::addMethods(L, "ccui.PageView", pageView);
   kite::lua::addMethods(L, "ccui.ScrollView", scrollView);
   kite::lua::addMethods(L, "ccui.ListView", listView);
