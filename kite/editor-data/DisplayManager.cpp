@@ -54,7 +54,13 @@ DisplayManager::~DisplayManager() {
   }
 }
 
+bool DisplayManager::hasBone() const {
+  if (_bone == nullptr) kite::log("armature: a display manager without a bone shows nothing");
+  return _bone != nullptr;
+}
+
 bool DisplayManager::init(Bone* bone) {
+  if (bone == nullptr) return false;
   _bone = bone;
   initDisplayList(bone->getBoneData());
   return true;
@@ -72,7 +78,7 @@ void DisplayManager::initDisplayList(BoneData* boneData) {
 }
 
 void DisplayManager::addDisplay(DisplayData* displayData, int index) {
-  if (displayData == nullptr) return;
+  if (displayData == nullptr || !hasBone()) return;
   DecorativeDisplay* deco = nullptr;
   if (index >= 0 && index < _decoDisplayList.size()) {
     deco = _decoDisplayList.at(index);
@@ -88,6 +94,7 @@ void DisplayManager::addDisplay(DisplayData* displayData, int index) {
 }
 
 void DisplayManager::addDisplay(kite::Node* display, int index) {
+  if (!hasBone()) return;
   DecorativeDisplay* deco = nullptr;
   if (index >= 0 && index < _decoDisplayList.size()) {
     deco = _decoDisplayList.at(index);
@@ -150,6 +157,7 @@ void DisplayManager::removeDisplay(int index) {
 }
 
 void DisplayManager::changeDisplayWithIndex(int index, bool force) {
+  if (!hasBone()) return;
   _forceChangeDisplay = force;
   if (index >= _decoDisplayList.size() || index < -1) {
     kite::log("armature: bone \"%s\" has no display %d; hiding it",

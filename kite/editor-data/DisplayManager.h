@@ -42,6 +42,7 @@ class DisplayManager : public kite::Ref {
   DisplayManager() = default;
   ~DisplayManager() override;
 
+  // False for a null bone. Until a bone is set, displays are neither added nor changed.
   virtual bool init(Bone* bone);
   // Rebuilds the list from the description's displays; the shown index is kept.
   virtual void initDisplayList(BoneData* boneData);
@@ -86,6 +87,8 @@ class DisplayManager : public kite::Ref {
   virtual bool isForceChangeDisplay() const { return _forceChangeDisplay; }
 
  private:
+  // Logs when there is none.
+  bool hasBone() const;
   kite::Vector<DecorativeDisplay*> _decoDisplayList;
   kite::Node* _displayRenderNode = nullptr;
   int _displayType = CS_DISPLAY_MAX;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kite/2d/actions/TweenFunction.h"
+#include "kite/base/Log.h"
 #include "kite/editor-data/Armature.h"
 #include "kite/editor-data/ArmatureAnimation.h"
 #include "kite/editor-data/Bone.h"
@@ -22,6 +23,10 @@ Tween* Tween::create(Bone* bone) {
 }
 
 bool Tween::init(Bone* bone) {
+  if (bone == nullptr || bone->getTweenData() == nullptr) {
+    kite::log("armature: a tween needs a bone");
+    return false;
+  }
   _from = std::make_unique<FrameData>();
   _between = std::make_unique<FrameData>();
   _bone = bone;
@@ -33,6 +38,11 @@ bool Tween::init(Bone* bone) {
 
 void Tween::play(MovementBoneData* movementBoneData, int durationTo, int durationTween, int loop,
                  int tweenEasing) {
+  if (_tweenData == nullptr || movementBoneData == nullptr ||
+      movementBoneData->frameDatas.empty()) {
+    kite::log("armature: a tween plays a track with frames, once it has a bone");
+    return;
+  }
   ProcessBase::play(durationTo, durationTween, loop, tweenEasing);
   _loopType = loop != 0 ? LOOP_LEAD_IN : ONCE_LEAD_IN;
   _totalDuration = 0;

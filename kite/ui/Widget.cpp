@@ -24,6 +24,14 @@ Widget::~Widget() {
   _touchEventListener = nullptr;
   _touchEventSelector = nullptr;
   setTouchEnabled(false);
+  if (_scriptObjects) _scriptObjects->release();
+}
+
+void Widget::setScriptObjects(Ref* objects) {
+  if (objects == _scriptObjects) return;
+  if (objects) objects->retain();
+  if (_scriptObjects) _scriptObjects->release();
+  _scriptObjects = objects;
 }
 
 bool Widget::init() {

@@ -92,6 +92,13 @@ class Widget : public ProtectedNode {
   const Point& getTouchEndPos() const { return _touchEndPos; }
   virtual void didNotSelectSelf() {}
 
+  // --- Script bindings ---
+  // An object the Lua bindings keep here for the widget's whole life (the adaptors that
+  // targets of its listeners point at), apart from the user object that scripts may replace.
+  // Retained; released with the widget. Never copied by clone.
+  void setScriptObjects(Ref* objects);
+  Ref* getScriptObjects() const { return _scriptObjects; }
+
   // --- Press state and look ---
   void setFocused(bool focused);
   bool isFocused() const { return _focused; }
@@ -191,6 +198,7 @@ class Widget : public ProtectedNode {
   Point _touchEndPos;
   Ref* _touchEventListener = nullptr;
   TouchEventSelector _touchEventSelector = nullptr;
+  Ref* _scriptObjects = nullptr;
   std::string _name = "default";
   int _widgetType = WIDGET_PLAIN;
   int _actionTag = 0;

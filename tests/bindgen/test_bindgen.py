@@ -93,6 +93,55 @@ def global_module(data):
     data["classes"][0]["base"] = "cc.Node"
 
 
+class StudioKinds(unittest.TestCase):
+    def test_arrays_maps_and_results_without_a_lua_form(self):
+        def change(d):
+            d["classes"][0]["functions"] += [
+                {"lua": "names", "forms": ["stringarray, intarray | self->names(a1, a2)"]},
+                {"lua": "byName", "result": "map:Base", "forms": [" | self->byName()"]},
+                {"lua": "matrix", "result": "nil", "forms": [" | self->matrix()"]}]
+            d["classes"][0]["function_count"] = 4
+        code = generate(change)
+        self.assertIn("std::vector<std::string> a1{};", code)
+        self.assertIn("luaval_to_std_vector_string(L, 2, &a1)", code)
+        self.assertIn("luaval_to_std_vector_int(L, 3, &a2)", code)
+        self.assertIn("ccmap_to_luaval(L, self->byName());", code)
+        self.assertIn("self->matrix();\n      lua_pushnil(L);\n      return 1;", code)
+
+    def test_a_declared_unregistered_base_leaves_the_class_without_a_parent_check(self):
+        def change(d):
+            d["unregistered_bases"] = ["tb.Process"]
+            d["classes"][1]["base"] = "tb.Process"
+        code = generate(change)
+        self.assertIn('tolua_cclass(L, "Widget", "tb.Widget", "tb.Process", nullptr);', code)
+        with self.assertRaises(bindgen.DescriptionError) as caught:
+            generate(lambda d: (change(d), d.update(unregistered_bases=["tb.Base"]),
+                                d["classes"][1].update(base="tb.Base")))
+        self.assertIn("is described, not unregistered", str(caught.exception))
+        # A full name of a class described here still obeys the order.
+        with self.assertRaises(bindgen.DescriptionError) as caught:
+            generate(lambda d: (d.update(order=["Thing", "Widget", "Base"]),
+                                d["classes"][0].update(position=3),
+                                d["classes"][1].update(position=2, base="tb.Base")))
+        self.assertIn("must come before", str(caught.exception))
+
+    def test_the_studio_description_passes_its_checks(self):
+        path = os.path.join(os.path.dirname(__file__), "..", "..", "kite", "scripting", "lua",
+                            "bindings", "ccs.json")
+        module = bindgen.load(path)
+        self.assertEqual(module.order, [
+            "Tween", "ContourData", "SceneReader", "ComAudio", "DisplayData",
+            "ArmatureDisplayData", "MovementData", "ArmatureDataManager", "ArmatureData",
+            "BaseData", "FrameData", "ComController", "BoneData", "ComRender",
+            "ParticleDisplayData", "BatchNode", "ActionObject", "Skin", "MovementBoneData",
+            "DisplayManager", "GUIReader", "ArmatureAnimation", "Armature", "SpriteDisplayData",
+            "ActionManagerEx", "Bone", "ComAttribute", "TextureData", "AnimationData"])
+        code = bindgen.generate(module)
+        self.assertIn('tolua_cclass(L, "Tween", "ccs.Tween", "ccs.ProcessBase", nullptr);', code)
+        self.assertNotIn('tolua_usertype(L, "ccs.ActionNode")', code)
+        self.assertNotIn('tolua_usertype(L, "ccs.ProcessBase")', code)
+
+
 class GlobalModules(unittest.TestCase):
     def test_classes_go_into_the_global_table_under_their_bare_names(self):
         code = generate(global_module)

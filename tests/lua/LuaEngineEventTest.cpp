@@ -315,9 +315,10 @@ TEST_F(LuaEngineEventTest, WidgetArmatureAndAssetsManagerEvents) {
   handle(&owner, HandlerType::GL_NODE_DRAW, "1");
   EXPECT_EQ(handleEvent(HandlerType::GL_NODE_DRAW, &owner, &percent), 0);
 
-  // Bones and armatures have no Lua class in this test: they arrive as nil.
+  // An object whose own class has no Lua class arrives under the declared type ("ccs.Bone");
+  // one whose class has arrives under that.
   EXPECT_EQ(calls(),
-            (Calls{"test.Widget 2", "nil hit 3 5", "test.Widget 1 walk", "0.5", "40", ""}));
+            (Calls{"test.Widget 2", "ccs.Bone hit 3 5", "test.Widget 1 walk", "0.5", "40", ""}));
 }
 
 TEST_F(LuaEngineEventTest, TableViewEventsAndDataSource) {

@@ -24,7 +24,9 @@ local counts = {TextAtlas = 7, TextBMFont = 6, TextField = 36}
 for class, names in pairs(functions) do
   local own = 0
   for key, value in pairs(ccui[class]) do
-    if type(value) == 'function' and type(key) == 'string' and key:sub(1, 2) ~= '__' then
+    -- addEventListenerTextField is a hand-written addition.
+    if type(value) == 'function' and type(key) == 'string' and key:sub(1, 2) ~= '__'
+        and key ~= 'addEventListenerTextField' then
       own = own + 1
     end
   end

@@ -32,13 +32,16 @@ local functions = {
   RelativeLayoutParameter = {'setAlign', 'setRelativeToWidgetName', 'getRelativeName',
     'getRelativeToWidgetName', 'setRelativeName', 'getAlign', 'new', 'create'},
 }
+-- Hand-written additions that join the generated class tables later.
+local handWritten = {addTouchEventListener = true, setMargin = true, getMargin = true}
 local total = 0
 for class, names in pairs(functions) do
   local classTable = ccui[class]
   check(type(classTable) == 'table', 'ccui.' .. class)
   local own = 0
   for key, value in pairs(classTable) do
-    if type(value) == 'function' and type(key) == 'string' and key:sub(1, 2) ~= '__' then
+    if type(value) == 'function' and type(key) == 'string' and key:sub(1, 2) ~= '__'
+        and not handWritten[key] then
       own = own + 1
     end
   end

@@ -23,10 +23,16 @@ local classes = {
   Helper = {3, nil}, Text = {18, 'Widget'}, RichElementImage = {3, 'RichElement'},
   RelativeLayoutParameter = {8, 'LayoutParameter'},
 }
+-- Hand-written additions that join the generated class tables later.
+local handWritten = {addTouchEventListener = true, addEventListenerCheckBox = true,
+  addEventListenerSlider = true, addEventListenerTextField = true,
+  addEventListenerPageView = true, addEventListenerScrollView = true,
+  addEventListenerListView = true, setMargin = true, getMargin = true}
 local function ownFunctions(classTable)
   local own = 0
   for key, value in pairs(classTable) do
-    if type(value) == 'function' and type(key) == 'string' and key:sub(1, 2) ~= '__' then
+    if type(value) == 'function' and type(key) == 'string' and key:sub(1, 2) ~= '__'
+        and not handWritten[key] then
       own = own + 1
     end
   end

@@ -38,6 +38,10 @@ SCALAR_ARGS = {
     "valuevector": ("kite::ValueVector", "", "luaval_to_ccvaluevector({L}, {lo}, &{var})"),
     "valuemapintkey": ("kite::ValueMapIntKey", "", "luaval_to_ccvaluemapintkey({L}, {lo}, &{var})"),
     "material": ("kite::PhysicsMaterial", "", "luaval_to_physics_material({L}, {lo}, &{var})"),
+    # Arrays: elements of another kind are skipped; a value that is not a table fails.
+    "stringarray": ("std::vector<std::string>", "",
+                    "luaval_to_std_vector_string({L}, {lo}, &{var})"),
+    "intarray": ("std::vector<int>", "", "luaval_to_std_vector_int({L}, {lo}, &{var})"),
     # Never fail: a handler's new reference id (0 for a value that is not a function), the
     # identity of any Lua value (null for numbers, strings, booleans and nil), and a number
     # truncated toward zero (0 for a value that is not a number).
@@ -47,7 +51,8 @@ SCALAR_ARGS = {
 }
 
 # Result kinds: push statement with {value}. "void" pushes nothing; "nil" is a result
-# without a Lua form: the call is made and nil pushed.
+# without a Lua form (a matrix, an object of a type no module registers): the call is made
+# and nil pushed. "map:Class" pushes a map from names to objects as a name-keyed table.
 SCALAR_RESULTS = {
     "bool": "tolua_pushboolean(L, ({value}) ? 1 : 0);",
     "number": "kite::lua::pushNumber(L, {value});",
@@ -108,6 +113,9 @@ class Module:
         self.order = data["order"]
         self.classes = data["classes"]
         self.hand_written = data.get("hand_written", [])
+        # Lua types of this module that classes name as their base although no module
+        # registers them: such a class gets no parent (only its own functions).
+        self.unregistered_bases = data.get("unregistered_bases", [])
         self.count = data.get("count")
         self.check()
 
@@ -156,6 +164,13 @@ class Module:
             positions[name] = pos
         for c in self.classes:
             base = c.get("base", "")
+            if base in self.unregistered_bases:
+                if base.split(".")[-1] in positions:
+                    fail(f"{src}: base '{base}' of '{c['name']}' is described, not unregistered")
+                base = ""
+            own = self.name + "."
+            if base.startswith(own) and base[len(own):] in positions:
+                base = base[len(own):]  # a full type of a class described here
             if base and "." not in base:  # a dotted base is a full type of another module
                 if base not in positions:
                     fail(f"{src}: base '{base}' of '{c['name']}' is not described")
@@ -224,7 +239,7 @@ def parse_arg(arg, where):
 def parse_result(result, where):
     if result in SCALAR_RESULTS or result in ("void", "nil"):
         return (result, None)
-    m = re.match(r"^(object|vector):([A-Za-z_][A-Za-z0-9_]*)$", result)
+    m = re.match(r"^(object|vector|map):([A-Za-z_][A-Za-z0-9_]*)$", result)
     if not m:
         fail(f"{where}: unknown result kind '{result}'")
     return (m.group(1), m.group(2))
@@ -295,6 +310,8 @@ def emit_result(module, result, call, out, indent):
         out.append(f'{indent}kite::lua::pushObject(L, "{module.lua_type(cls)}", {call});')
     elif kind == "vector":
         out.append(f"{indent}ccvector_to_luaval(L, {call});")
+    elif kind == "map":
+        out.append(f"{indent}ccmap_to_luaval(L, {call});")
     out.append(f"{indent}return 1;")
 
 

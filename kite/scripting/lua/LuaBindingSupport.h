@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "kite/base/Log.h"
+#include "kite/base/Map.h"
 #include "kite/base/Ref.h"
 #include "kite/base/Vector.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
@@ -60,6 +61,25 @@ void ccvector_to_luaval(lua_State* L, const kite::Vector<T*>& objects) {
                                    found->second.c_str());
     lua_rawset(L, -3);
     ++index;
+  }
+}
+
+// A new table keyed by the map's names, each holding its object under the object's own
+// registered class; null objects and objects of unregistered classes are left out. The
+// table has no array part and its order is the map's (undefined).
+template <class T>
+void ccmap_to_luaval(lua_State* L, const kite::Map<std::string, T*>& objects) {
+  if (!L) return;
+  lua_newtable(L);
+  for (const auto& [name, element] : objects) {
+    if (!element) continue;
+    kite::Ref* object = element;
+    auto found = luaTypeByRuntimeType.find(typeid(*object).name());
+    if (found == luaTypeByRuntimeType.end()) continue;
+    lua_pushlstring(L, name.data(), name.size());
+    toluafix_pushusertype_ccobject(L, int(object->_ID), &object->_luaID, object,
+                                   found->second.c_str());
+    lua_rawset(L, -3);
   }
 }
 

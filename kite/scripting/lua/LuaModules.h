@@ -4,8 +4,7 @@
 
 // The native modules that LuaStack::init registers, in this order (a later one may extend or
 // replace tables made by an earlier one). Each takes the Lua state the stack owns.
-// Modules whose bindings are not written yet are empty registrations (LuaModulesPending.cpp)
-// until their bindings land; the order never changes.
+// The order never changes.
 
 int register_all_kite(lua_State* L);                    // module "cc": engine core classes
 int registerExtensionClasses(lua_State* L);             // extension classes into "cc"
