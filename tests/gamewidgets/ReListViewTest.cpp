@@ -62,21 +62,29 @@ class ReListViewTest : public test::UiSceneTest {
       end)"), 0);
   }
 
-  // The list fed by `rows`: count, item and size functions, and the three touch events.
+  // The list made by the script and fed by `rows`: count, item and size functions, and the
+  // three touch events.
   ReListView* showList() {
-    ReListView* list = ReListView::create();
+    run(R"(
+      listView = ReListView:create()
+      listView:registerScriptHandler(1, rows.item)
+      listView:registerScriptHandler(2, rows.count)
+      listView:registerScriptHandler(3, rows.size)
+      listView:registerScriptHandler(4, rows.note('highlight'))
+      listView:registerScriptHandler(5, rows.note('unhighlight'))
+      listView:registerScriptHandler(6, rows.note('touched'))
+      -- Kinds outside 1 to 6 register nothing.
+      listView:registerScriptHandler(7, rows.item)
+      listView:registerScriptHandler('x', rows.item))");
+    lua_getglobal(_lua, "listView");
+    auto* list = static_cast<ReListView*>(tolua_tousertype(_lua, -1, nullptr));
+    lua_settop(_lua, 0);
     list->setSize(Size(60, 200));
     list->setAnchorPoint(Point(0, 0));
     list->setPosition(Point(0, -120));
     runWithRoot(list);
     _list = list;
-    registerFunction(1, "rows.item");
-    registerFunction(2, "rows.count");
-    registerFunction(3, "rows.size");
-    registerFunction(4, "rows.note('highlight')");
-    registerFunction(5, "rows.note('unhighlight')");
-    registerFunction(6, "rows.note('touched')");
-    list->reloadData();
+    run("listView:reloadData()");
     return list;
   }
   void registerFunction(int kind, const char* expression) {

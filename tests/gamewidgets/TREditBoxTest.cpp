@@ -34,18 +34,23 @@ class TREditBoxTest : public test::UiSceneTest {
       end)"), 0);
   }
 
-  // A 200 × 40 box centred on the 80 × 80 window, so a tap anywhere lands on it.
+  // A 200 × 40 box made by the script, centred on the 80 × 80 window, so that a tap anywhere
+  // lands on it.
   TREditBox* showBox(const std::string& background = "") {
-    TREditBox* box = TREditBox::create(Size(200, 40), background, false);
+    register_all_TavrinCoreLua(_lua);
+    const std::string code =
+        "editBox = TREditBox:create({width = 200, height = 40}, '" + background + "', false)";
+    EXPECT_EQ(luaL_dostring(_lua, code.c_str()), 0);
+    lua_getglobal(_lua, "editBox");
+    auto* box = static_cast<TREditBox*>(tolua_tousertype(_lua, -1, nullptr));
+    lua_settop(_lua, 0);
     box->setPosition(Point(40, 40));
     box->setTag(7);
     runWithRoot(box);
     return box;
   }
-  void listen(TREditBox* box) {
-    lua_getglobal(_lua, "editHandler");
-    box->registerLuaEventCallback(toluafix_ref_function(_lua, -1, 0));
-    lua_settop(_lua, 0);
+  void listen() {
+    ASSERT_EQ(luaL_dostring(_lua, "editBox:registerLuaEventCallback(editHandler)"), 0);
   }
   std::vector<std::string> takeEvents() {
     std::vector<std::string> seen;
@@ -108,7 +113,7 @@ TEST_F(TREditBoxTest, LayoutOfTheLabelsAndTheHiddenBox) {
 
 TEST_F(TREditBoxTest, TypingSendsLuaEventsAndTheTextIsTakenOver) {
   TREditBox* box = showBox();
-  listen(box);
+  listen();
   box->setText("old");
   tapBox();
   // The tap hands the stored text to the hidden box, which now holds the keyboard.
@@ -137,7 +142,7 @@ TEST_F(TREditBoxTest, TypingSendsLuaEventsAndTheTextIsTakenOver) {
   tapBox();
   EXPECT_TRUE(takeEvents().empty());
   box->setEnableEdit(true);
-  box->unRegisterLuaEventCallback();
+  ASSERT_EQ(luaL_dostring(_lua, "editBox:unRegisterLuaEventCallback()"), 0);
   EXPECT_EQ(box->getLuaHandler(), 0);
   tapBox();
   type(U"z");
@@ -186,7 +191,7 @@ TEST_F(TREditBoxTest, PasswordModeMasksEveryShowingOfTheText) {
 
 TEST_F(TREditBoxTest, WithoutALabelTypedTextIsNotStoredButEventsStillGo) {
   TREditBox* box = showBox();
-  listen(box);
+  listen();
   box->setPlaceholderString("name");
   EXPECT_EQ(box->getPlaceholdLabel()->getString(), "name");
   box->setText("x");
