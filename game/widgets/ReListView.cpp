@@ -410,13 +410,16 @@ void ReListView::updateVisibleItems() {
     moveOutOfSight(_usedItems.back());
   }
   for (int i = start; i <= end; ++i) {
-    if (!_indices.count(i)) updateItemAtIndex(i);
+    if (!_indices.count(i)) showItemAt(i, count);
   }
 }
 
 void ReListView::updateItemAtIndex(int index) {
   if (index < 0) return;
-  const int count = itemCount();
+  showItemAt(index, itemCount());
+}
+
+void ReListView::showItemAt(int index, int count) {
   if (count == 0 || index >= count) return;
   if (ReListItem* old = usedItemAt(index)) moveOutOfSight(old);
   if (!dataSource()) return;

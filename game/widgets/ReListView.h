@@ -167,6 +167,8 @@ class ReListView : public kite::ui::ListView {
   kite::Point itemOffset(int index);
   void updateOffsets();
   void updateContentSize();
+  // updateItemAtIndex with the count already asked.
+  void showItemAt(int index, int count);
   void placeItem(ReListItem* item, int index);
   void addUsedItem(ReListItem* item);
   void moveOutOfSight(ReListItem* item);
