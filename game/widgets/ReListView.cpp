@@ -439,14 +439,16 @@ void ReListView::showItemAt(int index, int count) {
 }
 
 void ReListView::reloadData() {
-  for (ReListItem* item : _usedItems) {
+  // Taken out first: an item's exit handlers may call back into the list.
+  const kite::Vector<ReListItem*> used = std::move(_usedItems);
+  _usedItems.clear();
+  _indices.clear();
+  _usedOrderDirty = false;
+  for (ReListItem* item : used) {
     _freeItems.pushBack(item);
     item->setIndex(-1);
     if (item->getParent() == _innerContainer) _innerContainer->removeChild(item, true);
   }
-  _indices.clear();
-  _usedItems.clear();
-  _usedOrderDirty = false;
   updateOffsets();
   updateContentSize();
 }
