@@ -299,6 +299,25 @@ TEST_F(ReListViewTest, ScrollingByRows) {
   EXPECT_FLOAT_EQ(containerY(), top);
 }
 
+TEST_F(ReListViewTest, AHorizontalListRunsAlongX) {
+  ReListView* list = showList();
+  list->setDirection(kite::ui::SCROLLVIEW_DIR_HORIZONTAL);
+  list->setSize(Size(200, 60));
+  list->reloadData();
+  drawFrame();
+  luaString("rows.asked_list()");
+  drawFrame();
+  // Items of 60 × 50 side by side: the widths make the offsets.
+  EXPECT_EQ(list->getItemOffsets().back(), 600);
+  EXPECT_EQ(list->getInnerContainerSize(), Size(600, 60));
+  EXPECT_EQ(usedIndices(), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(luaItem(0)->getPosition(), Point(30, 30));
+  EXPECT_EQ(luaItem(3)->getPosition(), Point(210, 30));
+  list->jumpToContainerPosition(Point(-130, 0));
+  drawFrame();
+  EXPECT_EQ(usedIndices(), (std::vector<int>{2, 3, 4, 5}));
+}
+
 TEST_F(ReListViewTest, BadAnswersFromLuaGiveNoItemOrTheDefaults) {
   ReListView* list = showList();
   drawFrame();
