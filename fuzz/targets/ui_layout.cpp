@@ -2,6 +2,7 @@
 // headless GL context per process; images and sheets are looked up in the UI test
 // fixtures). A tree that comes back holds only widgets, nested no deeper than the cap. The
 // file's animations are each scrubbed, played and stopped, then forgotten.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,11 +11,25 @@
 #include "kite/editor-data/ActionObject.h"
 #include "kite/editor-data/DictionaryHelper.h"
 #include "kite/editor-data/GUIReader.h"
+#include "kite/2d/labels/Label.h"
 #include "kite/platform/FileUtils.h"
+#include "kite/ui/Button.h"
+#include "kite/ui/Text.h"
 #include "kite/ui/Widget.h"
 #include "support/FuzzSupport.h"
 
 namespace {
+
+// The bytes of the text bitmap a widget's label holds: its size follows the file's text and
+// font size, up to the largest texture.
+size_t textBitmapBytes(kite::Node* node) {
+  const kite::Node* label = nullptr;
+  if (auto* text = dynamic_cast<kite::ui::Text*>(node)) label = text->getVirtualRenderer();
+  if (auto* button = dynamic_cast<kite::ui::Button*>(node)) label = button->getButtonLabel();
+  if (label == nullptr) return 0;
+  const kite::Size size = label->getContentSize();
+  return static_cast<size_t>(std::max(0.0f, size.width) * std::max(0.0f, size.height)) * 4;
+}
 
 // The names come from the file itself, read apart from the reader.
 void playFuzzedAnimations(const uint8_t* data, size_t size) {
@@ -53,18 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (root != nullptr) {
       std::vector<std::pair<kite::Node*, int>> pending{{root, 0}};
       size_t widgets = 0;
+      size_t textBitmaps = 0;
       while (!pending.empty()) {
         auto [node, depth] = pending.back();
         pending.pop_back();
         FUZZ_CHECK(depth <= studio::WidgetPropertiesReader0300::kMaxDepth);
         ++widgets;
+        textBitmaps += textBitmapBytes(node);
         for (kite::Node* child : node->getChildren()) {
           FUZZ_CHECK(dynamic_cast<kite::ui::Widget*>(child) != nullptr);
           pending.emplace_back(child, depth + 1);
         }
       }
-      // Each widget the file describes is backed by its node in the text.
-      budget.backedBy(widgets * 8192);
+      // Each widget the file describes is backed by its node in the text, and text bitmaps
+      // by the pixels they hold.
+      budget.backedBy(widgets * 8192 + textBitmaps);
       playFuzzedAnimations(data, size);
     }
     studio::ActionManagerEx::destroyInstance();

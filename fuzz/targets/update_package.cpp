@@ -54,6 +54,17 @@ std::string describeTree(const fs::path& folder) {
   return text;
 }
 
+// Whether any path below the folder is a link (names may hold any text, so this is not
+// read from the description).
+bool holdsLink(const fs::path& folder) {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (fs::is_symlink(it->symlink_status())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -104,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(std::string(std::istreambuf_iterator<char>(canary), {}) == "outside");
   const std::string after = describeTree(root / "storage");
   FUZZ_CHECK(after.find(".kite-update-") == std::string::npos);
-  FUZZ_CHECK(after.find(" link\n") == std::string::npos);
+  FUZZ_CHECK(!holdsLink(root / "storage"));
   if (!result.ok) FUZZ_CHECK(after == before);
   return 0;
 }

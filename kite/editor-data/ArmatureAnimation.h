@@ -46,6 +46,7 @@ class ArmatureAnimation : public ProcessBase {
   virtual void setFrameStep(float) {}
 
   // durationTo −1: the movement's own; loop below 0: the movement's own flag.
+  using ProcessBase::play;  // the tween form stays reachable beside the movement form
   virtual void play(const std::string& animationName, int durationTo = -1, int loop = -1);
   virtual void playAtIndex(int animationIndex, int durationTo = -1, int loop = -1) {
     playWithIndex(animationIndex, durationTo, loop);

@@ -36,7 +36,7 @@ ArmatureDataManager::~ArmatureDataManager() {
   _armatureDatas.clear();
   _textureDatas.clear();
   _fileRecords.clear();
-  releaseDisplacedRecords();
+  releaseDisplacedRecords(true);
 }
 
 bool ArmatureDataManager::init() {
@@ -54,25 +54,47 @@ void ArmatureDataManager::addRecord(kite::Map<std::string, T*>& table,
                                     const std::string& configFilePath) {
   std::lock_guard lock(_mutex);
   (_fileRecords[configFilePath].*names).push_back(name);
-  if (std::this_thread::get_id() != _mainThread) {
-    // A record replaced here is released later on the main thread: reference counts belong
-    // to the main thread.
-    T* old = table.at(name);
-    if (old != nullptr && old != data) {
-      old->retain();
-      _displacedRecords.push_back(old);
+  auto entry = table.find(name);
+  if (entry != table.end() && std::this_thread::get_id() != _mainThread) {
+    // Reference counts belong to the main thread: the table's reference to a record replaced
+    // here moves to the displaced list untouched and is dropped on the main thread.
+    if (entry->second != data) {
+      data->retain();
+      _displacedRecords.push_back(entry->second);
+      entry->second = data;
     }
+    return;
   }
   table.insert(name, data);
 }
 
-void ArmatureDataManager::releaseDisplacedRecords() {
-  std::vector<kite::Ref*> displaced;
+bool ArmatureDataManager::releaseDisplacedRecords(bool all) {
   {
-    std::lock_guard lock(_mutex);
-    displaced.swap(_displacedRecords);
+    // The loading thread may hold the lock for a while: the main thread does not wait for it
+    // between frames and takes the new ones next time.
+    std::unique_lock lock(_mutex, std::defer_lock);
+    if (all) {
+      lock.lock();
+    } else if (!lock.try_lock()) {
+      return true;
+    }
+    _dismantling.insert(_dismantling.end(), _displacedRecords.begin(), _displacedRecords.end());
+    _displacedRecords.clear();
   }
-  for (kite::Ref* record : displaced) record->release();
+  std::vector<kite::Ref*> left;
+  for (kite::Ref* record : _dismantling) {
+    auto* animation = dynamic_cast<AnimationData*>(record);
+    if (!all && animation != nullptr && animation->getReferenceCount() == 1 &&
+        animation->movementNames.size() > 1) {
+      animation->movementDatas.erase(animation->movementNames.back());
+      animation->movementNames.pop_back();
+      left.push_back(animation);
+    } else {
+      record->release();
+    }
+  }
+  _dismantling.swap(left);
+  return !_dismantling.empty();
 }
 
 void ArmatureDataManager::releaseRecord(kite::Ref* record) {

@@ -78,8 +78,10 @@ class ArmatureDataManager : public kite::Ref {
 
   void removeAllArmatureFileInfo();
 
-  // Records replaced by the loading thread wait here to be released on the main thread.
-  void releaseDisplacedRecords();
+  // Records replaced by the loading thread wait to be released on the main thread, a share per
+  // call: an animation that nothing else holds gives up one movement per call, so that a large
+  // one does not stall a frame. `all` releases everything at once. Says whether any are left.
+  bool releaseDisplacedRecords(bool all = false);
   // Gives up a reference to a record: at once on the main thread; from the loading thread the
   // record joins the displaced ones, so that no reference count is touched and no record is
   // destroyed off the main thread.
@@ -105,6 +107,8 @@ class ArmatureDataManager : public kite::Ref {
   bool _autoLoadSpriteFile = false;
   std::unordered_map<std::string, FileRecord> _fileRecords;
   std::vector<kite::Ref*> _displacedRecords;
+  // Displaced animations being taken apart; main thread only.
+  std::vector<kite::Ref*> _dismantling;
 };
 
 }  // namespace studio

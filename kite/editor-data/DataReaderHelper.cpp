@@ -74,7 +74,7 @@ void DataReaderHelper::purge() {
 }
 
 DataReaderHelper::~DataReaderHelper() {
-  if (_pendingCount > 0) {
+  if (_deliveryScheduled) {
     kite::Director::getInstance()->getScheduler()->unschedule(
         kite::scheduleSelector(&DataReaderHelper::addDataAsyncCallBack), this);
   }
@@ -156,9 +156,10 @@ void DataReaderHelper::addDataFromFileAsync(const std::string& imagePath,
     _quit = false;
     _loadingThread = new std::thread(&DataReaderHelper::loadData, this);
   }
-  if (_pendingCount == 0) {
+  if (!_deliveryScheduled) {
     kite::Director::getInstance()->getScheduler()->schedule(
         kite::scheduleSelector(&DataReaderHelper::addDataAsyncCallBack), this, 0.0f, false);
+    _deliveryScheduled = true;
   }
   ++_pendingCount;
   ++_totalCount;
@@ -211,15 +212,28 @@ void DataReaderHelper::loadData() {
 }
 
 void DataReaderHelper::addDataAsyncCallBack(float /*delta*/) {
+  ArmatureDataManager* manager = ArmatureDataManager::getInstance();
+  const bool displacedLeft = manager->releaseDisplacedRecords();
   DecodeContext* context = nullptr;
   {
     std::lock_guard lock(_resultQueueMutex);
-    if (_resultQueue == nullptr || _resultQueue->empty()) return;
-    context = _resultQueue->front();
-    _resultQueue->pop_front();
+    if (_resultQueue != nullptr && !_resultQueue->empty()) {
+      context = _resultQueue->front();
+      _resultQueue->pop_front();
+    }
   }
+  if (context != nullptr) deliver(context);
+  // Nothing more comes once every request is delivered; the step stays until what the
+  // loading thread displaced is gone too.
+  if (_pendingCount == 0 && !displacedLeft) {
+    kite::Director::getInstance()->getScheduler()->unschedule(
+        kite::scheduleSelector(&DataReaderHelper::addDataAsyncCallBack), this);
+    _deliveryScheduled = false;
+  }
+}
+
+void DataReaderHelper::deliver(DecodeContext* context) {
   ArmatureDataManager* manager = ArmatureDataManager::getInstance();
-  manager->releaseDisplacedRecords();
   LoadRequest* request = context->request;
   if (!request->imagePath.empty() && !request->plistPath.empty()) {
     std::lock_guard lock(_spriteFrameMutex);
@@ -241,12 +255,7 @@ void DataReaderHelper::addDataAsyncCallBack(float /*delta*/) {
   }
   delete request;
   delete context;
-
-  if (_pendingCount == 0) {
-    _totalCount = 0;
-    kite::Director::getInstance()->getScheduler()->unschedule(
-        kite::scheduleSelector(&DataReaderHelper::addDataAsyncCallBack), this);
-  }
+  if (_pendingCount == 0) _totalCount = 0;
 }
 
 }  // namespace studio

@@ -76,12 +76,15 @@ class DataReaderHelper : public kite::Ref {
   // The base path of a file path: up to and including its last "/".
   static std::string basePathOf(const std::string& filePath);
 
-  // The main-thread delivery step: one decoded file per frame.
+  // The main-thread delivery step: one decoded file per frame, and a share of the records
+  // the loading thread displaced.
   void addDataAsyncCallBack(float delta);
 
  private:
   DataReaderHelper() = default;
   void loadData();
+  // Registers a decoded file's sheets and reports progress to its target.
+  void deliver(DecodeContext* context);
 
   std::thread* _loadingThread = nullptr;
   std::condition_variable _sleepCondition;
@@ -93,6 +96,7 @@ class DataReaderHelper : public kite::Ref {
   uint64_t _pendingCount = 0;
   uint64_t _totalCount = 0;
   bool _quit = false;
+  bool _deliveryScheduled = false;
 };
 
 }  // namespace studio

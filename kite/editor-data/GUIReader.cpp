@@ -22,6 +22,9 @@
 #include "kite/ui/ScrollView.h"
 #include "kite/ui/Slider.h"
 #include "kite/ui/Text.h"
+#include "kite/ui/TextAtlas.h"
+#include "kite/ui/TextBMFont.h"
+#include "kite/ui/TextField.h"
 
 namespace studio {
 
@@ -39,9 +42,12 @@ const char* fallbackReaderName(Widget* widget) {
   if (dynamic_cast<kite::ui::Button*>(widget)) return "ButtonReader";
   if (dynamic_cast<kite::ui::CheckBox*>(widget)) return "CheckBoxReader";
   if (dynamic_cast<kite::ui::ImageView*>(widget)) return "ImageViewReader";
+  if (dynamic_cast<kite::ui::TextAtlas*>(widget)) return "TextAtlasReader";
+  if (dynamic_cast<kite::ui::TextBMFont*>(widget)) return "TextBMFontReader";
   if (dynamic_cast<kite::ui::Text*>(widget)) return "TextReader";
   if (dynamic_cast<kite::ui::LoadingBar*>(widget)) return "LoadingBarReader";
   if (dynamic_cast<kite::ui::Slider*>(widget)) return "SliderReader";
+  if (dynamic_cast<kite::ui::TextField*>(widget)) return "TextFieldReader";
   if (dynamic_cast<kite::ui::ListView*>(widget)) return "ListViewReader";
   if (dynamic_cast<kite::ui::ScrollView*>(widget)) return "ScrollViewReader";
   if (dynamic_cast<kite::ui::PageView*>(widget)) return "PageViewReader";
@@ -70,6 +76,9 @@ GUIReader::GUIReader() {
   WidgetReader::getInstance();
   LayoutReader::getInstance();
   TextReader::getInstance();
+  TextAtlasReader::getInstance();
+  TextBMFontReader::getInstance();
+  TextFieldReader::getInstance();
   ImageViewReader::getInstance();
   ButtonReader::getInstance();
   CheckBoxReader::getInstance();

@@ -16,6 +16,9 @@
 #include "kite/ui/ScrollView.h"
 #include "kite/ui/Slider.h"
 #include "kite/ui/Text.h"
+#include "kite/ui/TextAtlas.h"
+#include "kite/ui/TextBMFont.h"
+#include "kite/ui/TextField.h"
 
 namespace studio {
 
@@ -29,6 +32,12 @@ namespace {
 const ObjectFactory::TypeEntry widgetReaderEntry("WidgetReader", &WidgetReader::createInstance);
 const ObjectFactory::TypeEntry layoutReaderEntry("LayoutReader", &LayoutReader::createInstance);
 const ObjectFactory::TypeEntry textReaderEntry("TextReader", &TextReader::createInstance);
+const ObjectFactory::TypeEntry textAtlasReaderEntry("TextAtlasReader",
+                                                    &TextAtlasReader::createInstance);
+const ObjectFactory::TypeEntry textBMFontReaderEntry("TextBMFontReader",
+                                                     &TextBMFontReader::createInstance);
+const ObjectFactory::TypeEntry textFieldReaderEntry("TextFieldReader",
+                                                    &TextFieldReader::createInstance);
 const ObjectFactory::TypeEntry imageViewReaderEntry("ImageViewReader",
                                                     &ImageViewReader::createInstance);
 const ObjectFactory::TypeEntry buttonReaderEntry("ButtonReader", &ButtonReader::createInstance);
@@ -236,14 +245,16 @@ void TextReader::setPropertiesFromJsonDictionary(Widget* widget, const rapidjson
   WidgetReader::setPropertiesFromJsonDictionary(widget, options);
   DictionaryHelper& dict = readerDictionary();
   text->setTouchScaleChangeEnabled(dict.getBooleanValue(options, "touchScaleEnable"));
+  // The area comes first: every setter draws the text again, and inside its area even a long
+  // text in a large font stays a small bitmap.
+  if (dict.hasMember(options, "areaWidth") && dict.hasMember(options, "areaHeight")) {
+    text->setTextAreaSize(
+        Size(dict.getFloatValue(options, "areaWidth"), dict.getFloatValue(options, "areaHeight")));
+  }
   text->setText(dict.getStringValue(options, "text", ""));
   if (dict.hasMember(options, "fontSize")) text->setFontSize(dict.getIntValue(options, "fontSize"));
   if (dict.hasMember(options, "fontName")) {
     text->setFontName(dict.getStringValue(options, "fontName", ""));
-  }
-  if (dict.hasMember(options, "areaWidth") && dict.hasMember(options, "areaHeight")) {
-    text->setTextAreaSize(
-        Size(dict.getFloatValue(options, "areaWidth"), dict.getFloatValue(options, "areaHeight")));
   }
   if (dict.hasMember(options, "hAlignment")) {
     const int alignment = dict.getIntValue(options, "hAlignment");
@@ -256,6 +267,102 @@ void TextReader::setPropertiesFromJsonDictionary(Widget* widget, const rapidjson
     if (alignment >= 0 && alignment <= 2) {
       text->setTextVerticalAlignment(static_cast<kite::TextVAlignment>(alignment));
     }
+  }
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- TextAtlasReader ---
+
+TextAtlasReader* TextAtlasReader::getInstance() {
+  static TextAtlasReader* instance = new TextAtlasReader();
+  return instance;
+}
+
+kite::Ref* TextAtlasReader::createInstance() { return getInstance(); }
+
+void TextAtlasReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                      const rapidjson::Value& options) {
+  auto* atlas = dynamic_cast<kite::ui::TextAtlas*>(widget);
+  if (!atlas) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  const rapidjson::Value& map = dict.getSubDictionary(options, "charMapFileData");
+  const bool complete = dict.hasMember(options, "stringValue") &&
+                        dict.hasMember(options, "charMapFile") &&
+                        dict.hasMember(options, "itemWidth") &&
+                        dict.hasMember(options, "itemHeight") &&
+                        dict.hasMember(options, "startCharMap");
+  if (complete && dict.getIntValue(map, "resourceType") == kite::ui::TEXTURE_LOCAL_FILE) {
+    atlas->setProperty(dict.getStringValue(options, "stringValue", ""),
+                       GUIReader::getInstance()->getFilePath() +
+                           dict.getStringValue(map, "path", ""),
+                       dict.getIntValue(options, "itemWidth"),
+                       dict.getIntValue(options, "itemHeight"),
+                       dict.getStringValue(options, "startCharMap", ""));
+  }
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- TextBMFontReader ---
+
+TextBMFontReader* TextBMFontReader::getInstance() {
+  static TextBMFontReader* instance = new TextBMFontReader();
+  return instance;
+}
+
+kite::Ref* TextBMFontReader::createInstance() { return getInstance(); }
+
+void TextBMFontReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                       const rapidjson::Value& options) {
+  auto* font = dynamic_cast<kite::ui::TextBMFont*>(widget);
+  if (!font) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  const rapidjson::Value& file = dict.getSubDictionary(options, "fileNameData");
+  if (dict.getIntValue(file, "resourceType") == kite::ui::TEXTURE_LOCAL_FILE) {
+    font->setFntFile(GUIReader::getInstance()->getFilePath() +
+                     dict.getStringValue(file, "path", ""));
+  }
+  font->setText(dict.getStringValue(options, "text", ""));
+  setColorPropsFromJsonDictionary(widget, options);
+}
+
+// --- TextFieldReader ---
+
+TextFieldReader* TextFieldReader::getInstance() {
+  static TextFieldReader* instance = new TextFieldReader();
+  return instance;
+}
+
+kite::Ref* TextFieldReader::createInstance() { return getInstance(); }
+
+void TextFieldReader::setPropertiesFromJsonDictionary(Widget* widget,
+                                                      const rapidjson::Value& options) {
+  auto* field = dynamic_cast<kite::ui::TextField*>(widget);
+  if (!field) return;
+  WidgetReader::setPropertiesFromJsonDictionary(widget, options);
+  DictionaryHelper& dict = readerDictionary();
+  if (dict.hasMember(options, "placeHolder")) {
+    field->setPlaceHolder(dict.getStringValue(options, "placeHolder", ""));
+  }
+  field->setText(dict.getStringValue(options, "text", ""));
+  if (dict.hasMember(options, "fontSize")) {
+    field->setFontSize(dict.getIntValue(options, "fontSize"));
+  }
+  if (dict.hasMember(options, "fontName")) {
+    field->setFontName(dict.getStringValue(options, "fontName", ""));
+  }
+  if (dict.hasMember(options, "touchSizeWidth") && dict.hasMember(options, "touchSizeHeight")) {
+    field->setTouchSize(Size(dict.getFloatValue(options, "touchSizeWidth"),
+                             dict.getFloatValue(options, "touchSizeHeight")));
+  }
+  const bool maxLengthEnabled = dict.getBooleanValue(options, "maxLengthEnable");
+  field->setMaxLengthEnabled(maxLengthEnabled);
+  if (maxLengthEnabled) field->setMaxLength(dict.getIntValue(options, "maxLength"));
+  const bool passwordEnabled = dict.getBooleanValue(options, "passwordEnable");
+  field->setPasswordEnabled(passwordEnabled);
+  if (passwordEnabled) {
+    field->setPasswordStyleText(dict.getStringValue(options, "passwordStyleText", ""));
   }
   setColorPropsFromJsonDictionary(widget, options);
 }

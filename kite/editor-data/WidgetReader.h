@@ -45,6 +45,32 @@ class TextReader : public WidgetReader {
                                        const rapidjson::Value& options) override;
 };
 
+// A character-map text, set only when the file gives all five of its values and an image
+// file (not a sprite frame) for the map.
+class TextAtlasReader : public WidgetReader {
+ public:
+  static TextAtlasReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+class TextBMFontReader : public WidgetReader {
+ public:
+  static TextBMFontReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
+class TextFieldReader : public WidgetReader {
+ public:
+  static TextFieldReader* getInstance();
+  static kite::Ref* createInstance();
+  void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
+                                       const rapidjson::Value& options) override;
+};
+
 class ImageViewReader : public WidgetReader {
  public:
   static ImageViewReader* getInstance();

@@ -111,14 +111,19 @@ void ListView::insertCustomItem(Widget* item, ssize_t index) {
 
 void ListView::removeItem(ssize_t index) {
   Widget* item = getItem(index);
-  if (!item) return;
+  if (!item) {
+    log("ListView: no item removed at index %zd of a list of %zd items", index, _items.size());
+    return;
+  }
   // The inner container still holds the item while it leaves the list.
   _items.eraseObject(item);
   removeChild(item, true);
   _refreshViewDirty = true;
 }
 
-void ListView::removeLastItem() { removeItem(_items.size() - 1); }
+void ListView::removeLastItem() {
+  if (!_items.empty()) removeItem(_items.size() - 1);
+}
 
 void ListView::removeAllItems() {
   _items.clear();

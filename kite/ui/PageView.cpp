@@ -70,10 +70,11 @@ void PageView::addPage(Layout* page) {
 }
 
 void PageView::insertPage(Layout* page, int index) {
-  if (!page || index < 0 || page->getWidgetType() != WIDGET_CONTAINER ||
-      _pages.contains(page)) {
+  if (index < 0) {
+    log("PageView: no page inserted at index %d", index);
     return;
   }
+  if (!page || page->getWidgetType() != WIDGET_CONTAINER || _pages.contains(page)) return;
   if (index >= _pages.size()) {
     addPage(page);
     return;
@@ -90,7 +91,11 @@ void PageView::insertPage(Layout* page, int index) {
 }
 
 void PageView::addWidgetToPage(Widget* widget, ssize_t pageIdx, bool forceCreate) {
-  if (!widget || pageIdx < 0) return;
+  if (pageIdx < 0) {
+    log("PageView: no widget added to page %zd", pageIdx);
+    return;
+  }
+  if (!widget) return;
   if (pageIdx < _pages.size()) {
     _pages.at(pageIdx)->addChild(widget);
     return;
@@ -110,7 +115,12 @@ void PageView::removePage(Layout* page) {
 }
 
 void PageView::removePageAtIndex(ssize_t index) {
-  if (Layout* page = getPage(index)) removePage(page);
+  Layout* page = getPage(index);
+  if (!page) {
+    log("PageView: no page removed at index %zd of %zd pages", index, _pages.size());
+    return;
+  }
+  removePage(page);
 }
 
 void PageView::removeAllPages() { removeAllChildren(); }
@@ -157,7 +167,10 @@ void PageView::onSizeChanged() {
 // --- Motion ---
 
 void PageView::scrollToPage(ssize_t index) {
-  if (index < 0 || index >= _pages.size()) return;
+  if (index < 0 || index >= _pages.size()) {
+    log("PageView: no scroll to page %zd of %zd pages", index, _pages.size());
+    return;
+  }
   _curPageIdx = index;
   const float x = _pages.at(index)->getPosition().x;
   _autoScrollDistance = -x;

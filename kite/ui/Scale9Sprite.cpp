@@ -160,8 +160,20 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batchNode, const Rect& o
   const uint8_t opacity = getOpacity();
   const Color3B color = getColor();
 
-  removeAllChildrenWithCleanup(true);
-  releasePieces();
+  // New insets on the same sheet only move the nine pieces' texture rectangles: the pieces
+  // are kept rather than made again.
+  const bool keepPieces = batchNode != nullptr && batchNode == _scale9Image &&
+                          batchNode->getParent() == this && _spritesGenerated && _centre &&
+                          _top && _left && _right && _bottom && _topRight && _topLeft &&
+                          _bottomRight && _bottomLeft;
+  if (keepPieces) {
+    for (ssize_t i = _children.size() - 1; i >= 0; --i) {
+      if (_children.at(i) != _scale9Image) removeChild(_children.at(i), true);
+    }
+  } else {
+    removeAllChildrenWithCleanup(true);
+    releasePieces();
+  }
 
   if (batchNode != _scale9Image) {
     if (batchNode) batchNode->retain();
@@ -173,7 +185,7 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batchNode, const Rect& o
       _scale9Image->getTextureAtlas() ? _scale9Image->getTextureAtlas()->getTexture() : nullptr;
   if (!texture) return false;
 
-  _scale9Image->removeAllChildrenWithCleanup(true);
+  if (!keepPieces) _scale9Image->removeAllChildrenWithCleanup(true);
   _capInsets = capInsets;
   _spriteFrameRotated = rotated;
 
@@ -230,6 +242,10 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batchNode, const Rect& o
     if (rotated)
       region =
           Rect(region.origin.x, region.origin.y, regions[tag].size.width, regions[tag].size.height);
+    if (keepPieces) {
+      (*pieces[tag])->setTextureRect(region, rotated, region.size);
+      continue;
+    }
     Sprite* piece = Sprite::createWithTexture(texture, region, rotated);
     piece->retain();
     *pieces[tag] = piece;
@@ -237,7 +253,7 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batchNode, const Rect& o
   }
 
   setContentSize(rect.size);
-  addChild(_scale9Image);
+  if (!keepPieces) addChild(_scale9Image);
 
   if (_spritesGenerated) {
     setOpacity(opacity);

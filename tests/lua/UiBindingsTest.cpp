@@ -8,6 +8,7 @@
 #include "LuaBindingsFixture.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/ui/Layout.h"
+#include "kite/ui/ListView.h"
 #include "kite/ui/Widget.h"
 
 namespace {
@@ -36,6 +37,9 @@ TEST_F(UiBindingsTest, RunTimeTypeKeysNameTheLuaClasses) {
   EXPECT_EQ(luaTypeByRuntimeType["N4kite2ui6WidgetE"], "ccui.Widget");
   EXPECT_EQ(luaTypeByRuntimeType["N4kite2ui6LayoutE"], "ccui.Layout");
   EXPECT_EQ(luaTypeByClassName["RelativeLayoutParameter"], "ccui.RelativeLayoutParameter");
+  EXPECT_STREQ(typeid(kite::ui::ListView).name(), "N4kite2ui8ListViewE");
+  EXPECT_EQ(luaTypeByRuntimeType["N4kite2ui8ListViewE"], "ccui.ListView");
+  EXPECT_EQ(luaTypeByRuntimeType["N4kite2ui6HelperE"], "ccui.Helper");
   // A layout made natively reaches Lua under its own class.
   kite::ui::Widget* layout = kite::ui::Layout::create();
   ASSERT_EQ(runCode("function typeOf(o) return tolua.type(o) end"), "");
@@ -62,6 +66,53 @@ TEST_F(UiBindingsTest, RefusedReceiversAndNilObjectsAreLogged) {
   EXPECT_NE(text.find("Function: lua_kite_ui_Widget_checkChildInfo"), std::string::npos) << text;
   // A nil parameter is accepted: the native setter ignores it, after the two lines.
   text = logged("ccui.Widget:create():setLayoutParameter(nil)");
+  EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
+}
+
+TEST_F(UiBindingsTest, ListAndPageIndicesOutOfRangeAreLoggedAndIgnored) {
+  const struct {
+    const char* code;
+    const char* line;
+  } cases[] = {
+      {"list:removeItem(2)", "no item removed at index 2 of a list of 2 items"},
+      {"list:removeItem(-1)", "no item removed at index -1"},
+      {"list:insertCustomItem(ccui.Widget:create(), 3)", "no item inserted at index 3"},
+      {"list:setItemModel(ccui.Widget:create()); list:insertDefaultItem(-2)",
+       "no default item inserted at index -2"},
+      {"pages:removePageAtIndex(1)", "no page removed at index 1 of 1 pages"},
+      {"pages:scrollToPage(4)", "no scroll to page 4 of 1 pages"},
+      {"pages:insertPage(ccui.Layout:create(), -1)", "no page inserted at index -1"},
+      {"pages:addWidgetToPage(ccui.Widget:create(), -3, true)", "no widget added to page -3"},
+  };
+  for (const auto& c : cases) {
+    const std::string setup =
+        "list = ccui.ListView:create(); list:pushBackCustomItem(ccui.Button:create());"
+        "list:pushBackCustomItem(ccui.Text:create());"
+        "pages = ccui.PageView:create(); pages:addPage(ccui.Layout:create());";
+    const std::string text = logged(setup + c.code +
+                                    "; assert(#list:getItems() == 2 and #pages:getPages() == 1)");
+    EXPECT_NE(text.find(c.line), std::string::npos) << c.code << "\n" << text;
+  }
+}
+
+TEST_F(UiBindingsTest, ReceiversOfTheNewClassesAreChecked) {
+  const char* calls[] = {
+      "ccui.ListView.getItems(ccui.ScrollView:create())",
+      "ccui.PageView.getPages(ccui.Layout:create())",
+      "ccui.Slider.getPercent(ccui.LoadingBar:create())",
+      "ccui.CheckBox.getSelectedState({})",
+      "ccui.ScrollView.getInnerContainer(cc.Node:create())",
+  };
+  for (const char* call : calls) {
+    const std::string text = logged(std::string("assert(") + call + " == nil)");
+    EXPECT_NE(text.find("invalid 'self' in function 'lua_kite_ui_"), std::string::npos)
+        << call << "\n" << text;
+  }
+  // A nil item reaches the list, which refuses it, after the two lines.
+  const std::string text = logged(
+      "local list = ccui.ListView:create(); list:pushBackCustomItem(nil);"
+      "assert(#list:getItems() == 0)");
+  EXPECT_NE(text.find("Function: luaval_to_object"), std::string::npos) << text;
   EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
 }
 

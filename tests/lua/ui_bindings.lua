@@ -49,9 +49,13 @@ for class, names in pairs(functions) do
   total = total + #names
 end
 check(total == 102, 'the 102 functions')
-local classes = 0
-for _ in pairs(ccui) do classes = classes + 1 end
-check(classes == 8, 'eight classes so far')
+local known = {'Widget', 'CheckBox', 'Layout', 'TextAtlas', 'TextBMFont', 'LoadingBar',
+  'TextField', 'RichText', 'RichElement', 'RichElementCustomNode', 'Slider', 'ScrollView',
+  'ListView', 'Button', 'LayoutParameter', 'LinearLayoutParameter', 'ImageView',
+  'RichElementText', 'PageView', 'Helper', 'Text', 'RichElementImage', 'RelativeLayoutParameter'}
+local isKnown = {}
+for _, name in ipairs(known) do isKnown[name] = true end
+for name in pairs(ccui) do check(isKnown[name], 'ccui.' .. name .. ' is no class of the module') end
 
 -- Bases: a layout reaches Widget, ProtectedNode, Node and Ref functions.
 local layout = ccui.Layout:create()

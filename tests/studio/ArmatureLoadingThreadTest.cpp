@@ -3,6 +3,7 @@
 // loading thread reads it stays alive for the read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -22,9 +23,10 @@ using studio::ArmatureDataManager;
 class DestructionThreadProbe : public kite::ScriptEngineProtocol {
  public:
   int getScriptType() override { return kite::kScriptTypeSecondKind; }
-  void removeScriptObjectByObject(kite::Ref*) override {
+  void removeScriptObjectByObject(kite::Ref* object) override {
     std::lock_guard lock(mutex);
     if (std::this_thread::get_id() != mainThread) ++offMainThread;
+    destroyed.push_back(object);
   }
   void removeScriptHandler(int) override {}
   int reallocateScriptHandler(int handler) override { return handler; }
@@ -38,6 +40,7 @@ class DestructionThreadProbe : public kite::ScriptEngineProtocol {
   std::mutex mutex;
   std::thread::id mainThread = std::this_thread::get_id();
   int offMainThread = 0;
+  std::vector<kite::Ref*> destroyed;
 };
 
 class LoadingProgressProbe : public kite::Ref {
@@ -52,6 +55,19 @@ class ArmatureLoadingThreadTest : public test::DirectorFixture {
     ArmatureDataManager::destroyInstance();
     kite::ScriptEngineManager::getInstance()->removeScriptEngine();
     test::DirectorFixture::TearDown();
+  }
+  // Writes an armature file whose animation "taken" has the movements m0 … m<count - 1>.
+  static std::string writeAnimationFile(const char* fileName, int movements) {
+    const std::string path = testing::TempDir() + fileName;
+    std::ofstream file(path);
+    file << "<skeleton version=\"2.0\"><armatures><armature name=\"taken\">"
+         << "<b name=\"bone\"/></armature></armatures><animations><animation name=\"taken\">";
+    for (int m = 0; m < movements; ++m) {
+      file << "<mov name=\"m" << m << "\" dr=\"2\"><b name=\"bone\">"
+           << "<f kite_x=\"1\" dr=\"2\"/></b></mov>";
+    }
+    file << "</animation></animations></skeleton>";
+    return path;
   }
   static std::string loadingFixture(const char* name) {
     return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/armature/" + name;
@@ -137,6 +153,48 @@ TEST_F(ArmatureLoadingThreadTest, AnArmatureRemovedWhileItsAnimationsAreReadStay
   EXPECT_EQ(probe->reports, std::vector<float>{1.0f});
   probe->release();
   std::remove(path.c_str());
+}
+
+TEST_F(ArmatureLoadingThreadTest, ADisplacedAnimationIsTakenApartOneMovementPerFrame) {
+  auto* engine = new DestructionThreadProbe();
+  kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
+  const std::string first = writeAnimationFile("armature_taken_first.xml", 4);
+  const std::string second = writeAnimationFile("armature_taken_second.xml", 1);
+  ArmatureDataManager* manager = ArmatureDataManager::getInstance();
+  manager->addArmatureFileInfo(first);
+  studio::AnimationData* displaced = manager->getAnimationData("taken");
+  ASSERT_NE(displaced, nullptr);
+  std::vector<kite::Ref*> parts{displaced};
+  for (const auto& entry : displaced->movementDatas) parts.push_back(entry.second);
+  ASSERT_EQ(parts.size(), 5u);
+
+  auto* probe = new LoadingProgressProbe();
+  manager->addArmatureFileInfoAsync(second, probe,
+                                    kite::scheduleSelector(&LoadingProgressProbe::onProgress));
+  waitFor(probe, 1);
+  ASSERT_EQ(probe->reports, std::vector<float>{1.0f});
+  EXPECT_NE(manager->getAnimationData("taken"), displaced);
+  // Frame by frame, at most one movement of the displaced animation dies per frame, and the
+  // animation itself last; the delivery step runs on until all of it is gone.
+  size_t gone = 0;
+  for (int frame = 0; frame < 10; ++frame) {
+    size_t now = 0;
+    {
+      std::lock_guard lock(engine->mutex);
+      for (kite::Ref* part : parts) {
+        now += std::count(engine->destroyed.begin(), engine->destroyed.end(), part);
+      }
+    }
+    EXPECT_LE(now, gone + 2) << "frame " << frame;  // the last movement goes with the animation
+    gone = now;
+    tick();
+  }
+  EXPECT_EQ(gone, parts.size());
+  probe->release();
+  std::lock_guard lock(engine->mutex);
+  EXPECT_EQ(engine->offMainThread, 0);
+  std::remove(first.c_str());
+  std::remove(second.c_str());
 }
 
 }  // namespace

@@ -64,12 +64,12 @@ TEST_F(ObjectFactoryTest, ReadersAndComponentsAreTellApartAndRenamed) {
   EXPECT_EQ(factory->createWidgetReaderProtocol("Layout"), nullptr);
   EXPECT_EQ(factory->createWidgetReaderProtocol("NoSuchReader"), nullptr);
 
-  for (const char* name :
-       {"CCSprite", "CCTMXTiledMap", "CCParticleSystemQuad", "CCArmature", "GUIComponent"}) {
+  for (const char* name : {"CCSprite", "CCTMXTiledMap", "CCParticleSystemQuad", "CCArmature",
+                           "GUIComponent", "CCComAudio"}) {
     EXPECT_NE(factory->createComponent(name), nullptr) << name;
   }
   // Only names of the rename table: not the registered name itself, nor the scene's.
-  for (const char* name : {"ComRender", "CCScene", "", "CCComAudio"}) {
+  for (const char* name : {"ComRender", "CCScene", ""}) {
     EXPECT_EQ(factory->createComponent(name), nullptr) << name;
   }
 }

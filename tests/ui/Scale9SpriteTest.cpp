@@ -178,4 +178,36 @@ TEST_F(Scale9SpriteTest, ARotatedFrameShowsTheSamePictureAsAnUnrotatedOne) {
   EXPECT_TRUE(test::colourNear(test::pixel(picture, 47, 53), Color4B(255, 255, 255, 255)));
 }
 
+TEST_F(Scale9SpriteTest, NewInsetsOnADrawnSpriteKeepItsPiecesAndDrawAsAFreshOne) {
+  Scale9Sprite* fresh = Scale9Sprite::create("ui_frame.png", Rect::ZERO, Rect(4, 4, 4, 4));
+  Scale9Sprite* changed = Scale9Sprite::create("ui_frame.png", Rect::ZERO, Rect(2, 2, 8, 8));
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_NE(changed, nullptr);
+  kite::Node* root = kite::Node::create();
+  for (Scale9Sprite* sprite : {fresh, changed}) {
+    sprite->setPreferredSize(Size(30, 30));
+    root->addChild(sprite);
+  }
+  fresh->setPosition(Point(20, 40));
+  changed->setPosition(Point(60, 40));
+  runWithRoot(root);
+  drawFrame();
+  Sprite* corner = changed->getPiece(kTopLeft);
+  changed->setCapInsets(Rect(4, 4, 4, 4));
+  EXPECT_EQ(changed->getPiece(kTopLeft), corner);
+  EXPECT_EQ(changed->getContentSize(), Size(30, 30));
+  for (int piece = kCentre; piece <= kBottomLeft; ++piece) {
+    EXPECT_TRUE(changed->getPiece(piece)->getTextureRect().equals(
+        fresh->getPiece(piece)->getTextureRect()))
+        << piece;
+  }
+  const test::RgbaImage picture = drawFrame();
+  for (int y = 26; y < 55; y += 2) {
+    for (int x = 6; x < 35; x += 2) {
+      EXPECT_TRUE(test::colourNear(test::pixel(picture, x + 40, y), test::pixel(picture, x, y), 2))
+          << "at (" << x << ", " << y << ")";
+    }
+  }
+}
+
 }  // namespace
