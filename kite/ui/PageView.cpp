@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kite/base/Log.h"
 #include "kite/base/Touch.h"
 #include "kite/editor-data/ObjectFactory.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"

@@ -64,7 +64,7 @@ local function ownFunctions(class)
 end
 for _, c in ipairs({{'VisibleRect', 27}, {'WidgetLayer', 12, ccui.Widget},
                     {'TREditBox', 18, ccui.Widget}, {'ColorSprite', 15, cc.Sprite},
-                    {'ReListItem', 2, WidgetLayer}, {'ReListView', 13}}) do
+                    {'ReListItem', 2, WidgetLayer}, {'ReListView', 13, ccui.ListView}}) do
   local class = _G[c[1]]
   expectEqual(ownFunctions(class), c[2], c[1] .. ' functions')
   if c[3] then
@@ -127,4 +127,46 @@ list:unRegisterAllScriptHandler()
 list:reloadData()
 expectEqual(asked, 1, 'no function after unregistering')
 
-os.exit(0)
+
+-- ReListView fed by Lua functions, drawn over real frames: ten rows of 50 in a view 200 high.
+local rowsAsked, created = {}, 0
+local list = ReListView:create()
+list:setSize({width = 60, height = 200})
+list:registerScriptHandler(2, function(view) return 10 end)
+list:registerScriptHandler(3, function(view, index) return 60, 50 end)
+list:registerScriptHandler(1, function(view, index)
+  expectEqual(view, list, 'the list view')
+  rowsAsked[#rowsAsked + 1] = index
+  local row = view:dequeueItem()
+  if not row then
+    row = ReListItem:create()
+    created = created + 1
+  end
+  row:setSize({width = 60, height = 50})
+  return row
+end)
+list:reloadData()
+local scene = cc.Scene:create()
+scene:addChild(list)
+if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
+local function asked()
+  local text = table.concat(rowsAsked, ' ')
+  rowsAsked = {}
+  return text
+end
+local frames, entry = 0, nil
+entry = director:getScheduler():scheduleScriptFunc(function()
+  frames = frames + 1
+  if frames == 3 then
+    expectEqual(asked(), '0 1 2 3 4', 'rows in view')
+    expectEqual(list:getChildrenCount(), 5, 'items in the list')
+    expectEqual(list:getInnerContainer():getPositionY(), -300, 'content at its top')
+    list:scrollToRow(100, false)  -- past the end: to the end
+  elseif frames == 8 then
+    expectEqual(asked(), '5 6 7 8 9', 'rows at the end')
+    expectEqual(created, 5, 'pooled items reused')
+    expectEqual(list:getInnerContainer():getPositionY(), 0, 'content at its end')
+    director:getScheduler():unscheduleScriptEntry(entry)
+    os.exit(0)
+  end
+end, 0, false)
