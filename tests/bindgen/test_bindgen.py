@@ -178,6 +178,14 @@ class GlobalModules(unittest.TestCase):
         self.assertIn('kite::lua::toObjectLoggingNil(L, 2, "Blob*", &a1, "lua_tb_core_auto", '
                       '__LINE__, "lua_tb_Widget_hold")', code)
 
+    def test_a_checked_object_that_may_be_nil_has_its_own_converter(self):
+        def change(d):
+            global_module(d)
+            d["classes"][1]["functions"][-1]["forms"][0] = "object!?:Blob | self->feed(a1)"
+        code = generate(change)
+        self.assertIn('kite::lua::toCheckedObjectOrNil(L, 2, "Blob*", &a1, "lua_tb_core_auto", '
+                      '__LINE__, "lua_tb_Widget_feed")', code)
+
     def test_a_plain_base_finds_its_receiver_as_the_ref_class_it_names(self):
         def change(d):
             d["classes"][0].update(ref=False, receiver="Widget")

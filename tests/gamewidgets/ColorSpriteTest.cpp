@@ -8,6 +8,7 @@
 #include "game/widgets/ColorSprite.h"
 #include "kite/2d/Layer.h"
 #include "kite/renderer/Texture2D.h"
+#include "support/GoldenImage.h"
 #include "ui/UiFixture.h"
 
 namespace {
@@ -114,6 +115,20 @@ TEST_F(ColorSpriteTest, ASpriteMadeWithNewReturnsToNormalToo) {
   EXPECT_EQ(sprite->getShaderProgram(), normal);
   show(sprite);
   expectNear(rgbAt(drawFrame(), 60, 20), {255, 0, 0}, "red again");
+}
+
+TEST_F(ColorSpriteTest, EachFilterMatchesItsGolden) {
+  // Nine colour cells, the picture stretched over the view.
+  for (int filter = ColorSprite::kGrey; filter <= ColorSprite::kSky; ++filter) {
+    SCOPED_TRACE(filter);
+    ColorSprite* sprite = ColorSprite::create("ui_cells.png", filter);
+    ASSERT_NE(sprite, nullptr);
+    sprite->setAnchorPoint(kite::Point(0, 0));
+    sprite->setScaleX(float(kUiSize) / sprite->getContentSize().width);
+    sprite->setScaleY(float(kUiSize) / sprite->getContentSize().height);
+    runWithRoot(sprite);
+    EXPECT_TRUE(test::matchesGolden(drawFrame(), "colorsprite_filter_" + std::to_string(filter)));
+  }
 }
 
 }  // namespace

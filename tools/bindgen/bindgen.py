@@ -230,7 +230,7 @@ def parse_form(form, where):
 def parse_arg(arg, where):
     if arg in SCALAR_ARGS or arg == "none":
         return (arg, None)
-    m = re.match(r"^(object[?!~]?|vector):([A-Za-z_][A-Za-z0-9_]*)$", arg)
+    m = re.match(r"^(object(?:!\?|[?!~])?|vector):([A-Za-z_][A-Za-z0-9_]*)$", arg)
     if not m:
         fail(f"{where}: unknown argument kind '{arg}'")
     return (m.group(1), m.group(2))
@@ -272,6 +272,13 @@ def emit_conversion(module, arg, index, out, indent, guard, wrapper=""):
         nullable = "true" if kind == "object?" else "false"
         out.append(indent + guard(
             f'kite::lua::toObject(L, {lo}, "{lua_type}", &{var}, {nullable})'))
+    elif kind == "object!?":
+        # As "object!", except that nil is passed on as null after the log lines.
+        ctype = module.cpp_type(cls)
+        out.append(f"{indent}{ctype}* {var} = nullptr;")
+        out.append(indent + guard(
+            f'kite::lua::toCheckedObjectOrNil(L, {lo}, "{module.lua_type(cls)}", &{var}, '
+            f'"{module.source_name}", __LINE__, "{wrapper}")'))
     elif kind == "object!":
         # Logged by name when the value holds no live object of the type; never null.
         ctype = module.cpp_type(cls)

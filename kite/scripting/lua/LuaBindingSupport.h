@@ -171,6 +171,21 @@ bool toObjectLoggingNil(lua_State* L, int lo, const char* type, T** out, const c
   return false;
 }
 
+// As toCheckedObject, except that nil is accepted as null after the two log lines.
+template <class T>
+bool toCheckedObjectOrNil(lua_State* L, int lo, const char* type, T** out, const char* file,
+                          int line, const char* function) {
+  *out = nullptr;
+  const bool nil = lua_gettop(L) < lo || lua_isnil(L, lo);
+  if (!nil && luaval_is_usertype(L, lo, type, 0)) {
+    *out = castHeld<T>(tolua_tousertype(L, lo, nullptr));
+  }
+  if (*out) return true;
+  kite::log("lua: ERROR: File %s: Line: %d, Function: %s", file, line, function);
+  kite::log("Invalid Native Object");
+  return nil;
+}
+
 // A script handler: a new reference id for a function, 0 for any other value.
 inline bool toHandler(lua_State* L, int lo, int* out) {
   *out = toluafix_ref_function(L, lo, 0);
