@@ -5,7 +5,7 @@
 #include "kite/base/Ref.h"
 #include "kite/scripting/lua/LuaClassLookup.h"
 
-std::unordered_map<std::string, std::string> luaTypeByRuntimeType;
+RuntimeTypeNameMap luaTypeByRuntimeType;
 std::unordered_map<std::string, std::string> luaTypeByClassName;
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -28,8 +30,15 @@ class Ref;
 
 // Maps from the run-time type name of a class ("N4kite3RefE") and from its class name
 // ("Ref") to its Lua type name ("cc.Ref"). Every class registration fills both; the first
-// is emptied by the Lua stack's initialisation, the second never.
-extern std::unordered_map<std::string, std::string> luaTypeByRuntimeType;
+// is emptied by the Lua stack's initialisation, the second never. The first is looked up
+// with the name `typeid` gives, without copying it, on every object pushed.
+struct RuntimeTypeNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using RuntimeTypeNameMap =
+    std::unordered_map<std::string, std::string, RuntimeTypeNameHash, std::equal_to<>>;
+extern RuntimeTypeNameMap luaTypeByRuntimeType;
 extern std::unordered_map<std::string, std::string> luaTypeByClassName;
 
 // Creates the three registry tables and "tolua_value_root". Runs after tolua_open.
