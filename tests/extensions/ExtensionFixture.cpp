@@ -15,21 +15,14 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
+#include "support/HeadlessDirector.h"
 
 namespace test {
 
 void ExtensionSceneTest::SetUp() {
-  kite::CCEAGLView::setHeadless(true);
   _director = kite::Director::getInstance();
-  _director->setTimeSource([this](kite::Director::TimeValue* now) {
-    now->seconds = _nowMicroseconds / 1000000;
-    now->microseconds = _nowMicroseconds % 1000000;
-    return true;
-  });
-  _view = kite::GLView::createWithRect("extensions", kite::Rect(0, 0, kWidth, kHeight));
+  _view = startHeadlessDirector("extensions", kWidth, kHeight, &_nowMicroseconds);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-  _director->setOpenGLView(_view);
-  _director->setProjection(kite::Director::Projection::_2D);
   kite::FileUtils::getInstance()->setSearchPaths(
       {std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/ui/"});
 }

@@ -9,21 +9,14 @@
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "support/FrameReadback.h"
+#include "support/HeadlessDirector.h"
 
 namespace test {
 
 void ArmatureTest::SetUp() {
-  kite::CCEAGLView::setHeadless(true);
   _director = kite::Director::getInstance();
-  _director->setTimeSource([this](kite::Director::TimeValue* now) {
-    now->seconds = _nowMicroseconds / 1000000;
-    now->microseconds = _nowMicroseconds % 1000000;
-    return true;
-  });
-  _view = kite::GLView::createWithRect("armatures", kite::Rect(0, 0, kWidth, kHeight));
+  _view = startHeadlessDirector("armatures", kWidth, kHeight, &_nowMicroseconds);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-  _director->setOpenGLView(_view);
-  _director->setProjection(kite::Director::Projection::_2D);
   kite::FileUtils::getInstance()->setSearchPaths({armatureFixtureDir()});
   studio::ArmatureDataManager::getInstance()->addArmatureFileInfo("rig.json");
 }
