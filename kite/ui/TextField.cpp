@@ -69,7 +69,7 @@ void UICCTextField::insertText(const char* text, size_t length) {
     const int current = uiTextFieldCharCount(_inputText);
     if (current >= _maxLength) {
       // A full field: nothing reaches the delegate. An empty one keeps its placeholder.
-      if (_passwordEnabled && current > 0) setPasswordText(std::string_view(_inputText));
+      if (_passwordEnabled && !_inputText.empty()) setPasswordText(std::string_view(_inputText));
       return;
     }
     if (current + uiTextFieldCharCount(insert) > _maxLength) {
@@ -77,12 +77,13 @@ void UICCTextField::insertText(const char* text, size_t length) {
     }
   }
   TextFieldTTF::insertText(insert.data(), insert.size());
-  if (_passwordEnabled && getCharCount() > 0) setPasswordText(std::string_view(_inputText));
+  // Any text is masked, also stray bytes that count as no character.
+  if (_passwordEnabled && !_inputText.empty()) setPasswordText(std::string_view(_inputText));
 }
 
 void UICCTextField::deleteBackward() {
   TextFieldTTF::deleteBackward();
-  if (getCharCount() > 0 && _passwordEnabled) setPasswordText(std::string_view(_inputText));
+  if (!_inputText.empty() && _passwordEnabled) setPasswordText(std::string_view(_inputText));
 }
 
 bool UICCTextField::onTextFieldAttachWithIME(TextFieldTTF*) {

@@ -439,7 +439,9 @@ void Label::updateContent() {
   } else {
     if (!_fontDefinitionFromCaller) {
       _fontDefinition.fontName = _systemFontName;
-      _fontDefinition.fontSize = int(_systemFontSize);
+      // Sizes past int's range (or not a number) reach the rasteriser as a size it refuses.
+      _fontDefinition.fontSize =
+          _systemFontSize > 0 && _systemFontSize < 2147483520.0f ? int(_systemFontSize) : 0;
       _fontDefinition.alignment = _hAlignment;
       _fontDefinition.vertAlignment = _vAlignment;
       _fontDefinition.dimensions = Size(float(_width), float(_height));
