@@ -54,13 +54,15 @@ std::string describeTree(const fs::path& folder) {
   return text;
 }
 
-// Whether any path below the folder is a link (names may hold any text, so this is not
-// read from the description).
-bool holdsLink(const fs::path& folder) {
+// Whether any path below the folder is a link, or a staging folder or partial file of the
+// unpacker (names beginning ".kite-update-"). Names may hold any text, so this is not read
+// from the description.
+bool holdsLinkOrLeftover(const fs::path& folder) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(folder, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (fs::is_symlink(it->symlink_status())) return true;
+    if (it->path().filename().string().rfind(".kite-update-", 0) == 0) return true;
   }
   return false;
 }
@@ -114,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ifstream canary(root / "outside.txt");
   FUZZ_CHECK(std::string(std::istreambuf_iterator<char>(canary), {}) == "outside");
   const std::string after = describeTree(root / "storage");
-  FUZZ_CHECK(after.find(".kite-update-") == std::string::npos);
-  FUZZ_CHECK(!holdsLink(root / "storage"));
+  FUZZ_CHECK(!holdsLinkOrLeftover(root / "storage"));
   if (!result.ok) FUZZ_CHECK(after == before);
   return 0;
 }
