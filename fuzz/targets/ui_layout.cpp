@@ -15,6 +15,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/ui/Button.h"
 #include "kite/ui/Text.h"
+#include "kite/ui/TextField.h"
 #include "kite/ui/Widget.h"
 #include "support/FuzzSupport.h"
 
@@ -26,6 +27,7 @@ size_t textBitmapBytes(kite::Node* node) {
   const kite::Node* label = nullptr;
   if (auto* text = dynamic_cast<kite::ui::Text*>(node)) label = text->getVirtualRenderer();
   if (auto* button = dynamic_cast<kite::ui::Button*>(node)) label = button->getButtonLabel();
+  if (auto* field = dynamic_cast<kite::ui::TextField*>(node)) label = field->getVirtualRenderer();
   if (label == nullptr) return 0;
   const kite::Size size = label->getContentSize();
   return static_cast<size_t>(std::max(0.0f, size.width) * std::max(0.0f, size.height)) * 4;
