@@ -71,15 +71,17 @@ bool holdsLinkOrLeftover(const fs::path& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::initEngine();
-  fuzz::AllocationBudget budget(size, 1024 * 1024);
   fuzz::InputReader in(data, size);
   const uint8_t flags = in.byte();
 
   const std::string first(in.piece(32));
   const std::string second(in.piece(32));
-  FUZZ_CHECK(kite::extension::sameVersion(first, first));
-  FUZZ_CHECK(kite::extension::sameVersion(first, second) ==
-             kite::extension::sameVersion(second, first));
+  {
+    fuzz::AllocationBudget budget(size, 1024 * 1024);
+    FUZZ_CHECK(kite::extension::sameVersion(first, first));
+    FUZZ_CHECK(kite::extension::sameVersion(first, second) ==
+               kite::extension::sameVersion(second, first));
+  }
 
   const fs::path root = fs::path(fuzz::scratchDir()) / "update";
   std::error_code error;
@@ -103,8 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 4) settings.replaceFrom = "a/";
   settings.maxEntries = 16;
   settings.maxUnpackedBytes = 256 * 1024;
-  const kite::extension::UnpackResult result = kite::extension::unpackPackage(settings);
-  budget.backedBy(result.fileNames.size());
+  kite::extension::UnpackResult result;
+  {
+    // The unpacker's own allocations; the walks that check its work come after.
+    fuzz::AllocationBudget budget(size, 1024 * 1024);
+    result = kite::extension::unpackPackage(settings);
+    budget.backedBy(result.fileNames.size());
+  }
 
   // Only the package, the canary and the storage folder lie in the root.
   size_t rootEntries = 0;
