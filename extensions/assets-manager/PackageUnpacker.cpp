@@ -20,6 +20,9 @@ namespace kite::extension {
 namespace {
 
 constexpr size_t kNameBufferLength = 512;
+// Deeper names are refused: every level costs a directory stream when the staging folder is
+// removed, and no game folder nests this deep.
+constexpr size_t kMaxNameDepth = 32;
 constexpr size_t kBlockBytes = 8192;
 constexpr const char* kPartName = ".kite-update-part";
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -344,7 +347,9 @@ const char* refusedEntryName(const std::string& name) {
   if (name.find('\\') != std::string::npos) return "backslash in the name";
   std::string_view path(name);
   if (path.back() == '/') path.remove_suffix(1);
-  for (const std::string& part : splitPath(path)) {
+  const auto parts = splitPath(path);
+  if (parts.size() > kMaxNameDepth) return "more than 32 nested folders";
+  for (const std::string& part : parts) {
     if (part.empty() || part == "." || part == "..") return "empty, \".\" or \"..\" component";
     // The unpacker's own working names: an entry of that name would be overwritten by the
     // next entry's partial file.
