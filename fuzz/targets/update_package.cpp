@@ -107,8 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.maxUnpackedBytes = 256 * 1024;
   kite::extension::UnpackResult result;
   {
-    // The unpacker's own allocations; the walks that check its work come after.
-    fuzz::AllocationBudget budget(size, 1024 * 1024);
+    // The unpacker's own allocations; the walks that check its work come after. Removing a
+    // staging folder holds a 32 KB directory stream per level, up to the 32 levels a name
+    // may nest: 1 MiB beside the usual allowance.
+    fuzz::AllocationBudget budget(size, 2 * 1024 * 1024);
     result = kite::extension::unpackPackage(settings);
     budget.backedBy(result.fileNames.size());
   }
