@@ -187,10 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tiff) budget.allow(4 * 1024 * 1024);
     // A WebP decoder needs the whole picture the header claims before the stream can prove
     // itself, and a few bytes of lossless data can fill any picture: the reader's caps bound it.
+    // Lossless pictures are decoded into the decoder's own copy of the picture first.
     WebPBitstreamFeatures webp;
     if (WebPGetFeatures(data, size, &webp) == VP8_STATUS_OK &&
         kite::isImageSizeAllowed(webp.width, webp.height, 32)) {
-      budget.allow(size_t(webp.width) * size_t(webp.height) * 4);
+      budget.allow(2 * size_t(webp.width) * size_t(webp.height) * 4);
     }
     auto* image = new kite::Image();
     if (image->initWithImageData(data, ssize_t(size))) {
