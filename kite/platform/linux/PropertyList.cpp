@@ -189,8 +189,9 @@ bool readPropertyList(const char* text, std::size_t length, Value* root) {
   }
   bool skip = false;
   Value value;
-  if (!readObject(element, 0, &value, &skip)) return false;
-  if (!skip) *root = std::move(value);
+  // A root this reader leaves out (a date or data) leaves nothing read, like an empty list.
+  if (!readObject(element, 0, &value, &skip) || skip) return false;
+  *root = std::move(value);
   return true;
 }
 

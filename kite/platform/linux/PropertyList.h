@@ -13,7 +13,7 @@
 namespace kite {
 
 // Parses the document's root object into *root. False when the text is not a well-formed
-// property list (the root is then NONE).
+// property list or its root object is one left out (the root is then NONE).
 bool readPropertyList(const char* text, std::size_t length, Value* root);
 
 // The XML document of a property list whose root is `root` (dictionary keys sorted).
