@@ -91,6 +91,43 @@ TEST_F(ObjectReferenceTest, TheDynamicClassWinsOverTheNameGiven) {
   plain->release();
 }
 
+// Pushing remembers each run-time type's class per state: a class mapped anew is used from
+// the next push on, and pushes alternating between two states each find their own tables.
+TEST_F(ObjectReferenceTest, PushesFollowTheTypeMapAndTheirState) {
+  auto* first = new Gadget();
+  push(first, "cc.Ref");
+  EXPECT_EQ(luaTypeOf(-1), "test.Gadget");
+  const std::string gadgetKey = typeid(Gadget).name();
+  luaTypeByRuntimeType[gadgetKey] = "test.Widget";
+  auto* second = new Gadget();
+  push(second, "cc.Ref");
+  EXPECT_EQ(luaTypeOf(-1), "test.Widget");
+  luaTypeByRuntimeType[gadgetKey] = "test.Gadget";
+  lua_settop(L, 0);
+
+  kite::LuaStack* other = kite::LuaStack::create();
+  other->retain();
+  lua_State* otherState = other->getLuaState();
+  test::registerTestClasses(otherState);
+  EXPECT_EQ(push(first, "cc.Ref"), 0);
+  EXPECT_EQ(toluafix_pushusertype_ccobject(otherState, int(first->_ID), &first->_luaID, first,
+                                           "cc.Ref"),
+            0);
+  EXPECT_EQ(push(first, "cc.Ref"), 0);
+  EXPECT_TRUE(lua_rawequal(L, 1, 2));
+  EXPECT_EQ(luaTypeOf(-1), "test.Gadget");
+  lua_getglobal(otherState, "tolua");
+  lua_getfield(otherState, -1, "type");
+  lua_pushvalue(otherState, 1);
+  lua_call(otherState, 1, 1);
+  EXPECT_STREQ(lua_tostring(otherState, -1), "test.Gadget");
+  lua_settop(otherState, 0);
+  other->release();
+  lua_settop(L, 0);
+  first->release();
+  second->release();
+}
+
 TEST_F(ObjectReferenceTest, NullsAndUnregisteredTypesPushNil) {
   Sizes before = sizes();
   int slot = 0;

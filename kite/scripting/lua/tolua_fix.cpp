@@ -1,6 +1,7 @@
 #include "kite/scripting/lua/tolua_fix.h"
 
 #include <cstdio>
+#include <new>
 
 #include "kite/base/Ref.h"
 #include "kite/scripting/lua/LuaClassLookup.h"
@@ -28,15 +29,23 @@ void newRegistryTable(lua_State* L, const char* name) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// Pushes the "tolua_ubox" of the metatable at `index`, else the registry's common one.
+void pushUboxOf(lua_State* L, int index) {
+  lua_pushstring(L, "tolua_ubox");
+  lua_rawget(L, index < 0 ? index - 1 : index);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    pushRegistryTable(L, "tolua_ubox");
+  }
+}
+
 // Pushes the "tolua_ubox" of the type's metatable, else the registry's common one.
 void pushUbox(lua_State* L, const char* type) {
   luaL_getmetatable(L, type);
   if (lua_istable(L, -1)) {
-    lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, -2);
+    pushUboxOf(L, -1);
     lua_remove(L, -2);
-  }
-  if (!lua_istable(L, -1)) {
+  } else {
     lua_pop(L, 1);
     pushRegistryTable(L, "tolua_ubox");
   }
@@ -58,17 +67,127 @@ bool hasBase(lua_State* L, int mtIndex, const char* type) {
   return derived;
 }
 
-// Pushes the one userdata of the address under the type whose metatable is on top; the
-// metatable is consumed.
-void pushUserdata(lua_State* L, void* ptr, const char* type) {
-  int mt = lua_gettop(L);
-  lua_pushstring(L, "tolua_ubox");
-  lua_rawget(L, mt);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    pushRegistryTable(L, "tolua_ubox");
+// What pushing an engine object needs of a Lua state, found without hashing a string: the
+// registry tables of the reference layer, and per run-time type of object its class's
+// metatable and "tolua_ubox". Kept in a userdata in the registry, one per state; the
+// classes are forgotten whenever the run-time type map changes.
+class ObjectPushCache;
+struct PushCacheOfState {
+  lua_State* state = nullptr;
+  ObjectPushCache* cache = nullptr;
+};
+
+class ObjectPushCache {
+ public:
+  struct ClassEntry {
+    std::string luaType;
+    int metatable;
+    int ubox;
+  };
+
+  explicit ObjectPushCache(lua_State* L)
+      : ptrMapping(referenceRegistryTable(L, kRefidPtrMapping)),
+        typeMapping(referenceRegistryTable(L, kRefidTypeMapping)),
+        valueRoot(referenceRegistryTable(L, kValueRoot)) {}
+
+  ~ObjectPushCache() {
+    if (_lastUsed.cache == this) _lastUsed = {};
   }
-  int ubox = lua_gettop(L);
+
+  // Forgets the state's cache, for one made again from new registry tables.
+  static void drop(lua_State* L) {
+    if (_lastUsed.state == L) _lastUsed = {};
+    lua_pushlightuserdata(L, &registryKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+
+  // The state's cache, made on first use.
+  static ObjectPushCache& of(lua_State* L) {
+    if (_lastUsed.state == L) return *_lastUsed.cache;
+    lua_pushlightuserdata(L, &registryKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* cache = static_cast<ObjectPushCache*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (!cache) cache = make(L);
+    // Only a main thread: a coroutine's address may come back as another state's.
+    const bool mainThread = lua_pushthread(L) == 1;
+    lua_pop(L, 1);
+    if (mainThread) _lastUsed = {L, cache};
+    return *cache;
+  }
+
+  // The class of the object's run-time type when one is registered, else null.
+  const ClassEntry* classOf(lua_State* L, const kite::Ref* object) {
+    if (_generation != luaTypeByRuntimeType.generation()) {
+      for (const auto& [runtimeName, entry] : _classes) {
+        luaL_unref(L, LUA_REGISTRYINDEX, entry.metatable);
+        luaL_unref(L, LUA_REGISTRYINDEX, entry.ubox);
+      }
+      _classes.clear();
+      _generation = luaTypeByRuntimeType.generation();
+    }
+    const char* runtimeName = typeid(*object).name();
+    auto cached = _classes.find(runtimeName);
+    if (cached != _classes.end()) return &cached->second;
+    auto found = luaTypeByRuntimeType.find(runtimeName);
+    if (found == luaTypeByRuntimeType.end()) return nullptr;
+    luaL_getmetatable(L, found->second.c_str());
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      return nullptr;
+    }
+    pushUboxOf(L, -1);
+    const int ubox = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int metatable = luaL_ref(L, LUA_REGISTRYINDEX);
+    return &_classes.emplace(runtimeName, ClassEntry{found->second, metatable, ubox})
+                .first->second;
+  }
+
+  const int ptrMapping;
+  const int typeMapping;
+  const int valueRoot;
+
+ private:
+  // Makes the state's cache; its metatable's "__gc" ends it with the state.
+  static ObjectPushCache* make(lua_State* L) {
+    lua_pushlightuserdata(L, &registryKey);
+    auto* cache = new (lua_newuserdata(L, sizeof(ObjectPushCache))) ObjectPushCache(L);
+    lua_newtable(L);
+    lua_pushcfunction(L, [](lua_State* state) {
+      static_cast<ObjectPushCache*>(lua_touserdata(state, 1))->~ObjectPushCache();
+      return 0;
+    });
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return cache;
+  }
+
+  static int referenceRegistryTable(lua_State* L, const char* name) {
+    pushRegistryTable(L, name);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      newRegistryTable(L, name);
+      pushRegistryTable(L, name);
+    }
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+
+  // The main thread whose cache the last push on this thread used, so that a run of pushes
+  // into one state skips the registry lookup. Cleared when that cache ends with its state.
+  static inline thread_local PushCacheOfState _lastUsed;
+  static inline char registryKey;
+  // Keyed by the address of the name `typeid` gives, which stands for one type.
+  std::unordered_map<const char*, ClassEntry> _classes;
+  unsigned long _generation = 0;
+};
+
+// Pushes the one userdata of the address; the stack holds the class's metatable and
+// "tolua_ubox" on top, and ends with the userdata in place of both.
+void pushUserdata(lua_State* L, void* ptr, const char* type) {
+  const int mt = lua_gettop(L) - 1;
+  const int ubox = mt + 1;
   lua_pushlightuserdata(L, ptr);
   lua_rawget(L, ubox);
   if (lua_isnil(L, -1)) {
@@ -93,7 +212,6 @@ void pushUserdata(lua_State* L, void* ptr, const char* type) {
       kite::lua::notePeer(L, -1);
     }
   }
-  // stack: mt ubox userdata
   lua_replace(L, mt);
   lua_settop(L, mt);
 }
@@ -105,6 +223,8 @@ void toluafix_open(lua_State* L) {
   newRegistryTable(L, kRefidTypeMapping);
   newRegistryTable(L, kRefidFunctionMapping);
   newRegistryTable(L, kValueRoot);
+  ObjectPushCache::drop(L);
+  ObjectPushCache::of(L);
 }
 
 const char* getLuaTypeName(const kite::Ref* object, const char* type) {
@@ -119,43 +239,46 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, kite::
     lua_pushnil(L);
     return -1;
   }
-  type = getLuaTypeName(ptr, type);
-  luaL_getmetatable(L, type);
-  if (!lua_istable(L, -1)) {
-    // Not a registered class: answer nil so callers still find one value.
-    lua_pop(L, 1);
-    lua_pushnil(L);
-    return -1;
+  ObjectPushCache& cache = ObjectPushCache::of(L);
+  if (const ObjectPushCache::ClassEntry* entry = cache.classOf(L, ptr)) {
+    type = entry->luaType.c_str();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry->metatable);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry->ubox);
+  } else {
+    luaL_getmetatable(L, type);
+    if (!lua_istable(L, -1)) {
+      // Not a registered class: answer nil so callers still find one value.
+      lua_pop(L, 1);
+      lua_pushnil(L);
+      return -1;
+    }
+    pushUboxOf(L, -1);
   }
 
   // First push into this state: the slot is 0, or it holds an id that a state created
   // earlier recorded.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cache.ptrMapping);
   bool recorded = false;
   if (*p_refid != 0) {
-    pushRegistryTable(L, kRefidPtrMapping);
-    lua_pushinteger(L, *p_refid);
-    lua_rawget(L, -2);
+    lua_rawgeti(L, -1, *p_refid);
     recorded = !lua_isnil(L, -1);
-    lua_pop(L, 2);
+    lua_pop(L, 1);
   }
   if (!recorded) {
     *p_refid = refid;
-    pushRegistryTable(L, kRefidPtrMapping);
-    lua_pushinteger(L, refid);
     lua_pushlightuserdata(L, ptr);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
+    lua_rawseti(L, -2, refid);
 
-    pushRegistryTable(L, kRefidTypeMapping);
-    lua_pushinteger(L, refid);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cache.typeMapping);
     lua_pushstring(L, type);
-    lua_rawset(L, -3);
+    lua_rawseti(L, -2, refid);
     lua_pop(L, 1);
   }
+  lua_pop(L, 1);
 
   pushUserdata(L, ptr, type);
 
-  pushRegistryTable(L, kValueRoot);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cache.valueRoot);
   lua_pushlightuserdata(L, ptr);
   lua_pushvalue(L, -3);
   lua_rawset(L, -3);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -31,13 +32,41 @@ class Ref;
 // Maps from the run-time type name of a class ("N4kite3RefE") and from its class name
 // ("Ref") to its Lua type name ("cc.Ref"). Every class registration fills both; the first
 // is emptied by the Lua stack's initialisation, the second never. The first is looked up
-// with the name `typeid` gives, without copying it, on every object pushed.
+// with the name `typeid` gives, without copying it; its generation changes with every
+// entry written or the map emptied, so that what a Lua state caches from it can tell when
+// it is out of date.
 struct RuntimeTypeNameHash {
   using is_transparent = void;
   size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
-using RuntimeTypeNameMap =
-    std::unordered_map<std::string, std::string, RuntimeTypeNameHash, std::equal_to<>>;
+class RuntimeTypeNameMap {
+ public:
+  using Names = std::unordered_map<std::string, std::string, RuntimeTypeNameHash, std::equal_to<>>;
+
+  std::string& operator[](std::string_view runtimeName) {
+    ++_generation;
+    auto found = _names.find(runtimeName);
+    return found != _names.end() ? found->second : _names[std::string(runtimeName)];
+  }
+  Names::const_iterator find(std::string_view runtimeName) const {
+    return _names.find(runtimeName);
+  }
+  Names::const_iterator end() const { return _names.end(); }
+  const std::string& at(std::string_view runtimeName) const {
+    auto found = find(runtimeName);
+    if (found == end()) throw std::out_of_range("no Lua type for " + std::string(runtimeName));
+    return found->second;
+  }
+  void clear() {
+    ++_generation;
+    _names.clear();
+  }
+  unsigned long generation() const { return _generation; }
+
+ private:
+  Names _names;
+  unsigned long _generation = 0;
+};
 extern RuntimeTypeNameMap luaTypeByRuntimeType;
 extern std::unordered_map<std::string, std::string> luaTypeByClassName;
 
