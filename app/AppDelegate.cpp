@@ -67,6 +67,8 @@ AppDelegate::~AppDelegate() {
   kite::network::HttpClient::getInstance();
   kite::network::HttpClient::destroyInstance();
   KiteAudio::SimpleAudioEngine::destroyInstance();
+  // Last: the Lua state closes once nothing can call into it any more.
+  kite::ScriptEngineManager::destroyInstance();
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {

@@ -85,6 +85,7 @@ entry = scheduler:scheduleScriptFunc(function(dt)
   if ticks == 3 then
     scheduler:unscheduleScriptEntry(entry)
     check(updates == 0, 'a node that is not running gets no updates')
+    root:release()
     os.exit(0)
   end
 end, 0, false)

@@ -10,6 +10,7 @@
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/EventListenerCustom.h"
 #include "kite/platform/CCDirectorCaller.h"
 #include "kite/platform/FileUtils.h"
@@ -40,6 +41,9 @@ void UiSceneTest::TearDown() {
   kite::CCDirectorCaller::destroy();
   // Its program belongs to this test's GL context.
   kite::DrawPrimitives::free();
+  // A test that used Lua closes its state, as the game does when it ends.
+  kite::ScriptEngineManager::getInstance()->removeScriptEngine();
+  kite::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 void UiSceneTest::tick(double seconds) {

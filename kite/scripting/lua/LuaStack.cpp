@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "kite/base/AutoreleasePool.h"
 #include "kite/base/LegacyArray.h"
 #include "kite/base/LegacyBoxedValues.h"
 #include "kite/base/LegacyString.h"
 #include "kite/base/Log.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaBridge.h"
 #include "kite/scripting/lua/LuaCFunction.h"
@@ -102,6 +106,18 @@ const LuaStack::ModuleRegistration kModuleRegistrations[] = {
     {"tolua_script_handler_mgr_open", tolua_script_handler_mgr_open},
 };
 
+// os.exit(code): the Lua state is closed first, as the engine's shutdown would close it, so
+// that its finalizers run and what only the state held is released; then the process ends
+// with the code. (The engine's state is the one closed: a script's state is the engine's.)
+int exitAfterClosingTheEngine(lua_State* L) {
+  const int status = luaL_optint(L, 1, EXIT_SUCCESS);
+  std::fflush(nullptr);
+  ScriptEngineManager::destroyInstance();
+  // During the launch the engine's Lua stack is still in the autorelease pool.
+  PoolManager::getInstance()->getCurrentPool()->clear();
+  std::exit(status);
+}
+
 }  // namespace
 
 int kite_lua_loader(lua_State* L) { return luaCFunction<loadModule>(L); }
@@ -175,6 +191,10 @@ bool LuaStack::init() {
     return false;
   }
   luaL_openlibs(_state);
+  lua_getglobal(_state, "os");
+  lua_pushcfunction(_state, exitAfterClosingTheEngine);
+  lua_setfield(_state, -2, "exit");
+  lua_pop(_state, 1);
   tolua_open(_state);
   toluafix_open(_state);
 
@@ -366,6 +386,14 @@ bool LuaStack::pushFunctionByHandler(int handler) {
 
 bool LuaStack::protectedCall(int numArgs, int numResults) {
   int handlerIndex = lua_gettop(_state) - numArgs;
+  // Lua 5.1 refuses C calls nested deeper than 200; LuaJIT's limit lies beyond what the
+  // thread's stack holds. A script that re-enters the engine without end stops here on both.
+  constexpr int kMostNestedCalls = 200;
+  if (_callFromLua >= kMostNestedCalls) {
+    lua_settop(_state, handlerIndex - 1);
+    log("[LUA ERROR] C stack overflow: script calls nested deeper than %d", kMostNestedCalls);
+    return false;
+  }
   lua_getglobal(_state, kTracebackFunction);
   bool scriptsHandle = lua_isfunction(_state, -1);
   if (!scriptsHandle) {
