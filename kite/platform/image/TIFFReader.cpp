@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "kite/base/ByteOrder.h"
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
 
@@ -78,9 +79,58 @@ int onError(TIFF*, void* userData, const char* module, const char* format, va_li
 
 int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// The width and height the first directory of a classic TIFF file claims, read before
+// libtiff sizes its strip tables from them; false when the file does not state both inline.
+bool claimedTiffSize(const unsigned char* data, size_t length, uint32_t* width, uint32_t* height) {
+  if (length < 8) return false;
+  const bool little = data[0] == 'I';
+  auto read16 = [&](size_t at) {
+    return little ? uint16_t(data[at] | data[at + 1] << 8) : readBigEndian16(data + at);
+  };
+  auto read32 = [&](size_t at) {
+    return little ? readLittleEndian32(data + at) : readBigEndian32(data + at);
+  };
+  if (read16(2) != 42) return false;
+  const size_t directory = read32(4);
+  if (directory > length - 2) return false;
+  const size_t entries = read16(directory);
+  bool haveWidth = false, haveHeight = false;
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t entry = directory + 2 + i * 12;
+    if (entry > length - 12) break;
+    const uint16_t tag = read16(entry);
+    const uint16_t type = read16(entry + 2);
+    if ((tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH) || read32(entry + 4) != 1) {
+      continue;
+    }
+    uint32_t value;
+    if (type == TIFF_SHORT) {
+      value = read16(entry + 8);
+    } else if (type == TIFF_LONG) {
+      value = read32(entry + 8);
+    } else {
+      continue;
+    }
+    if (tag == TIFFTAG_IMAGEWIDTH) {
+      *width = value;
+      haveWidth = true;
+    } else {
+      *height = value;
+      haveHeight = true;
+    }
+  }
+  return haveWidth && haveHeight;
+}
+
 }  // namespace
 
 bool readTIFFData(const unsigned char* data, size_t length, DecodedImage& out) {
+  uint32_t claimedWidth = 0, claimedHeight = 0;
+  if (claimedTiffSize(data, length, &claimedWidth, &claimedHeight) &&
+      !isImageSizeAllowed(claimedWidth, claimedHeight, 32)) {
+    out.error = refusedSizeText(claimedWidth, claimedHeight);
+    return false;
+  }
   TiffSource source{data, toff_t(length), 0, {}};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) {
