@@ -34,8 +34,10 @@ kite_system_library(libcurl)
 find_library(KITE_LIB_chipmunk NAMES chipmunk REQUIRED)
 list(APPEND KITE_SYSTEM_LIBS ${KITE_LIB_chipmunk})
 
-# Lua 5.1, the C++ build: lua_error throws a C++ exception, so a script error unwinds our
-# frames with their destructors run (see "Developer notes" in the README). tolua++ (static),
+# Lua: LuaJIT 2.1 (Debian's libluajit-5.1-dev) by default, the reference Lua 5.1 as its C++
+# build with -DTAVRIN_LUA=lua5.1. Both raise errors that unwind our frames with their
+# destructors run: the C++ build throws a C++ exception from lua_error, and LuaJIT unwinds
+# with the C++ unwinder on x86-64 (see "Developer notes" in the README). tolua++ (static),
 # LuaSocket's socket and mime cores and lua-cjson take Lua's symbols from the program; they
 # are found by file name because their pkg-config files would add the C build of Lua.
 foreach(lib tolua++5.1 lua5.1-socket lua5.1-mime lua5.1-cjson)
@@ -43,16 +45,14 @@ foreach(lib tolua++5.1 lua5.1-socket lua5.1-mime lua5.1-cjson)
   find_library(KITE_LIB_${var} NAMES ${lib} REQUIRED)
   list(APPEND KITE_SYSTEM_LIBS ${KITE_LIB_${var}})
 endforeach()
-# -DTAVRIN_LUA=luajit links LuaJIT 2.1 (Debian's libluajit-5.1-dev) in its place: the same
-# language and C API; on x86-64 its errors unwind C++ frames with their destructors run too.
-set(TAVRIN_LUA "lua5.1" CACHE STRING "The Lua implementation: lua5.1 (the C++ build) or luajit")
-set_property(CACHE TAVRIN_LUA PROPERTY STRINGS lua5.1 luajit)
+set(TAVRIN_LUA "luajit" CACHE STRING "The Lua implementation: luajit or lua5.1 (the C++ build)")
+set_property(CACHE TAVRIN_LUA PROPERTY STRINGS luajit lua5.1)
 if(TAVRIN_LUA STREQUAL "luajit")
   kite_system_library(luajit)
 elseif(TAVRIN_LUA STREQUAL "lua5.1")
   kite_system_library(lua5.1-c++)
 else()
-  message(FATAL_ERROR "TAVRIN_LUA must be lua5.1 or luajit, not '${TAVRIN_LUA}'")
+  message(FATAL_ERROR "TAVRIN_LUA must be luajit or lua5.1, not '${TAVRIN_LUA}'")
 endif()
 
 # Libraries of the later layers only, linked where they are used.
