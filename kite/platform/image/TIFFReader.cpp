@@ -97,7 +97,7 @@ bool claimedTiffSize(const unsigned char* data, size_t length, uint32_t* width, 
   bool haveWidth = false, haveHeight = false;
   for (size_t i = 0; i < entries; ++i) {
     const size_t entry = directory + 2 + i * 12;
-    if (entry > length - 12) break;
+    if (entry + 12 > length) break;
     const uint16_t tag = read16(entry);
     const uint16_t type = read16(entry + 2);
     if ((tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH) || read32(entry + 4) != 1) {
