@@ -4,7 +4,7 @@
 
 #include "lua.hpp"
 
-// The plain Lua 5.1 way of binding a native object, the baseline the engine's bindings are
+// The plain Lua way of binding a native object, the baseline the engine's bindings are
 // measured against: a userdata holding a position, whose methods check their receiver with
 // luaL_checkudata and whose metatable is its own method table.
 namespace bench {

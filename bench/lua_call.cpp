@@ -2,7 +2,7 @@
 // method lookup, receiver check, argument conversion and the engine call, for a method of
 // the object's own class (`cc.Node` functions on a node) and an inherited one (the same
 // functions on a `cc.Sprite`), and generated "ccui" functions: a setter taking a table and a
-// getter answering an object. Beside them, the plain Lua 5.1 way: a userdata whose methods
+// getter answering an object. Beside them, the plain Lua way: a userdata whose methods
 // check their receiver with luaL_checkudata (one of them does nothing else), called the same
 // number of times in the same process. The ratios to the plain methods are printed after the
 // runs.
