@@ -1,6 +1,7 @@
 #include "kite/editor-data/Armature.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "kite/2d/DrawPrimitives.h"
@@ -158,6 +159,13 @@ Bone* Armature::createBone(const std::string& boneName) {
   return bone;
 }
 
+Bone* Armature::asBone(kite::Node* child) {
+  if (child == nullptr) return nullptr;
+  // Nearly every child is a plain bone: its exact type is checked before the full cast.
+  if (typeid(*child) == typeid(Bone)) return static_cast<Bone*>(child);
+  return dynamic_cast<Bone*>(child);
+}
+
 bool Armature::isBoneInSubtree(Bone* bone, Bone* root) {
   for (Bone* walk = bone; walk != nullptr; walk = walk->getParentBone()) {
     if (walk == root) return true;
@@ -274,16 +282,17 @@ void Armature::visit(kite::Renderer* renderer, const kmMat4& parentTransform,
 
 void Armature::draw(kite::Renderer* renderer, const kmMat4& transform, bool transformUpdated) {
   for (kite::Node* child : _children) {
-    auto* bone = dynamic_cast<Bone*>(child);
+    Bone* bone = asBone(child);
     if (bone == nullptr) {
       child->visit(renderer, transform, transformUpdated);
       continue;
     }
-    kite::Node* node = bone->getDisplayRenderNode();
+    const DisplayManager* displays = bone->getDisplayManager();
+    kite::Node* node = displays->getDisplayRenderNode();
     if (node == nullptr) continue;
-    switch (bone->getDisplayRenderNodeType()) {
+    switch (displays->getDisplayRenderNodeType()) {
       case CS_DISPLAY_SPRITE: {
-        auto* skin = dynamic_cast<Skin*>(node);
+        Skin* skin = displays->getDisplaySkin();
         if (skin == nullptr) break;
         skin->updateTransform();
         if (bone->isBlendDirty()) skin->setBlendFunc(bone->getBlendFunc());
@@ -305,7 +314,7 @@ kite::Rect Armature::getBoundingBox() const {
   bool first = true;
   kite::Rect box(0, 0, 0, 0);
   for (kite::Node* child : _children) {
-    auto* bone = dynamic_cast<Bone*>(child);
+    Bone* bone = asBone(child);
     if (bone == nullptr) continue;
     const kite::Rect r = bone->getDisplayManager()->getBoundingBox();
     if (first) {
@@ -336,7 +345,7 @@ void Armature::updateOffsetPoint() {
 
 Bone* Armature::getBoneAtPoint(float x, float y) const {
   for (ssize_t i = _children.size() - 1; i >= 0; --i) {
-    auto* bone = dynamic_cast<Bone*>(_children.at(i));
+    Bone* bone = asBone(_children.at(i));
     if (bone != nullptr && bone->getDisplayManager()->containPoint(x, y)) return bone;
   }
   return nullptr;

@@ -107,13 +107,14 @@ class Bone : public kite::Node {
   bool _blendDirty = false;
   std::unique_ptr<Tween> _tween;
   std::unique_ptr<FrameData> _tweenData;
-  std::string _name;
   Bone* _parentBone = nullptr;
   bool _boneTransformDirty = true;
   kmMat4 _worldTransform{};
   std::unique_ptr<BaseData> _worldInfo;
   Bone* _armatureParentBone = nullptr;
   float _dataVersion = 0.0f;
+  // Last: the fields above are read by every frame's update.
+  std::string _name;
 };
 
 }  // namespace studio

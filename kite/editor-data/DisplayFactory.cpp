@@ -139,7 +139,7 @@ void DisplayFactory::updateDisplay(Bone* bone, float dt, bool dirty) {
   switch (bone->getDisplayRenderNodeType()) {
     case CS_DISPLAY_SPRITE:
       if (dirty) {
-        if (auto* skin = dynamic_cast<Skin*>(display)) skin->updateArmatureTransform();
+        if (Skin* skin = bone->getDisplayManager()->getDisplaySkin()) skin->updateArmatureTransform();
       }
       break;
     case CS_DISPLAY_PARTICLE: {

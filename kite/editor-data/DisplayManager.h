@@ -10,6 +10,7 @@
 namespace studio {
 
 class Bone;
+class Skin;
 
 // One display a bone can show: the node, its description and an optional collider
 // detector, each retained.
@@ -59,6 +60,8 @@ class DisplayManager : public kite::Ref {
 
   kite::Node* getDisplayRenderNode() const { return _displayRenderNode; }
   int getDisplayRenderNodeType() const { return _displayType; }
+  // The shown node when it is a sprite display's skin, else null; found once per change.
+  Skin* getDisplaySkin() const { return _displaySkin; }
   int getCurrentDisplayIndex() const { return _displayIndex; }
 
   virtual void setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay);
@@ -89,10 +92,12 @@ class DisplayManager : public kite::Ref {
  private:
   // Logs when there is none.
   bool hasBone() const;
-  kite::Vector<DecorativeDisplay*> _decoDisplayList;
+  // What every frame reads first.
   kite::Node* _displayRenderNode = nullptr;
+  Skin* _displaySkin = nullptr;
   int _displayType = CS_DISPLAY_MAX;
   DecorativeDisplay* _currentDecoDisplay = nullptr;
+  kite::Vector<DecorativeDisplay*> _decoDisplayList;
   int _displayIndex = -1;
   bool _forceChangeDisplay = false;
   bool _visible = true;
