@@ -287,18 +287,19 @@ void Armature::draw(kite::Renderer* renderer, const kmMat4& transform, bool tran
       child->visit(renderer, transform, transformUpdated);
       continue;
     }
+    if (Skin* skin = bone->getDisplaySkin()) {
+      skin->updateTransform();
+      if (bone->isBlendDirty()) skin->setBlendFunc(bone->getBlendFunc());
+      skin->draw(renderer, transform, transformUpdated);
+      continue;
+    }
     const DisplayManager* displays = bone->getDisplayManager();
     kite::Node* node = displays->getDisplayRenderNode();
     if (node == nullptr) continue;
     switch (displays->getDisplayRenderNodeType()) {
-      case CS_DISPLAY_SPRITE: {
-        Skin* skin = displays->getDisplaySkin();
-        if (skin == nullptr) break;
-        skin->updateTransform();
-        if (bone->isBlendDirty()) skin->setBlendFunc(bone->getBlendFunc());
-        skin->draw(renderer, transform, transformUpdated);
+      case CS_DISPLAY_SPRITE:
+        // A sprite display whose node is not a skin draws nothing.
         break;
-      }
       case CS_DISPLAY_ARMATURE:
         node->draw(renderer, transform, transformUpdated);
         break;

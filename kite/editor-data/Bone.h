@@ -12,6 +12,7 @@ namespace studio {
 class Armature;
 class ColliderDetector;
 class DisplayManager;
+class Skin;
 class Tween;
 
 // One bone of an armature. Each frame it turns its animated pose (the tween data its tween
@@ -58,6 +59,8 @@ class Bone : public kite::Node {
   void changeDisplayWithName(const std::string& name, bool force);
   kite::Node* getDisplayRenderNode();
   int getDisplayRenderNodeType();
+  // The shown display when it is a sprite skin, else null.
+  Skin* getDisplaySkin() const { return _displaySkin; }
   virtual DisplayManager* getDisplayManager() const { return _displayManager.get(); }
   // Of the shown display, or null.
   virtual ColliderDetector* getColliderDetector() const;
@@ -95,6 +98,9 @@ class Bone : public kite::Node {
   Bone() = default;
 
  private:
+  friend class DisplayManager;
+  // Kept by the display manager whenever the shown display changes.
+  void setDisplaySkin(Skin* skin) { _displaySkin = skin; }
   // Composes the world info with a parent pose: its world transform and world info.
   void applyParentTransform(Bone* parent);
 
@@ -102,6 +108,7 @@ class Bone : public kite::Node {
   Armature* _armature = nullptr;
   Armature* _childArmature = nullptr;
   std::unique_ptr<DisplayManager> _displayManager;
+  Skin* _displaySkin = nullptr;
   bool _ignoreMovementBoneData = false;
   kite::BlendFunc _blendFunc = kite::BlendFunc::ALPHA_NON_PREMULTIPLIED;
   bool _blendDirty = false;

@@ -10,7 +10,6 @@
 namespace studio {
 
 class Bone;
-class Skin;
 
 // One display a bone can show: the node, its description and an optional collider
 // detector, each retained.
@@ -60,8 +59,6 @@ class DisplayManager : public kite::Ref {
 
   kite::Node* getDisplayRenderNode() const { return _displayRenderNode; }
   int getDisplayRenderNodeType() const { return _displayType; }
-  // The shown node when it is a sprite display's skin, else null; found once per change.
-  Skin* getDisplaySkin() const { return _displaySkin; }
   int getCurrentDisplayIndex() const { return _displayIndex; }
 
   virtual void setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay);
@@ -94,7 +91,6 @@ class DisplayManager : public kite::Ref {
   bool hasBone() const;
   // What every frame reads first.
   kite::Node* _displayRenderNode = nullptr;
-  Skin* _displaySkin = nullptr;
   int _displayType = CS_DISPLAY_MAX;
   DecorativeDisplay* _currentDecoDisplay = nullptr;
   kite::Vector<DecorativeDisplay*> _decoDisplayList;
