@@ -255,6 +255,11 @@ void Armature::onExit() {
 void Armature::update(float dt) {
   // A listener may remove this armature from the scene in the middle of the frame.
   retain();
+  // Asking for every bone's frame data first lets the memory fetches of all bones overlap,
+  // instead of each bone waiting for its own in turn.
+  for (kite::Node* child : _children) {
+    if (Bone* bone = asBone(child)) bone->prefetchUpdateData();
+  }
   if (_activeAnimation != nullptr) _activeAnimation->update(dt);
   for (ssize_t i = 0; i < _topBoneList.size(); ++i) _topBoneList.at(i)->update(dt);
   _armatureTransformDirty = false;
@@ -281,6 +286,9 @@ void Armature::visit(kite::Renderer* renderer, const kmMat4& parentTransform,
 }
 
 void Armature::draw(kite::Renderer* renderer, const kmMat4& transform, bool transformUpdated) {
+  for (kite::Node* child : _children) {
+    if (Bone* bone = asBone(child)) bone->prefetchDrawData();
+  }
   for (kite::Node* child : _children) {
     Bone* bone = asBone(child);
     if (bone == nullptr) {

@@ -98,7 +98,12 @@ class Bone : public kite::Node {
   Bone() = default;
 
  private:
+  friend class Armature;
   friend class DisplayManager;
+  // Start fetching what the armature's update (and draw) will read of this bone, its tween,
+  // its records and its skin, so that the fetches of many bones run at once.
+  void prefetchUpdateData() const;
+  void prefetchDrawData() const;
   // Kept by the display manager whenever the shown display changes.
   void setDisplaySkin(Skin* skin) { _displaySkin = skin; }
   // Composes the world info with a parent pose: its world transform and world info.
