@@ -64,6 +64,7 @@ bool Bone::init(const std::string& name) {
   _displayManager.reset();
   auto* displays = new DisplayManager();
   _displayManager.reset(displays);
+  displays->_owner = this;
   displays->init(this);
   _worldInfo = std::make_unique<BaseData>();
   if (_boneData != nullptr) _boneData->release();

@@ -59,7 +59,7 @@ class Bone : public kite::Node {
   void changeDisplayWithName(const std::string& name, bool force);
   kite::Node* getDisplayRenderNode();
   int getDisplayRenderNodeType();
-  // The shown display when it is a sprite skin, else null.
+  // The display shown by the bone's own display manager when it is a sprite skin, else null.
   Skin* getDisplaySkin() const { return _displaySkin; }
   virtual DisplayManager* getDisplayManager() const { return _displayManager.get(); }
   // Of the shown display, or null.
@@ -104,7 +104,7 @@ class Bone : public kite::Node {
   // its records and its skin, so that the fetches of many bones run at once.
   void prefetchUpdateData() const;
   void prefetchDrawData() const;
-  // Kept by the display manager whenever the shown display changes.
+  // Kept by the bone's own display manager whenever its shown display changes.
   void setDisplaySkin(Skin* skin) { _displaySkin = skin; }
   // Composes the world info with a parent pose: its world transform and world info.
   void applyParentTransform(Bone* parent);

@@ -51,7 +51,7 @@ DisplayManager::~DisplayManager() {
     _displayRenderNode->removeFromParentAndCleanup(true);
     _displayRenderNode->release();
     _displayRenderNode = nullptr;
-    if (_bone != nullptr) _bone->setDisplaySkin(nullptr);
+    if (_owner != nullptr) _owner->setDisplaySkin(nullptr);
   }
 }
 
@@ -205,7 +205,7 @@ void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay)
   }
 
   _displayRenderNode = renderNode;
-  if (_bone != nullptr) _bone->setDisplaySkin(nullptr);
+  if (_owner != nullptr) _owner->setDisplaySkin(nullptr);
   if (_displayRenderNode == nullptr) {
     _displayType = CS_DISPLAY_MAX;
     return;
@@ -224,8 +224,8 @@ void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay)
   _displayRenderNode->setVisible(_visible);
   DisplayData* data = _currentDecoDisplay->getDisplayData();
   _displayType = data != nullptr ? data->displayType : CS_DISPLAY_MAX;
-  if (_displayType == CS_DISPLAY_SPRITE && _bone != nullptr) {
-    _bone->setDisplaySkin(dynamic_cast<Skin*>(_displayRenderNode));
+  if (_displayType == CS_DISPLAY_SPRITE && _owner != nullptr) {
+    _owner->setDisplaySkin(dynamic_cast<Skin*>(_displayRenderNode));
   }
 }
 

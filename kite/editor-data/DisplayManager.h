@@ -87,6 +87,7 @@ class DisplayManager : public kite::Ref {
   virtual bool isForceChangeDisplay() const { return _forceChangeDisplay; }
 
  private:
+  friend class Bone;
   // Logs when there is none.
   bool hasBone() const;
   // What every frame reads first.
@@ -98,6 +99,9 @@ class DisplayManager : public kite::Ref {
   bool _forceChangeDisplay = false;
   bool _visible = true;
   Bone* _bone = nullptr;
+  // The bone that owns this manager, told about each change of the shown skin; null for a
+  // manager made on its own.
+  Bone* _owner = nullptr;
 };
 
 }  // namespace studio
