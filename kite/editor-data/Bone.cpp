@@ -18,7 +18,8 @@ namespace {
 void prefetchBoneBytes(const void* data, size_t bytes) {
   constexpr uintptr_t kLine = 64;
   const uintptr_t end = reinterpret_cast<uintptr_t>(data) + bytes;
-  for (uintptr_t line = reinterpret_cast<uintptr_t>(data) & ~(kLine - 1); line < end; line += kLine) {
+  for (uintptr_t line = reinterpret_cast<uintptr_t>(data) & ~(kLine - 1); line < end;
+       line += kLine) {
     __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
   }
 }

@@ -91,7 +91,7 @@ void Skin::draw(kite::Renderer* renderer, const kmMat4& /*transform*/, bool /*tr
   kmMat4 modelView;
   kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
   _quadCommand.init(_globalZOrder, _texture->getName(), _shaderProgram, _blendFunc, &_quad, 1,
-                        modelView);
+                    modelView);
   renderer->addCommand(&_quadCommand);
 }
 
