@@ -1,6 +1,7 @@
 #include "kite/editor-data/Armature.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "kite/2d/DrawPrimitives.h"
@@ -158,6 +159,13 @@ Bone* Armature::createBone(const std::string& boneName) {
   return bone;
 }
 
+Bone* Armature::asBone(kite::Node* child) {
+  if (child == nullptr) return nullptr;
+  // Nearly every child is a plain bone: its exact type is checked before the full cast.
+  if (typeid(*child) == typeid(Bone)) return static_cast<Bone*>(child);
+  return dynamic_cast<Bone*>(child);
+}
+
 bool Armature::isBoneInSubtree(Bone* bone, Bone* root) {
   for (Bone* walk = bone; walk != nullptr; walk = walk->getParentBone()) {
     if (walk == root) return true;
@@ -247,6 +255,11 @@ void Armature::onExit() {
 void Armature::update(float dt) {
   // A listener may remove this armature from the scene in the middle of the frame.
   retain();
+  // Asking for every bone's frame data first lets the memory fetches of all bones overlap,
+  // instead of each bone waiting for its own in turn.
+  for (kite::Node* child : _children) {
+    if (Bone* bone = asBone(child)) bone->prefetchUpdateData();
+  }
   if (_activeAnimation != nullptr) _activeAnimation->update(dt);
   for (ssize_t i = 0; i < _topBoneList.size(); ++i) _topBoneList.at(i)->update(dt);
   _armatureTransformDirty = false;
@@ -274,22 +287,27 @@ void Armature::visit(kite::Renderer* renderer, const kmMat4& parentTransform,
 
 void Armature::draw(kite::Renderer* renderer, const kmMat4& transform, bool transformUpdated) {
   for (kite::Node* child : _children) {
-    auto* bone = dynamic_cast<Bone*>(child);
+    if (Bone* bone = asBone(child)) bone->prefetchDrawData();
+  }
+  for (kite::Node* child : _children) {
+    Bone* bone = asBone(child);
     if (bone == nullptr) {
       child->visit(renderer, transform, transformUpdated);
       continue;
     }
-    kite::Node* node = bone->getDisplayRenderNode();
+    if (Skin* skin = bone->getDisplaySkin()) {
+      skin->updateTransform();
+      if (bone->isBlendDirty()) skin->setBlendFunc(bone->getBlendFunc());
+      skin->draw(renderer, transform, transformUpdated);
+      continue;
+    }
+    const DisplayManager* displays = bone->getDisplayManager();
+    kite::Node* node = displays->getDisplayRenderNode();
     if (node == nullptr) continue;
-    switch (bone->getDisplayRenderNodeType()) {
-      case CS_DISPLAY_SPRITE: {
-        auto* skin = dynamic_cast<Skin*>(node);
-        if (skin == nullptr) break;
-        skin->updateTransform();
-        if (bone->isBlendDirty()) skin->setBlendFunc(bone->getBlendFunc());
-        skin->draw(renderer, transform, transformUpdated);
+    switch (displays->getDisplayRenderNodeType()) {
+      case CS_DISPLAY_SPRITE:
+        // A sprite display whose node is not a skin draws nothing.
         break;
-      }
       case CS_DISPLAY_ARMATURE:
         node->draw(renderer, transform, transformUpdated);
         break;
@@ -305,7 +323,7 @@ kite::Rect Armature::getBoundingBox() const {
   bool first = true;
   kite::Rect box(0, 0, 0, 0);
   for (kite::Node* child : _children) {
-    auto* bone = dynamic_cast<Bone*>(child);
+    Bone* bone = asBone(child);
     if (bone == nullptr) continue;
     const kite::Rect r = bone->getDisplayManager()->getBoundingBox();
     if (first) {
@@ -336,7 +354,7 @@ void Armature::updateOffsetPoint() {
 
 Bone* Armature::getBoneAtPoint(float x, float y) const {
   for (ssize_t i = _children.size() - 1; i >= 0; --i) {
-    auto* bone = dynamic_cast<Bone*>(_children.at(i));
+    Bone* bone = asBone(_children.at(i));
     if (bone != nullptr && bone->getDisplayManager()->containPoint(x, y)) return bone;
   }
   return nullptr;

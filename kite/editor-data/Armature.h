@@ -91,6 +91,8 @@ class Armature : public kite::Node, public kite::BlendProtocol {
  private:
   // Whether `bone` is `root` or lies below it.
   static bool isBoneInSubtree(Bone* bone, Bone* root);
+  // The child as a bone, or null.
+  static Bone* asBone(kite::Node* child);
 
   ArmatureData* _armatureData = nullptr;
   BatchNode* _batchNode = nullptr;

@@ -1,13 +1,30 @@
 #include "kite/editor-data/Bone.h"
 
+#include <cstdint>
+
 #include "kite/editor-data/Armature.h"
 #include "kite/editor-data/ArmatureAnimation.h"
 #include "kite/editor-data/DisplayFactory.h"
 #include "kite/editor-data/DisplayManager.h"
+#include "kite/editor-data/Skin.h"
 #include "kite/editor-data/TransformHelp.h"
 #include "kite/editor-data/Tween.h"
 
 namespace studio {
+
+namespace {
+
+// Asks for the cache lines of [data, data + bytes) without waiting for them.
+void prefetchBoneBytes(const void* data, size_t bytes) {
+  constexpr uintptr_t kLine = 64;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(data) + bytes;
+  for (uintptr_t line = reinterpret_cast<uintptr_t>(data) & ~(kLine - 1); line < end;
+       line += kLine) {
+    __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+  }
+}
+
+}  // namespace
 
 Bone* Bone::create() {
   auto* bone = new Bone();
@@ -48,6 +65,7 @@ bool Bone::init(const std::string& name) {
   _displayManager.reset();
   auto* displays = new DisplayManager();
   _displayManager.reset(displays);
+  displays->_owner = this;
   displays->init(this);
   _worldInfo = std::make_unique<BaseData>();
   if (_boneData != nullptr) _boneData->release();
@@ -145,6 +163,23 @@ void Bone::update(float delta) {
   // Indexed: a nested armature's listener may edit the bone tree during the walk.
   for (ssize_t i = 0; i < _children.size(); ++i) static_cast<Bone*>(_children.at(i))->update(delta);
   _boneTransformDirty = false;
+}
+
+void Bone::prefetchUpdateData() const {
+  // The node fields of the pose, the child list and the bone's own per-frame fields.
+  prefetchBoneBytes(this, static_cast<size_t>(reinterpret_cast<const char*>(&_skewY + 1) -
+                                              reinterpret_cast<const char*>(this)));
+  prefetchBoneBytes(&_children, sizeof(_children));
+  prefetchBoneBytes(&_boneData, static_cast<size_t>(reinterpret_cast<const char*>(&_name) -
+                                                    reinterpret_cast<const char*>(&_boneData)));
+  prefetchBoneBytes(_tween.get(), sizeof(Tween));
+  prefetchBoneBytes(_tweenData.get(), sizeof(BaseData));
+  prefetchBoneBytes(_worldInfo.get(), sizeof(BaseData));
+  prefetchDrawData();
+}
+
+void Bone::prefetchDrawData() const {
+  if (_displaySkin != nullptr) prefetchBoneBytes(_displaySkin, sizeof(Skin));
 }
 
 void Bone::updateDisplayedColor(const kite::Color3B& parentColor) {

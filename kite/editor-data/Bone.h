@@ -12,6 +12,7 @@ namespace studio {
 class Armature;
 class ColliderDetector;
 class DisplayManager;
+class Skin;
 class Tween;
 
 // One bone of an armature. Each frame it turns its animated pose (the tween data its tween
@@ -58,6 +59,8 @@ class Bone : public kite::Node {
   void changeDisplayWithName(const std::string& name, bool force);
   kite::Node* getDisplayRenderNode();
   int getDisplayRenderNodeType();
+  // The display shown by the bone's own display manager when it is a sprite skin, else null.
+  Skin* getDisplaySkin() const { return _displaySkin; }
   virtual DisplayManager* getDisplayManager() const { return _displayManager.get(); }
   // Of the shown display, or null.
   virtual ColliderDetector* getColliderDetector() const;
@@ -95,6 +98,14 @@ class Bone : public kite::Node {
   Bone() = default;
 
  private:
+  friend class Armature;
+  friend class DisplayManager;
+  // Start fetching what the armature's update (and draw) will read of this bone, its tween,
+  // its records and its skin, so that the fetches of many bones run at once.
+  void prefetchUpdateData() const;
+  void prefetchDrawData() const;
+  // Kept by the bone's own display manager whenever its shown display changes.
+  void setDisplaySkin(Skin* skin) { _displaySkin = skin; }
   // Composes the world info with a parent pose: its world transform and world info.
   void applyParentTransform(Bone* parent);
 
@@ -102,18 +113,20 @@ class Bone : public kite::Node {
   Armature* _armature = nullptr;
   Armature* _childArmature = nullptr;
   std::unique_ptr<DisplayManager> _displayManager;
+  Skin* _displaySkin = nullptr;
   bool _ignoreMovementBoneData = false;
   kite::BlendFunc _blendFunc = kite::BlendFunc::ALPHA_NON_PREMULTIPLIED;
   bool _blendDirty = false;
   std::unique_ptr<Tween> _tween;
   std::unique_ptr<FrameData> _tweenData;
-  std::string _name;
   Bone* _parentBone = nullptr;
   bool _boneTransformDirty = true;
   kmMat4 _worldTransform{};
   std::unique_ptr<BaseData> _worldInfo;
   Bone* _armatureParentBone = nullptr;
   float _dataVersion = 0.0f;
+  // Last: the fields above are read by every frame's update.
+  std::string _name;
 };
 
 }  // namespace studio

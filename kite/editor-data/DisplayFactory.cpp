@@ -133,14 +133,19 @@ void DisplayFactory::createParticleDisplay(Bone* bone, DecorativeDisplay* decoDi
 }
 
 void DisplayFactory::updateDisplay(Bone* bone, float dt, bool dirty) {
+  Skin* skin = bone->getDisplaySkin();
+  if (skin != nullptr) {
+    // The common case: a sprite skin, which moves only with its bone.
+    if (!dirty) return;
+    skin->updateArmatureTransform();
+    updateColliders(bone, skin);
+    return;
+  }
   kite::Node* display = bone->getDisplayRenderNode();
   if (display == nullptr) return;
 
   switch (bone->getDisplayRenderNodeType()) {
     case CS_DISPLAY_SPRITE:
-      if (dirty) {
-        if (auto* skin = dynamic_cast<Skin*>(display)) skin->updateArmatureTransform();
-      }
       break;
     case CS_DISPLAY_PARTICLE: {
       BaseData pose;
@@ -162,7 +167,10 @@ void DisplayFactory::updateDisplay(Bone* bone, float dt, bool dirty) {
     }
   }
 
-  if (!dirty) return;
+  if (dirty) updateColliders(bone, display);
+}
+
+void DisplayFactory::updateColliders(Bone* bone, kite::Node* display) {
   DecorativeDisplay* deco = bone->getDisplayManager()->getCurrentDecorativeDisplay();
   ColliderDetector* detector = deco != nullptr ? deco->getColliderDetector() : nullptr;
   if (detector == nullptr || bone->getArmature() == nullptr) return;

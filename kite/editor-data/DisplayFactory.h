@@ -4,6 +4,10 @@
 
 #include "kite/editor-data/ArmatureDatas.h"
 
+namespace kite {
+class Node;
+}
+
 namespace studio {
 
 class Bone;
@@ -24,6 +28,10 @@ class DisplayFactory {
                                 const std::string& displayName, Skin* skin);
   static void createArmatureDisplay(Bone* bone, DecorativeDisplay* decoDisplay);
   static void createParticleDisplay(Bone* bone, DecorativeDisplay* decoDisplay);
+
+ private:
+  // Moves the shown display's collider bodies to the display's place in the armature's parent.
+  static void updateColliders(Bone* bone, kite::Node* display);
 };
 
 }  // namespace studio

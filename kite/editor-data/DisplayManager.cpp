@@ -51,6 +51,7 @@ DisplayManager::~DisplayManager() {
     _displayRenderNode->removeFromParentAndCleanup(true);
     _displayRenderNode->release();
     _displayRenderNode = nullptr;
+    if (_owner != nullptr) _owner->setDisplaySkin(nullptr);
   }
 }
 
@@ -204,6 +205,7 @@ void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay)
   }
 
   _displayRenderNode = renderNode;
+  if (_owner != nullptr) _owner->setDisplaySkin(nullptr);
   if (_displayRenderNode == nullptr) {
     _displayType = CS_DISPLAY_MAX;
     return;
@@ -222,6 +224,9 @@ void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay)
   _displayRenderNode->setVisible(_visible);
   DisplayData* data = _currentDecoDisplay->getDisplayData();
   _displayType = data != nullptr ? data->displayType : CS_DISPLAY_MAX;
+  if (_displayType == CS_DISPLAY_SPRITE && _owner != nullptr) {
+    _owner->setDisplaySkin(dynamic_cast<Skin*>(_displayRenderNode));
+  }
 }
 
 DecorativeDisplay* DisplayManager::getDecorativeDisplayByIndex(int index) const {

@@ -87,16 +87,21 @@ class DisplayManager : public kite::Ref {
   virtual bool isForceChangeDisplay() const { return _forceChangeDisplay; }
 
  private:
+  friend class Bone;
   // Logs when there is none.
   bool hasBone() const;
-  kite::Vector<DecorativeDisplay*> _decoDisplayList;
+  // What every frame reads first.
   kite::Node* _displayRenderNode = nullptr;
   int _displayType = CS_DISPLAY_MAX;
   DecorativeDisplay* _currentDecoDisplay = nullptr;
+  kite::Vector<DecorativeDisplay*> _decoDisplayList;
   int _displayIndex = -1;
   bool _forceChangeDisplay = false;
   bool _visible = true;
   Bone* _bone = nullptr;
+  // The bone that owns this manager, told about each change of the shown skin; null for a
+  // manager made on its own.
+  Bone* _owner = nullptr;
 };
 
 }  // namespace studio

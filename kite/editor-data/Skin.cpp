@@ -90,9 +90,9 @@ void Skin::draw(kite::Renderer* renderer, const kmMat4& /*transform*/, bool /*tr
   if (_texture == nullptr) return;
   kmMat4 modelView;
   kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
-  _skinQuadCommand.init(_globalZOrder, _texture->getName(), _shaderProgram, _blendFunc, &_quad, 1,
-                        modelView);
-  renderer->addCommand(&_skinQuadCommand);
+  _quadCommand.init(_globalZOrder, _texture->getName(), _shaderProgram, _blendFunc, &_quad, 1,
+                    modelView);
+  renderer->addCommand(&_quadCommand);
 }
 
 kmMat4 Skin::getNodeToWorldTransform() const {

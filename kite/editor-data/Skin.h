@@ -45,12 +45,12 @@ class Skin : public kite::Sprite {
   kmMat4 getNodeToWorldTransformAR() const;
 
  protected:
-  BaseData _skinData;
+  // The bone and the skin transform first: each frame's update reads them.
   Bone* _bone = nullptr;
-  Armature* _armature = nullptr;
   kmMat4 _skinTransform{};
+  Armature* _armature = nullptr;
+  BaseData _skinData;
   std::string _displayName;
-  kite::QuadCommand _skinQuadCommand;
 };
 
 }  // namespace studio

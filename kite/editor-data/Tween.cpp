@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "kite/2d/actions/TweenFunction.h"
 #include "kite/base/Log.h"
@@ -27,8 +28,13 @@ bool Tween::init(Bone* bone) {
     kite::log("armature: a tween needs a bone");
     return false;
   }
-  _from = std::make_unique<FrameData>();
-  _between = std::make_unique<FrameData>();
+  if (_bone != nullptr) {
+    // Initialised again: the records start over as for a new tween.
+    std::destroy_at(&_from);
+    std::construct_at(&_from);
+    std::destroy_at(&_between);
+    std::construct_at(&_between);
+  }
   _bone = bone;
   _tweenData = _bone->getTweenData();
   _tweenData->displayIndex = -1;
@@ -75,7 +81,7 @@ void Tween::play(MovementBoneData* movementBoneData, int durationTo, int duratio
     _durationTween = static_cast<int>(static_cast<float>(durationTween) * _movementBoneData->scale);
     if (loop != 0 && _movementBoneData->delay != 0) {
       setTweenRange(_tweenData,
-                    interpolateTo(computeFramePercent(1 - _movementBoneData->delay), _between.get()));
+                    interpolateTo(computeFramePercent(1 - _movementBoneData->delay), &_between));
     } else if (sameFrames || durationTo == 0) {
       setTweenRange(first, first);
     } else {
@@ -219,7 +225,7 @@ float Tween::computeFramePercent(float percent) {
   const int tweenType = _frameTweenEasing != 0 ? _frameTweenEasing : _tweenEasing;
   if (tweenType != 0 && tweenType != kNoTweenEasing && !_passLastFrame) {
     // A Bézier curve needs its four parameters; fewer read as none.
-    const float* params = _from->easingParamCount >= 4 ? _from->easingParams : nullptr;
+    const float* params = _from.easingParamCount >= 4 ? _from.easingParams : nullptr;
     percent = kite::easing::evaluate(percent, tweenType, params);
   }
   return percent;
@@ -229,17 +235,17 @@ void Tween::setTweenRange(FrameData* from, FrameData* to, bool limit) {
   // The start record carries its frame's tween flag too (the record copy leaves it), so that
   // a key frame that is not tweened holds its pose for its whole interval.
   if (from->displayIndex < 0 && to->displayIndex >= 0) {
-    _from->copy(to);
-    _from->isTween = to->isTween;
-    _between->subtract(to, to, limit);
+    _from.copy(to);
+    _from.isTween = to->isTween;
+    _between.subtract(to, to, limit);
   } else if (to->displayIndex < 0 && from->displayIndex >= 0) {
-    _from->copy(from);
-    _from->isTween = from->isTween;
-    _between->subtract(to, to, limit);
+    _from.copy(from);
+    _from.isTween = from->isTween;
+    _between.subtract(to, to, limit);
   } else {
-    _from->copy(from);
-    _from->isTween = from->isTween;
-    _between->subtract(from, to, limit);
+    _from.copy(from);
+    _from.isTween = from->isTween;
+    _between.subtract(from, to, limit);
   }
   if (!from->isTween) {
     _tweenData->copy(from);
@@ -250,15 +256,15 @@ void Tween::setTweenRange(FrameData* from, FrameData* to, bool limit) {
 
 FrameData* Tween::interpolateTo(float percent, FrameData* node) {
   if (node == nullptr) node = _tweenData;
-  if (!_from->isTween) percent = 0.0f;
-  node->x = _from->x + percent * _between->x;
-  node->y = _from->y + percent * _between->y;
-  node->scaleX = _from->scaleX + percent * _between->scaleX;
-  node->scaleY = _from->scaleY + percent * _between->scaleY;
-  node->skewX = _from->skewX + percent * _between->skewX;
-  node->skewY = _from->skewY + percent * _between->skewY;
+  if (!_from.isTween) percent = 0.0f;
+  node->x = _from.x + percent * _between.x;
+  node->y = _from.y + percent * _between.y;
+  node->scaleX = _from.scaleX + percent * _between.scaleX;
+  node->scaleY = _from.scaleY + percent * _between.scaleY;
+  node->skewX = _from.skewX + percent * _between.skewX;
+  node->skewY = _from.skewY + percent * _between.skewY;
   _bone->setTransformDirty(true);
-  if (_between->hasColor) interpolateColorTo(percent, node);
+  if (_between.hasColor) interpolateColorTo(percent, node);
   return node;
 }
 
@@ -272,10 +278,10 @@ FrameData* Tween::interpolateColorTo(float percent, FrameData* node) {
     if (value >= 2147483647.0) return INT_MAX;
     return static_cast<int>(value);
   };
-  node->a = channel(_from->a, _between->a);
-  node->r = channel(_from->r, _between->r);
-  node->g = channel(_from->g, _between->g);
-  node->b = channel(_from->b, _between->b);
+  node->a = channel(_from.a, _between.a);
+  node->r = channel(_from.r, _between.r);
+  node->g = channel(_from.g, _between.g);
+  node->b = channel(_from.b, _between.b);
   _bone->updateColor();
   return node;
 }

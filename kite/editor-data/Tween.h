@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include "kite/editor-data/ArmatureDatas.h"
 #include "kite/editor-data/ProcessBase.h"
 
@@ -50,8 +48,6 @@ class Tween : public ProcessBase {
  private:
   MovementBoneData* _movementBoneData = nullptr;
   FrameData* _tweenData = nullptr;
-  std::unique_ptr<FrameData> _from;
-  std::unique_ptr<FrameData> _between;
   Bone* _bone = nullptr;
   int _frameTweenEasing = 0;
   int _betweenDuration = 0;
@@ -60,6 +56,10 @@ class Tween : public ProcessBase {
   int _toIndex = 0;
   ArmatureAnimation* _animation = nullptr;
   bool _passLastFrame = false;
+  // The interval's start pose and its change, read by every frame's interpolation; held in
+  // the tween itself, next to the clock.
+  FrameData _from;
+  FrameData _between;
 };
 
 }  // namespace studio

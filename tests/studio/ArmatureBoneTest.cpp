@@ -139,6 +139,27 @@ TEST_F(ArmatureBoneTest, ColoursMultiplyAndBlendDirtyMeansChanged) {
   EXPECT_EQ(fresh->getIgnoreMovementBoneData(), fresh->isIgnoreMovementBoneData());
 }
 
+TEST_F(ArmatureBoneTest, TheSkinABoneDrawsFollowsOnlyItsOwnManager) {
+  Armature* rig = Armature::create("rig");
+  Bone* body = rig->getBone("body");
+  kite::Node* bodySkin = body->getDisplayRenderNode();
+  EXPECT_EQ(body->getDisplaySkin(), bodySkin);
+  body->changeDisplayWithName("blade", false);
+  EXPECT_EQ(body->getDisplaySkin(), nullptr);
+  body->changeDisplayWithIndex(0, false);
+  EXPECT_EQ(body->getDisplaySkin(), bodySkin);
+
+  // A manager made on its own for the bone shows its own nodes, not the bone's.
+  DisplayManager* other = DisplayManager::create(body);
+  ASSERT_NE(other, nullptr);
+  other->changeDisplayWithIndex(0, false);
+  ASSERT_NE(other->getDisplayRenderNode(), nullptr);
+  EXPECT_NE(other->getDisplayRenderNode(), bodySkin);
+  other->changeDisplayWithIndex(-1, false);
+  EXPECT_EQ(body->getDisplaySkin(), bodySkin);
+  EXPECT_EQ(body->getDisplayRenderNode(), bodySkin);
+}
+
 TEST_F(ArmatureBoneTest, DisplaysSwitchByIndexAndNameAndNestArmatures) {
   Armature* rig = Armature::create("rig");
   Bone* body = rig->getBone("body");
