@@ -68,6 +68,10 @@ bool DisplayManager::init(Bone* bone) {
 }
 
 void DisplayManager::initDisplayList(BoneData* boneData) {
+  // The display shown belongs to the list replaced here: it is hidden first, so that nothing
+  // keeps pointing into the old list.
+  if (_currentDecoDisplay != nullptr) setCurrentDecorativeDisplay(nullptr);
+  _displayIndex = -1;
   _decoDisplayList.clear();
   if (boneData == nullptr) return;
   for (DisplayData* displayData : boneData->displayDatas) {

@@ -325,3 +325,20 @@ TEST_F(ArmatureBoneTest, SkinsTakeTheirOffsetInDegreesWithYNegated) {
 }
 
 }  // namespace
+
+// New bone data replaces the display list: the display shown from the old list is hidden
+// and none of the old list is used afterwards.
+TEST_F(ArmatureBoneTest, NewBoneDataHidesTheDisplayOfTheOldList) {
+  Armature* rig = Armature::create("rig");
+  Bone* body = rig->getBone("body");
+  ASSERT_NE(body->getDisplayRenderNode(), nullptr);
+  body->setBoneData(body->getBoneData());
+  EXPECT_EQ(body->getDisplayManager()->getCurrentDecorativeDisplay(), nullptr);
+  EXPECT_EQ(body->getDisplayRenderNode(), nullptr);
+  EXPECT_EQ(body->getDisplaySkin(), nullptr);
+  body->changeDisplayWithIndex(0, false);
+  ASSERT_NE(body->getDisplayRenderNode(), nullptr);
+  EXPECT_EQ(body->getDisplaySkin(), body->getDisplayRenderNode());
+  rig->update(1.0f / 60);
+  rig->visit();
+}
