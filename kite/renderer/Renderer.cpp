@@ -314,16 +314,14 @@ bool Renderer::checkVisibility(const kmMat4& transform, const Size& size) {
   const float screenHalfHeight = winSize.height * 0.5f;
   const float a = size.width * 0.5f;
   const float b = size.height * 0.5f;
-  const kmVec4 corner{a, b, 0.0f, 1.0f};
-  kmVec4 centre;
-  kmVec4Transform(&centre, &corner, &transform);
-  centre.x -= screenHalfWidth;
-  centre.y -= screenHalfHeight;
   const float* m = transform.mat;
+  // The box's centre (a, b, 0) on screen, relative to the screen's centre.
+  const float centreX = a * m[0] + b * m[4] + m[12] - screenHalfWidth;
+  const float centreY = a * m[1] + b * m[5] + m[13] - screenHalfHeight;
   const float halfX = std::max(std::fabs(a * m[0] + b * m[4]), std::fabs(a * m[0] - b * m[4]));
   const float halfY = std::max(std::fabs(a * m[1] + b * m[5]), std::fabs(a * m[1] - b * m[5]));
-  return std::fabs(centre.x) - halfX < screenHalfWidth &&
-         std::fabs(centre.y) - halfY < screenHalfHeight;
+  return std::fabs(centreX) - halfX < screenHalfWidth &&
+         std::fabs(centreY) - halfY < screenHalfHeight;
 }
 
 }  // namespace kite
