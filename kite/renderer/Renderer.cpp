@@ -315,11 +315,14 @@ bool Renderer::checkVisibility(const kmMat4& transform, const Size& size) {
   const float a = size.width * 0.5f;
   const float b = size.height * 0.5f;
   const float* m = transform.mat;
-  // The box's centre (a, b, 0) on screen, relative to the screen's centre.
-  const float centreX = a * m[0] + b * m[4] + m[12] - screenHalfWidth;
-  const float centreY = a * m[1] + b * m[5] + m[13] - screenHalfHeight;
-  const float halfX = std::max(std::fabs(a * m[0] + b * m[4]), std::fabs(a * m[0] - b * m[4]));
-  const float halfY = std::max(std::fabs(a * m[1] + b * m[5]), std::fabs(a * m[1] - b * m[5]));
+  // The box's half axes on screen; its centre (a, b, 0) relative to the screen's centre.
+  const float ax = a * m[0], ay = a * m[1];
+  const float bx = b * m[4], by = b * m[5];
+  const float centreX = ax + bx + m[12] - screenHalfWidth;
+  const float centreY = ay + by + m[13] - screenHalfHeight;
+  // Half the width and height of the box's bounding rectangle.
+  const float halfX = std::fabs(ax) + std::fabs(bx);
+  const float halfY = std::fabs(ay) + std::fabs(by);
   return std::fabs(centreX) - halfX < screenHalfWidth &&
          std::fabs(centreY) - halfY < screenHalfHeight;
 }
