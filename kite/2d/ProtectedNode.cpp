@@ -117,7 +117,7 @@ void ProtectedNode::visit(Renderer* renderer, const kmMat4& parentTransform,
                           bool parentTransformUpdated) {
   if (!_visible) return;
   const bool dirty = parentTransformUpdated || _transformUpdated;
-  if (dirty) _modelViewTransform = transform(parentTransform);
+  if (dirty) kmMat4Multiply(&_modelViewTransform, &parentTransform, &getNodeToParentTransform());
   _transformUpdated = false;
 
   kmGLPushMatrix();

@@ -41,8 +41,6 @@ namespace kite {
 
 namespace {
 
-DisplayLinkDirector* s_sharedDirector = nullptr;
-
 // The statistics labels' cells in the texture cache's character sheet.
 constexpr int kStatsItemWidth = 12;
 constexpr int kStatsItemHeight = 32;
@@ -75,12 +73,10 @@ const char* Director::EVENT_AFTER_UPDATE = "director_after_update";
 const char* Director::EVENT_AFTER_VISIT = "director_after_visit";
 const char* Director::EVENT_AFTER_DRAW = "director_after_draw";
 
-Director* Director::getInstance() {
-  if (!s_sharedDirector) {
-    s_sharedDirector = new DisplayLinkDirector();
-    s_sharedDirector->init();
-  }
-  return s_sharedDirector;
+Director* Director::createInstance() {
+  s_instance = new DisplayLinkDirector();
+  s_instance->init();
+  return s_instance;
 }
 
 Director::Director() = default;
@@ -159,8 +155,8 @@ Director::~Director() {
 
   PoolManager::destroyInstance();
 
-  if (s_sharedDirector == this) {
-    s_sharedDirector = nullptr;
+  if (s_instance == this) {
+    s_instance = nullptr;
     Touch::setLocationConverter(nullptr);
   }
 

@@ -51,8 +51,8 @@ class Director : public Ref {
   // Fills in the current time; answers false when the clock cannot be read.
   using TimeSource = std::function<bool(TimeValue*)>;
 
-  // Created (with `init` run) on first use.
-  static Director* getInstance();
+  // Created (with `init` run) on first use. Inline: culling asks for it once per sprite.
+  static Director* getInstance() { return s_instance ? s_instance : createInstance(); }
 
   ~Director() override;
   virtual bool init();
@@ -156,6 +156,9 @@ class Director : public Ref {
 
  protected:
   Director();
+
+  static Director* createInstance();
+  static inline Director* s_instance = nullptr;
 
   // Runs the teardown requested by `end`; the director is destroyed at its end.
   void purgeDirector();

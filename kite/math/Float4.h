@@ -10,6 +10,8 @@ namespace kite::simd {
 using Float4 = float __attribute__((vector_size(16)));
 using Float2 = float __attribute__((vector_size(8)));
 using Double2 = double __attribute__((vector_size(16)));
+// A lane-wise comparison's result: -1 where it holds, 0 where not.
+using Int4 = int __attribute__((vector_size(16)));
 
 inline Float4 load(const float* p) {
   Float4 v;
@@ -18,6 +20,15 @@ inline Float4 load(const float* p) {
 }
 
 inline void store(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Whether a comparison held in all four lanes; two 64-bit halves test cheaper than four
+// lanes on SSE2.
+inline bool allLanes(Int4 mask) {
+  using Long2 = long long __attribute__((vector_size(16)));
+  Long2 halves;
+  std::memcpy(&halves, &mask, sizeof halves);
+  return (halves[0] & halves[1]) == -1;
+}
 
 // v x factor with the products in double precision, rounded back to float. Two lanes at a
 // time: wider double vectors are split through memory on SSE2.

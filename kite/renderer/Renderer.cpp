@@ -314,16 +314,17 @@ bool Renderer::checkVisibility(const kmMat4& transform, const Size& size) {
   const float screenHalfHeight = winSize.height * 0.5f;
   const float a = size.width * 0.5f;
   const float b = size.height * 0.5f;
-  const kmVec4 corner{a, b, 0.0f, 1.0f};
-  kmVec4 centre;
-  kmVec4Transform(&centre, &corner, &transform);
-  centre.x -= screenHalfWidth;
-  centre.y -= screenHalfHeight;
   const float* m = transform.mat;
-  const float halfX = std::max(std::fabs(a * m[0] + b * m[4]), std::fabs(a * m[0] - b * m[4]));
-  const float halfY = std::max(std::fabs(a * m[1] + b * m[5]), std::fabs(a * m[1] - b * m[5]));
-  return std::fabs(centre.x) - halfX < screenHalfWidth &&
-         std::fabs(centre.y) - halfY < screenHalfHeight;
+  // The box's half axes on screen; its centre (a, b, 0) relative to the screen's centre.
+  const float ax = a * m[0], ay = a * m[1];
+  const float bx = b * m[4], by = b * m[5];
+  const float centreX = ax + bx + m[12] - screenHalfWidth;
+  const float centreY = ay + by + m[13] - screenHalfHeight;
+  // Half the width and height of the box's bounding rectangle.
+  const float halfX = std::fabs(ax) + std::fabs(bx);
+  const float halfY = std::fabs(ay) + std::fabs(by);
+  return std::fabs(centreX) - halfX < screenHalfWidth &&
+         std::fabs(centreY) - halfY < screenHalfHeight;
 }
 
 }  // namespace kite

@@ -25,6 +25,9 @@ Widget::~Widget() {
   _touchEventSelector = nullptr;
   setTouchEnabled(false);
   if (_scriptObjects) _scriptObjects->release();
+  for (LayoutParameter* parameter : _layoutParameters) {
+    if (parameter) parameter->release();
+  }
 }
 
 void Widget::setScriptObjects(Ref* objects) {
@@ -405,11 +408,16 @@ Point Widget::getWorldPosition() {
 
 void Widget::setLayoutParameter(LayoutParameter* parameter) {
   if (!parameter) return;
-  _layoutParameterDictionary.insert(parameter->getLayoutType(), parameter);
+  const int type = parameter->getLayoutType();
+  if (type < 0 || type >= static_cast<int>(_layoutParameters.size())) return;
+  parameter->retain();
+  if (LayoutParameter* old = _layoutParameters[type]) old->release();
+  _layoutParameters[type] = parameter;
 }
 
 LayoutParameter* Widget::getLayoutParameter(int type) {
-  return _layoutParameterDictionary.at(type);
+  if (type < 0 || type >= static_cast<int>(_layoutParameters.size())) return nullptr;
+  return _layoutParameters[type];
 }
 
 // --- Cloning ---
@@ -472,8 +480,8 @@ void Widget::copyPropertiesFrom(Widget* model) {
   setFlippedY(model->isFlippedY());
   setColor(model->getColor());
   setOpacity(model->getOpacity());
-  for (const auto& entry : model->_layoutParameterDictionary) {
-    setLayoutParameter(entry.second->clone());
+  for (LayoutParameter* parameter : model->_layoutParameters) {
+    if (parameter) setLayoutParameter(parameter->clone());
   }
   onSizeChanged();
 }

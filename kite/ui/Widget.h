@@ -1,9 +1,9 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "kite/2d/ProtectedNode.h"
-#include "kite/base/Map.h"
 #include "kite/ui/LayoutParameter.h"
 
 namespace kite {
@@ -215,7 +215,8 @@ class Widget : public ProtectedNode {
   uint8_t _opacity = 255;
   bool _flippedX = false;
   bool _flippedY = false;
-  Map<int, LayoutParameter*> _layoutParameterDictionary;
+  // Retained, one slot per layout parameter type: none, linear, relative.
+  std::array<LayoutParameter*, 3> _layoutParameters{};
 };
 
 }  // namespace kite::ui

@@ -52,6 +52,41 @@ TEST(Mat4, MultiplyIsColumnMajorProduct) {
   expectMatrixNear(out, {{2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 2, 6, 12, 1}}, 0);
 }
 
+// A right side that only translates is the common node case and is computed apart; a
+// single non-identity element elsewhere in it must bring the full product back.
+TEST(Mat4, MultiplyByTranslationOnTheRight) {
+  const kmMat4 kAT = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 51, 58, 65, 72}};
+  const kmMat4 t = translation(1, 2, 3);
+  kmMat4 out;
+  kmMat4Multiply(&out, &kA, &t);
+  expectMatrixNear(out, kAT, 0);
+
+  kmMat4 left = kA;
+  kmMat4Multiply(&left, &left, &t);
+  expectMatrixNear(left, kAT, 0);
+  kmMat4 right = t;
+  kmMat4Multiply(&right, &kA, &right);
+  expectMatrixNear(right, kAT, 0);
+
+  struct Case {
+    int element;
+    float value;
+    kmMat4 expected;
+  };
+  const Case cases[] = {
+      {3, 1, {{14, 16, 18, 20, 5, 6, 7, 8, 9, 10, 11, 12, 51, 58, 65, 72}}},
+      {6, 2, {{1, 2, 3, 4, 23, 26, 29, 32, 9, 10, 11, 12, 51, 58, 65, 72}}},
+      {10, 0, {{1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 51, 58, 65, 72}}},
+  };
+  for (const Case& c : cases) {
+    kmMat4 almost = t;
+    almost.mat[c.element] = c.value;
+    kmMat4Multiply(&out, &kA, &almost);
+    SCOPED_TRACE(c.element);
+    expectMatrixNear(out, c.expected, 0);
+  }
+}
+
 TEST(Mat4, OutputMayBeAnInput) {
   kmMat4 a = kA;
   EXPECT_EQ(kmMat4Multiply(&a, &a, &kB), &a);

@@ -7,6 +7,7 @@
 
 #include "RenderingFixture.h"
 #include "kite/base/Director.h"
+#include "kite/math/Angles.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/renderer/GroupCommand.h"
 #include "kite/renderer/Renderer.h"
@@ -62,6 +63,30 @@ TEST_F(WithDirector, VisibilityIsTestedAgainstTheWindow) {
   EXPECT_TRUE(renderer->checkVisibility(scaled, kite::Size(100, 100)));
   scaled.mat[12] = -200;
   EXPECT_FALSE(renderer->checkVisibility(scaled, kite::Size(100, 100)));
+
+  // Turned and mirrored boxes are tested by their bounding rectangle: turned 45° about the
+  // origin a 100 × 100 box spans x from -70.71 to 70.71 and y from 0 to 141.42; mirrored in
+  // x it spans x from -100 to 0.
+  const float c = std::cos(kite::kPi / 4);
+  struct Linear {
+    float m0, m1, m4, m5, x, y;
+    bool visible;
+  } linear[] = {
+      {c, c, -c, c, -70, 100, true},  {c, c, -c, c, -71, 100, false},
+      {c, c, -c, c, 550, 100, true},  {c, c, -c, c, 551, 100, false},
+      {c, c, -c, c, 100, -141, true}, {c, c, -c, c, 100, -142, false},
+      {-1, 0, 0, 1, 1, 100, true},    {-1, 0, 0, 1, 0, 100, false},
+      {-1, 0, 0, 1, 579, 100, true},  {-1, 0, 0, 1, 580, 100, false},
+  };
+  for (const Linear& l : linear) {
+    kmMat4 transform;
+    kmMat4Identity(&transform);
+    transform.mat[0] = l.m0, transform.mat[1] = l.m1;
+    transform.mat[4] = l.m4, transform.mat[5] = l.m5;
+    transform.mat[12] = l.x, transform.mat[13] = l.y;
+    EXPECT_EQ(renderer->checkVisibility(transform, kite::Size(100, 100)), l.visible)
+        << l.m0 << " " << l.m4 << " at " << l.x << ", " << l.y;
+  }
 }
 
 TEST_F(WithDirector, TimeUniformsFollowTheFramesDrawn) {

@@ -182,6 +182,7 @@ TEST_F(WidgetTest, OneLayoutParameterPerTypeTheNewOneReplacing) {
   EXPECT_EQ(first->getReferenceCount(), 2);
   EXPECT_EQ(widget->getLayoutParameter(kite::ui::LAYOUT_PARAMETER_LINEAR), second);
   EXPECT_EQ(widget->getLayoutParameter(kite::ui::LAYOUT_PARAMETER_RELATIVE), nullptr);
+  for (int unknown : {-1, 3, 1000}) EXPECT_EQ(widget->getLayoutParameter(unknown), nullptr);
   widget->setLayoutParameter(nullptr);
   EXPECT_EQ(widget->getLayoutParameter(kite::ui::LAYOUT_PARAMETER_LINEAR), second);
   first->release();
