@@ -52,21 +52,25 @@ TEST(Mat4, MultiplyIsColumnMajorProduct) {
   expectMatrixNear(out, {{2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 2, 6, 12, 1}}, 0);
 }
 
+// The product written to a third matrix, over its left side and over its right side.
+void expectProductAllWays(const kmMat4& a, const kmMat4& b, const kmMat4& expected) {
+  kmMat4 out;
+  EXPECT_EQ(kmMat4Multiply(&out, &a, &b), &out);
+  expectMatrixNear(out, expected, 0);
+  kmMat4 left = a;
+  EXPECT_EQ(kmMat4Multiply(&left, &left, &b), &left);
+  expectMatrixNear(left, expected, 0);
+  kmMat4 right = b;
+  EXPECT_EQ(kmMat4Multiply(&right, &a, &right), &right);
+  expectMatrixNear(right, expected, 0);
+}
+
 // A right side that only translates is the common node case and is computed apart; a
 // single non-identity element elsewhere in it must bring the full product back.
 TEST(Mat4, MultiplyByTranslationOnTheRight) {
   const kmMat4 kAT = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 51, 58, 65, 72}};
   const kmMat4 t = translation(1, 2, 3);
-  kmMat4 out;
-  kmMat4Multiply(&out, &kA, &t);
-  expectMatrixNear(out, kAT, 0);
-
-  kmMat4 left = kA;
-  kmMat4Multiply(&left, &left, &t);
-  expectMatrixNear(left, kAT, 0);
-  kmMat4 right = t;
-  kmMat4Multiply(&right, &kA, &right);
-  expectMatrixNear(right, kAT, 0);
+  expectProductAllWays(kA, t, kAT);
 
   struct Case {
     int element;
@@ -81,6 +85,7 @@ TEST(Mat4, MultiplyByTranslationOnTheRight) {
   for (const Case& c : cases) {
     kmMat4 almost = t;
     almost.mat[c.element] = c.value;
+    kmMat4 out;
     kmMat4Multiply(&out, &kA, &almost);
     SCOPED_TRACE(c.element);
     expectMatrixNear(out, c.expected, 0);
@@ -88,13 +93,7 @@ TEST(Mat4, MultiplyByTranslationOnTheRight) {
 }
 
 TEST(Mat4, OutputMayBeAnInput) {
-  kmMat4 a = kA;
-  EXPECT_EQ(kmMat4Multiply(&a, &a, &kB), &a);
-  expectMatrixNear(a, kAB, 0);
-
-  kmMat4 b = kB;
-  kmMat4Multiply(&b, &kA, &b);
-  expectMatrixNear(b, kAB, 0);
+  expectProductAllWays(kA, kB, kAB);
 
   kmMat4 square = kA;
   kmMat4Multiply(&square, &square, &square);
