@@ -1,11 +1,18 @@
 #pragma once
 
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "kite/2d/Node.h"
+#include "kite/base/AutoreleasePool.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/platform/linux/HeadlessGLContext.h"
 #include "kite/renderer/GLStateCache.h"
+#include "kite/renderer/Renderer.h"
 #include "kite/renderer/ShaderCache.h"
 
 // A current headless GL context of size × size pixels with a pixel projection, for the life
@@ -42,3 +49,32 @@ class BenchGL {
   std::unique_ptr<kite::HeadlessGLContext> _gl;
   std::string _error;
 };
+
+// Seconds per frame drawn by a renderer of its own through a one-pixel scissor, the best of
+// five rounds of 200 frames; `frame(i)` prepares frame i and answers the node to draw.
+template <class Frame>
+double bestSecondsPerFrame(Frame&& frame) {
+  kite::Renderer renderer;
+  renderer.initGLView();
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 1, 1);
+  kmMat4 parent;
+  kmMat4Identity(&parent);
+  double best = 1e9;
+  int i = 0;
+  for (int round = 0; round < 5; ++round) {
+    constexpr int kFrames = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < kFrames; ++n, ++i) {
+      kite::Node* root = frame(i);
+      glClear(GL_COLOR_BUFFER_BIT);
+      root->visit(&renderer, parent, false);
+      renderer.render();
+      glFinish();
+      kite::PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    best = std::min(best, spent.count() / kFrames);
+  }
+  return best;
+}

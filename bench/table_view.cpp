@@ -57,38 +57,6 @@ class NativeRows : public kite::extension::TableViewDataSource {
   ssize_t _count;
 };
 
-kmMat4 identityMatrix() {
-  kmMat4 m;
-  return *kmMat4Identity(&m);
-}
-
-// Seconds per frame, the best of a few rounds; `frame(i)` draws frame i.
-template <class Frame>
-double bestSecondsPerFrame(Frame&& frame) {
-  kite::Renderer renderer;
-  renderer.initGLView();
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, 1, 1);
-  const kmMat4 parent = identityMatrix();
-  double best = 1e9;
-  int i = 0;
-  for (int round = 0; round < 5; ++round) {
-    constexpr int kFrames = 200;
-    const auto start = std::chrono::steady_clock::now();
-    for (int n = 0; n < kFrames; ++n, ++i) {
-      kite::Node* root = frame(i);
-      glClear(GL_COLOR_BUFFER_BIT);
-      root->visit(&renderer, parent, false);
-      renderer.render();
-      glFinish();
-      kite::PoolManager::getInstance()->getCurrentPool()->clear();
-    }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    best = std::min(best, spent.count() / kFrames);
-  }
-  return best;
-}
-
 // One row further down every frame, from the top back to the top at the end.
 float offsetForFrame(TableView* table, ssize_t rows, int frame) {
   const ssize_t span = std::max<ssize_t>(rows - 6, 1);

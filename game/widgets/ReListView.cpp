@@ -601,27 +601,26 @@ bool ReListView::onTouchBegan(kite::Touch* touch, kite::Event* event) {
   return true;
 }
 
-void ReListView::onTouchMoved(kite::Touch* touch, kite::Event* event) {
-  retain();
-  kite::ui::ListView::onTouchMoved(touch, event);
+void ReListView::dropTouchedItem() {
   if (ReListItem* item = _touchedItem) {
     item->retain();
     forgetTouchedItem();
     unhighlight(item);
     item->release();
   }
+}
+
+void ReListView::onTouchMoved(kite::Touch* touch, kite::Event* event) {
+  retain();
+  kite::ui::ListView::onTouchMoved(touch, event);
+  dropTouchedItem();
   release();
 }
 
 void ReListView::onTouchCancelled(kite::Touch* touch, kite::Event* event) {
   retain();
   kite::ui::ListView::onTouchCancelled(touch, event);
-  if (ReListItem* item = _touchedItem) {
-    item->retain();
-    forgetTouchedItem();
-    unhighlight(item);
-    item->release();
-  }
+  dropTouchedItem();
   release();
 }
 

@@ -183,6 +183,8 @@ class ReListView : public kite::ui::ListView {
   void highlight(ReListItem* item);
   void unhighlight(ReListItem* item);
   void forgetTouchedItem();
+  // Forgets the touched item and takes its highlight off, without reporting a touch.
+  void dropTouchedItem();
 
   std::unique_ptr<LUA_ReListViewDataSource> _luaDataSource;
   std::set<int> _indices;
