@@ -5,9 +5,11 @@
 // getter answering an object. Beside them, the plain Lua way: a userdata whose methods
 // check their receiver with luaL_checkudata (one of them does nothing else), called the same
 // number of times in the same process. The ratios to the plain methods are printed after the
-// runs.
+// runs, from rounds that time each call and its plain peer alternately and keep the best of
+// each, so that a busy or throttled machine slows both alike.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -68,18 +70,13 @@ class CallScene {
       state.SkipWithError("no Lua state with a sprite (no headless GL surface?)");
       return;
     }
-    std::string code =
-        "local node, sprite, scroll, vector, plain = node, sprite, scroll, vector, plain "
-        "for i = 1, " +
-        std::to_string(kCallsPerRun) + " do " + call + " end";
-    if (luaL_loadstring(L, code.c_str()) != 0) {
+    const int loop = load(call);
+    if (loop == LUA_NOREF) {
       state.SkipWithError("the benchmark loop does not compile");
       return;
     }
-    const int loop = luaL_ref(L, LUA_REGISTRYINDEX);
     for (auto _ : state) {
-      lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
-      if (lua_pcall(L, 0, 0, 0) != 0) {
+      if (!runLoop(loop)) {
         state.SkipWithError(lua_tostring(L, -1));
         break;
       }
@@ -88,7 +85,51 @@ class CallScene {
     state.SetItemsProcessed(state.iterations() * kCallsPerRun);
   }
 
+  // Nanoseconds per call of `call` and of `baseline`, each the best of rounds that run the
+  // two alternately (zeros when either fails).
+  std::pair<double, double> bestOfAlternateRounds(const std::string& call,
+                                                  const std::string& baseline) {
+    constexpr int kRounds = 40;
+    constexpr int kLoopsPerRound = 20;
+    const int loops[2] = {_ok ? load(call) : LUA_NOREF, _ok ? load(baseline) : LUA_NOREF};
+    double best[2] = {0, 0};
+    bool ok = loops[0] != LUA_NOREF && loops[1] != LUA_NOREF;
+    for (int round = 0; ok && round < kRounds; ++round) {
+      for (int which = 0; ok && which < 2; ++which) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; ok && i < kLoopsPerRound; ++i) ok = runLoop(loops[which]);
+        const double ns = std::chrono::duration<double, std::nano>(
+                              std::chrono::steady_clock::now() - start)
+                              .count() /
+                          (kLoopsPerRound * kCallsPerRun);
+        if (round == 0 || ns < best[which]) best[which] = ns;
+      }
+    }
+    for (int loop : loops) luaL_unref(L, LUA_REGISTRYINDEX, loop);
+    if (!ok) return {0, 0};
+    return {best[0], best[1]};
+  }
+
  private:
+  // The loop running `call` as a registry reference, LUA_NOREF when it does not compile.
+  int load(const std::string& call) {
+    const std::string code =
+        "local node, sprite, scroll, vector, plain = node, sprite, scroll, vector, plain "
+        "for i = 1, " +
+        std::to_string(kCallsPerRun) + " do " + call + " end";
+    if (luaL_loadstring(L, code.c_str()) != 0) {
+      lua_pop(L, 1);
+      return LUA_NOREF;
+    }
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+
+  // Runs a loop made by `load`; on failure the error is left on the stack.
+  bool runLoop(int loop) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
+    return lua_pcall(L, 0, 0, 0) == 0;
+  }
+
   kite::GLView* _view = nullptr;
   kite::Director* _director = nullptr;
   kite::LuaStack* _stack = nullptr;
@@ -163,33 +204,22 @@ BENCHMARK(BM_SpriteGetPositionX);
 BENCHMARK(BM_ScrollSetBackGroundColorVector);
 BENCHMARK(BM_ScrollGetInnerContainer);
 
-// Keeps each run's processor time per iteration for the ratios (steadier than wall time on
-// a busy machine: everything measured runs on this thread).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-40s %10s %8s\n", "call from Lua", "ns/call", "ratio");
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("\n%-40s %10s %8s\n", "call from Lua (best of alternate rounds)", "ns/call",
+              "ratio");
   for (const auto& [name, baseline] : kBaselines) {
-    auto measured = reporter.times.find(name);
-    auto plain = reporter.times.find(baseline);
-    if (measured == reporter.times.end() || plain == reporter.times.end() || plain->second <= 0) {
+    const auto [measured, plain] =
+        scene().bestOfAlternateRounds(kCalls.at(name), kCalls.at(baseline));
+    if (measured <= 0 || plain <= 0) {
+      std::printf("%-40s failed\n", kCalls.at(name).c_str());
       continue;
     }
-    std::printf("%-40s %10.1f %8.2f   (plain %s: %.1f ns)\n", kCalls.at(name).c_str(),
-                measured->second / kCallsPerRun, measured->second / plain->second,
-                kCalls.at(baseline).c_str(), plain->second / kCallsPerRun);
+    std::printf("%-40s %10.1f %8.2f   (plain %s: %.1f ns)\n", kCalls.at(name).c_str(), measured,
+                measured / plain, kCalls.at(baseline).c_str(), plain);
   }
   return 0;
 }

@@ -385,11 +385,6 @@ void Sprite::setPosition(const Point& position) {
   markDirtyForBatch();
 }
 
-void Sprite::setPosition(float x, float y) {
-  Node::setPosition(x, y);
-  markDirtyForBatch();
-}
-
 void Sprite::setPositionZ(float positionZ) {
   Node::setPositionZ(positionZ);
   markDirtyForBatch();

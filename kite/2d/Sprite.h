@@ -50,8 +50,8 @@ class Sprite : public Node, public TextureProtocol {
   void setScaleY(float scaleY) override;
   void setScale(float scale) override;
   void setScale(float scaleX, float scaleY) override;
+  using Node::setPosition;
   void setPosition(const Point& position) override;
-  void setPosition(float x, float y) override;
   void setPositionZ(float positionZ) override;
   void setSkewX(float skewX) override;
   void setSkewY(float skewY) override;

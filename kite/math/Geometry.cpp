@@ -36,10 +36,6 @@ bool splitWithForm(std::string_view text, float* first, float* second) {
 
 }  // namespace
 
-bool Point::equals(const Point& target) const {
-  return withinEpsilon(x, target.x) && withinEpsilon(y, target.y);
-}
-
 float Point::getLength() const { return std::sqrt(x * x + y * y); }
 
 Point Point::normalize() const {

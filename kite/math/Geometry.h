@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <string_view>
 
 // The plain 2D value types: Point (also a 2D vector), Size and Rect. Copyable values, any
@@ -41,7 +42,11 @@ class Point {
   constexpr bool operator==(const Point& other) const = default;
 
   // Both differences strictly below FLT_EPSILON.
-  bool equals(const Point& target) const;
+  bool equals(const Point& target) const {
+    const float dx = x - target.x;
+    const float dy = y - target.y;
+    return dx < FLT_EPSILON && -dx < FLT_EPSILON && dy < FLT_EPSILON && -dy < FLT_EPSILON;
+  }
 
   float getLength() const;
   // This point divided by its length; (1, 0) when the length is 0.

@@ -195,12 +195,12 @@ bool luaval_to_long(lua_State* L, int lo, long* outValue) { return toInteger(L, 
 bool luaval_to_ssize(lua_State* L, int lo, ssize_t* outValue) { return toInteger(L, lo, outValue); }
 
 bool luaval_to_number(lua_State* L, int lo, double* outValue) {
-  if (L && outValue && lua_type(L, lo) == LUA_TNUMBER) {
-    *outValue = lua_tonumber(L, lo);
-    return true;
-  }
-  if (!L || !outValue || !isNumber(L, lo)) return false;
-  *outValue = lua_tonumber(L, lo);
+  if (!L || !outValue) return false;
+  // lua_tonumber answers 0 for anything that is neither a number nor a numeric string, so
+  // only a 0 needs a second look.
+  const double value = lua_tonumber(L, lo);
+  if (value == 0 && !isNumber(L, lo)) return false;
+  *outValue = value;
   return true;
 }
 

@@ -237,8 +237,9 @@ inline bool toInt16(lua_State* L, int lo, int16_t* out) {
 }
 
 inline bool toFloat(lua_State* L, int lo, float* out) {
-  double value = 0;
-  if (!luaval_to_number(L, lo, &value)) return false;
+  // The common case, a number other than 0, without a call out (see luaval_to_number).
+  double value = lua_tonumber(L, lo);
+  if (value == 0 && !luaval_to_number(L, lo, &value)) return false;
   *out = float(value);
   return true;
 }
@@ -246,9 +247,9 @@ inline bool toFloat(lua_State* L, int lo, float* out) {
 template <class T>
 void pushNumber(lua_State* L, T value) {
   if constexpr (std::is_enum_v<T>) {
-    tolua_pushnumber(L, lua_Number(std::underlying_type_t<T>(value)));
+    lua_pushnumber(L, lua_Number(std::underlying_type_t<T>(value)));
   } else {
-    tolua_pushnumber(L, lua_Number(value));
+    lua_pushnumber(L, lua_Number(value));
   }
 }
 

@@ -381,7 +381,8 @@ void registerMethods(lua_State* L, const char* type, std::span<const luaL_Reg> m
     if (!method.name || !method.func) continue;
     lua_pushstring(L, method.name);
     lua_pushvalue(L, kinds);
-    lua_pushcclosure(L, method.func, 1);
+    lua_pushnil(L);  // the last kind seen, filled by receiverOf
+    lua_pushcclosure(L, method.func, 2);
     lua_rawset(L, classTable);
   }
   lua_settop(L, classTable);
@@ -389,17 +390,30 @@ void registerMethods(lua_State* L, const char* type, std::span<const luaL_Reg> m
 
 void* receiverOf(lua_State* L, const char* type) {
   constexpr int kKinds = lua_upvalueindex(1);
-  // Only full userdata enter the kinds tables, so a light userdata never passes here.
-  void* held = lua_touserdata(L, 1);
-  const bool haveKinds = lua_type(L, kKinds) == LUA_TTABLE;
-  if (held && haveKinds && lua_getmetatable(L, 1)) {
-    lua_rawget(L, kKinds);
-    const bool kind = lua_toboolean(L, -1);
+  constexpr int kLastKind = lua_upvalueindex(2);
+  // Only full userdata are looked up: a light userdata has no metatable of its own.
+  if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+    // A run of calls on objects of one class compares one metatable (false without
+    // upvalues).
+    bool kind = lua_rawequal(L, -1, kLastKind);
+    if (!kind && lua_type(L, kKinds) == LUA_TTABLE) {
+      lua_pushvalue(L, -1);
+      lua_rawget(L, kKinds);
+      kind = lua_toboolean(L, -1);
+      lua_pop(L, 1);
+      if (kind) {
+        lua_pushvalue(L, -1);
+        lua_replace(L, kLastKind);
+      }
+    }
     lua_pop(L, 1);
-    if (kind) return *static_cast<void**>(held);
+    if (kind) return *static_cast<void**>(lua_touserdata(L, 1));
   }
   if (lua_gettop(L) < 1 || lua_isnil(L, 1) || !luaval_is_usertype(L, 1, type, 0)) return nullptr;
-  if (lua_type(L, 1) == LUA_TUSERDATA && haveKinds && lua_getmetatable(L, 1)) {
+  if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, kKinds) == LUA_TTABLE &&
+      lua_getmetatable(L, 1)) {
+    lua_pushvalue(L, -1);
+    lua_replace(L, kLastKind);
     lua_pushboolean(L, 1);
     lua_rawset(L, kKinds);
   }

@@ -29,9 +29,10 @@
 // base, so `function cc.Node:f() end` works.
 //
 // Receiver check. Functions registered with `registerMethods` carry their class's "kinds"
-// table (the metatables of that class and of every class found derived from it), so
-// `receiverOf` answers with one table lookup, falling back to tolua++'s check by type name
-// (and remembering a success) for a metatable not seen yet.
+// table (the metatables of that class and of every class found derived from it) and the
+// last metatable they accepted, so `receiverOf` answers a run of calls on one class with one
+// comparison and any other known class with one table lookup, falling back to tolua++'s
+// check by type name (and remembering a success) for a metatable not seen yet.
 //
 // Main thread only.
 namespace kite::lua {

@@ -184,13 +184,15 @@ class ObjectPushCache {
 };
 
 // Pushes the one userdata of the address; the stack holds the class's metatable and
-// "tolua_ubox" on top, and ends with the userdata in place of both.
-void pushUserdata(lua_State* L, void* ptr, const char* type) {
+// "tolua_ubox" on top, and ends with the userdata in place of both. True when the userdata
+// is new.
+bool pushUserdata(lua_State* L, void* ptr, const char* type) {
   const int mt = lua_gettop(L) - 1;
   const int ubox = mt + 1;
   lua_pushlightuserdata(L, ptr);
   lua_rawget(L, ubox);
-  if (lua_isnil(L, -1)) {
+  const bool created = lua_isnil(L, -1);
+  if (created) {
     lua_pop(L, 1);
     *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = ptr;
     lua_pushlightuserdata(L, ptr);
@@ -214,6 +216,7 @@ void pushUserdata(lua_State* L, void* ptr, const char* type) {
   }
   lua_replace(L, mt);
   lua_settop(L, mt);
+  return created;
 }
 
 }  // namespace
@@ -276,7 +279,9 @@ int toluafix_pushusertype_ccobject(lua_State* L, int refid, int* p_refid, kite::
   }
   lua_pop(L, 1);
 
-  pushUserdata(L, ptr, type);
+  // The value root already holds the userdata this state recorded the object with, as long
+  // as that userdata is the one found.
+  if (!pushUserdata(L, ptr, type) && recorded) return 0;
 
   lua_rawgeti(L, LUA_REGISTRYINDEX, cache.valueRoot);
   lua_pushlightuserdata(L, ptr);
