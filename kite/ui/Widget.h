@@ -149,6 +149,13 @@ class Widget : public ProtectedNode {
   // --- Layout parameters: at most one per type; null is ignored ---
   void setLayoutParameter(LayoutParameter* parameter);
   LayoutParameter* getLayoutParameter(int type);
+  // The linear and the relative slot, typed: each slot only ever holds its own class.
+  LinearLayoutParameter* getLinearLayoutParameter() const {
+    return static_cast<LinearLayoutParameter*>(_layoutParameters[LAYOUT_PARAMETER_LINEAR]);
+  }
+  RelativeLayoutParameter* getRelativeLayoutParameter() const {
+    return static_cast<RelativeLayoutParameter*>(_layoutParameters[LAYOUT_PARAMETER_RELATIVE]);
+  }
 
   // --- Cloning: createCloneInstance, copyPropertiesFrom, copyClonedWidgetChildren ---
   // Autoreleased. Widget children are cloned; other nodes are not.
@@ -215,7 +222,8 @@ class Widget : public ProtectedNode {
   uint8_t _opacity = 255;
   bool _flippedX = false;
   bool _flippedY = false;
-  // Retained, one slot per layout parameter type: none, linear, relative.
+  // Retained, one slot per layout parameter type: none, linear, relative; a slot holds a
+  // parameter of its type's class (or a subclass of it).
   std::array<LayoutParameter*, 3> _layoutParameters{};
 };
 
