@@ -344,8 +344,11 @@ class Node : public Ref {
 
   // What every visit and placement reads comes first, so that it shares few cache lines
   // (lists of thousands of nodes are walked every frame and at each placement): the values
-  // above, these flags and links, then the matrices a visit takes; the rarely used
-  // matrices last.
+  // above, the two matrices a visit takes, then these flags and links, so that a visit
+  // after a move reads the node-to-parent matrix from lines a still visit reads anyway;
+  // the rarely used matrices last.
+  kmMat4 _modelViewTransform{};
+  mutable kmMat4 _transform{};
   mutable bool _transformDirty = true;
   bool _transformUpdated = true;
   bool _running = false;
@@ -357,9 +360,6 @@ class Node : public Ref {
   float _globalZOrder = 0;
   Vector<Node*> _children;
   Node* _parent = nullptr;
-
-  kmMat4 _modelViewTransform{};
-  mutable kmMat4 _transform{};
 
   mutable bool _inverseDirty = true;
   bool _useAdditionalTransform = false;
