@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -50,31 +51,58 @@ class BenchGL {
   std::string _error;
 };
 
-// Seconds per frame drawn by a renderer of its own through a one-pixel scissor, the best of
-// five rounds of 200 frames; `frame(i)` prepares frame i and answers the node to draw.
-template <class Frame>
-double bestSecondsPerFrame(Frame&& frame) {
+// Seconds per call of each of `work...`, each the best of `rounds` rounds that run them in
+// turn, `calls` timed calls of one after one untimed call of it, so that a busy or throttled
+// machine slows all of them alike.
+template <class... Work>
+std::array<double, sizeof...(Work)> bestSecondsOfAlternateRounds(int rounds, int calls,
+                                                                 Work&&... work) {
+  std::array<double, sizeof...(Work)> best;
+  best.fill(1e9);
+  for (int round = 0; round < rounds; ++round) {
+    size_t which = 0;
+    auto timeOne = [&](auto& one) {
+      one();
+      const auto start = std::chrono::steady_clock::now();
+      for (int n = 0; n < calls; ++n) one();
+      const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+      best[which] = std::min(best[which], spent.count() / calls);
+      ++which;
+    };
+    (timeOne(work), ...);
+  }
+  return best;
+}
+
+// Seconds per frame of each of `scenes...`, drawn by a renderer of its own through a
+// one-pixel scissor, in alternate rounds as above; `scene(i)` prepares the scene's frame i
+// (counted over all its rounds) and answers the node to draw.
+template <class... Scenes>
+std::array<double, sizeof...(Scenes)> bestSecondsPerFrame(int rounds, int framesPerRound,
+                                                          Scenes&&... scenes) {
   kite::Renderer renderer;
   renderer.initGLView();
   glEnable(GL_SCISSOR_TEST);
   glScissor(0, 0, 1, 1);
   kmMat4 parent;
   kmMat4Identity(&parent);
-  double best = 1e9;
-  int i = 0;
-  for (int round = 0; round < 5; ++round) {
-    constexpr int kFrames = 200;
-    const auto start = std::chrono::steady_clock::now();
-    for (int n = 0; n < kFrames; ++n, ++i) {
-      kite::Node* root = frame(i);
+  auto drawer = [&](auto& scene) {
+    return [&renderer, &parent, &scene, i = 0]() mutable {
+      kite::Node* root = scene(i++);
       glClear(GL_COLOR_BUFFER_BIT);
       root->visit(&renderer, parent, false);
       renderer.render();
       glFinish();
       kite::PoolManager::getInstance()->getCurrentPool()->clear();
-    }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    best = std::min(best, spent.count() / kFrames);
-  }
+    };
+  };
+  const auto best = bestSecondsOfAlternateRounds(rounds, framesPerRound, drawer(scenes)...);
+  glDisable(GL_SCISSOR_TEST);
   return best;
+}
+
+// The same for one scene, the best of five rounds of 200 frames.
+template <class Frame>
+double bestSecondsPerFrame(Frame&& frame) {
+  return bestSecondsPerFrame(5, 200, frame)[0];
 }

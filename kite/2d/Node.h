@@ -342,20 +342,30 @@ class Node : public Ref {
   Point _anchorPoint;
   Size _contentSize;
 
+  // What every visit and placement reads comes first, so that it shares few cache lines
+  // (lists of thousands of nodes are walked every frame and at each placement): the values
+  // above, the two matrices a visit takes, then these flags and links, so that a visit
+  // after a move reads the node-to-parent matrix from lines a still visit reads anyway;
+  // the rarely used matrices last.
   kmMat4 _modelViewTransform{};
   mutable kmMat4 _transform{};
   mutable bool _transformDirty = true;
-  mutable kmMat4 _inverse{};
-  mutable bool _inverseDirty = true;
-  kmMat4 _additionalTransform{};
-  bool _useAdditionalTransform = false;
   bool _transformUpdated = true;
-
+  bool _running = false;
+  bool _visible = true;
+  bool _ignoreAnchorPointForPosition = false;
+  bool _reorderChildDirty = false;
+  bool _isTransitionFinished = false;
   int _localZOrder = 0;
   float _globalZOrder = 0;
-
   Vector<Node*> _children;
   Node* _parent = nullptr;
+
+  mutable bool _inverseDirty = true;
+  bool _useAdditionalTransform = false;
+  mutable kmMat4 _inverse{};
+  kmMat4 _additionalTransform{};
+
   int _tag = INVALID_TAG;
   void* _userData = nullptr;
   Ref* _userObject = nullptr;
@@ -365,12 +375,6 @@ class Node : public Ref {
   Scheduler* _scheduler = nullptr;
   ActionManager* _actionManager = nullptr;
   EventDispatcher* _eventDispatcher = nullptr;
-
-  bool _running = false;
-  bool _visible = true;
-  bool _ignoreAnchorPointForPosition = false;
-  bool _reorderChildDirty = false;
-  bool _isTransitionFinished = false;
 
   PhysicsBody* _physicsBody = nullptr;
 

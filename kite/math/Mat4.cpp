@@ -19,8 +19,7 @@ kmMat4* kmMat4Fill(kmMat4* pOut, std::span<const float, 16> pMat) {
   return pOut;
 }
 
-kmMat4* kmMat4Multiply(kmMat4* pOut, const kmMat4* pM1, const kmMat4* pM2) {
-  using namespace kite::simd;
+kmMat4* kite::simd::multiplyMat4(kmMat4* pOut, const kmMat4* pM1, const kmMat4* pM2) {
   const Float4 a0 = load(pM1->mat), a1 = load(pM1->mat + 4), a2 = load(pM1->mat + 8),
                a3 = load(pM1->mat + 12);
   const Float4 b[4] = {load(pM2->mat), load(pM2->mat + 4), load(pM2->mat + 8),
@@ -31,18 +30,6 @@ kmMat4* kmMat4Multiply(kmMat4* pOut, const kmMat4* pM1, const kmMat4* pM2) {
     return a0 * shuffle<0, 0, 0, 0>(c, c) + a1 * shuffle<1, 1, 1, 1>(c, c) +
            a2 * shuffle<2, 2, 2, 2>(c, c) + a3 * shuffle<3, 3, 3, 3>(c, c);
   };
-  // Most node matrices only translate: when pM2's first three columns are those of the
-  // identity, the product's are pM1's, and only the last one is computed.
-  if (allLanes((b[0] == Float4{1, 0, 0, 0}) & (b[1] == Float4{0, 1, 0, 0}) &
-               (b[2] == Float4{0, 0, 1, 0}))) {
-    store(pOut->mat + 12, column(b[3]));
-    if (pOut != pM1) {
-      store(pOut->mat, a0);
-      store(pOut->mat + 4, a1);
-      store(pOut->mat + 8, a2);
-    }
-    return pOut;
-  }
   const Float4 product[4] = {column(b[0]), column(b[1]), column(b[2]), column(b[3])};
   for (int i = 0; i < 4; ++i) store(pOut->mat + 4 * i, product[i]);
   return pOut;

@@ -17,8 +17,33 @@ kmMat4* kmMat4Identity(kmMat4* pOut);
 kmMat4* kmMat4Assign(kmMat4* pOut, const kmMat4* pIn);
 kmMat4* kmMat4Fill(kmMat4* pOut, std::span<const float, 16> pMat);
 
-// pOut = pM1 x pM2.
-kmMat4* kmMat4Multiply(kmMat4* pOut, const kmMat4* pM1, const kmMat4* pM2);
+namespace kite::simd {
+// The product of two matrices of any kind, for kmMat4Multiply.
+kmMat4* multiplyMat4(kmMat4* pOut, const kmMat4* pM1, const kmMat4* pM2);
+}  // namespace kite::simd
+
+// pOut = pM1 x pM2. Most node matrices only translate: when pM2's first three columns are
+// those of the identity, the product's are pM1's and only the last one is computed, inline,
+// as every node drawn after a move takes this product.
+inline kmMat4* kmMat4Multiply(kmMat4* pOut, const kmMat4* pM1, const kmMat4* pM2) {
+  using namespace kite::simd;
+  const Float4 b0 = load(pM2->mat), b1 = load(pM2->mat + 4), b2 = load(pM2->mat + 8);
+  if (!allLanes((b0 == Float4{1, 0, 0, 0}) & (b1 == Float4{0, 1, 0, 0}) &
+                (b2 == Float4{0, 0, 1, 0}))) {
+    return multiplyMat4(pOut, pM1, pM2);
+  }
+  const Float4 a0 = load(pM1->mat), a1 = load(pM1->mat + 4), a2 = load(pM1->mat + 8),
+               a3 = load(pM1->mat + 12);
+  const Float4 t = load(pM2->mat + 12);
+  // Computed before anything is stored: pOut may be either input.
+  const Float4 column = a0 * shuffle<0, 0, 0, 0>(t, t) + a1 * shuffle<1, 1, 1, 1>(t, t) +
+                        a2 * shuffle<2, 2, 2, 2>(t, t) + a3 * shuffle<3, 3, 3, 3>(t, t);
+  store(pOut->mat, a0);
+  store(pOut->mat + 4, a1);
+  store(pOut->mat + 8, a2);
+  store(pOut->mat + 12, column);
+  return pOut;
+}
 // Returns null and leaves pOut untouched when pM is singular (determinant exactly 0).
 kmMat4* kmMat4Inverse(kmMat4* pOut, const kmMat4* pM);
 

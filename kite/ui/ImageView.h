@@ -50,14 +50,15 @@ class ImageView : public Widget {
 
   void imageTextureScaleChangedWithSize();
 
+  // Read by every drawing and size change first.
+  bool _imageRendererAdaptDirty = true;
   bool _scale9Enabled = false;
   bool _prevIgnoreSize = true;
-  Rect _capInsets;
+  Size _imageTextureSize;
   Node* _imageRenderer = nullptr;
+  Rect _capInsets;
   std::string _textureFile;
   int _imageTexType = TEXTURE_LOCAL_FILE;
-  Size _imageTextureSize;
-  bool _imageRendererAdaptDirty = true;
 };
 
 }  // namespace kite::ui

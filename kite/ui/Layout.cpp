@@ -1,7 +1,6 @@
 #include "kite/ui/Layout.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "kite/2d/ClippingNode.h"
 #include "kite/2d/DrawNode.h"
@@ -93,14 +92,12 @@ void Layout::supplyTheLayoutParameterLackToChild(Widget* child) {
   switch (_layoutType) {
     case LAYOUT_LINEAR_VERTICAL:
     case LAYOUT_LINEAR_HORIZONTAL:
-      if (!dynamic_cast<LinearLayoutParameter*>(
-              child->getLayoutParameter(LAYOUT_PARAMETER_LINEAR))) {
+      if (!child->getLinearLayoutParameter()) {
         child->setLayoutParameter(LinearLayoutParameter::create());
       }
       break;
     case LAYOUT_RELATIVE:
-      if (!dynamic_cast<RelativeLayoutParameter*>(
-              child->getLayoutParameter(LAYOUT_PARAMETER_RELATIVE))) {
+      if (!child->getRelativeLayoutParameter()) {
         child->setLayoutParameter(RelativeLayoutParameter::create());
       }
       break;
@@ -162,9 +159,7 @@ void Layout::doLayout() {
   if (_curLayoutExecutant) {
     LayoutExecutant* executant = _curLayoutExecutant;
     executant->retain();
-    // A copy: placing may not change the list being walked.
-    Vector<Node*> children(_children);
-    executant->doLayout(getLayoutSize(), std::move(children));
+    executant->doLayout(getLayoutSize(), _children);
     executant->release();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "kite/ui/Layout.h"
 
@@ -42,17 +43,16 @@ Size placedSizeOf(Widget* child) {
 }
 
 LinearLayoutParameter* linearParameterOf(Widget* child) {
-  return dynamic_cast<LinearLayoutParameter*>(child->getLayoutParameter(LAYOUT_PARAMETER_LINEAR));
+  return child->getLinearLayoutParameter();
 }
 
 RelativeLayoutParameter* relativeParameterOf(Widget* child) {
-  return dynamic_cast<RelativeLayoutParameter*>(
-      child->getLayoutParameter(LAYOUT_PARAMETER_RELATIVE));
+  return child->getRelativeLayoutParameter();
 }
 
 }  // namespace
 
-void LinearVerticalLayoutExecutant::doLayout(const Size& layoutSize, Vector<Node*> children) {
+void LinearVerticalLayoutExecutant::doLayout(const Size& layoutSize, const Vector<Node*>& children) {
   float topBoundary = layoutSize.height;
   for (Node* node : children) {
     auto* child = dynamic_cast<Widget*>(node);
@@ -79,7 +79,7 @@ void LinearVerticalLayoutExecutant::doLayout(const Size& layoutSize, Vector<Node
   }
 }
 
-void LinearHorizontalLayoutExecutant::doLayout(const Size& layoutSize, Vector<Node*> children) {
+void LinearHorizontalLayoutExecutant::doLayout(const Size& layoutSize, const Vector<Node*>& children) {
   float leftBoundary = 0;
   for (Node* node : children) {
     auto* child = dynamic_cast<Widget*>(node);
@@ -276,9 +276,9 @@ Point relativeMarginOffset(int align, const Margin& m) {
 // without a scan of the list per child.
 using RelativeNameIndex = std::unordered_map<std::string_view, Widget*>;
 
-RelativeNameIndex indexRelativeNames(const Vector<Widget*>& widgets) {
+RelativeNameIndex indexRelativeNames(const std::vector<Widget*>& widgets) {
   RelativeNameIndex index;
-  index.reserve(size_t(widgets.size()));
+  index.reserve(widgets.size());
   for (Widget* widget : widgets) {
     RelativeLayoutParameter* parameter = relativeParameterOf(widget);
     if (parameter && *parameter->getRelativeName()) {
@@ -296,13 +296,14 @@ Widget* relativeReferenceOf(const RelativeNameIndex& index, const char* name) {
 
 }  // namespace
 
-void RelativeLayoutExecutant::doLayout(const Size& layoutSize, Vector<Node*> children) {
-  Vector<Widget*> widgets;
+void RelativeLayoutExecutant::doLayout(const Size& layoutSize, const Vector<Node*>& children) {
+  std::vector<Widget*> widgets;
+  widgets.reserve(size_t(children.size()));
   ssize_t unplaced = 0;
   for (Node* node : children) {
     auto* child = dynamic_cast<Widget*>(node);
     if (!child) continue;
-    widgets.pushBack(child);
+    widgets.push_back(child);
     if (RelativeLayoutParameter* parameter = relativeParameterOf(child)) {
       parameter->setPlaced(false);
       ++unplaced;

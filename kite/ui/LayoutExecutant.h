@@ -11,12 +11,13 @@ class Node;
 namespace kite::ui {
 
 // Places the widget children of a layout by their layout parameters; positions only,
-// sizes are never changed. Plain nodes and widgets without the matching parameter keep
+// sizes are never changed, and the list of children is walked as it stands (placing
+// never adds, removes or reorders children). Plain nodes and widgets without the matching parameter keep
 // their positions. Executants hold no state; `create` returns an autoreleased one.
 class LayoutExecutant : public Ref {
  public:
   LayoutExecutant() = default;
-  virtual void doLayout(const Size& layoutSize, Vector<Node*> children) = 0;
+  virtual void doLayout(const Size& layoutSize, const Vector<Node*>& children) = 0;
 };
 
 // A column from the top down: each child below the previous one's bottom and margins,
@@ -24,7 +25,7 @@ class LayoutExecutant : public Ref {
 class LinearVerticalLayoutExecutant : public LayoutExecutant {
  public:
   static LinearVerticalLayoutExecutant* create();
-  void doLayout(const Size& layoutSize, Vector<Node*> children) override;
+  void doLayout(const Size& layoutSize, const Vector<Node*>& children) override;
 };
 
 // A row from the left: each child right of the previous one's right edge and margins,
@@ -32,7 +33,7 @@ class LinearVerticalLayoutExecutant : public LayoutExecutant {
 class LinearHorizontalLayoutExecutant : public LayoutExecutant {
  public:
   static LinearHorizontalLayoutExecutant* create();
-  void doLayout(const Size& layoutSize, Vector<Node*> children) override;
+  void doLayout(const Size& layoutSize, const Vector<Node*>& children) override;
 };
 
 // Each child against the parent or against the widget its parameter names, in passes
@@ -42,7 +43,7 @@ class LinearHorizontalLayoutExecutant : public LayoutExecutant {
 class RelativeLayoutExecutant : public LayoutExecutant {
  public:
   static RelativeLayoutExecutant* create();
-  void doLayout(const Size& layoutSize, Vector<Node*> children) override;
+  void doLayout(const Size& layoutSize, const Vector<Node*>& children) override;
 };
 
 // The executant of a layout type (1 vertical, 2 horizontal, 3 relative), autoreleased;

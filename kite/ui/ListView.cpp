@@ -170,8 +170,7 @@ void ListView::fireListViewEvent(int state) {
 void ListView::applyItemLayoutParameter(Widget* item) {
   if (!item) return;
   if (_direction != SCROLLVIEW_DIR_VERTICAL && _direction != SCROLLVIEW_DIR_HORIZONTAL) return;
-  auto* parameter =
-      dynamic_cast<LinearLayoutParameter*>(item->getLayoutParameter(LAYOUT_PARAMETER_LINEAR));
+  LinearLayoutParameter* parameter = item->getLinearLayoutParameter();
   if (!parameter) {
     parameter = LinearLayoutParameter::create();
     item->setLayoutParameter(parameter);
@@ -218,27 +217,26 @@ void ListView::applyItemLayoutParameter(Widget* item) {
   parameter->setMargin(margin);
 }
 
-void ListView::fitInnerContainerToItems() {
-  const ssize_t count = _items.size();
-  const float gaps = _itemsMargin * static_cast<float>(count > 0 ? count - 1 : 0);
-  if (_direction == SCROLLVIEW_DIR_VERTICAL) {
-    float height = gaps;
-    for (Widget* item : _items) height += item->getSize().height * item->getScaleY();
-    setInnerContainerSize(Size(_size.width, height));
-  } else if (_direction == SCROLLVIEW_DIR_HORIZONTAL) {
-    float width = gaps;
-    for (Widget* item : _items) width += item->getSize().width * item->getScaleX();
-    setInnerContainerSize(Size(width, _size.height));
-  }
-}
-
 void ListView::refreshView() {
-  for (ssize_t i = 0; i < _items.size(); ++i) {
+  // One walk over the items: each one's order and parameter, and their length along the
+  // list (the gaps first, then the items in order), which the inner container takes.
+  const ssize_t count = _items.size();
+  float length = _itemsMargin * static_cast<float>(count > 0 ? count - 1 : 0);
+  for (ssize_t i = 0; i < count; ++i) {
     Widget* item = _items.at(i);
     item->setLocalZOrder(static_cast<int>(i));
     applyItemLayoutParameter(item);
+    if (_direction == SCROLLVIEW_DIR_VERTICAL) {
+      length += item->getSize().height * item->getScaleY();
+    } else if (_direction == SCROLLVIEW_DIR_HORIZONTAL) {
+      length += item->getSize().width * item->getScaleX();
+    }
   }
-  fitInnerContainerToItems();
+  if (_direction == SCROLLVIEW_DIR_VERTICAL) {
+    setInnerContainerSize(Size(_size.width, length));
+  } else if (_direction == SCROLLVIEW_DIR_HORIZONTAL) {
+    setInnerContainerSize(Size(length, _size.height));
+  }
 }
 
 void ListView::sortAllChildren() {

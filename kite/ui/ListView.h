@@ -87,7 +87,6 @@ class ListView : public ScrollView {
   void copyClonedWidgetChildren(Widget* model) override;
 
   void applyItemLayoutParameter(Widget* item);
-  void fitInnerContainerToItems();
   void fireListViewEvent(int state);
 
   Widget* _model = nullptr;

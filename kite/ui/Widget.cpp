@@ -382,8 +382,12 @@ void Widget::adaptSizeToRenderer(const Size& rendererSize) {
 
 void Widget::onSizeChanged() {
   setContentSize(_size);
+  // This widget is each child's parent widget: its layout size is what the child measures
+  // itself against.
   for (Node* child : _children) {
-    if (auto* widget = dynamic_cast<Widget*>(child)) widget->updateSizeAndPosition();
+    if (auto* widget = dynamic_cast<Widget*>(child)) {
+      widget->updateSizeAndPosition(getLayoutSize());
+    }
   }
 }
 
@@ -410,6 +414,11 @@ void Widget::setLayoutParameter(LayoutParameter* parameter) {
   if (!parameter) return;
   const int type = parameter->getLayoutType();
   if (type < 0 || type >= static_cast<int>(_layoutParameters.size())) return;
+  // The typed getters rely on the class matching the slot.
+  if ((type == LAYOUT_PARAMETER_LINEAR && !dynamic_cast<LinearLayoutParameter*>(parameter)) ||
+      (type == LAYOUT_PARAMETER_RELATIVE && !dynamic_cast<RelativeLayoutParameter*>(parameter))) {
+    return;
+  }
   parameter->retain();
   if (LayoutParameter* old = _layoutParameters[type]) old->release();
   _layoutParameters[type] = parameter;

@@ -149,6 +149,13 @@ class Widget : public ProtectedNode {
   // --- Layout parameters: at most one per type; null is ignored ---
   void setLayoutParameter(LayoutParameter* parameter);
   LayoutParameter* getLayoutParameter(int type);
+  // The linear and the relative slot, typed: each slot only ever holds its own class.
+  LinearLayoutParameter* getLinearLayoutParameter() const {
+    return static_cast<LinearLayoutParameter*>(_layoutParameters[LAYOUT_PARAMETER_LINEAR]);
+  }
+  RelativeLayoutParameter* getRelativeLayoutParameter() const {
+    return static_cast<RelativeLayoutParameter*>(_layoutParameters[LAYOUT_PARAMETER_RELATIVE]);
+  }
 
   // --- Cloning: createCloneInstance, copyPropertiesFrom, copyClonedWidgetChildren ---
   // Autoreleased. Widget children are cloned; other nodes are not.
@@ -188,7 +195,6 @@ class Widget : public ProtectedNode {
   // plain parent's content size; zero without parent.
   Size parentSizeForLayout();
 
-  bool _enabled = true;
   bool _bright = true;
   bool _touchEnabled = false;
   bool _focused = false;
@@ -202,21 +208,25 @@ class Widget : public ProtectedNode {
   std::string _name = "default";
   int _widgetType = WIDGET_PLAIN;
   int _actionTag = 0;
-  Size _size;
-  Size _customSize;
-  bool _ignoreSize = false;
-  int _sizeType = SIZE_ABSOLUTE;
-  Point _sizePercent;
-  int _positionType = POSITION_ABSOLUTE;
-  Point _positionPercent;
   bool _hitted = false;
   EventListenerTouchOneByOne* _touchListener = nullptr;
   Color3B _color = Color3B::WHITE;
   uint8_t _opacity = 255;
   bool _flippedX = false;
   bool _flippedY = false;
-  // Retained, one slot per layout parameter type: none, linear, relative.
+  // Read by every placement and drawing of the widget: last, together, and next to the
+  // first fields of a subclass, which its drawing reads.
+  bool _ignoreSize = false;
+  int _sizeType = SIZE_ABSOLUTE;
+  int _positionType = POSITION_ABSOLUTE;
+  Size _size;
+  Size _customSize;
+  Point _sizePercent;
+  Point _positionPercent;
+  // Retained, one slot per layout parameter type: none, linear, relative; a slot holds a
+  // parameter of its type's class (or a subclass of it).
   std::array<LayoutParameter*, 3> _layoutParameters{};
+  bool _enabled = true;
 };
 
 }  // namespace kite::ui
