@@ -9,13 +9,14 @@
 // each, so that a busy or throttled machine slows both alike.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AlternateRounds.h"
 #include "PlainLuaNode.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
@@ -89,25 +90,23 @@ class CallScene {
   // two alternately (zeros when either fails).
   std::pair<double, double> bestOfAlternateRounds(const std::string& call,
                                                   const std::string& baseline) {
-    constexpr int kRounds = 40;
-    constexpr int kLoopsPerRound = 20;
     const int loops[2] = {_ok ? load(call) : LUA_NOREF, _ok ? load(baseline) : LUA_NOREF};
-    double best[2] = {0, 0};
     bool ok = loops[0] != LUA_NOREF && loops[1] != LUA_NOREF;
-    for (int round = 0; ok && round < kRounds; ++round) {
-      for (int which = 0; ok && which < 2; ++which) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; ok && i < kLoopsPerRound; ++i) ok = runLoop(loops[which]);
-        const double ns = std::chrono::duration<double, std::nano>(
-                              std::chrono::steady_clock::now() - start)
-                              .count() /
-                          (kLoopsPerRound * kCallsPerRun);
-        if (round == 0 || ns < best[which]) best[which] = ns;
-      }
+    std::array<double, 2> best{0, 0};
+    if (ok) {
+      auto runner = [this, &ok](int loop) {
+        return [this, &ok, loop] {
+          if (!runLoop(loop)) {
+            ok = false;
+            lua_pop(L, 1);
+          }
+        };
+      };
+      best = bestSecondsOfAlternateRounds(40, 20, runner(loops[0]), runner(loops[1]));
     }
     for (int loop : loops) luaL_unref(L, LUA_REGISTRYINDEX, loop);
     if (!ok) return {0, 0};
-    return {best[0], best[1]};
+    return {best[0] * 1e9 / kCallsPerRun, best[1] * 1e9 / kCallsPerRun};
   }
 
  private:
