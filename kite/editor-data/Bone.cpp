@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "kite/base/Prefetch.h"
 #include "kite/editor-data/Armature.h"
 #include "kite/editor-data/ArmatureAnimation.h"
 #include "kite/editor-data/DisplayFactory.h"
@@ -11,20 +12,6 @@
 #include "kite/editor-data/Tween.h"
 
 namespace studio {
-
-namespace {
-
-// Asks for the cache lines of [data, data + bytes) without waiting for them.
-void prefetchBoneBytes(const void* data, size_t bytes) {
-  constexpr uintptr_t kLine = 64;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(data) + bytes;
-  for (uintptr_t line = reinterpret_cast<uintptr_t>(data) & ~(kLine - 1); line < end;
-       line += kLine) {
-    __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
-  }
-}
-
-}  // namespace
 
 Bone* Bone::create() {
   auto* bone = new Bone();
@@ -167,19 +154,19 @@ void Bone::update(float delta) {
 
 void Bone::prefetchUpdateData() const {
   // The node fields of the pose, the child list and the bone's own per-frame fields.
-  prefetchBoneBytes(this, static_cast<size_t>(reinterpret_cast<const char*>(&_skewY + 1) -
+  kite::prefetchBytes(this, static_cast<size_t>(reinterpret_cast<const char*>(&_skewY + 1) -
                                               reinterpret_cast<const char*>(this)));
-  prefetchBoneBytes(&_children, sizeof(_children));
-  prefetchBoneBytes(&_boneData, static_cast<size_t>(reinterpret_cast<const char*>(&_name) -
+  kite::prefetchBytes(&_children, sizeof(_children));
+  kite::prefetchBytes(&_boneData, static_cast<size_t>(reinterpret_cast<const char*>(&_name) -
                                                     reinterpret_cast<const char*>(&_boneData)));
-  prefetchBoneBytes(_tween.get(), sizeof(Tween));
-  prefetchBoneBytes(_tweenData.get(), sizeof(BaseData));
-  prefetchBoneBytes(_worldInfo.get(), sizeof(BaseData));
+  kite::prefetchBytes(_tween.get(), sizeof(Tween));
+  kite::prefetchBytes(_tweenData.get(), sizeof(BaseData));
+  kite::prefetchBytes(_worldInfo.get(), sizeof(BaseData));
   prefetchDrawData();
 }
 
 void Bone::prefetchDrawData() const {
-  if (_displaySkin != nullptr) prefetchBoneBytes(_displaySkin, sizeof(Skin));
+  if (_displaySkin != nullptr) kite::prefetchBytes(_displaySkin, sizeof(Skin));
 }
 
 void Bone::updateDisplayedColor(const kite::Color3B& parentColor) {

@@ -54,8 +54,9 @@ RelativeLayoutParameter* relativeParameterOf(Widget* child) {
 
 void LinearVerticalLayoutExecutant::doLayout(const Size& layoutSize, const Vector<Node*>& children) {
   float topBoundary = layoutSize.height;
-  for (Node* node : children) {
-    auto* child = dynamic_cast<Widget*>(node);
+  for (auto at = children.begin(); at != children.end(); ++at) {
+    prefetchAhead(at, children.end());
+    auto* child = dynamic_cast<Widget*>(*at);
     if (!child) continue;
     LinearLayoutParameter* parameter = linearParameterOf(child);
     if (!parameter) continue;
@@ -81,8 +82,9 @@ void LinearVerticalLayoutExecutant::doLayout(const Size& layoutSize, const Vecto
 
 void LinearHorizontalLayoutExecutant::doLayout(const Size& layoutSize, const Vector<Node*>& children) {
   float leftBoundary = 0;
-  for (Node* node : children) {
-    auto* child = dynamic_cast<Widget*>(node);
+  for (auto at = children.begin(); at != children.end(); ++at) {
+    prefetchAhead(at, children.end());
+    auto* child = dynamic_cast<Widget*>(*at);
     if (!child) continue;
     LinearLayoutParameter* parameter = linearParameterOf(child);
     if (!parameter) continue;

@@ -223,6 +223,7 @@ void ListView::refreshView() {
   const ssize_t count = _items.size();
   float length = _itemsMargin * static_cast<float>(count > 0 ? count - 1 : 0);
   for (ssize_t i = 0; i < count; ++i) {
+    prefetchAhead(_items.begin() + i, _items.end());
     Widget* item = _items.at(i);
     item->setLocalZOrder(static_cast<int>(i));
     applyItemLayoutParameter(item);

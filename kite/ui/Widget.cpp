@@ -384,10 +384,9 @@ void Widget::onSizeChanged() {
   setContentSize(_size);
   // This widget is each child's parent widget: its layout size is what the child measures
   // itself against.
-  for (Node* child : _children) {
-    if (auto* widget = dynamic_cast<Widget*>(child)) {
-      widget->updateSizeAndPosition(getLayoutSize());
-    }
+  for (auto at = _children.begin(); at != _children.end(); ++at) {
+    prefetchAhead(at, _children.end());
+    if (auto* widget = dynamic_cast<Widget*>(*at)) widget->updateSizeAndPosition(getLayoutSize());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kite/2d/ProtectedNode.h"
+#include "kite/base/Prefetch.h"
 #include "kite/ui/LayoutParameter.h"
 
 namespace kite {
@@ -228,5 +229,16 @@ class Widget : public ProtectedNode {
   std::array<LayoutParameter*, 3> _layoutParameters{};
   bool _enabled = true;
 };
+
+// Asks for the memory of the node a few places after `at` (up to `end`), which a placement or
+// refresh walk over a long list is about to read, so that the walk does not wait on memory
+// at each item. A hint: nothing is read.
+template <class Iterator>
+void prefetchAhead(Iterator at, Iterator end) {
+  constexpr std::ptrdiff_t kAhead = 6;
+  // A widget, and the first fields of a subclass that follow it.
+  constexpr size_t kBytes = sizeof(Widget) + 128;
+  if (end - at > kAhead) prefetchBytes(*(at + kAhead), kBytes);
+}
 
 }  // namespace kite::ui
