@@ -388,6 +388,19 @@ void registerMethods(lua_State* L, const char* type, std::span<const luaL_Reg> m
   lua_settop(L, classTable);
 }
 
+namespace {
+
+// Makes the metatable on top the running method's last accepted one, when the method has
+// that upvalue (a C function of the engine with other upvalues has not).
+void rememberKind(lua_State* L) {
+  constexpr int kLastKind = lua_upvalueindex(2);
+  if (lua_type(L, kLastKind) == LUA_TNONE) return;
+  lua_pushvalue(L, -1);
+  lua_replace(L, kLastKind);
+}
+
+}  // namespace
+
 void* receiverOf(lua_State* L, const char* type) {
   constexpr int kKinds = lua_upvalueindex(1);
   constexpr int kLastKind = lua_upvalueindex(2);
@@ -401,10 +414,7 @@ void* receiverOf(lua_State* L, const char* type) {
       lua_rawget(L, kKinds);
       kind = lua_toboolean(L, -1);
       lua_pop(L, 1);
-      if (kind) {
-        lua_pushvalue(L, -1);
-        lua_replace(L, kLastKind);
-      }
+      if (kind) rememberKind(L);
     }
     lua_pop(L, 1);
     if (kind) return *static_cast<void**>(lua_touserdata(L, 1));
@@ -412,8 +422,7 @@ void* receiverOf(lua_State* L, const char* type) {
   if (lua_gettop(L) < 1 || lua_isnil(L, 1) || !luaval_is_usertype(L, 1, type, 0)) return nullptr;
   if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, kKinds) == LUA_TTABLE &&
       lua_getmetatable(L, 1)) {
-    lua_pushvalue(L, -1);
-    lua_replace(L, kLastKind);
+    rememberKind(L);
     lua_pushboolean(L, 1);
     lua_rawset(L, kKinds);
   }
