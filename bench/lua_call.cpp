@@ -208,8 +208,7 @@ BENCHMARK(BM_ScrollGetInnerContainer);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n%-40s %10s %8s\n", "call from Lua (best of alternate rounds)", "ns/call",
-              "ratio");
+  std::printf("\n%-40s %10s %8s\n", "call from Lua (best of alternate rounds)", "ns/call", "ratio");
   for (const auto& [name, baseline] : kBaselines) {
     const auto [measured, plain] =
         scene().bestOfAlternateRounds(kCalls.at(name), kCalls.at(baseline));

@@ -42,23 +42,16 @@ Size placedSizeOf(Widget* child) {
   return Size(size.width * scale, size.height * scale);
 }
 
-LinearLayoutParameter* linearParameterOf(Widget* child) {
-  return child->getLinearLayoutParameter();
-}
-
-RelativeLayoutParameter* relativeParameterOf(Widget* child) {
-  return child->getRelativeLayoutParameter();
-}
-
 }  // namespace
 
-void LinearVerticalLayoutExecutant::doLayout(const Size& layoutSize, const Vector<Node*>& children) {
+void LinearVerticalLayoutExecutant::doLayout(const Size& layoutSize,
+                                             const Vector<Node*>& children) {
   float topBoundary = layoutSize.height;
   for (auto at = children.begin(); at != children.end(); ++at) {
     prefetchAhead(at, children.end());
     auto* child = dynamic_cast<Widget*>(*at);
     if (!child) continue;
-    LinearLayoutParameter* parameter = linearParameterOf(child);
+    LinearLayoutParameter* parameter = child->getLinearLayoutParameter();
     if (!parameter) continue;
     const Point ap = child->getAnchorPoint();
     const Size cs = placedSizeOf(child);
@@ -80,13 +73,14 @@ void LinearVerticalLayoutExecutant::doLayout(const Size& layoutSize, const Vecto
   }
 }
 
-void LinearHorizontalLayoutExecutant::doLayout(const Size& layoutSize, const Vector<Node*>& children) {
+void LinearHorizontalLayoutExecutant::doLayout(const Size& layoutSize,
+                                               const Vector<Node*>& children) {
   float leftBoundary = 0;
   for (auto at = children.begin(); at != children.end(); ++at) {
     prefetchAhead(at, children.end());
     auto* child = dynamic_cast<Widget*>(*at);
     if (!child) continue;
-    LinearLayoutParameter* parameter = linearParameterOf(child);
+    LinearLayoutParameter* parameter = child->getLinearLayoutParameter();
     if (!parameter) continue;
     const Point ap = child->getAnchorPoint();
     const Size cs = placedSizeOf(child);
@@ -121,7 +115,8 @@ bool relativePositionOf(Widget* child, int align, Widget* reference, const Size&
   float x = 0;
   float y = 0;
   if (align >= 10 && align <= 21 && reference) {
-    if (!relativeParameterOf(reference) || !relativeParameterOf(reference)->isPlaced()) {
+    if (!reference->getRelativeLayoutParameter() ||
+        !reference->getRelativeLayoutParameter()->isPlaced()) {
       return false;
     }
   }
@@ -282,7 +277,7 @@ RelativeNameIndex indexRelativeNames(const std::vector<Widget*>& widgets) {
   RelativeNameIndex index;
   index.reserve(widgets.size());
   for (Widget* widget : widgets) {
-    RelativeLayoutParameter* parameter = relativeParameterOf(widget);
+    RelativeLayoutParameter* parameter = widget->getRelativeLayoutParameter();
     if (parameter && *parameter->getRelativeName()) {
       index.try_emplace(parameter->getRelativeName(), widget);
     }
@@ -306,7 +301,7 @@ void RelativeLayoutExecutant::doLayout(const Size& layoutSize, const Vector<Node
     auto* child = dynamic_cast<Widget*>(node);
     if (!child) continue;
     widgets.push_back(child);
-    if (RelativeLayoutParameter* parameter = relativeParameterOf(child)) {
+    if (RelativeLayoutParameter* parameter = child->getRelativeLayoutParameter()) {
       parameter->setPlaced(false);
       ++unplaced;
     }
@@ -317,12 +312,12 @@ void RelativeLayoutExecutant::doLayout(const Size& layoutSize, const Vector<Node
   while (unplaced > 0) {
     ssize_t placedInPass = 0;
     for (Widget* child : widgets) {
-      RelativeLayoutParameter* parameter = relativeParameterOf(child);
+      RelativeLayoutParameter* parameter = child->getRelativeLayoutParameter();
       if (!parameter || parameter->isPlaced()) continue;
       const int align = parameter->getAlign();
       Widget* reference = relativeReferenceOf(names, parameter->getRelativeToWidgetName());
       if (ignoreUnplacedReferences && reference) {
-        RelativeLayoutParameter* referenceParameter = relativeParameterOf(reference);
+        RelativeLayoutParameter* referenceParameter = reference->getRelativeLayoutParameter();
         if (!referenceParameter || !referenceParameter->isPlaced()) reference = nullptr;
       }
       Point position;

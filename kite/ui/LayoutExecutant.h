@@ -12,8 +12,9 @@ namespace kite::ui {
 
 // Places the widget children of a layout by their layout parameters; positions only,
 // sizes are never changed, and the list of children is walked as it stands (placing
-// never adds, removes or reorders children). Plain nodes and widgets without the matching parameter keep
-// their positions. Executants hold no state; `create` returns an autoreleased one.
+// never adds, removes or reorders children). Plain nodes and widgets without the matching
+// parameter keep their positions. Executants hold no state; `create` returns an
+// autoreleased one.
 class LayoutExecutant : public Ref {
  public:
   LayoutExecutant() = default;

@@ -384,9 +384,10 @@ void Widget::onSizeChanged() {
   setContentSize(_size);
   // This widget is each child's parent widget: its layout size is what the child measures
   // itself against.
+  const Size layoutSize = getLayoutSize();
   for (auto at = _children.begin(); at != _children.end(); ++at) {
     prefetchAhead(at, _children.end());
-    if (auto* widget = dynamic_cast<Widget*>(*at)) widget->updateSizeAndPosition(getLayoutSize());
+    if (auto* widget = dynamic_cast<Widget*>(*at)) widget->updateSizeAndPosition(layoutSize);
   }
 }
 

@@ -28,6 +28,19 @@ constexpr int kGeneration = lua_upvalueindex(3);
 
 constexpr int kToluaNewIndex = lua_upvalueindex(1);
 
+// Upvalues of a method registered by registerMethods: its class's kinds table and the last
+// metatable it accepted.
+constexpr int kMethodKinds = lua_upvalueindex(1);
+constexpr int kMethodLastKind = lua_upvalueindex(2);
+
+// Makes the metatable on top the running method's last accepted one, when the method has
+// that upvalue (a C function of the engine with other upvalues has not).
+void rememberKind(lua_State* L) {
+  if (lua_type(L, kMethodLastKind) == LUA_TNONE) return;
+  lua_pushvalue(L, -1);
+  lua_replace(L, kMethodLastKind);
+}
+
 // Hands (object, key) to tolua++'s handler and answers its result.
 int toluaIndex(lua_State* L) {
   lua_settop(L, 2);
@@ -339,8 +352,8 @@ bool isRegisteredClass(lua_State* L, const char* type) {
   lua_getfield(L, LUA_REGISTRYINDEX, type);
   lua_pushvalue(L, -1);
   lua_rawget(L, LUA_REGISTRYINDEX);
-  const bool known = lua_istable(L, -2) && lua_isstring(L, -1) &&
-                     std::strcmp(lua_tostring(L, -1), type) == 0;
+  const bool known =
+      lua_istable(L, -2) && lua_isstring(L, -1) && std::strcmp(lua_tostring(L, -1), type) == 0;
   lua_pop(L, 2);
   return known;
 }
@@ -388,30 +401,15 @@ void registerMethods(lua_State* L, const char* type, std::span<const luaL_Reg> m
   lua_settop(L, classTable);
 }
 
-namespace {
-
-// Makes the metatable on top the running method's last accepted one, when the method has
-// that upvalue (a C function of the engine with other upvalues has not).
-void rememberKind(lua_State* L) {
-  constexpr int kLastKind = lua_upvalueindex(2);
-  if (lua_type(L, kLastKind) == LUA_TNONE) return;
-  lua_pushvalue(L, -1);
-  lua_replace(L, kLastKind);
-}
-
-}  // namespace
-
 void* receiverOf(lua_State* L, const char* type) {
-  constexpr int kKinds = lua_upvalueindex(1);
-  constexpr int kLastKind = lua_upvalueindex(2);
   // Only full userdata are looked up: a light userdata has no metatable of its own.
   if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
     // A run of calls on objects of one class compares one metatable (false without
     // upvalues).
-    bool kind = lua_rawequal(L, -1, kLastKind);
-    if (!kind && lua_type(L, kKinds) == LUA_TTABLE) {
+    bool kind = lua_rawequal(L, -1, kMethodLastKind);
+    if (!kind && lua_type(L, kMethodKinds) == LUA_TTABLE) {
       lua_pushvalue(L, -1);
-      lua_rawget(L, kKinds);
+      lua_rawget(L, kMethodKinds);
       kind = lua_toboolean(L, -1);
       lua_pop(L, 1);
       if (kind) rememberKind(L);
@@ -420,11 +418,11 @@ void* receiverOf(lua_State* L, const char* type) {
     if (kind) return *static_cast<void**>(lua_touserdata(L, 1));
   }
   if (lua_gettop(L) < 1 || lua_isnil(L, 1) || !luaval_is_usertype(L, 1, type, 0)) return nullptr;
-  if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, kKinds) == LUA_TTABLE &&
+  if (lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, kMethodKinds) == LUA_TTABLE &&
       lua_getmetatable(L, 1)) {
     rememberKind(L);
     lua_pushboolean(L, 1);
-    lua_rawset(L, kKinds);
+    lua_rawset(L, kMethodKinds);
   }
   return tolua_tousertype(L, 1, nullptr);
 }
