@@ -6,6 +6,7 @@ extern "C" int luaopen_cjson(lua_State* L);
 
 namespace {
 
+//: _G println(any...) -> nothing | writes nothing
 int println(lua_State*) { return 0; }
 
 }  // namespace

@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kTracebackFunction = "__G__TRACKBACK__";
 
+//: _G print(any...) -> nothing | writes nothing in a game run (a --script run prints)
 int silentPrint(lua_State* L) {
   luaPrintLine(L);
   return 0;

@@ -105,6 +105,7 @@ ScriptHandlerMgr* instanceArgument(lua_State* L) {
   return static_cast<ScriptHandlerMgr*>(tolua_tousertype(L, 1, nullptr));
 }
 
+//: ScriptHandlerMgr ScriptHandlerMgr:getInstance() -> ScriptHandlerMgr
 int getInstance(lua_State* L) {
   tolua_Error error;
   if (!tolua_isusertable(L, 1, "ScriptHandlerMgr", 0, &error) || !tolua_isnoobj(L, 2, &error)) {
@@ -115,6 +116,7 @@ int getInstance(lua_State* L) {
   return 1;
 }
 
+//: ScriptHandlerMgr obj:registerScriptHandler(cc.Ref object, function handler, integer kind) -> nothing
 int registerScriptHandler(lua_State* L) {
   tolua_Error error;
   if (!tolua_isusertype(L, 1, "ScriptHandlerMgr", 0, &error) ||
@@ -138,6 +140,7 @@ int registerScriptHandler(lua_State* L) {
   return 1;
 }
 
+//: ScriptHandlerMgr obj:unregisterScriptHandler(cc.Ref object, integer kind) -> nothing
 int unregisterScriptHandler(lua_State* L) {
   tolua_Error error;
   if (!tolua_isusertype(L, 1, "ScriptHandlerMgr", 0, &error) ||
@@ -159,6 +162,7 @@ int unregisterScriptHandler(lua_State* L) {
   return 1;
 }
 
+//: ScriptHandlerMgr obj:removeObjectAllHandlers(cc.Ref object) -> nothing
 int removeObjectAllHandlers(lua_State* L) {
   tolua_Error error;
   if (!tolua_isusertype(L, 1, "ScriptHandlerMgr", 0, &error) ||

@@ -141,6 +141,7 @@ Layer* receiver(lua_State* L, const char* name) {
   return self;
 }
 
+//: cc.Layer obj:registerScriptTouchHandler(function handler [, boolean multiTouches [, integer priority [, boolean swallow]]]) -> nothing | one touch: handler("began"/"moved"/"ended"/"cancelled", x, y), answering true from "began" to follow the touch; multiTouches: handler(name, {x1, y1, id1, x2, ...})
 int registerScriptTouchHandler(lua_State* L) {
   const int n = lua_gettop(L);
   if (n < 2 || n > 5) return 0;
@@ -178,6 +179,7 @@ void removeStoredListener(Layer* layer, __Dictionary* dictionary, const char* ke
   }
 }
 
+//: cc.Layer obj:unregisterScriptTouchHandler() -> nothing
 int unregisterScriptTouchHandler(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   Layer* self = receiver(L, "unregisterScriptTouchHandler");
@@ -190,6 +192,8 @@ int unregisterScriptTouchHandler(lua_State* L) {
   return 0;
 }
 
+//: cc.Layer obj:registerScriptKeypadHandler(function handler) -> nothing | handler("backClicked") or handler("menuClicked")
+//: cc.Layer obj:registerScriptAccelerateHandler(function handler) -> nothing | handler(x, y, z, timestamp)
 template <HandlerType Type>
 int registerHandler(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
@@ -200,6 +204,7 @@ int registerHandler(lua_State* L) {
   return 0;
 }
 
+//: cc.Layer obj:unregisterScriptKeypadHandler() -> nothing
 int unregisterScriptKeypadHandler(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   Layer* self = receiver(L, "unregisterScriptKeypadHandler");
@@ -210,6 +215,7 @@ int unregisterScriptKeypadHandler(lua_State* L) {
   return 0;
 }
 
+//: cc.Layer obj:unregisterScriptAccelerateHandler() -> nothing
 int unregisterScriptAccelerateHandler(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   Layer* self = receiver(L, "unregisterScriptAccelerateHandler");
@@ -219,6 +225,7 @@ int unregisterScriptAccelerateHandler(lua_State* L) {
   return 0;
 }
 
+//: cc.Layer obj:setTouchEnabled(boolean) -> nothing | the touch handler hears touches only while enabled
 int setTouchEnabled(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   Layer* self = receiver(L, "setTouchEnabled");
@@ -227,6 +234,7 @@ int setTouchEnabled(lua_State* L) {
 }
 
 // Getters answer nothing for a layer that never had a setting.
+//: cc.Layer obj:isTouchEnabled() -> boolean
 int isTouchEnabled(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   Layer* self = receiver(L, "isTouchEnabled");
@@ -236,6 +244,7 @@ int isTouchEnabled(lua_State* L) {
   return 1;
 }
 
+//: cc.Layer obj:setTouchMode(integer mode) -> nothing | 0 all at once, 1 one by one
 int setTouchMode(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   Layer* self = receiver(L, "setTouchMode");
@@ -249,6 +258,7 @@ int setTouchMode(lua_State* L) {
   return 0;
 }
 
+//: cc.Layer obj:getTouchMode() -> integer
 int getTouchMode(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   Layer* self = receiver(L, "getTouchMode");
@@ -258,6 +268,7 @@ int getTouchMode(lua_State* L) {
   return 1;
 }
 
+//: cc.Layer obj:setSwallowsTouches(boolean) -> nothing
 int setSwallowsTouches(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   Layer* self = receiver(L, "setSwallowsTouches");
@@ -271,6 +282,7 @@ int setSwallowsTouches(lua_State* L) {
   return 0;
 }
 
+//: cc.Layer obj:isSwallowsTouches() -> boolean
 int isSwallowsTouches(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   Layer* self = receiver(L, "isSwallowsTouches");
@@ -280,6 +292,7 @@ int isSwallowsTouches(lua_State* L) {
   return 1;
 }
 
+//: cc.Layer obj:setKeyboardEnabled(boolean) -> nothing
 int setKeyboardEnabled(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   Layer* self = receiver(L, "setKeyboardEnabled");
@@ -301,6 +314,7 @@ int setKeyboardEnabled(lua_State* L) {
   return 0;
 }
 
+//: cc.Layer obj:isKeyboardEnabled() -> boolean
 int isKeyboardEnabled(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   Layer* self = receiver(L, "isKeyboardEnabled");
@@ -310,6 +324,7 @@ int isKeyboardEnabled(lua_State* L) {
   return 1;
 }
 
+//: cc.Layer obj:setAccelerometerEnabled(boolean) -> nothing
 int setAccelerometerEnabled(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   Layer* self = receiver(L, "setAccelerometerEnabled");
@@ -331,6 +346,7 @@ int setAccelerometerEnabled(lua_State* L) {
   return 0;
 }
 
+//: cc.Layer obj:isAccelerometerEnabled() -> boolean
 int isAccelerometerEnabled(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   Layer* self = receiver(L, "isAccelerometerEnabled");
@@ -340,6 +356,7 @@ int isAccelerometerEnabled(lua_State* L) {
   return 1;
 }
 
+//: cc.Layer obj:setAccelerometerInterval(number seconds) -> nothing
 int setAccelerometerInterval(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   Layer* self = receiver(L, "setAccelerometerInterval");

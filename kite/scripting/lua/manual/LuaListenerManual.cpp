@@ -144,6 +144,10 @@ struct ListenerKind<EventListenerMouse> {
   static void copyFlags(const EventListenerMouse*, EventListenerMouse*) {}
 };
 
+//: cc.EventListenerTouchOneByOne cc.EventListenerTouchOneByOne:create() -> cc.EventListenerTouchOneByOne
+//: cc.EventListenerTouchAllAtOnce cc.EventListenerTouchAllAtOnce:create() -> cc.EventListenerTouchAllAtOnce
+//: cc.EventListenerKeyboard cc.EventListenerKeyboard:create() -> cc.EventListenerKeyboard
+//: cc.EventListenerMouse cc.EventListenerMouse:create(any) -> cc.EventListenerMouse
 // create: no argument; the mouse listener's takes one, which it ignores.
 template <class Listener>
 int listenerCreate(lua_State* L) {
@@ -155,6 +159,10 @@ int listenerCreate(lua_State* L) {
   return 1;
 }
 
+//: cc.EventListenerTouchOneByOne obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 40 began (answer true to follow the touch), 41 moved, 42 ended, 43 cancelled; handler(touch, event)
+//: cc.EventListenerTouchAllAtOnce obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 44 to 47; handler({touch...}, event)
+//: cc.EventListenerKeyboard obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 38 pressed, 39 released; handler(keyCode, event)
+//: cc.EventListenerMouse obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 48 to 51; handler(event)
 // registerScriptHandler (handler, type): only the listener's own types register anything.
 template <class Listener>
 int listenerRegisterScriptHandler(lua_State* L) {
@@ -172,6 +180,7 @@ int listenerRegisterScriptHandler(lua_State* L) {
   return 0;
 }
 
+//: cc.EventListenerTouchOneByOne obj:clone() -> cc.EventListenerTouchOneByOne | with the same handlers (also on the other listener classes)
 // clone: a new listener with a handler id of its own for each handler of the source.
 template <class Listener>
 int listenerClone(lua_State* L) {
@@ -196,7 +205,7 @@ int listenerClone(lua_State* L) {
   return 1;
 }
 
-// cc.EventListenerCustom:create (event name, handler).
+//: cc.EventListenerCustom cc.EventListenerCustom:create(string name, function handler) -> cc.EventListenerCustom | handler(event) with the cc.EventCustom
 int eventListenerCustomCreate(lua_State* L) {
   if (lua_gettop(L) != 3) return 0;
   std::string name;
@@ -214,7 +223,7 @@ int eventListenerCustomCreate(lua_State* L) {
   return 1;
 }
 
-// cc.EventListenerAcceleration:create (handler).
+//: cc.EventListenerAcceleration cc.EventListenerAcceleration:create(function handler) -> cc.EventListenerAcceleration | handler(event, x, y, z, timestamp)
 int eventListenerAccelerationCreate(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   auto self = std::make_shared<kite::EventListener*>(nullptr);
@@ -231,6 +240,7 @@ int eventListenerAccelerationCreate(lua_State* L) {
   return 1;
 }
 
+//: cc.Console obj:wait(integer seconds) -> nothing
 // wait (seconds): blocks the calling thread for whole seconds.
 int consoleWait(lua_State* L) {
   kite::Console* self = nullptr;
@@ -242,6 +252,7 @@ int consoleWait(lua_State* L) {
   return 0;
 }
 
+//: cc.Console obj:send(integer client, string text) -> nothing
 // send (descriptor, text): only to a client connected to this console now.
 int consoleSend(lua_State* L) {
   kite::Console* self = nullptr;
@@ -256,6 +267,7 @@ int consoleSend(lua_State* L) {
   return 0;
 }
 
+//: cc.Console obj:addCommand({name=, help=}, function handler) -> nothing | handler(client, argumentText) on the main thread
 // addCommand ({name =, help =}, handler): the handler runs on the main thread with the
 // client's descriptor and the argument text.
 int consoleAddCommand(lua_State* L) {

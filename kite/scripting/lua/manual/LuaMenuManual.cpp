@@ -40,6 +40,7 @@ std::string optionalName(lua_State* L, int index) {
   return name;
 }
 
+//: cc.MenuItem obj:registerScriptTapHandler(function handler) -> nothing | handler(tag, item) on every tap
 int menuItemRegisterScriptTapHandler(lua_State* L) {
   MenuItem* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.MenuItem", "registerScriptTapHandler", &self)) return 0;
@@ -49,6 +50,7 @@ int menuItemRegisterScriptTapHandler(lua_State* L) {
   return 0;
 }
 
+//: cc.MenuItem obj:unregisterScriptTapHandler() -> nothing
 int menuItemUnregisterScriptTapHandler(lua_State* L) {
   MenuItem* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.MenuItem", "unregisterScriptTapHandler", &self)) return 0;
@@ -57,6 +59,8 @@ int menuItemUnregisterScriptTapHandler(lua_State* L) {
   return 0;
 }
 
+//: cc.MenuItemImage cc.MenuItemImage:create() -> cc.MenuItemImage
+//: cc.MenuItemImage cc.MenuItemImage:create(string normalImage, string selectedImage) -> cc.MenuItemImage
 int menuItemImageCreate(lua_State* L) {
   if (lua_gettop(L) == 1) {
     kite::lua::pushObject(L, "cc.MenuItemImage", kite::MenuItemImage::create());
@@ -111,6 +115,7 @@ int menuItemToggleCreate(lua_State* L) {
   return 1;
 }
 
+//: cc.Menu cc.Menu:create(cc.MenuItem...) -> cc.Menu | any number of items; other values are skipped
 int menuCreate(lua_State* L) {
   const int n = lua_gettop(L);
   if (n < 1) return 0;

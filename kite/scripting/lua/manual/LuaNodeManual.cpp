@@ -14,6 +14,7 @@ namespace {
 
 using HandlerType = kite::ScriptHandlerMgr::HandlerType;
 
+//: cc.Node obj:registerScriptHandler(function handler) -> nothing | handler(event) hears "enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup"
 int nodeRegisterScriptHandler(lua_State* L) {
   kite::Node* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Node", "registerScriptHandler", &self)) return 0;
@@ -23,6 +24,7 @@ int nodeRegisterScriptHandler(lua_State* L) {
   return 0;
 }
 
+//: cc.Node obj:unregisterScriptHandler() -> nothing
 int nodeUnregisterScriptHandler(lua_State* L) {
   kite::Node* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Node", "unregisterScriptHandler", &self)) return 0;
@@ -31,6 +33,7 @@ int nodeUnregisterScriptHandler(lua_State* L) {
   return 0;
 }
 
+//: cc.Node obj:scheduleUpdateWithPriorityLua(function handler, integer priority) -> nothing | handler(dt) runs every frame, dt in seconds
 int nodeScheduleUpdateWithPriorityLua(lua_State* L) {
   kite::Node* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Node", "scheduleUpdateWithPriorityLua", &self)) return 0;
@@ -41,6 +44,7 @@ int nodeScheduleUpdateWithPriorityLua(lua_State* L) {
   return 0;
 }
 
+//: cc.Node obj:unscheduleUpdate() -> nothing
 int nodeUnscheduleUpdate(lua_State* L) {
   kite::Node* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Node", "unscheduleUpdate", &self)) return 0;
@@ -49,6 +53,7 @@ int nodeUnscheduleUpdate(lua_State* L) {
   return 0;
 }
 
+//: cc.Node obj:getPosition() -> number x, number y
 // Two numbers, not a table; up to two extra arguments are accepted and ignored.
 int nodeGetPosition(lua_State* L) {
   kite::Node* self = nullptr;
@@ -63,6 +68,8 @@ int nodeGetPosition(lua_State* L) {
   return 2;
 }
 
+//: cc.Node obj:setContentSize(size) -> nothing
+//: cc.Node obj:setContentSize(number width, number height) -> nothing
 int nodeSetContentSize(lua_State* L) {
   kite::Node* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Node", "setContentSize", &self)) return 0;
@@ -81,6 +88,8 @@ int nodeSetContentSize(lua_State* L) {
   return 0;
 }
 
+//: cc.Node obj:setAnchorPoint(point) -> nothing
+//: cc.Node obj:setAnchorPoint(number x, number y) -> nothing
 int nodeSetAnchorPoint(lua_State* L) {
   kite::Node* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Node", "setAnchorPoint", &self)) return 0;
@@ -99,6 +108,7 @@ int nodeSetAnchorPoint(lua_State* L) {
   return 0;
 }
 
+//: cc.Scheduler obj:scheduleScriptFunc(function handler, number interval, boolean paused) -> integer entry | handler(dt) runs every interval seconds (0: every frame) until unscheduleScriptEntry(entry)
 int schedulerScheduleScriptFunc(lua_State* L) {
   kite::Scheduler* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Scheduler", "scheduleScriptFunc", &self)) return 0;
@@ -110,6 +120,7 @@ int schedulerScheduleScriptFunc(lua_State* L) {
   return 1;
 }
 
+//: cc.Scheduler obj:unscheduleScriptEntry(integer entry) -> nothing
 int schedulerUnscheduleScriptEntry(lua_State* L) {
   kite::Scheduler* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Scheduler", "unscheduleScriptEntry", &self)) return 0;
@@ -120,6 +131,7 @@ int schedulerUnscheduleScriptEntry(lua_State* L) {
   return 0;
 }
 
+//: cc.OrbitCamera obj:sphericalRadius(any, any, any) -> number radius, number zenith, number azimuth
 // Three arguments (out-parameters in the engine, ignored here); answers radius, zenith and
 // azimuth as three numbers.
 int orbitCameraSphericalRadius(lua_State* L) {

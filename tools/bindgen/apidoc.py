@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""Writes the script API reference (Markdown) from the Lua binding descriptions and the
+hand-written bindings.
+
+Each description becomes one page: its classes in registration order, each with its Lua
+base and every function with its argument forms and what it answers. The hand-written
+functions are found where they are registered (method tables handed to addMethods, and
+tolua_function calls inside tolua_beginmodule blocks) and described by a comment beside
+their code:
+
+    //: cc.Node obj:registerScriptHandler(function handler) -> nothing | handler(event) hears ...
+
+("//:", the Lua type the function belongs to, the call as a script writes it, "->" what it
+answers, and after "|" a note). Several "//:" lines for one function give several forms.
+
+The pages and the sources they are made from are listed in apidoc_pages.json.
+
+Usage: apidoc.py --out docs/api      (write the pages)
+       apidoc.py --check docs/api    (fail when the pages there differ)
+"""
+
+import argparse
+import glob
+import json
+import os
+import re
+import sys
+
+import bindgen
+
+# How an argument kind reads in a form.
+ARG_NAMES = {
+    "int": "integer", "uint": "integer", "ubyte": "integer", "short": "integer",
+    "ssize": "integer", "long": "integer", "intorzero": "integer",
+    "number": "number", "float": "number", "bool": "boolean", "string": "string",
+    "point": "point", "size": "size", "rect": "rect",
+    "color3b": "color3b", "color4b": "color4b", "color4f": "color4f",
+    "affine": "affine", "matrix": "matrix", "font": "fontdef",
+    "valuemap": "table", "valuevector": "array", "valuemapintkey": "table",
+    "material": "material", "stringarray": "{string...}", "intarray": "{integer...}",
+    "function": "function", "identity": "any", "none": "any (unused)",
+}
+
+RESULT_NAMES = {
+    "void": "nothing", "nil": "nil", "bool": "boolean", "number": "number",
+    "string": "string", "point": "point", "size": "size", "rect": "rect",
+    "color3b": "color3b", "color4b": "color4b", "color4f": "color4f", "affine": "affine",
+    "valuemap": "table", "valuevector": "array", "valuemapintkey": "table", "value": "value",
+    "font": "fontdef", "material": "material", "contactdata": "table",
+}
+
+TABLE_KINDS = """\
+Table kinds: `point` is `{x=, y=}`, `size` `{width=, height=}`, `rect`
+`{x=, y=, width=, height=}`, `color3b` `{r=, g=, b=}` (0 to 255), `color4b` and `color4f`
+add `a` (0 to 255, or 0 to 1), `affine` `{a=, b=, c=, d=, tx=, ty=}`, `matrix` 16 numbers,
+`fontdef` a font definition table, `material` `{density=, restitution=, friction=}`.
+Integers are truncated numbers; an object argument written `T or nil` may be nil."""
+
+
+def lua_name(module, cls):
+    return module.lua_type(cls)
+
+
+def arg_text(module, arg):
+    kind, cls = bindgen.parse_arg(arg, "")
+    if kind == "vector":
+        return "{" + lua_name(module, cls) + "...}"
+    if kind in ("object?", "object!?"):
+        return lua_name(module, cls) + " or nil"
+    if cls:
+        return lua_name(module, cls)
+    return ARG_NAMES[kind]
+
+
+def result_text(module, result):
+    kind, cls = bindgen.parse_result(result, "")
+    if kind == "vector":
+        return "{" + lua_name(module, cls) + "...}"
+    if kind == "map":
+        return "{name = " + lua_name(module, cls) + "}"
+    if cls:
+        return lua_name(module, cls)
+    return RESULT_NAMES[kind]
+
+
+def call_prefix(module, cls, f):
+    kind = f.get("kind", "instance")
+    if kind == "instance":
+        return "obj:" + f["lua"]
+    return lua_name(module, cls["name"]) + ":" + f["lua"]
+
+
+def function_rows(module, cls, f):
+    """(form, answers) per form, in the order they are tried."""
+    kind = f.get("kind", "instance")
+    default = "void" if kind != "constructor" else "object:" + cls["name"]
+    rows = []
+    for form in f["forms"]:
+        args, call = bindgen.parse_form(form, "")
+        result = form.get("result", f.get("result", default)) if isinstance(form, dict) \
+            else f.get("result", default)
+        text = call_prefix(module, cls, f) + "(" + ", ".join(arg_text(module, a)
+                                                             for a in args) + ")"
+        answers = "nothing (refused)" if call is None else result_text(module, result)
+        rows.append((text, answers))
+    return rows
+
+
+# --- hand-written functions --------------------------------------------------------------
+
+METHOD_TABLE = re.compile(r"(?:luaL_Reg|Method)\s+(\w+)\s*\[\]\s*=\s*\{(.*?)\};", re.S)
+TABLE_ENTRY = re.compile(r'\{\s*"(\w+)"\s*,')
+ADD_METHODS = re.compile(r'addMethods\s*\(\s*\w+\s*,\s*"([\w.]+)"\s*,\s*(\w+)\s*\)')
+# Registration loops over a method table inside a module block.
+TABLE_LOOP = re.compile(r"(?:for\s*\(\s*const\s+luaL_Reg\s*&\s*\w+\s*:\s*|registerFunctions\s*\(\s*\w+\s*,\s*)(\w+)\s*\)")
+NAME_LOOP = re.compile(r"for\s*\(\s*const\s+char\s*\*\s*\w+\s*:\s*\{([^}]*)\}\s*\)\s*tolua_function")
+TOLUA_CALL = re.compile(
+    r'tolua_(beginmodule|endmodule|function)\s*\(\s*\w+\s*(?:,\s*(nullptr|NULL|"([\w.]+)")'
+    r'\s*)?(?:,[^;]*)?\)\s*;')
+DOC_LINE = re.compile(r"^\s*//:\s*([\w.]+)\s+((?:[\w.]+[:.])?(\w+)\(.*?\))\s*->\s*([^|]*?)\s*"
+                      r"(?:\|\s*(.*))?$")
+
+
+def manual_functions(path, text):
+    """[(lua type, name, file)] registered by hand in one source, in registration order."""
+    found = []
+    events = []
+    for m in METHOD_TABLE.finditer(text):
+        events.append((m.start(), "table", m.group(1), TABLE_ENTRY.findall(m.group(2))))
+    for m in ADD_METHODS.finditer(text):
+        events.append((m.start(), "add", m.group(1), m.group(2)))
+    for m in TOLUA_CALL.finditer(text):
+        if m.group(1) == "function" and not m.group(3):
+            continue  # a name from a variable: its loop is read below
+        events.append((m.start(), m.group(1), m.group(3) or "", None))
+    for m in TABLE_LOOP.finditer(text):
+        events.append((m.start(), "loop", m.group(1), None))
+    for m in NAME_LOOP.finditer(text):
+        events.append((m.start(), "names", "", re.findall(r'"([^"]+)"', m.group(1))))
+    events.sort(key=lambda e: e[0])
+    tables = {}
+    stack = []
+    for _, what, name, extra in events:
+        if what == "table":
+            tables[name] = extra
+        elif what == "add":
+            for entry in tables.get(extra, []):
+                found.append((name, entry, path))
+        elif what == "beginmodule":
+            stack.append(name)
+        elif what == "endmodule":
+            if stack:
+                stack.pop()
+        elif what in ("function", "loop", "names"):
+            owner = ".".join(part for part in stack if part) or "_G"
+            names = [name] if what == "function" else \
+                tables.get(name, []) if what == "loop" else extra
+            found.extend((owner, entry, path) for entry in names)
+    return found
+
+
+def manual_docs(text):
+    """{(lua type, name): [(form, answers, note)]} from the "//:" comments of a source."""
+    docs = {}
+    for line in text.splitlines():
+        m = DOC_LINE.match(line)
+        if m:
+            owner, form, name, answers, note = m.groups()
+            docs.setdefault((owner, name), []).append((form, answers, note or ""))
+    return docs
+
+
+def read_manual(paths, root):
+    functions = []
+    docs = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        rel = os.path.relpath(path, root)
+        functions.extend(manual_functions(rel, text))
+        docs.update(manual_docs(text))
+    return functions, docs
+
+
+# --- pages -----------------------------------------------------------------------------
+
+def escape(text):
+    return text.replace("|", "\\|")
+
+
+def class_section(module, cls, manual, docs):
+    lua = lua_name(module, cls["name"])
+    base = module.base_lua_type(cls)
+    if base in module.unregistered_bases:
+        base = ""
+    out = [f"### {lua}", ""]
+    out.append(f"Base: {'`' + base + '`' if base else 'none'}.")
+    out.append("")
+    functions = cls.get("functions", [])
+    own = [(n, p) for (t, n, p) in manual if t == lua]
+    if not functions and not own:
+        out.append("No functions of its own.")
+        out.append("")
+        return out
+    out.append("| function | forms | answers |")
+    out.append("|---|---|---|")
+    for f in functions:
+        for i, (form, answers) in enumerate(function_rows(module, cls, f)):
+            name = f"`{f['lua']}`" if i == 0 else ""
+            out.append(f"| {name} | `{escape(form)}` | {escape(answers)} |")
+    out.extend(manual_rows(lua, own, docs))
+    out.append("")
+    return out
+
+
+def manual_rows(lua, own, docs):
+    out = []
+    seen = set()
+    for name, path in own:
+        if name in seen:
+            continue  # registered twice: the later one stays, and reads the same
+        seen.add(name)
+        described = docs.get((lua, name))
+        if not described:
+            out.append(f"| `{name}` | hand-written: see `{path}` | |")
+            continue
+        for i, (form, answers, note) in enumerate(described):
+            label = f"`{name}`" if i == 0 else ""
+            cell = escape(answers) + (": " + escape(note) if note else "")
+            out.append(f"| {label} | `{escape(form)}` | {cell} |")
+    return out
+
+
+def page(title, modules, manual, docs):
+    out = [f"# {title}", "",
+           "Generated by `tools/bindgen/apidoc.py` from "
+           + ", ".join(f"`{m.path}`" for m in modules)
+           + " and the hand-written bindings; do not edit.", "",
+           "`obj:f(...)` is called on an object, `T:f(...)` on the class table. Forms are tried",
+           "in the order listed; a call that matches none does nothing and answers nothing.", "",
+           TABLE_KINDS, ""]
+    described = set()
+    for module in modules:
+        for cls in sorted(module.classes, key=lambda c: c["position"]):
+            described.add(lua_name(module, cls["name"]))
+            out.extend(class_section(module, cls, manual, docs))
+    return "\n".join(out).rstrip("\n") + "\n", described
+
+
+def extra_page(manual, docs, described):
+    """Hand-written functions of tables no description makes (globals and helper tables)."""
+    owners = []
+    for owner in [o for o, _, _ in manual] + [o for o, _ in docs]:
+        if owner not in described and owner not in owners:
+            owners.append(owner)
+    out = ["# Hand-written tables and globals", "",
+           "Generated by `tools/bindgen/apidoc.py` from the hand-written bindings; do not edit.",
+           "", "Tables that no binding description makes: the functions are registered by hand.",
+           ""]
+    for owner in owners:
+        out.append(f"### {owner}")
+        out.append("")
+        out.append("| function | forms | answers |")
+        out.append("|---|---|---|")
+        registered = [(n, p) for (t, n, p) in manual if t == owner]
+        documented = [(n, "") for (t, n) in docs if t == owner]
+        out.extend(manual_rows(owner, registered + documented, docs))
+        out.append("")
+    return "\n".join(out).rstrip("\n") + "\n"
+
+
+def index_page(pages):
+    out = ["# Script API reference", "",
+           "Generated by `tools/bindgen/apidoc.py`; do not edit. CI regenerates these pages and",
+           "fails when they differ from the bindings (`ctest -R apidoc`); after changing a",
+           "description or a hand-written binding, run `python3 tools/bindgen/apidoc.py --out docs/api`.",
+           "", "| page | classes |", "|---|---|"]
+    for name, title, count in pages:
+        out.append(f"| [{title}]({name}.md) | {count} |")
+    out.append("")
+    out.append("Hand-written tables and globals: [extras](extras.md).")
+    return "\n".join(out) + "\n"
+
+
+def build(config, root):
+    """{file name: text} of every page, from a page list (apidoc_pages.json) under `root`."""
+    manual_paths = []
+    for pattern in config["manual"]:
+        manual_paths.extend(sorted(glob.glob(os.path.join(root, pattern))))
+    manual, docs = read_manual(manual_paths, root)
+    files = {}
+    index = []
+    described = set()
+    for spec in config["pages"]:
+        modules = []
+        for path in spec["descriptions"]:
+            module = bindgen.load(os.path.join(root, path))
+            module.path = path
+            modules.append(module)
+        text, classes = page(spec["title"], modules, manual, docs)
+        described |= classes
+        files[spec["name"] + ".md"] = text
+        index.append((spec["name"], spec["title"], len(classes)))
+    files["extras.md"] = extra_page(manual, docs, described)
+    files["README.md"] = index_page(index)
+    return files
+
+
+def stale_files(files, folder):
+    """Messages for pages in `folder` that differ from `files`, are missing or are extra."""
+    messages = []
+    for name, text in sorted(files.items()):
+        path = os.path.join(folder, name)
+        try:
+            with open(path, encoding="utf-8") as f:
+                current = f.read()
+        except OSError:
+            current = None
+        if current is None:
+            messages.append(f"{path} is missing")
+        elif current != text:
+            messages.append(f"{path} differs from the bindings")
+    present = set(os.listdir(folder)) if os.path.isdir(folder) else set()
+    for name in sorted(present - set(files)):
+        messages.append(f"{os.path.join(folder, name)} is not generated")
+    return messages
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(here)),
+                        help="the source tree (default: the one holding this script)")
+    parser.add_argument("--pages", default=os.path.join(here, "apidoc_pages.json"))
+    action = parser.add_mutually_exclusive_group(required=True)
+    action.add_argument("--out", help="write the pages into this folder")
+    action.add_argument("--check", help="compare the pages in this folder")
+    args = parser.parse_args(argv[1:])
+    try:
+        with open(args.pages, encoding="utf-8") as f:
+            config = json.load(f)
+        files = build(config, args.root)
+    except (bindgen.DescriptionError, OSError, ValueError, KeyError) as error:
+        print(f"apidoc: {error}", file=sys.stderr)
+        return 1
+    if args.out:
+        os.makedirs(args.out, exist_ok=True)
+        for name, text in files.items():
+            with open(os.path.join(args.out, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        return 0
+    messages = stale_files(files, args.check)
+    for message in messages:
+        print(f"apidoc: {message}", file=sys.stderr)
+    if messages:
+        print("apidoc: regenerate with: python3 tools/bindgen/apidoc.py --out docs/api",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
