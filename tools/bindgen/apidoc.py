@@ -83,11 +83,17 @@ def result_text(module, result):
     return RESULT_NAMES[kind]
 
 
+def table_name(module, name):
+    """Where scripts find the class table: a global module's classes sit in the global table
+    under their bare names, whatever their type name."""
+    return name if module.is_global else lua_name(module, name)
+
+
 def call_prefix(module, cls, f):
     kind = f.get("kind", "instance")
     if kind == "instance":
         return "obj:" + f["lua"]
-    return lua_name(module, cls["name"]) + ":" + f["lua"]
+    return table_name(module, cls["name"]) + ":" + f["lua"]
 
 
 def function_rows(module, cls, f):
@@ -193,7 +199,11 @@ def class_section(module, cls, manual, docs):
     base = module.base_lua_type(cls)
     if base in module.unregistered_bases:
         base = ""
-    out = [f"### {lua}", ""]
+    table = table_name(module, cls["name"])
+    out = [f"### {table}", ""]
+    if table != lua:
+        out.append(f"Objects have the type name `{lua}`.")
+        out.append("")
     out.append(f"Base: {'`' + base + '`' if base else 'none'}.")
     out.append("")
     functions = cls.get("functions", [])
