@@ -95,6 +95,13 @@ bool checkScreenshotFolder(const std::string& file) {
   return true;
 }
 
+// The folder as an absolute path; unchanged when the working directory cannot be read.
+std::string absoluteFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  return error ? folder : absolute.string();
+}
+
 // The bundle folder must be a folder holding something: a missing or empty one would only
 // run to a black screen.
 bool checkBundleFolder(const std::string& folder) {
@@ -213,8 +220,12 @@ int main(int argc, char** argv) {
     case ParseResult::kRun:
       break;
   }
-  if (!options.bundle.empty()) kite::FileUtilsLinux::setBundlePath(options.bundle);
-  if (!options.writable.empty()) kite::FileUtilsLinux::setWritablePath(options.writable);
+  // Folders named relative to the working directory are made absolute: the file layer takes
+  // a relative name for one to look up along the search paths.
+  if (!options.bundle.empty()) kite::FileUtilsLinux::setBundlePath(absoluteFolder(options.bundle));
+  if (!options.writable.empty()) {
+    kite::FileUtilsLinux::setWritablePath(absoluteFolder(options.writable));
+  }
   if (!options.voiceInput.empty()) AudioQueueRecorder::setWaveFileInput(options.voiceInput);
   if (options.headless && options.frames < 0 && options.script.empty()) options.frames = 180;
   if (!options.script.empty()) kite::startScriptWatchdog(options.script, options.timeout);
