@@ -1,0 +1,121 @@
+// The sample games of samples/ and the guide's finished game, each run by the program
+// headless as a user runs it (from the source folder, the bundle named by a relative path)
+// and its last frame compared with a reference picture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/GoldenImage.h"
+#include "support/RgbaImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+  const char* name;
+  int frames;  // enough for every action and transition to have ended
+  // The frame compared; 0 for the last. Physics steps by the frame times of the real clock,
+  // so where bodies are after a while differs from run to run: its picture is the scene as
+  // built (the first frame drawn is the second), and the run goes on for the errors.
+  int shot;
+};
+
+const Sample kSamples[] = {
+    {"first-game", 60, 0}, {"input", 150, 0}, {"text", 60, 0},
+    {"widgets", 60, 0},    {"sound", 150, 0}, {"physics", 240, 2},
+};
+
+class SamplesTest : public ::testing::TestWithParam<Sample> {};
+
+TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
+  const Sample& sample = GetParam();
+  const fs::path dir = fs::path(test::testOutputDir()) / "samples" / sample.name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path picture = dir / "last.png";
+  const std::string command = "cd '" + std::string(TAVRIN_SOURCE_DIR) + "' && '" +
+                              TAVRIN_PROGRAM + "' --headless --bundle samples/" + sample.name +
+                              "/ --writable '" + (dir / "writable").string() + "/' --frames " +
+                              std::to_string(sample.frames) +
+                              (sample.shot ? " --screenshot-at " + std::to_string(sample.shot) + ":'"
+                                           : " --screenshot '") +
+                              picture.string() + "' >'" + (dir / "log").string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+
+  // A script error would be logged; the samples run clean.
+  std::ifstream log(dir / "log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_EQ(text.str().find("[LUA ERROR]"), std::string::npos) << text.str();
+  EXPECT_EQ(text.str().find("script error"), std::string::npos) << text.str();
+
+  test::RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(test::readPng(picture.string(), image, &error)) << error;
+  std::string golden = std::string("samples_") + sample.name;
+  for (char& c : golden) {
+    if (c == '-') c = '_';
+  }
+  EXPECT_TRUE(test::matchesGolden(image, golden, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SamplesTest, ::testing::ValuesIn(kSamples),
+                         [](const ::testing::TestParamInfo<Sample>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+std::string fileText(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The guide's code blocks marked with a file of the finished game are that file, word for
+// word, and those marked as a part of one appear in it as they are: the game CI runs above
+// is the one the guide builds.
+TEST(GuideTest, ItsCodeBlocksAreTheFinishedGamesFiles) {
+  const fs::path source(TAVRIN_SOURCE_DIR);
+  const std::string guide = fileText(source / "docs" / "guide.md");
+  ASSERT_FALSE(guide.empty());
+  int files = 0;
+  int parts = 0;
+  for (size_t at = guide.find("<!-- "); at != std::string::npos; at = guide.find("<!-- ", at + 1)) {
+    const size_t end = guide.find(" -->", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string marker = guide.substr(at + 5, end - at - 5);
+    const bool whole = marker.rfind("file: ", 0) == 0;
+    const bool part = marker.rfind("part of: ", 0) == 0;
+    if (!whole && !part) continue;
+    const std::string name = marker.substr(whole ? 6 : 9);
+    const size_t open = guide.find("```", end);
+    const size_t bodyStart = guide.find('\n', open) + 1;
+    const size_t close = guide.find("\n```", bodyStart);
+    ASSERT_NE(close, std::string::npos) << name;
+    const std::string block = guide.substr(bodyStart, close + 1 - bodyStart);
+    const std::string file = fileText(source / name);
+    ASSERT_FALSE(file.empty()) << name;
+    if (whole) {
+      EXPECT_EQ(block, file) << name;
+      ++files;
+    } else {
+      EXPECT_NE(file.find(block), std::string::npos) << name << ":\n" << block;
+      ++parts;
+    }
+  }
+  EXPECT_EQ(files, 2);
+  EXPECT_GE(parts, 4);
+}
+
+}  // namespace
