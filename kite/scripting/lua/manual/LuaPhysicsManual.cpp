@@ -329,6 +329,7 @@ int lua_kite_physics_PhysicsWorld_queryPoint(lua_State* L) {
 
 // --- Contact handlers ---
 
+//: cc.EventListenerPhysicsContact obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 53 begin: handler(contact) answers whether the bodies collide; 54 pre-solve: handler(contact, solve), same answer; 55 post-solve: handler(contact, solve); 56 separate: handler(contact)
 int tolua_kite_EventListenerPhysicsContact_registerScriptHandler(lua_State* L) {
   if (!L) return 0;
   kite::EventListenerPhysicsContact* self = nullptr;
