@@ -218,12 +218,15 @@ int splineCreate(lua_State* L, const char* type) {
   return 1;
 }
 
+//: cc.CardinalSplineBy cc.CardinalSplineBy:create(number duration, {point...}, number tension) -> cc.CardinalSplineBy
 int cardinalSplineByCreate(lua_State* L) {
   return splineCreate<kite::CardinalSplineBy, true>(L, "cc.CardinalSplineBy");
 }
+//: cc.CatmullRomBy cc.CatmullRomBy:create(number duration, {point...}) -> cc.CatmullRomBy
 int catmullRomByCreate(lua_State* L) {
   return splineCreate<kite::CatmullRomBy, false>(L, "cc.CatmullRomBy");
 }
+//: cc.CatmullRomTo cc.CatmullRomTo:create(number duration, {point...}) -> cc.CatmullRomTo
 int catmullRomToCreate(lua_State* L) {
   return splineCreate<kite::CatmullRomTo, false>(L, "cc.CatmullRomTo");
 }
@@ -244,9 +247,12 @@ int bezierCreate(lua_State* L, const char* type) {
   return 1;
 }
 
+//: cc.BezierBy cc.BezierBy:create(number duration, {control1, control2, end}) -> cc.BezierBy
+//: cc.BezierTo cc.BezierTo:create(number duration, {control1, control2, end}) -> cc.BezierTo
 int bezierByCreate(lua_State* L) { return bezierCreate<kite::BezierBy>(L, "cc.BezierBy"); }
 int bezierToCreate(lua_State* L) { return bezierCreate<kite::BezierTo>(L, "cc.BezierTo"); }
 
+//: cc.LayerMultiplex cc.LayerMultiplex:create(cc.Layer...) -> cc.LayerMultiplex
 // cc.LayerMultiplex:create (layers...): values that are not user data are skipped; a user
 // data that is not a live layer refuses the whole call.
 int layerMultiplexCreate(lua_State* L) {

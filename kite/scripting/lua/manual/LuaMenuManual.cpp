@@ -71,6 +71,7 @@ int menuItemImageCreate(lua_State* L) {
   return 1;
 }
 
+//: cc.MenuItemLabel cc.MenuItemLabel:create(cc.Node label) -> cc.MenuItemLabel
 // The normal node is required: an item without one has no size to show.
 int menuItemLabelCreate(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
@@ -80,12 +81,14 @@ int menuItemLabelCreate(lua_State* L) {
   return 1;
 }
 
+//: cc.MenuItemFont cc.MenuItemFont:create(string text) -> cc.MenuItemFont
 int menuItemFontCreate(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   kite::lua::pushObject(L, "cc.MenuItemFont", kite::MenuItemFont::create(optionalName(L, 2)));
   return 1;
 }
 
+//: cc.MenuItemSprite cc.MenuItemSprite:create(cc.Node normal, cc.Node selected or nil [, cc.Node disabled or nil]) -> cc.MenuItemSprite
 int menuItemSpriteCreate(lua_State* L) {
   const int n = lua_gettop(L);
   if (n != 3 && n != 4) return 0;
@@ -102,6 +105,7 @@ int menuItemSpriteCreate(lua_State* L) {
   return 1;
 }
 
+//: cc.MenuItemToggle cc.MenuItemToggle:create(cc.MenuItem...) -> cc.MenuItemToggle | the first item selected
 int menuItemToggleCreate(lua_State* L) {
   const int n = lua_gettop(L);
   if (n < 2) return 0;
@@ -135,9 +139,11 @@ int menuAlign(lua_State* L, const char* function) {
   return 0;
 }
 
+//: cc.Menu obj:alignItemsInRows(integer...) -> nothing | one count of items per row
 int menuAlignItemsInRows(lua_State* L) {
   return menuAlign<&Menu::alignItemsInRowsWithArray>(L, "alignItemsInRows");
 }
+//: cc.Menu obj:alignItemsInColumns(integer...) -> nothing | one count of items per column
 int menuAlignItemsInColumns(lua_State* L) {
   return menuAlign<&Menu::alignItemsInColumnsWithArray>(L, "alignItemsInColumns");
 }
