@@ -278,9 +278,11 @@ int actionReverse(lua_State* L, const char* type) {
   return 1;
 }
 
+//: cc.ActionCamera obj:reverse() -> cc.ActionCamera
 int actionCameraReverse(lua_State* L) {
   return actionReverse<kite::ActionCamera>(L, "cc.ActionCamera");
 }
+//: cc.GridAction obj:reverse() -> cc.GridAction
 int gridActionReverse(lua_State* L) { return actionReverse<kite::GridAction>(L, "cc.GridAction"); }
 
 }  // namespace

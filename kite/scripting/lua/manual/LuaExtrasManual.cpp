@@ -22,6 +22,12 @@
 
 namespace {
 
+//: cc.DrawNode obj:setBlendFunc(integer source, integer destination) -> nothing
+//: cc.Sprite obj:setBlendFunc(integer source, integer destination) -> nothing
+//: cc.LayerColor obj:setBlendFunc(integer source, integer destination) -> nothing
+//: cc.ParticleSystem obj:setBlendFunc(integer source, integer destination) -> nothing
+//: cc.ParticleBatchNode obj:setBlendFunc(integer source, integer destination) -> nothing
+//: cc.MotionStreak obj:setBlendFunc(integer source, integer destination) -> nothing
 // setBlendFunc (source, destination), both integers; any other call does nothing.
 template <class Blended, const char* luaType>
 int extrasSetBlendFunc(lua_State* L) {
@@ -42,6 +48,7 @@ constexpr char kExtrasParticleSystem[] = "cc.ParticleSystem";
 constexpr char kExtrasMotionStreak[] = "cc.MotionStreak";
 constexpr char kExtrasParticleBatchNode[] = "cc.ParticleBatchNode";
 
+//: cc.DrawNode obj:drawPolygon({point...}, integer count, color4f fill, number borderWidth, color4f border) -> nothing
 // drawPolygon (points, count, fill colour, border width, border colour). The count is
 // truncated and never read past: any entry up to it that is not a point, or a colour that
 // does not convert, draws nothing.
@@ -73,6 +80,7 @@ int drawNodeDrawPolygon(lua_State* L) {
   return 0;
 }
 
+//: cc.GLProgram cc.GLProgram:create(string vertexFile, string fragmentFile) -> cc.GLProgram | initialised, not linked
 // cc.GLProgram:create (vertex file, fragment file): initialised, not linked.
 int glProgramCreate(lua_State* L) {
   if (lua_gettop(L) != 3) return 0;
@@ -86,6 +94,7 @@ int glProgramCreate(lua_State* L) {
   return 1;
 }
 
+//: cc.GLProgram obj:getProgram() -> integer
 int glProgramGetProgram(lua_State* L) {
   kite::GLProgram* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.GLProgram", "getProgram", &self)) return 0;
@@ -94,6 +103,7 @@ int glProgramGetProgram(lua_State* L) {
   return 1;
 }
 
+//: cc.GLProgram obj:setUniformLocationF32(integer location, number [, number [, number [, number]]]) -> nothing
 // setUniformLocationF32 (location, 1 to 4 floats).
 int glProgramSetUniformLocationF32(lua_State* L) {
   kite::GLProgram* self = nullptr;
@@ -123,6 +133,7 @@ int glProgramSetUniformLocationF32(lua_State* L) {
   return 0;
 }
 
+//: cc.Texture2D obj:setTexParameters(integer minFilter, integer magFilter, integer wrapS, integer wrapT) -> nothing
 int texture2DSetTexParameters(lua_State* L) {
   kite::Texture2D* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Texture2D", "setTexParameters", &self)) return 0;
@@ -135,6 +146,7 @@ int texture2DSetTexParameters(lua_State* L) {
   return 0;
 }
 
+//: cc.UserDefault cc.UserDefault:getInstance() -> cc.UserDefault
 // cc.UserDefault:getInstance: the store as plain user data.
 int userDefaultGetInstance(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
@@ -142,6 +154,7 @@ int userDefaultGetInstance(lua_State* L) {
   return 1;
 }
 
+//: cc.FileUtils obj:getStringFromFile(string name) -> string | "" for a file not read
 // getStringFromFile (name): the text through the file layers; "" for a file not read.
 int fileUtilsGetStringFromFile(lua_State* L) {
   kite::FileUtils* self = nullptr;
@@ -155,6 +168,7 @@ int fileUtilsGetStringFromFile(lua_State* L) {
   return 1;
 }
 
+//: cc.TMXTiledMap obj:getPropertiesForGID(integer gid) -> value
 int tmxTiledMapGetPropertiesForGID(lua_State* L) {
   kite::TMXTiledMap* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.TMXTiledMap", "getPropertiesForGID", &self)) return 0;

@@ -131,6 +131,7 @@ int labelSetTTFConfig(lua_State* L) {
   return 1;
 }
 
+//: cc.SpriteBatchNode obj:getDescendants() -> {cc.Sprite...}
 // The batch node's sprites in atlas order; no reference is added for the script.
 int spriteBatchNodeGetDescendants(lua_State* L) {
   kite::SpriteBatchNode* self = nullptr;
@@ -149,6 +150,10 @@ int spriteBatchNodeGetDescendants(lua_State* L) {
 }
 
 // setBlendFunc (source, destination), both integers; any other call does nothing.
+//: cc.SpriteBatchNode obj:setBlendFunc(integer source, integer destination) -> nothing
+//: cc.AtlasNode obj:setBlendFunc(integer source, integer destination) -> nothing
+//: cc.LabelTTF obj:setBlendFunc(integer source, integer destination) -> nothing
+//: cc.LabelBMFont obj:setBlendFunc(integer source, integer destination) -> nothing
 template <class Blended, const char* luaType>
 int labelManualSetBlendFunc(lua_State* L) {
   Blended* self = nullptr;

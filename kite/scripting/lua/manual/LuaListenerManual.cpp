@@ -180,7 +180,10 @@ int listenerRegisterScriptHandler(lua_State* L) {
   return 0;
 }
 
-//: cc.EventListenerTouchOneByOne obj:clone() -> cc.EventListenerTouchOneByOne | with the same handlers (also on the other listener classes)
+//: cc.EventListenerTouchOneByOne obj:clone() -> cc.EventListenerTouchOneByOne | a new listener with the same handlers
+//: cc.EventListenerTouchAllAtOnce obj:clone() -> cc.EventListenerTouchAllAtOnce | a new listener with the same handlers
+//: cc.EventListenerKeyboard obj:clone() -> cc.EventListenerKeyboard | a new listener with the same handlers
+//: cc.EventListenerMouse obj:clone() -> cc.EventListenerMouse | a new listener with the same handlers
 // clone: a new listener with a handler id of its own for each handler of the source.
 template <class Listener>
 int listenerClone(lua_State* L) {
