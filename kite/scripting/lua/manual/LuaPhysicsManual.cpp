@@ -125,31 +125,37 @@ int physicsCreate(lua_State* L, PhysicsCreator creator, const char* function, in
   return 1;
 }
 
+//: cc.PhysicsBody cc.PhysicsBody:createPolygon({point...} [, material [, point offset]]) -> cc.PhysicsBody
 int lua_kite_physics_PhysicsBody_createPolygon(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kBodyPolygon, "lua_kite_physics_PhysicsBody_createPolygon",
                        __LINE__);
 }
 
+//: cc.PhysicsBody cc.PhysicsBody:createEdgePolygon({point...} [, material [, number border]]) -> cc.PhysicsBody
 int lua_kite_physics_PhysicsBody_createEdgePolygon(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kBodyEdgePolygon,
                        "lua_kite_physics_PhysicsBody_createEdgePolygon", __LINE__);
 }
 
+//: cc.PhysicsBody cc.PhysicsBody:createEdgeChain({point...} [, material [, number border]]) -> cc.PhysicsBody
 int lua_kite_physics_PhysicsBody_createEdgeChain(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kBodyEdgeChain,
                        "lua_kite_physics_PhysicsBody_createEdgeChain", __LINE__);
 }
 
+//: cc.PhysicsShapePolygon cc.PhysicsShapePolygon:create({point...} [, material [, point offset]]) -> cc.PhysicsShapePolygon
 int lua_kite_physics_PhysicsShapePolygon_create(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kPolygon, "lua_kite_physics_PhysicsShapePolygon_create",
                        __LINE__);
 }
 
+//: cc.PhysicsShapeEdgePolygon cc.PhysicsShapeEdgePolygon:create({point...} [, material [, number border]]) -> cc.PhysicsShapeEdgePolygon
 int lua_kite_physics_PhysicsShapeEdgePolygon_create(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kEdgePolygon,
                        "lua_kite_physics_PhysicsShapeEdgePolygon_create", __LINE__);
 }
 
+//: cc.PhysicsShapeEdgeChain cc.PhysicsShapeEdgeChain:create({point...} [, material [, number border]]) -> cc.PhysicsShapeEdgeChain
 int lua_kite_physics_PhysicsShapeEdgeChain_create(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kEdgeChain,
                        "lua_kite_physics_PhysicsShapeEdgeChain_create", __LINE__);
@@ -157,6 +163,7 @@ int lua_kite_physics_PhysicsShapeEdgeChain_create(lua_State* L) {
 
 // --- Point-array operations ---
 
+//: cc.PhysicsShape cc.PhysicsShape:recenterPoints({point...} [, point center]) -> {point...}
 int lua_kite_physics_PhysicsShape_recenterPoints(lua_State* L) {
   const int argc = lua_gettop(L);
   if (argc != 2 && argc != 3) return 0;
@@ -170,6 +177,7 @@ int lua_kite_physics_PhysicsShape_recenterPoints(lua_State* L) {
   return 1;
 }
 
+//: cc.PhysicsShape cc.PhysicsShape:getPolyonCenter({point...}) -> point
 int lua_kite_physics_PhysicsShape_getPolyonCenter(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   PhysicsPointArray array(L, 2, "lua_kite_physics_PhysicsShape_getPolyonCenter", __LINE__);
@@ -178,6 +186,7 @@ int lua_kite_physics_PhysicsShape_getPolyonCenter(lua_State* L) {
   return 1;
 }
 
+//: cc.PhysicsShapePolygon cc.PhysicsShapePolygon:calculateArea({point...}) -> number
 int lua_kite_physics_PhysicsShapePolygon_calculateArea(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   PhysicsPointArray array(L, 2, "lua_kite_physics_PhysicsShapePolygon_calculateArea", __LINE__);
@@ -186,6 +195,7 @@ int lua_kite_physics_PhysicsShapePolygon_calculateArea(lua_State* L) {
   return 1;
 }
 
+//: cc.PhysicsShapePolygon cc.PhysicsShapePolygon:calculateMoment(number mass, {point...}) -> number
 int lua_kite_physics_PhysicsShapePolygon_calculateMoment(lua_State* L) {
   if (lua_gettop(L) != 3) return 0;
   double mass = 0;
@@ -209,26 +219,31 @@ int physicsGetPoints(lua_State* L, const char* type, const char* function, int f
   return 1;
 }
 
+//: cc.PhysicsShapeBox obj:getPoints() -> {point...}
 int lua_kite_physics_PhysicsShapeBox_getPoints(lua_State* L) {
   return physicsGetPoints<kite::PhysicsShapeBox>(L, "cc.PhysicsShapeBox",
                                                  "lua_kite_physics_PhysicsShapeBox_getPoints", 4);
 }
 
+//: cc.PhysicsShapeEdgeBox obj:getPoints() -> {point...}
 int lua_kite_physics_PhysicsShapeEdgeBox_getPoints(lua_State* L) {
   return physicsGetPoints<kite::PhysicsShapeEdgeBox>(
       L, "cc.PhysicsShapeEdgeBox", "lua_kite_physics_PhysicsShapeEdgeBox_getPoints", 4);
 }
 
+//: cc.PhysicsShapePolygon obj:getPoints() -> {point...}
 int lua_kite_physics_PhysicsShapePolygon_getPoints(lua_State* L) {
   return physicsGetPoints<kite::PhysicsShapePolygon>(
       L, "cc.PhysicsShapePolygon", "lua_kite_physics_PhysicsShapePolygon_getPoints", 0);
 }
 
+//: cc.PhysicsShapeEdgePolygon obj:getPoints() -> {point...}
 int lua_kite_physics_PhysicsShapeEdgePolygon_getPoints(lua_State* L) {
   return physicsGetPoints<kite::PhysicsShapeEdgePolygon>(
       L, "cc.PhysicsShapeEdgePolygon", "lua_kite_physics_PhysicsShapeEdgePolygon_getPoints", 0);
 }
 
+//: cc.PhysicsShapeEdgeChain obj:getPoints() -> {point...}
 int lua_kite_physics_PhysicsShapeEdgeChain_getPoints(lua_State* L) {
   return physicsGetPoints<kite::PhysicsShapeEdgeChain>(
       L, "cc.PhysicsShapeEdgeChain", "lua_kite_physics_PhysicsShapeEdgeChain_getPoints", 0);
@@ -236,6 +251,7 @@ int lua_kite_physics_PhysicsShapeEdgeChain_getPoints(lua_State* L) {
 
 // --- Body and world ---
 
+//: cc.PhysicsBody obj:getJoints() -> {cc.PhysicsJoint...}
 int lua_kite_physics_PhysicsBody_getJoints(lua_State* L) {
   PhysicsBody* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.PhysicsBody", "lua_kite_physics_PhysicsBody_getJoints", &self)) {
@@ -252,6 +268,7 @@ int lua_kite_physics_PhysicsBody_getJoints(lua_State* L) {
   return 1;
 }
 
+//: cc.PhysicsWorld obj:getScene() -> cc.Scene
 int lua_kite_physics_PhysicsWorld_getScene(lua_State* L) {
   PhysicsWorld* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.PhysicsWorld", "lua_kite_physics_PhysicsWorld_getScene", &self)) {
@@ -278,6 +295,7 @@ int physicsRunQuery(lua_State* L, int expectedArgs, const char* function, Query 
   return 0;
 }
 
+//: cc.PhysicsWorld obj:rayCast(function handler, point start, point end) -> nothing | handler(world, info) per hit, answering true to go on
 int lua_kite_physics_PhysicsWorld_rayCast(lua_State* L) {
   return physicsRunQuery(L, 4, "lua_kite_physics_PhysicsWorld_rayCast",
                          [L](PhysicsWorld& world, int handler) {
@@ -297,6 +315,7 @@ int lua_kite_physics_PhysicsWorld_rayCast(lua_State* L) {
                          });
 }
 
+//: cc.PhysicsWorld obj:queryRect(function handler, rect) -> nothing | handler(world, shape) per shape, answering true to go on
 int lua_kite_physics_PhysicsWorld_queryRect(lua_State* L) {
   return physicsRunQuery(L, 3, "lua_kite_physics_PhysicsWorld_queryRect",
                          [L](PhysicsWorld& world, int handler) {
@@ -312,6 +331,7 @@ int lua_kite_physics_PhysicsWorld_queryRect(lua_State* L) {
                          });
 }
 
+//: cc.PhysicsWorld obj:queryPoint(function handler, point) -> nothing | handler(world, shape) per shape, answering true to go on
 int lua_kite_physics_PhysicsWorld_queryPoint(lua_State* L) {
   return physicsRunQuery(L, 3, "lua_kite_physics_PhysicsWorld_queryPoint",
                          [L](PhysicsWorld& world, int handler) {
