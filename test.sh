@@ -6,8 +6,11 @@ cd "$(dirname "$0")"
 
 bash scripts/setup.sh
 build=build/test
+# CI builds with warnings as errors; elsewhere they stay warnings.
+werror=OFF
+if [ "${CI:-}" = true ]; then werror=ON; fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON \
-  -DTAVRIN_TESTS=ON >/dev/null
+  -DTAVRIN_TESTS=ON -DTAVRIN_WERROR="$werror" >/dev/null
 cmake --build "$build"
 # Without a sound card OpenAL Soft opens no default device; its null backend plays nothing.
 if [ -z "${ALSOFT_DRIVERS:-}" ] && ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
@@ -18,6 +21,4 @@ fi
 # without that tracking.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# A failed program runs once more before the run fails, so that a run under heavy load
-# survives one slow start; the first failure stays in the log.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
+#include "kite/base/Clock.h"
 #include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/platform/FileUtils.h"
@@ -346,9 +346,7 @@ void MFDownloader::start(int workers) {
 }
 
 void MFDownloader::tick() {
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now = kite::Clock::milliseconds();
   if (_lastTick >= 0 && now - _lastTick <= 1000) return;
   _lastTick = now;
   kite::LuaStack* stack = downloaderLuaStack();

@@ -74,9 +74,10 @@ class CBackgroundDownLoadTask : public ThreadService {
 };
 
 // The scripts' download manager for resource files. Scripts set a folder (inside the writable
-// folder), queue URLs, `start` a number of workers and call `tick` every frame; at most once a
-// second `tick` reports progress, finished files (oldest first) and one failure to the Lua
-// handlers registered. A failure drops the rest of the queue and ends the batch.
+// folder), queue URLs, `start` a number of workers and call `tick` every frame; a `tick` more
+// than a second (on kite::Clock) after the last report reports progress, finished files
+// (oldest first) and one failure to the Lua handlers registered. A failure drops the rest of the
+// queue and ends the batch.
 //
 // Files are named by the last segment of their URL: names that are empty, "." or "..", hold
 // "/", "\" or NUL, or repeat a name of the batch, fail the batch. Only http and https, TLS

@@ -1,10 +1,10 @@
 #include "kite/base/Director.h"
 
 #include <GLES2/gl2.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <climits>
 
 #include "kite/2d/actions/ActionManager.h"
@@ -17,6 +17,7 @@
 #include "kite/2d/labels/FontFreeType.h"
 #include "kite/2d/labels/LabelAtlas.h"
 #include "kite/base/AutoreleasePool.h"
+#include "kite/base/Clock.h"
 #include "kite/base/Configuration.h"
 #include "kite/base/Console.h"
 #include "kite/base/EventCustom.h"
@@ -58,11 +59,14 @@ void dispatchReusedEvent(EventDispatcher* dispatcher, EventCustom*& event) {
   dispatcher->dispatchEvent(event);
 }
 
-bool readSystemClock(Director::TimeValue* now) {
-  timeval tv;
-  if (gettimeofday(&tv, nullptr) != 0) return false;
-  now->seconds = tv.tv_sec;
-  now->microseconds = tv.tv_usec;
+// The process clock (kite::Clock), which is monotonic: a change of the wall clock makes no
+// frame with a negative or huge time step.
+bool readProcessClock(Director::TimeValue* now) {
+  const int64_t micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+          .count();
+  now->seconds = micros / 1000000;
+  now->microseconds = micros % 1000000;
   return true;
 }
 
@@ -200,7 +204,7 @@ void Director::setDefaultValues() {
 void Director::setTimeSource(TimeSource source) { _timeSource = std::move(source); }
 
 bool Director::readClock(TimeValue* now) const {
-  return _timeSource ? _timeSource(now) : readSystemClock(now);
+  return _timeSource ? _timeSource(now) : readProcessClock(now);
 }
 
 void Director::setOpenGLView(GLView* openGLView) {

@@ -43,7 +43,7 @@ class Director : public Ref {
     DEFAULT = _3D,
   };
 
-  // A reading of the wall clock.
+  // A reading of the frame clock.
   struct TimeValue {
     int64_t seconds = 0;
     int64_t microseconds = 0;
@@ -63,8 +63,8 @@ class Director : public Ref {
   virtual void startAnimation() = 0;
   virtual void mainLoop() = 0;
 
-  // Replaces the clock used for frame times; an empty function restores the system
-  // clock. Tests drive time through it.
+  // Replaces the clock used for frame times; an empty function restores the process clock
+  // (kite::Clock), which tests can also set.
   void setTimeSource(TimeSource source);
 
   // Answers whether a scene is a scene transition, which runs the exit and entry of the

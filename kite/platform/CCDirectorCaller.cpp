@@ -31,7 +31,7 @@ void CCDirectorCaller::replaceDisplayLink() {
     _displayLink->invalidate();
     if (_ticking) _retiredLink = std::move(_displayLink);
   }
-  _displayLink = std::make_unique<DisplayLink>(_clock, [this] { doCaller(); });
+  _displayLink = std::make_unique<DisplayLink>(nullptr, [this] { doCaller(); });
   _displayLink->setFrameInterval(_interval);
   _displayLink->addToRunLoop();
 }

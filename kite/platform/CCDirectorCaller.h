@@ -35,9 +35,6 @@ class CCDirectorCaller {
   // Seconds until the next tick is due (0 when overdue; a second when there is no link).
   double secondsUntilNextTick() const;
 
-  // The clock of display links made from now on (tests); null restores the steady clock.
-  void setClock(DisplayLink::Clock clock) { _clock = std::move(clock); }
-
  private:
   CCDirectorCaller() = default;
   void replaceDisplayLink();
@@ -48,7 +45,6 @@ class CCDirectorCaller {
   bool _ticking = false;
   bool _destroyAfterTick = false;
   int _interval = 1;
-  DisplayLink::Clock _clock;
 };
 
 }  // namespace kite

@@ -114,7 +114,7 @@ void UICCTextField::setPasswordStyleText(const char* styleText) {
   if (!styleText || std::strlen(styleText) != 1) return;
   const auto byte = static_cast<unsigned char>(styleText[0]);
   if (byte < 33 || byte > 126) return;
-  _passwordStyleText = styleText;
+  _passwordStyleText.assign(1, styleText[0]);  // one printable character, checked above
 }
 
 void UICCTextField::setPasswordText(const char* text) {

@@ -1,8 +1,7 @@
 #include "shell/voice/RecorderManager.h"
 
-#include <chrono>
-
 #include "kite/audio/linux/AudioSession.h"
+#include "kite/base/Clock.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
@@ -14,16 +13,6 @@ namespace {
 
 RecorderManager* s_recorderManager = nullptr;
 bool s_microphoneGranted = true;
-
-std::function<double()>& recorderClock() {
-  static std::function<double()> clock;
-  return clock;
-}
-
-double recorderNow() {
-  if (recorderClock()) return recorderClock()();
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -70,10 +59,6 @@ void RecorderManager::setMicrophonePermission(bool granted) { s_microphoneGrante
 
 bool RecorderManager::microphonePermission() { return s_microphoneGranted; }
 
-void RecorderManager::setClock(std::function<double()> clock) {
-  recorderClock() = std::move(clock);
-}
-
 void RecorderManager::startRecording() {
   if (isRecording()) {
     kite::log("a recording runs already: start ignored");
@@ -107,7 +92,7 @@ void RecorderManager::startRecording() {
     if (current) current->recordingFailed(kRecordingFailedMessage);
     return;
   }
-  _dateStartRecording = recorderNow();
+  _dateStartRecording = kite::Clock::seconds();
   _dateStopRecording = 0;
   _lastLevelMeter = _dateStartRecording;
   _timeoutFired = false;
@@ -122,7 +107,7 @@ std::string RecorderManager::stopRecording(bool cancel) {
   if (cancel && _encapsulator) _encapsulator->stopEncapsulating(true);
   stopTimers();
   if (wasRecording) {
-    _dateStopRecording = recorderNow();
+    _dateStopRecording = kite::Clock::seconds();
     std::lock_guard lock(_lock);
     _finishedTimes[_filename] = recordedTimeInterval();
   }
@@ -177,7 +162,7 @@ void RecorderManager::timeoutCheck() {
 void RecorderManager::tick() {
   if (!_timersRunning) return;
   // Checked once a frame against the recorder's clock: a long frame fires each timer once.
-  const double now = recorderNow();
+  const double now = kite::Clock::seconds();
   if (now - _lastLevelMeter >= kLevelMeterInterval - 1e-4) {
     _lastLevelMeter = now;
     updateLevelMeter();

@@ -53,8 +53,6 @@ class RecorderManager : public EncapsulatingDelegate {
   static bool canRecord();
   static void setMicrophonePermission(bool granted);
   static bool microphonePermission();
-  // Seconds of a wall clock (Unix time by default); an empty function restores it.
-  static void setClock(std::function<double()> clock);
 
   void startRecording();
   // Ends the recording; the file is reported once the encoder finishes. Answers the file.

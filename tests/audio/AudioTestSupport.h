@@ -11,11 +11,12 @@
 #include "kite/audio/CDSoundEngine.h"
 #include "kite/audio/linux/AudioDevice.h"
 #include "kite/base/AutoreleasePool.h"
+#include "support/SourcePath.h"
 
 namespace audiotest {
 
 inline std::string fixture(const std::string& name) {
-  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/audio/" + name;
+  return test::sourcePath("tests/fixtures/audio/") + name;
 }
 
 // Interleaved stereo 16-bit frames rendered by a loopback device.

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/SourcePath.h"
+
 namespace test {
 
 using Bytes = std::vector<unsigned char>;
 
 // Bytes of a file in tests/fixtures/codec (see its README for how they were made).
 inline Bytes readCodecFixture(const std::string& name) {
-  std::ifstream file(std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/codec/" + name,
-                     std::ios::binary);
+  std::ifstream file(test::sourcePath("tests/fixtures/codec/") + name, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

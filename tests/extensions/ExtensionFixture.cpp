@@ -16,6 +16,7 @@
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "support/HeadlessDirector.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -23,8 +24,7 @@ void ExtensionSceneTest::SetUp() {
   _director = kite::Director::getInstance();
   _view = startHeadlessDirector("extensions", kWidth, kHeight, &_nowMicroseconds);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-  kite::FileUtils::getInstance()->setSearchPaths(
-      {std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/ui/"});
+  kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/ui/")});
 }
 
 void ExtensionSceneTest::TearDown() {

@@ -14,6 +14,7 @@
 #include "images/ImageFixtures.h"
 #include "kite/platform/Image.h"
 #include "kite/platform/image/ImageLimits.h"
+#include "support/SourcePath.h"
 
 // In the sanitizer build, any allocation above 512 MiB aborts this test program: the
 // readers must refuse an oversized image before asking for its memory.
@@ -28,7 +29,7 @@ using test::Bytes;
 
 std::vector<std::string> fixtureNames(const std::string& folder = "") {
   std::vector<std::string> names;
-  const std::string root = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/images/";
+  const std::string root = test::sourcePath("tests/fixtures/images/");
   for (const auto& entry : std::filesystem::directory_iterator(root + folder)) {
     if (entry.is_regular_file() && entry.path().extension() != ".md") {
       names.push_back(folder + entry.path().filename().string());

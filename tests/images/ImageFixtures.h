@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "support/SourcePath.h"
+
 namespace test {
 
 using Bytes = std::vector<unsigned char>;
 
 // Bytes of a file in tests/fixtures/images (see its README for how each was made).
 inline Bytes readImageFixture(const std::string& name) {
-  std::ifstream file(std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/images/" + name,
-                     std::ios::binary);
+  std::ifstream file(test::sourcePath("tests/fixtures/images/") + name, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

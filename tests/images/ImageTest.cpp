@@ -12,6 +12,7 @@
 #include "kite/base/Configuration.h"
 #include "kite/platform/Image.h"
 #include "support/HeadlessGLTest.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct ImageRef {
 };
 
 std::string fixturePath(const std::string& name) {
-  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/images/" + name;
+  return test::sourcePath("tests/fixtures/images/") + name;
 }
 
 bool load(Image* image, const Bytes& bytes) {

@@ -11,6 +11,7 @@
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -34,9 +35,7 @@ void LabelTest::TearDown() {
   }
 }
 
-std::string LabelTest::fixtureDir() {
-  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/";
-}
+std::string LabelTest::fixtureDir() { return test::sourcePath("tests/fixtures/fonts/"); }
 
 std::string LabelTest::dejaVuSans() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
 

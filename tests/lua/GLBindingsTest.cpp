@@ -10,6 +10,7 @@
 #include "kite/scripting/lua/LuaModules.h"
 #include "kite/scripting/lua/manual/LuaGLChecks.h"
 #include "support/GoldenImage.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class GLBindingsTest : public test::LuaBindingsFixture {
   GLBindingsTest() : LuaBindingsFixture(64) {}
 
   void setShipGlobal() {
-    const std::string ship = std::string(TAVRIN_SOURCE_DIR) + "/res/Image/ship.png";
+    const std::string ship = test::sourcePath("res/Image/ship.png");
     lua_pushstring(L, ship.c_str());
     lua_setglobal(L, "SHIP");
   }

@@ -13,6 +13,7 @@
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/scripting/lua/LuaEngine.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class ImageBindingsTest : public test::LuaBindingsFixture {
 };
 
 TEST_F(ImageBindingsTest, ImagesLoadAndSaveAndRenderTexturesDrawReadAndSave) {
-  const std::string dot = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/particles/dot.png";
+  const std::string dot = test::sourcePath("tests/fixtures/particles/dot.png");
   lua_pushstring(L, dot.c_str());
   lua_setglobal(L, "IMAGE");
   lua_pushstring(L, _folder.c_str());

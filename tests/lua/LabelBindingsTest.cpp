@@ -15,6 +15,7 @@
 #include "kite/scripting/lua/tolua_fix.h"
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class LabelBindingsTest : public test::LuaBindingsFixture {
   LabelBindingsTest() : LuaBindingsFixture(kSize) {}
 
   void setFontGlobals() {
-    const std::string fonts = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/";
+    const std::string fonts = test::sourcePath("tests/fixtures/fonts/");
     const struct {
       const char* name;
       std::string value;

@@ -11,6 +11,7 @@
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
 #include "support/FrameReadback.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -52,7 +53,7 @@ std::string LuaBindingsFixture::runFile(const std::string& path) {
 }
 
 std::string LuaBindingsFixture::runScript(const std::string& name) {
-  return runFile(std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/bindings/" + name);
+  return runFile(test::sourcePath("tests/lua/bindings/") + name);
 }
 
 RgbaImage LuaBindingsFixture::drawGlobalScene(int frames) {

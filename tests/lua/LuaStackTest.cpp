@@ -205,10 +205,19 @@ TEST_F(LuaStackTest, ExecuteScriptFileReadsThroughTheFileLayer) {
   EXPECT_THAT(testing::internal::GetCapturedStdout(),
               HasSubstr("can not get file data of scripts/missing.lua"));
 
-  writeBundleFile("scripts/bad.lua", "return +");
+  // Errors name the file and line however deep the bundle lies.
+  const std::string deep = "scripts/a/folder/deep/enough/that/its/path/is/longer/than/sixty/";
+  writeBundleFile(deep + "bad.lua", "return +");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(_engine->executeScriptFile("scripts/bad.lua"), 0);
-  EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("scripts/bad.lua"));
+  EXPECT_EQ(_engine->executeScriptFile((deep + "bad.lua").c_str()), 0);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("/than/sixty/bad.lua:1:"));
+  EXPECT_EQ(lua_gettop(L), 0);
+
+  writeBundleFile(deep + "fails.lua", "local x = 1\nerror('fails here')");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(_engine->executeScriptFile((deep + "fails.lua").c_str()), 0);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(),
+              HasSubstr("/than/sixty/fails.lua:2: fails here"));
   EXPECT_EQ(lua_gettop(L), 0);
 }
 

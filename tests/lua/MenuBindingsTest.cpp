@@ -6,6 +6,7 @@
 
 #include "LuaBindingsFixture.h"
 #include "kite/base/ScriptSupport.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ class MenuBindingsTest : public test::LuaBindingsFixture {
 };
 
 TEST_F(MenuBindingsTest, ItemsMenusTapsAndLayouts) {
-  const std::string images = std::string(TAVRIN_SOURCE_DIR) + "/res/Image/";
+  const std::string images = test::sourcePath("res/Image/");
   lua_pushstring(L, (images + "badge.png").c_str());
   lua_setglobal(L, "BADGE");
   lua_pushstring(L, (images + "ship.png").c_str());
@@ -24,7 +25,7 @@ TEST_F(MenuBindingsTest, ItemsMenusTapsAndLayouts) {
 }
 
 TEST_F(MenuBindingsTest, TileMapsObjectGroupsAndParallax) {
-  const std::string map = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/tmx/ortho.tmx";
+  const std::string map = test::sourcePath("tests/fixtures/tmx/ortho.tmx");
   lua_pushstring(L, map.c_str());
   lua_setglobal(L, "ORTHO");
   EXPECT_EQ(runScript("tilemap_parallax.lua"), "");

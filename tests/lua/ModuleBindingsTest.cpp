@@ -23,17 +23,18 @@
 #include "kite/base/EventTouch.h"
 #include "kite/base/Touch.h"
 #include "kite/base/UserDefault.h"
-#include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/platform/CCDirectorCaller.h"
-#include "kite/renderer/GLProgram.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/platform/linux/PlatformUserDefaults.h"
+#include "kite/renderer/GLProgram.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
+#include "support/SourcePath.h"
 #include "support/WritableFolderEscapes.h"
 
 namespace {
 
 std::string moduleFixture(const std::string& name) {
-  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/" + name;
+  return test::sourcePath("tests/fixtures/") + name;
 }
 
 void moduleSetGlobal(lua_State* L, const char* name, const std::string& value) {

@@ -13,6 +13,7 @@
 
 #include "LuaBindingsFixture.h"
 #include "kite/scripting/lua/tolua_fix.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Manifest {
 
 Manifest readManifest() {
   Manifest manifest;
-  std::ifstream in(std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/cc_manifest.txt");
+  std::ifstream in(test::sourcePath("tests/lua/cc_manifest.txt"));
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;

@@ -9,6 +9,7 @@
 #include "kite/base/ScriptSupport.h"
 #include "kite/renderer/TextureAtlas.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class ParticleBindingsTest : public test::LuaBindingsFixture {
 };
 
 TEST_F(ParticleBindingsTest, ListsPresetsPropertiesAndBatchNodes) {
-  const std::string folder = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/particles/";
+  const std::string folder = test::sourcePath("tests/fixtures/particles/");
   lua_pushstring(L, (folder + "gravity.plist").c_str());
   lua_setglobal(L, "PLIST");
   lua_pushstring(L, (folder + "dot.png").c_str());

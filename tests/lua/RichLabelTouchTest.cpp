@@ -16,6 +16,7 @@
 #include "kite/base/EventListenerTouch.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaStack.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ class RichLabelTouchTest : public test::LuaBindingsFixture {
   void SetUp() override {
     LuaBindingsFixture::SetUp();
     if (IsSkipped()) return;
-    kite::FileUtils::getInstance()->setSearchPaths(
-        {std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/richtext/"});
+    kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/richtext/")});
     register_all_TavrinCoreLua(L);
     _scene = kite::Scene::create();
     // Touches nobody claims reach this listener, after every node's.

@@ -6,17 +6,18 @@
 #include <string>
 
 #include "LuaBindingsFixture.h"
-#include "kite/2d/actions/ActionAppearance.h"
 #include "kite/2d/Animation.h"
 #include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteFrame.h"
 #include "kite/2d/SpriteFrameCache.h"
+#include "kite/2d/actions/ActionAppearance.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/platform/GLView.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
 #include "kite/scripting/lua/LuaEngine.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class SpriteBindingsTest : public test::LuaBindingsFixture {
 };
 
 TEST_F(SpriteBindingsTest, CreationFormsFramesTexturesAndTheOtherNodes) {
-  const std::string image = std::string(TAVRIN_SOURCE_DIR) + "/res/Image/badge.png";
+  const std::string image = test::sourcePath("res/Image/badge.png");
   kite::Texture2D* texture = _director->getTextureCache()->addImage(image);
   ASSERT_NE(texture, nullptr);
   kite::SpriteFrameCache::getInstance()->addSpriteFrame(
@@ -43,7 +44,7 @@ TEST_F(SpriteBindingsTest, CreationFormsFramesTexturesAndTheOtherNodes) {
 }
 
 TEST_F(SpriteBindingsTest, FramesAndAnimationsRunWithAnimate) {
-  const std::string folder = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/sprites/";
+  const std::string folder = test::sourcePath("tests/fixtures/sprites/");
   kite::SpriteFrameCache::getInstance()->addSpriteFrames(folder + "sheet_f1.plist");
   lua_pushstring(L, (folder + "sheet.png").c_str());
   lua_setglobal(L, "SHEET");

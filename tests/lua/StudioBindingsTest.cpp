@@ -22,6 +22,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/ui/Widget.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class StudioBindingsTest : public test::LuaBindingsFixture {
   void SetUp() override {
     LuaBindingsFixture::SetUp();
     if (IsSkipped()) return;
-    const std::string fixtures = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/";
+    const std::string fixtures = test::sourcePath("tests/fixtures/");
     kite::FileUtils::getInstance()->setSearchPaths(
         {fixtures + "ui/", fixtures + "armature/", fixtures + "scene/"});
   }

@@ -11,6 +11,7 @@
 #include "kite/ui/ListView.h"
 #include "kite/ui/RichText.h"
 #include "kite/ui/Widget.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class UiBindingsTest : public test::LuaBindingsFixture {
 
 TEST_F(UiBindingsTest, TheWidgetScriptPasses) {
   ASSERT_EQ(runCode("UI_BINDINGS_IN_FIXTURE = true"), "");
-  EXPECT_EQ(runFile(std::string(TAVRIN_SOURCE_DIR) + "/tests/lua/ui_bindings.lua"), "");
+  EXPECT_EQ(runFile(test::sourcePath("tests/lua/ui_bindings.lua")), "");
 }
 
 TEST_F(UiBindingsTest, RunTimeTypeKeysNameTheLuaClasses) {

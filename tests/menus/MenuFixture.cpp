@@ -13,6 +13,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
 #include "support/HeadlessDirector.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -20,8 +21,7 @@ void MenuSceneTest::SetUp() {
   _director = kite::Director::getInstance();
   _view = startHeadlessDirector("menus", kWidth, kHeight, &_nowMicroseconds);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-  kite::FileUtils::getInstance()->setSearchPaths(
-      {std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/images/"});
+  kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/images/")});
 }
 
 void MenuSceneTest::TearDown() {

@@ -13,6 +13,7 @@
 #include "kite/network/TransferSettings.h"
 #include "network/NetworkTestSupport.h"
 #include "network/RangedFileServer.h"
+#include "support/TestClock.h"
 
 namespace {
 
@@ -300,12 +301,18 @@ TEST_F(DownloadTest, TicksReportAtMostOnceASecond) {
   _server.setFault("slow.bin", Fault::Slow);
   ASSERT_EQ(run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start()"),
             "");
-  for (int i = 0; i < 5; ++i) {
+  // A report needs more than 1,000 ms since the last one.
+  test::TestClock clock;
+  const std::vector<std::pair<int, size_t>> ticks = {{0, 1},    {999, 1},  {1000, 1}, {1001, 2},
+                                                     {2001, 2}, {2002, 3}, {4000, 4}};
+  int64_t at = 0;
+  for (const auto& [milliseconds, reports] : ticks) {
+    SCOPED_TRACE(milliseconds);
+    clock.advance(std::chrono::milliseconds(milliseconds - at));
+    at = milliseconds;
     ASSERT_EQ(run("MFDownloader:tick()"), "");
-    if (i < 4) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(luaStrings("bytes").size(), reports);
   }
-  // Calls at 0 s, 1 s and 2 s.
-  EXPECT_EQ(luaStrings("bytes").size(), 3u);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(run("MFDownloader:cancel()"), "");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));

@@ -9,6 +9,7 @@
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -33,9 +34,7 @@ void ParticleTest::TearDown() {
   }
 }
 
-std::string ParticleTest::fixtureDir() {
-  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/particles/";
-}
+std::string ParticleTest::fixtureDir() { return test::sourcePath("tests/fixtures/particles/"); }
 
 kite::Renderer* ParticleTest::renderer() const { return _director->getRenderer(); }
 

@@ -74,14 +74,12 @@ TEST(FrameClock, StartMainLoopReplacesTheDisplayLink) {
   CCDirectorCaller::destroy();
 }
 
-// The frame clock drives the real director; one manual clock times both.
+// The frame clock drives the real director; the test's process clock times both.
 class FrameClockDrivingTheDirector : public test::DirectorWithView {
  protected:
   void SetUp() override {
     DirectorWithView::SetUp();
     if (IsSkipped()) return;
-    CCDirectorCaller::sharedDirectorCaller()->setClock(_clock.clock());
-    director()->setTimeSource(_clock.timeSource());
   }
 
   // Advances the clock by `seconds` in steps of a millisecond, pumping the frame clock;
@@ -89,16 +87,15 @@ class FrameClockDrivingTheDirector : public test::DirectorWithView {
   // clear of a tick.
   int run(double seconds) {
     int ticks = 0;
-    const double start = _clock.now;
     const int steps = static_cast<int>(seconds * 1000 + 0.5);
     for (int i = 1; i <= steps; ++i) {
-      _clock.now = start + i * 0.001;
+      _clock.advance(std::chrono::milliseconds(1));
       if (CCDirectorCaller::sharedDirectorCaller()->pump()) ++ticks;
     }
     return ticks;
   }
 
-  test::ManualClock _clock;
+  test::TestClock _clock;
   test::RecordingApplication _application;
 };
 
@@ -136,7 +133,7 @@ TEST_F(FrameClockDrivingTheDirector, EndingTheDirectorInATickTearsTheClockDown) 
   director()->startAnimation();
   CCDirectorCaller* caller = CCDirectorCaller::sharedDirectorCaller();
   director()->end();
-  _clock.now += 1.0 / 60;
+  _clock.advance(std::chrono::microseconds(16667));
   EXPECT_TRUE(caller->pump());  // the director's teardown ends the view and the clock
   EXPECT_EQ(_view->getEAGLView(), nullptr);
   EXPECT_FALSE(_view->isOpenGLReady());

@@ -11,6 +11,7 @@
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/DisplayLink.h"
+#include "support/TestClock.h"
 
 namespace test {
 
@@ -28,23 +29,6 @@ class RecordingApplication : public kite::Application {
   int launched = 0;
   int backgrounded = 0;
   int foregrounded = 0;
-};
-
-// A clock the test moves by hand, feeding both the frame clock and the director.
-class ManualClock {
- public:
-  double now = 1000.0;
-  kite::DisplayLink::Clock clock() {
-    return [this] { return now; };
-  }
-  kite::Director::TimeSource timeSource() {
-    return [this](kite::Director::TimeValue* value) {
-      const auto micros = static_cast<int64_t>(now * 1e6 + 0.5);
-      value->seconds = micros / 1000000;
-      value->microseconds = micros % 1000000;
-      return true;
-    };
-  }
 };
 
 // A headless surface view of `width` × `height` points wrapped in a GL view that the

@@ -162,11 +162,10 @@ TEST_F(SurfaceView, ConvertsFormatsAndPointsAndRedrawsWhenLaidOut) {
   EXPECT_EQ(surface->convertPointFromViewToSurface(kite::Point(32, 24)), kite::Point(32, 24));
   EXPECT_EQ(surface->convertRectFromViewToSurface(kite::Rect(1, 2, 3, 4)), kite::Rect(1, 2, 3, 4));
 
-  test::ManualClock clock;
-  director()->setTimeSource(clock.timeSource());
+  test::TestClock clock;
   director()->drawScene();
   const unsigned frames = director()->getTotalFrames();
-  clock.now += 0.1;
+  clock.advance(std::chrono::milliseconds(100));
   surface->layoutSubviews();  // draws one frame at once
   EXPECT_EQ(director()->getTotalFrames(), frames + 1);
 }

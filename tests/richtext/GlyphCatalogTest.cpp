@@ -13,6 +13,7 @@
 #include "kite/renderer/Texture2D.h"
 #include "richtext/RichTextTestSupport.h"
 #include "support/GoldenImage.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ TEST_F(GlyphCatalogTest, OutOfRangeArgumentsHaveDefinedResults) {
 }
 
 TEST_F(GlyphCatalogTest, FilesThatAreNotFontsFallBackToTheDeviceFace) {
-  const std::string notAFont = std::string(TAVRIN_SOURCE_DIR) + "/CMakeLists.txt";
+  const std::string notAFont = test::sourcePath("CMakeLists.txt");
   GlyphFont* f = font("catalog-not-a-font", notAFont.c_str(), 16);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->getFace()->getPath(), test::kMicroHeiFile);

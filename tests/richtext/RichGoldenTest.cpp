@@ -1,8 +1,7 @@
 // Reference pictures of rich text: a markup sample with every kind of element, and a log
 // growing upward line by line.
-#include <gtest/gtest.h>
-
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "richtext/RichTextTestSupport.h"
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ class RichGoldenTest : public ::testing::Test {
     if (!FontUtils::createFont("golden-dejavu", test::kDejaVuSansFile, 0xFFFFFFFF, 14)) {
       GTEST_SKIP() << "fonts-dejavu-core is not installed";
     }
-    kite::FileUtils::getInstance()->setSearchPaths(
-        {std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/richtext/"});
+    kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/richtext/")});
     kite::SpriteFrameCache::getInstance()->addSpriteFrames("rich_frames.plist");
   }
   void TearDown() override { kite::PoolManager::getInstance()->getCurrentPool()->clear(); }

@@ -16,13 +16,14 @@
 #include "game/richtext/REleText.h"
 #include "game/richtext/RParser.h"
 #include "kite/base/AutoreleasePool.h"
-#include "kite/platform/FileUtils.h"
 #include "kite/math/GLMatrix.h"
+#include "kite/platform/FileUtils.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/TextureAtlas.h"
+#include "richtext/RichTextTestSupport.h"
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
-#include "richtext/RichTextTestSupport.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(RichMarkupParser, NestingPastTheReaderLimitIsPlainText) {
 TEST(RichMarkupParser, Files) {
   RSimpleHTMLParser parser(nullptr);
   EXPECT_EQ(parser.parseFile("no-such-markup.html"), nullptr);
-  const std::string path = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/richtext/basic.html";
+  const std::string path = test::sourcePath("tests/fixtures/richtext/basic.html");
   MarkupList list(parser.parseFile(path.c_str()));
   EXPECT_EQ(markupListText(list.get()),
             "Root[Font[R,e,d],P[r,i,g,h,t],U[u,n,d,e,r],BR[],HR[]]");

@@ -10,18 +10,19 @@
 #include "game/richtext/CCHTMLLabel.h"
 #include "game/richtext/RCompositor.h"
 #include "game/richtext/REleMedia.h"
-#include "kite/editor-data/Armature.h"
-#include "kite/editor-data/ArmatureAnimation.h"
-#include "kite/editor-data/ArmatureDataManager.h"
 #include "game/richtext/REleTable.h"
 #include "game/richtext/RParser.h"
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/base/AutoreleasePool.h"
+#include "kite/editor-data/Armature.h"
+#include "kite/editor-data/ArmatureAnimation.h"
+#include "kite/editor-data/ArmatureDataManager.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
 #include "richtext/RichTextTestSupport.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ class RichMediaTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!test::richTextGLReady(&why)) GTEST_SKIP() << "no headless GL context: " << why;
-    kite::FileUtils::getInstance()->setSearchPaths(
-        {std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/richtext/"});
+    kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/richtext/")});
   }
   void TearDown() override {
     setArmatureSeam({});
@@ -338,7 +338,7 @@ TEST_F(RichMediaTest, ArmatureSeam) {
 // With no stand-in the rich text makes real armatures from the loaded armature data.
 TEST_F(RichMediaTest, ArmaturesFromLoadedData) {
   studio::ArmatureDataManager::getInstance()->addArmatureFileInfo(
-      std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/armature/rig.json");
+      test::sourcePath("tests/fixtures/armature/rig.json"));
   TableList list = layOutMarkup("<armature src=\"rig\" play=\"auto\" anim=\"walk\"/>");
   auto* element = dynamic_cast<REleArmature*>(tableChild(list->front(), {0}));
   ASSERT_TRUE(element);

@@ -19,6 +19,7 @@
 #include "shell/ShellValues.h"
 #include "shell/net/ShellHttp.h"
 #include "shell/sdk/ZRXCoreEntity.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -360,7 +361,7 @@ TEST_F(OrderTest, OrdersGoOverVerifiedHttps) {
 }
 
 TEST(SimulatedSdkConfig, TheBundledFileParses) {
-  std::ifstream file(std::string(TAVRIN_SOURCE_DIR) + "/res/SDKConfig.json");
+  std::ifstream file(test::sourcePath("res/SDKConfig.json"));
   std::stringstream text;
   text << file.rdbuf();
   ZRXCoreEntity::Config config;

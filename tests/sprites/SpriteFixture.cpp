@@ -10,6 +10,7 @@
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -33,9 +34,7 @@ void SpriteTest::TearDown() {
   }
 }
 
-std::string SpriteTest::fixtureDir() {
-  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/sprites/";
-}
+std::string SpriteTest::fixtureDir() { return test::sourcePath("tests/fixtures/sprites/"); }
 
 kite::Renderer* SpriteTest::renderer() const { return _director->getRenderer(); }
 

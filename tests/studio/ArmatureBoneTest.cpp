@@ -15,6 +15,7 @@
 #include "kite/editor-data/DisplayManager.h"
 #include "kite/editor-data/Skin.h"
 #include "kite/math/AffineTransform.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class ArmatureBoneTest : public test::ArmatureTest {
  protected:
   static kite::Point translationOf(const kmMat4& m) { return kite::Point(m.mat[12], m.mat[13]); }
   static std::string particleFixture(const char* name) {
-    return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/particles/" + name;
+    return test::sourcePath("tests/fixtures/particles/") + name;
   }
 };
 
@@ -324,8 +325,6 @@ TEST_F(ArmatureBoneTest, SkinsTakeTheirOffsetInDegreesWithYNegated) {
   EXPECT_EQ(skin->getQuad().bl.vertices.y, 0.0f);
 }
 
-}  // namespace
-
 // New bone data replaces the display list: the display shown from the old list is hidden
 // and none of the old list is used afterwards.
 TEST_F(ArmatureBoneTest, NewBoneDataHidesTheDisplayOfTheOldList) {
@@ -342,3 +341,5 @@ TEST_F(ArmatureBoneTest, NewBoneDataHidesTheDisplayOfTheOldList) {
   rig->update(1.0f / 60);
   rig->visit();
 }
+
+}  // namespace

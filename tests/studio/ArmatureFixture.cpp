@@ -10,6 +10,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "support/FrameReadback.h"
 #include "support/HeadlessDirector.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -32,7 +33,7 @@ void ArmatureTest::TearDown() {
 }
 
 std::string ArmatureTest::armatureFixtureDir() {
-  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/armature/";
+  return test::sourcePath("tests/fixtures/armature/");
 }
 
 void ArmatureTest::runScene(kite::Node* content) {

@@ -14,6 +14,7 @@
 #include "director/DirectorFixture.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/editor-data/ArmatureDataManager.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class ArmatureLoadingThreadTest : public test::DirectorFixture {
     return path;
   }
   static std::string loadingFixture(const char* name) {
-    return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/armature/" + name;
+    return test::sourcePath("tests/fixtures/armature/") + name;
   }
   // Ticks until the probe heard of every file, giving the loading thread time.
   void waitFor(LoadingProgressProbe* probe, size_t reports) {

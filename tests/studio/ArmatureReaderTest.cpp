@@ -13,13 +13,14 @@
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/editor-data/ArmatureDataManager.h"
 #include "kite/editor-data/DataReaderHelper.h"
+#include "support/SourcePath.h"
 
 namespace {
 
 using namespace studio;
 
 std::string armatureFixture(const std::string& name) {
-  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/armature/" + name;
+  return test::sourcePath("tests/fixtures/armature/") + name;
 }
 
 // Collects the progress reports of asynchronous loads.

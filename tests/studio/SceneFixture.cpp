@@ -16,6 +16,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "support/FrameReadback.h"
 #include "support/HeadlessDirector.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -23,7 +24,7 @@ void SceneTest::SetUp() {
   _director = kite::Director::getInstance();
   _view = startHeadlessDirector("scenes", kWidth, kHeight, &_nowMicroseconds);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-  const std::string fixtures = std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/";
+  const std::string fixtures = test::sourcePath("tests/fixtures/");
   kite::FileUtils::getInstance()->setSearchPaths(
       {fixtures + "scene/", fixtures + "armature/", fixtures + "ui/", fixtures + "tmx/",
        fixtures + "particles/", fixtures + "audio/"});
@@ -55,7 +56,7 @@ void SceneTest::TearDown() {
 }
 
 std::string SceneTest::sceneFixture(const std::string& name) {
-  return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/scene/" + name;
+  return test::sourcePath("tests/fixtures/scene/") + name;
 }
 
 kite::Node* SceneTest::loadScene(const std::string& file,

@@ -1,7 +1,6 @@
 // Scene triggers: the compact text handed to the scripts, and, without a script engine,
 // trigger objects that fire on custom events.
 #include <gtest/gtest.h>
-
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -21,6 +20,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaStack.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ class SceneTriggerTest : public test::DirectorFixture {
     s_triggerRan.clear();
     s_triggerCleared = 0;
     const std::string text = kite::FileUtils::getInstance()->getStringFromFile(
-        std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/scene/scene.json");
+        test::sourcePath("tests/fixtures/scene/scene.json"));
     ASSERT_TRUE(studio::parseJsonDocument(_scene, text.data(), text.size()));
   }
   void TearDown() override {
@@ -131,7 +131,7 @@ TEST_F(SceneTriggerTest, WithAScriptEngineTheScriptsGetTheTriggersAsCompactText)
 
   // The scene reader hands over every document it parses, a game object or not.
   EXPECT_EQ(studio::SceneReader::getInstance()->createNodeWithSceneFile(
-                std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/scene/not_scene.json"),
+                test::sourcePath("tests/fixtures/scene/not_scene.json")),
             nullptr);
   EXPECT_EQ(global("calls"), "2");
   EXPECT_EQ(global("seenText"),

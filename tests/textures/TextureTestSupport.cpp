@@ -19,12 +19,12 @@
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/ShaderCache.h"
 #include "kite/renderer/Texture2D.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
 Bytes imageFixture(const std::string& name) {
-  std::ifstream file(std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/images/" + name,
-                     std::ios::binary);
+  std::ifstream file(test::sourcePath("tests/fixtures/images/") + name, std::ios::binary);
   EXPECT_TRUE(file.good()) << name;
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }

@@ -8,10 +8,11 @@
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
-std::string tmxFixtureDir() { return std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/tmx/"; }
+std::string tmxFixtureDir() { return test::sourcePath("tests/fixtures/tmx/"); }
 
 void TileMapTest::SetUp() {
   kite::CCEAGLView::setHeadless(true);

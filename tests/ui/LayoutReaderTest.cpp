@@ -1,13 +1,12 @@
 // UI layout files read into widget trees: the version table, a hand-written layout of the
 // current format checked by value, by pixels and by a tap, and files that must give null.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "UiFixture.h"
 #include "kite/2d/SpriteFrameCache.h"
@@ -21,6 +20,7 @@
 #include "kite/ui/Scale9Sprite.h"
 #include "kite/ui/Text.h"
 #include "support/GoldenImage.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -95,8 +95,7 @@ TEST_F(LayoutReaderTest, VersionIntegersFollowTheTable) {
 TEST_F(LayoutReaderTest, MainLayoutGivesTheTreeTheFileDescribes) {
   Widget* root = GUIReader::getInstance()->widgetFromJsonFile("main.json");
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(GUIReader::getInstance()->getFilePath(),
-            std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/ui/");
+  EXPECT_EQ(GUIReader::getInstance()->getFilePath(), test::sourcePath("tests/fixtures/ui/"));
   auto* layout = dynamic_cast<Layout*>(root);
   ASSERT_NE(layout, nullptr);
   EXPECT_STREQ(root->getName(), "root");

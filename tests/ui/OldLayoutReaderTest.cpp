@@ -1,13 +1,12 @@
 // Layout files of the old format: which files it reads, the hand-written fixture checked by
 // value and by pixels, image names beside the file, odd values and deep nesting.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "UiFixture.h"
 #include "kite/2d/SpriteFrameCache.h"
@@ -26,6 +25,7 @@
 #include "kite/ui/TextBMFont.h"
 #include "kite/ui/TextField.h"
 #include "support/GoldenImage.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ TEST_F(OldLayoutReaderTest, TextButtonAndButtonNodesGiveTheSameButton) {
   kite::SpriteFrameCache::getInstance()->removeSpriteFrames();
   std::filesystem::create_directories(_oldScratch / "sheets");
   for (const char* file : {"ui.plist", "ui.png"}) {
-    std::filesystem::copy_file(std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/ui/" + file,
+    std::filesystem::copy_file(test::sourcePath("tests/fixtures/ui/") + file,
                                _oldScratch / "sheets" / file);
   }
   Widget* root = readOldLayout("buttons.json", R"({"textures": ["sheets/ui.plist"],
@@ -255,7 +255,7 @@ TEST_F(OldLayoutReaderTest, TextButtonAndButtonNodesGiveTheSameButton) {
 }
 
 TEST_F(OldLayoutReaderTest, AtlasItemSizesAreDividedByTheContentScaleFactor) {
-  std::filesystem::copy_file(std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/digits.png",
+  std::filesystem::copy_file(test::sourcePath("tests/fixtures/fonts/digits.png"),
                              _oldScratch / "digits.png");
   struct Case {
     const char* name;
@@ -287,7 +287,7 @@ TEST_F(OldLayoutReaderTest, AtlasItemSizesAreDividedByTheContentScaleFactor) {
 
 TEST_F(OldLayoutReaderTest, ImageFilesAreTakenFromBesideTheLayoutFile) {
   // beside.png exists only next to the layout, not on the search path.
-  std::filesystem::copy_file(std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/ui/ui_frame.png",
+  std::filesystem::copy_file(test::sourcePath("tests/fixtures/ui/ui_frame.png"),
                              _oldScratch / "beside.png");
   Widget* root = readOldLayout("beside.json", R"({"widgetTree": {"classname": "Panel",
       "options": {"width": 20, "height": 20}, "children": [

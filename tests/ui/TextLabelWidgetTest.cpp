@@ -13,6 +13,7 @@
 #include "kite/ui/TextAtlas.h"
 #include "kite/ui/TextBMFont.h"
 #include "support/GoldenImage.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ using kite::ui::TextBMFont;
 using kite::ui::Widget;
 
 const std::string kTextLabelDigitsMap =
-    std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/digits.png";  // 16 × 24 cells
-const std::string kTextLabelGlyphsFont =
-    std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/glyphs.fnt";
+    test::sourcePath("tests/fixtures/fonts/digits.png");  // 16 × 24 cells
+const std::string kTextLabelGlyphsFont = test::sourcePath("tests/fixtures/fonts/glyphs.fnt");
 
 class TextLabelWidgetTest : public test::UiSceneTest {
  protected:

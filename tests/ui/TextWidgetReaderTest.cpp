@@ -15,6 +15,7 @@
 #include "kite/ui/TextAtlas.h"
 #include "kite/ui/TextBMFont.h"
 #include "kite/ui/TextField.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(TextWidgetReaderTest, CustomTextClassesAreReadByTheirBaseReaders) {
   const std::filesystem::path folder =
       std::filesystem::path(::testing::TempDir()) / ("text_reader_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/fonts/digits.png",
+  std::filesystem::copy_file(test::sourcePath("tests/fixtures/fonts/digits.png"),
                              folder / "digits.png",
                              std::filesystem::copy_options::overwrite_existing);
   const std::string path = (folder / "custom.json").string();

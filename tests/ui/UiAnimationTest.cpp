@@ -1,13 +1,12 @@
 // UI animations of layout files: the "show" animation of the main layout played over real
 // frames, scrubbed, looped and stopped; lookups by file name; bad animation data.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "UiFixture.h"
 #include "kite/2d/actions/ActionInstant.h"
@@ -16,6 +15,7 @@
 #include "kite/editor-data/ActionObject.h"
 #include "kite/editor-data/GUIReader.h"
 #include "kite/ui/Widget.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ TEST_F(UiAnimationTest, AnimationsAreFiledAndFoundUnderTheFilesBaseName) {
 
   // A second load keeps the first animation objects, bound to the first tree.
   Widget* second = GUIReader::getInstance()->widgetFromJsonFile(
-      (std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/ui/main.json").c_str());
+      (test::sourcePath("tests/fixtures/ui/main.json")).c_str());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(manager->getActionByName("main.json", "show"), show);
   runWithRoot(second);

@@ -10,13 +10,14 @@
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
-#include "kite/base/ScriptSupport.h"
 #include "kite/base/EventListenerCustom.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/platform/CCDirectorCaller.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "support/HeadlessDirector.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -24,8 +25,7 @@ void UiSceneTest::SetUp() {
   _director = kite::Director::getInstance();
   _view = startHeadlessDirector("ui", kUiSize, kUiSize, &_nowMicroseconds);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-  kite::FileUtils::getInstance()->setSearchPaths(
-      {std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/ui/"});
+  kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/ui/")});
 }
 
 void UiSceneTest::TearDown() {

@@ -16,6 +16,7 @@
 #include "shell/ShellAlert.h"
 #include "shell/voice/RecorderManager.h"
 #include "shell/voice/VoiceFiles.h"
+#include "support/TestClock.h"
 #include "voice/VoiceTestSupport.h"
 
 namespace {
@@ -62,14 +63,12 @@ class RecorderTest : public ::testing::Test {
     kite::Director::getInstance();
     feed = std::make_shared<voicetest::FedPcmFeed>();
     voicetest::installFedSource(feed);
-    RecorderManager::setClock([this] { return now; });
     manager = RecorderManager::sharedManager();
     manager->setDelegate(&delegate);
   }
   void TearDown() override {
     RecorderManager::destroyInstance();
     AudioQueueRecorder::setSourceFactory(nullptr);
-    RecorderManager::setClock(nullptr);
     RecorderManager::setMicrophonePermission(true);
     shell::setAlertResponder(nullptr);
     SDKDataMgr::destroyInstance();
@@ -92,7 +91,7 @@ class RecorderTest : public ::testing::Test {
   void advance(double seconds, double step = 0.1) {
     auto* scheduler = kite::Director::getInstance()->getScheduler();
     for (double t = 0; t < seconds - 1e-6; t += step) {
-      now += step;
+      clock.advanceSeconds(step);
       scheduler->update(float(step));
     }
   }
@@ -107,7 +106,7 @@ class RecorderTest : public ::testing::Test {
   std::shared_ptr<voicetest::FedPcmFeed> feed;
   RecorderManager* manager = nullptr;
   RecorderTestDelegate delegate;
-  double now = 1000;
+  test::TestClock clock;
 };
 
 TEST_F(RecorderTest, AThreeSecondRecordingGoesToTheEncoderInHalfSecondBuffers) {
@@ -124,7 +123,7 @@ TEST_F(RecorderTest, AThreeSecondRecordingGoesToTheEncoderInHalfSecondBuffers) {
   feed->feed(voicetest::sinePcm(1.75));
   ASSERT_TRUE(captured(24000));
   EXPECT_EQ(manager->recorder()->capturedPackets(), 24000);
-  now += 3.0;
+  clock.advanceSeconds(3.0);
   EXPECT_EQ(manager->stopRecording(), file);
   EXPECT_FALSE(manager->isRecording());
   ASSERT_TRUE(delegate.waitFinished(1));
@@ -148,7 +147,7 @@ TEST_F(RecorderTest, TheTimeoutComesOnceAtTwentySecondsAndRecordingGoesOn) {
   EXPECT_NEAR(double(delegate.levels.size()), 250, 1);
   // A frame that took long fires each timer once.
   const size_t levels = delegate.levels.size();
-  now += 30;
+  clock.advanceSeconds(30);
   kite::Director::getInstance()->getScheduler()->update(30);
   EXPECT_EQ(delegate.levels.size(), levels + 1);
   EXPECT_EQ(delegate.timeouts, 1);
@@ -199,7 +198,7 @@ TEST_F(RecorderTest, ASecondStartWhileRecordingIsIgnoredAndTwoRecordingsKeepBoth
   ASSERT_TRUE(captured(4000));
   manager->startRecording();
   EXPECT_EQ(manager->filename(), first);
-  now += 0.5;
+  clock.advanceSeconds(0.5);
   manager->stopRecording();
   ASSERT_TRUE(delegate.waitFinished(1));
 
@@ -209,7 +208,7 @@ TEST_F(RecorderTest, ASecondStartWhileRecordingIsIgnoredAndTwoRecordingsKeepBoth
   EXPECT_NE(second, first);
   feed->feed(voicetest::sinePcm(1.0));
   ASSERT_TRUE(captured(8000));
-  now += 1.0;
+  clock.advanceSeconds(1.0);
   manager->stopRecording();
   ASSERT_TRUE(delegate.waitFinished(2));
   EXPECT_EQ(audioPacketsOf(first), 25u);

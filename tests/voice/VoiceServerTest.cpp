@@ -27,6 +27,7 @@
 #include "shell/voice/RecorderManager.h"
 #include "shell/voice/VoiceQueue.h"
 #include "shell/voice/VoiceServices.h"
+#include "support/TestClock.h"
 #include "voice/VoiceTestSupport.h"
 
 namespace {
@@ -140,7 +141,6 @@ class VoiceMessageTest : public test::ShellTest {
     clearEvents();  // the start-up event of the registration
     feed = std::make_shared<voicetest::FedPcmFeed>();
     voicetest::installFedSource(feed);
-    RecorderManager::setClock([this] { return now.load(); });
     SDKDataMgr* store = SDKDataMgr::getInstance();
     store->setSelServerId(std::string("3"));
     store->setPayerInfoJson({{"playerId", kite::Value("p9")}});
@@ -151,7 +151,6 @@ class VoiceMessageTest : public test::ShellTest {
     kite::CDAudioManager::end();
     kite::AudioDevice::setKind(kite::AudioDevice::Kind::Default);
     AudioQueueRecorder::setSourceFactory(nullptr);
-    RecorderManager::setClock(nullptr);
     ProximitySensor::shared()->setProximityMonitoringEnabled(false);
     ShellTest::TearDown();
   }
@@ -168,7 +167,7 @@ class VoiceMessageTest : public test::ShellTest {
     while (feed->pending() > 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    now = now + seconds;
+    clock.advanceSeconds(seconds);
     EXPECT_EQ(callShellFromLua("ToShell_RecorderEnd", endParams), "");
     return file;
   }
@@ -205,7 +204,7 @@ class VoiceMessageTest : public test::ShellTest {
 
   VoiceServer server;
   std::shared_ptr<voicetest::FedPcmFeed> feed;
-  std::atomic<double> now{2000};
+  test::TestClock clock;
   std::string voiceFolder;
 };
 
@@ -278,7 +277,7 @@ TEST_F(VoiceMessageTest, ACancelledRecordingIsNotUploaded) {
   manager->setDelegate(uploader);
   feed->feed(voicetest::sinePcm(2.0));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  now = now + 2.0;
+  clock.advanceSeconds(2.0);
   // What the launch's background handler does.
   manager->cancelRecording();
   settleVoice();

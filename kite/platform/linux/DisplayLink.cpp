@@ -1,17 +1,13 @@
 #include "kite/platform/linux/DisplayLink.h"
 
-#include <chrono>
 #include <cmath>
+
+#include "kite/base/Clock.h"
 
 namespace kite {
 
-double DisplayLink::systemClock() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 DisplayLink::DisplayLink(Clock clock, std::function<void()> target)
-    : _clock(clock ? std::move(clock) : Clock(systemClock)), _target(std::move(target)) {}
+    : _clock(clock ? std::move(clock) : Clock(kite::Clock::seconds)), _target(std::move(target)) {}
 
 void DisplayLink::setFrameInterval(int refreshes) {
   _frameInterval = refreshes < 1 ? 1 : refreshes;

@@ -7,16 +7,15 @@ namespace kite {
 // A timer locked to a 60 Hz display: once added to the run loop it calls its target once
 // every `frameInterval` refreshes. The run loop asks `fireIfDue` whenever it wakes; a tick
 // missed because the loop was late is dropped, never queued, so the target runs at most
-// once per call. Time comes from a monotonic clock that tests replace. Main thread only.
+// once per call. Time comes from the process clock, or a clock of the caller's. Main thread
+// only.
 class DisplayLink {
  public:
   // Seconds on a monotonic clock.
   using Clock = std::function<double()>;
   static constexpr double kRefreshRate = 60.0;
 
-  // The steady clock of the process.
-  static double systemClock();
-
+  // An empty clock reads the process clock (kite::Clock).
   DisplayLink(Clock clock, std::function<void()> target);
 
   // Refreshes per tick; values below 1 act as 1.

@@ -286,8 +286,11 @@ int LuaStack::executeScriptFile(const char* filename) {
     log("can not get file data of %s", filename);
     return 0;
   }
+  // "@" marks the chunk as a file, whose name Lua shortens from the left in its messages, so
+  // that an error names the file however deep the bundle lies.
+  const std::string chunkName = "@" + fullPath;
   if (luaL_loadbuffer(_state, reinterpret_cast<const char*>(data.getBytes()),
-                      size_t(data.getSize()), fullPath.c_str()) != 0) {
+                      size_t(data.getSize()), chunkName.c_str()) != 0) {
     log("[LUA ERROR] %s", lua_tostring(_state, -1));
     lua_pop(_state, 1);
     return 0;

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Runs every command shown in the README's Tests section and fails when one fails or runs
+nothing (a GoogleTest filter that matches no test, a CTest selection that finds none).
+
+The commands are the lines of the code blocks (fenced or indented) of the section whose
+heading starts with "## Tests"; a line ending in "\\" continues on the next; lines starting
+with "#" are comments. Run from anywhere; the commands run in the repository's root.
+`--already-ran CMD` names a command the caller has just run (CI runs ./test.sh before this
+check), which is then not run twice.
+"""
+import argparse
+import re
+import shlex
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+
+# What the tools print when a selection matched nothing.
+RAN_NOTHING = [
+    re.compile(r"Running 0 tests? from"),         # GoogleTest
+    re.compile(r"No tests were found"),           # CTest
+    re.compile(r"\b0 tests? from 0 test suites? ran"),
+]
+
+
+def tests_section(text):
+    lines = text.splitlines()
+    start = next((i for i, line in enumerate(lines) if re.match(r"##\s+Tests\b", line)), None)
+    if start is None:
+        sys.exit("README.md has no section whose heading starts with '## Tests'")
+    end = next((i for i in range(start + 1, len(lines)) if re.match(r"#{1,2}\s", lines[i])),
+               len(lines))
+    return lines[start + 1:end]
+
+
+def code_lines(section):
+    """The lines of the section's code blocks, fenced (``` or ~~~) or indented by four."""
+    fence = None
+    previous_blank = True
+    in_indented = False
+    for line in section:
+        stripped = line.strip()
+        if fence:
+            if stripped.startswith(fence):
+                fence = None
+            else:
+                yield line
+            continue
+        match = re.match(r"\s{0,3}(```+|~~~+)", line)
+        if match:
+            fence = match.group(1)
+            in_indented = False
+            continue
+        if line.startswith("    ") and (previous_blank or in_indented) and stripped:
+            in_indented = True
+            yield line
+        elif stripped:
+            in_indented = False
+        previous_blank = not stripped
+
+
+def commands(section):
+    pending = ""
+    for line in code_lines(section):
+        text = line.strip()
+        if not pending and (not text or text.startswith("#")):
+            continue
+        if text.endswith("\\"):
+            pending += text[:-1] + " "
+            continue
+        yield (pending + text).strip()
+        pending = ""
+    if pending:
+        yield pending.strip()
+
+
+def words(command):
+    """The command without its comment and spacing, for comparing two commands."""
+    return shlex.split(command, comments=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--readme", default=str(ROOT / "README.md"))
+    parser.add_argument("--already-ran", action="append", default=[], metavar="CMD")
+    parser.add_argument("--list", action="store_true", help="only print the commands")
+    args = parser.parse_args()
+
+    found = list(commands(tests_section(Path(args.readme).read_text())))
+    if not found:
+        sys.exit("README.md's Tests section shows no command")
+    failures = []
+    for command in found:
+        if args.list:
+            print(command)
+            continue
+        if words(command) in [words(ran) for ran in args.already_ran]:
+            print(f"-- {command}: run just before, not repeated")
+            continue
+        print(f"-- {command}", flush=True)
+        run = subprocess.run(["bash", "-c", command], cwd=ROOT, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, errors="replace")
+        output = run.stdout
+        if run.returncode != 0:
+            failures.append(f"{command}: exit code {run.returncode}")
+        elif any(pattern.search(output) for pattern in RAN_NOTHING):
+            failures.append(f"{command}: ran no test")
+        else:
+            continue
+        print(output[-4000:])
+    for failure in failures:
+        print(f"README command failed: {failure}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
