@@ -197,8 +197,9 @@ void CCSocket::receiveLoop() {
     bool backlog = false;
     {
       std::lock_guard<std::mutex> lock(_receiveMutex);
-      backlog = _queuedBytes > kMaxQueuedBytes;
+      backlog = _queuedCost > size_t(kMaxQueuedBytes);
     }
+    _receivePaused = backlog;
     if (backlog) {
       std::this_thread::sleep_for(1ms);
       continue;
@@ -240,6 +241,7 @@ void CCSocket::receiveLoop() {
   }
 
   _receiveRunning = false;
+  _receivePaused = false;
   _receiveCapacity = 0;
   std::lock_guard<std::mutex> lock(_receiveMutex);
   for (FrameBuffer* frame : _pool) unreference(frame);
@@ -263,7 +265,7 @@ void CCSocket::queueFrame(const unsigned char* bytes, int size) {
   std::memcpy(target->bytes.get(), bytes, static_cast<size_t>(size));
   target->used = size;
   _receiveQueue.push_back(target);
-  _queuedBytes += size;
+  _queuedCost += size_t(size) + kFrameCost;
 }
 
 void CCSocket::unreference(FrameBuffer* frame) {
@@ -326,20 +328,35 @@ void CCSocket::wakeSender() {
   _sendWake.notify_all();
 }
 
-void CCSocket::send(CFData* frame) {
-  if (frame == nullptr || frame->getLength() <= 0) return;
-  const int length = frame->getLength();
-  const int needed = _outboxLength + length;
-  while (_outboxBlocks * kSendWindow < needed) ++_outboxBlocks;
-  _outbox.resize(static_cast<size_t>(_outboxBlocks) * kSendWindow);
-  std::memcpy(_outbox.data() + _outboxLength, frame->getBytes(), static_cast<size_t>(length));
-  _outboxLength = needed;
+bool CCSocket::send(CFData* frame) {
+  if (frame == nullptr || frame->getLength() <= 0) return true;
+  const size_t length = static_cast<size_t>(frame->getLength());
+  const size_t waiting = _outbox.size() - _outboxStart;
+  if (length > kMaxOutboxBytes - waiting) {
+    if (!_outboxFull) {
+      kite::log("CCSocket: %zu bytes wait to be sent to %s; frames are refused until they leave",
+                waiting, _host.c_str());
+    }
+    _outboxFull = true;
+    return false;
+  }
+  _outboxFull = false;
+  // The bytes already sent go once they outweigh the rest, so that each byte moves at most
+  // once more.
+  if (_outboxStart > 0 && _outboxStart >= waiting) {
+    _outbox.erase(_outbox.begin(), _outbox.begin() + static_cast<std::ptrdiff_t>(_outboxStart));
+    _outboxStart = 0;
+  }
+  _outbox.insert(_outbox.end(), frame->getBytes(), frame->getBytes() + length);
   fillSendWindow();
+  return true;
 }
 
 void CCSocket::fillSendWindow() {
-  if (_outboxLength == 0) return;
-  int moved = 0;
+  const size_t waiting = _outbox.size() - _outboxStart;
+  if (waiting == 0) return;
+  const unsigned char* next = _outbox.data() + _outboxStart;
+  size_t moved = 0;
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(_sendMutex);
@@ -349,27 +366,27 @@ void CCSocket::fillSendWindow() {
     // waits), so what the socket takes at once is written from here, in order, without
     // waking it; the rest goes through the window. A failure leaves every byte to the
     // window, and the send thread meets and reports it as before.
-    int direct = 0;
+    size_t direct = 0;
     const int fd = _fd.load();
     if (pending == 0 && _sendRunning && fd >= 0) {
-      const ssize_t sent = ::send(fd, _outbox.data(), static_cast<size_t>(_outboxLength),
-                                  MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent > 0) direct = static_cast<int>(sent);
+      const ssize_t sent = ::send(fd, next, waiting, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) direct = static_cast<size_t>(sent);
     }
-    const int windowed = std::min(_outboxLength - direct, kSendWindow - pending);
-    std::memcpy(_window.get() + pending, _outbox.data() + direct, static_cast<size_t>(windowed));
-    _pending = pending + windowed;
+    const size_t windowed =
+        std::min(waiting - direct, static_cast<size_t>(kSendWindow - pending));
+    std::memcpy(_window.get() + pending, next + direct, windowed);
+    _pending = pending + static_cast<int>(windowed);
     moved = direct + windowed;
     wake = windowed > 0;
   }
   if (moved == 0) return;
   if (wake) _sendWake.notify_all();
-  _outboxLength -= moved;
-  std::memmove(_outbox.data(), _outbox.data() + moved, static_cast<size_t>(_outboxLength));
-  if (_outboxBlocks > 1 && _outboxLength < (_outboxBlocks - 1) * kSendWindow) {
-    --_outboxBlocks;
-    _outbox.resize(static_cast<size_t>(_outboxBlocks) * kSendWindow);
-    _outbox.shrink_to_fit();
+  _outboxStart += moved;
+  if (_outboxStart == _outbox.size()) {
+    _outbox.clear();
+    _outboxStart = 0;
+    // A burst's storage is given back once it has left.
+    if (_outbox.capacity() > kOutboxKeptCapacity) std::vector<unsigned char>().swap(_outbox);
   }
 }
 
@@ -397,35 +414,47 @@ void CCSocket::update(float /*dt*/) {
     }
     if (_delegate != nullptr) _delegate->onSocketConnected(this, _host.c_str(), _port);
   }
-  if (_connectionLost.exchange(false)) {
-    // Frames that arrived before the connection ended come first.
-    _framesReady = false;
+  // Frames that arrived before the connection ended come first, over as many updates as
+  // they take.
+  if (_connectionLost.load() && !hasQueuedFrames() && _connectionLost.exchange(false)) {
     const unsigned int generation = _generation;
-    deliverFrames();
-    if (generation == _generation) reportCutFrame();
+    reportCutFrame();
     if (generation == _generation) {
       if (_delegate != nullptr && _fd.load() >= 0) _delegate->onSocketClosed(this, -1);
       if (generation == _generation) disconnect();
     }
+  } else if (_connectionLost.load()) {
+    _framesReady = true;
   }
 }
 
+bool CCSocket::hasQueuedFrames() {
+  std::lock_guard<std::mutex> lock(_receiveMutex);
+  return !_receiveQueue.empty();
+}
+
 void CCSocket::deliverFrames() {
-  std::deque<FrameBuffer*> frames;
+  std::vector<FrameBuffer*> frames;
   {
     std::lock_guard<std::mutex> lock(_receiveMutex);
-    frames.swap(_receiveQueue);
+    size_t cost = 0;
+    while (!_receiveQueue.empty()) {
+      const size_t next = size_t(_receiveQueue.front()->used) + kFrameCost;
+      if (!frames.empty() && cost + next > size_t(kMaxDeliveredPerUpdate)) break;
+      cost += next;
+      frames.push_back(_receiveQueue.front());
+      _receiveQueue.pop_front();
+    }
+    if (!_receiveQueue.empty()) _framesReady = true;
   }
   const unsigned int generation = _generation;
-  while (!frames.empty()) {
-    FrameBuffer* frame = frames.front();
-    frames.pop_front();
+  for (FrameBuffer* frame : frames) {
     if (_delegate != nullptr && generation == _generation) {
       const int length = frameSizeAt(frame->bytes.get()) - 2;
       _delegate->onSocketData(this, CFData::create(frame->bytes.get() + 2, length));
     }
     std::lock_guard<std::mutex> lock(_receiveMutex);
-    _queuedBytes -= frame->used;
+    _queuedCost -= size_t(frame->used) + kFrameCost;
     frame->used = 0;
     unreference(frame);
   }
@@ -447,7 +476,7 @@ void CCSocket::reportCutFrame() {
 void CCSocket::dropQueuedFrames() {
   std::lock_guard<std::mutex> lock(_receiveMutex);
   for (FrameBuffer* frame : _receiveQueue) {
-    _queuedBytes -= frame->used;
+    _queuedCost -= size_t(frame->used) + kFrameCost;
     frame->used = 0;
     unreference(frame);
   }
@@ -493,8 +522,8 @@ void CCSocket::resetBuffers() {
   }
   _sendWake.notify_all();
   std::vector<unsigned char>().swap(_outbox);
-  _outboxLength = 0;
-  _outboxBlocks = 1;
+  _outboxStart = 0;
+  _outboxFull = false;
   {
     std::lock_guard<std::mutex> lock(_receiveMutex);
     _receiveRunning = false;

@@ -59,8 +59,18 @@ class CCSocket : public kite::Ref {
   static constexpr int kLargePoolBuffer = 61440;
   static constexpr int kPoolBuffers = 20;  // of 100, 200, ... 2000 bytes
   static constexpr int kSendWindow = 4096;
-  // The receive thread stops reading while this many received bytes wait for `update`.
+  // What a queued frame costs beyond its bytes: its buffer record, its allocations and its
+  // queue slot. Both bounds below count it, so that many tiny frames weigh what they hold.
+  static constexpr int kFrameCost = 128;
+  // The receive thread stops reading while the frames waiting for `update` cost this much.
   static constexpr int kMaxQueuedBytes = 4 * 1024 * 1024;
+  // One update hands the delegate frames costing at most this much (always at least one
+  // frame); the rest follow, in order, on the next updates.
+  static constexpr int kMaxDeliveredPerUpdate = 256 * 1024;
+  // Outgoing bytes that may wait in the outbox.
+  static constexpr size_t kMaxOutboxBytes = 64 * 1024 * 1024;
+  // An emptied outbox keeps at most this much storage.
+  static constexpr size_t kOutboxKeptCapacity = 64 * 1024;
 
   // Made on first use: no delegate, no connection.
   static CCSocket* getInstance();
@@ -80,8 +90,10 @@ class CCSocket : public kite::Ref {
   // `threaded` is false, on this one). Frames of an earlier connection not yet delivered
   // are dropped. Returns 0.
   int connect(const char* host, uint16_t port, bool threaded);
-  // Queues a complete frame; null or empty frames are ignored.
-  void send(CFData* frame);
+  // Queues a complete frame; null or empty frames are ignored. False, with a log line while
+  // the outbox stays full, when the frame would take the outbox past kMaxOutboxBytes: the
+  // frame is not queued, and the frames queued before it are kept.
+  bool send(CFData* frame);
   // Closes the connection and joins the threads. With a delegate set, unschedules
   // `update` and reports the close (without a code).
   void disconnect();
@@ -92,10 +104,11 @@ class CCSocket : public kite::Ref {
   uint16_t getPort() const { return _port; }
   bool hasDescriptor() const { return _fd.load() >= 0; }
 
-  // For tests: frame buffers made outside the pool and alive now, and the receive
-  // buffer's current capacity.
+  // For tests: frame buffers made outside the pool and alive now, the receive buffer's
+  // current capacity, and whether the receive thread waits for the queue to shrink.
   int getUnpooledFrameCount();
   int getReceiveCapacity() const { return _receiveCapacity.load(); }
+  bool isReceivePaused() const { return _receivePaused.load(); }
 
  private:
   struct FrameBuffer {
@@ -121,8 +134,10 @@ class CCSocket : public kite::Ref {
   void resetBuffers();
   void clearFlags();
   void dropQueuedFrames();
-  // Delivers every queued frame, in order, unless a new connect starts meanwhile.
+  // Delivers the queued frames, in order, up to kMaxDeliveredPerUpdate, unless a new connect
+  // starts meanwhile; raises frames ready again when some are left.
   void deliverFrames();
+  bool hasQueuedFrames();
   // Hands a frame cut short by the server's close, if one was recorded, to the delegate.
   void reportCutFrame();
   void fillSendWindow();
@@ -160,7 +175,8 @@ class CCSocket : public kite::Ref {
   std::mutex _receiveMutex;
   std::vector<FrameBuffer*> _pool;
   std::deque<FrameBuffer*> _receiveQueue;
-  int _queuedBytes = 0;
+  size_t _queuedCost = 0;  // bytes plus kFrameCost per frame
+  std::atomic<bool> _receivePaused{false};
   // The body bytes of a frame the server's close cut short, set before `_connectionLost`.
   bool _frameCut = false;
   std::vector<unsigned char> _cutBody;
@@ -172,9 +188,9 @@ class CCSocket : public kite::Ref {
   // main thread appends after them).
   std::mutex _sendMutex;
   std::condition_variable _sendWake;   // a frame was queued, or sending stops
-  std::vector<unsigned char> _outbox;  // capacity in kSendWindow blocks
-  int _outboxLength = 0;
-  int _outboxBlocks = 1;
+  std::vector<unsigned char> _outbox;  // the bytes still to send start at _outboxStart
+  size_t _outboxStart = 0;
+  bool _outboxFull = false;  // a refusal was logged; cleared by the next accepted frame
   std::unique_ptr<unsigned char[]> _window;
   std::atomic<int> _pending{0};
 };

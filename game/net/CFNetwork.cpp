@@ -7,6 +7,11 @@
 namespace {
 
 CFNetwork* s_network = nullptr;
+CFNetwork::Clock s_clock;
+
+std::chrono::steady_clock::time_point now() {
+  return s_clock ? s_clock() : std::chrono::steady_clock::now();
+}
 
 }  // namespace
 
@@ -60,8 +65,11 @@ void CFNetwork::send(CFMessage* message) {
               msgId, body->getLength());
   } else if (CFData* frame = message->toFrame()) {
     frame->retain();
-    CCSocket::getInstance()->send(frame);
+    const bool queued = CCSocket::getInstance()->send(frame);
     frame->release();
+    if (!queued) {
+      for (size_t i = 0; i < _services.size(); ++i) _services[i]->onSendRefused(msgId);
+    }
   }
   message->release();
 }
@@ -78,11 +86,13 @@ void CFNetwork::onSocketConnectError(CCSocket*) {
   for (size_t i = 0; i < _services.size(); ++i) _services[i]->onConnectError();
 }
 
-void CFNetwork::onSocketClosed(CCSocket*, int code) {
+void CFNetwork::onSocketClosed(CCSocket* socket, int code) {
+  flushEmptyFrameLog(socket->getHost());
   for (size_t i = 0; i < _services.size(); ++i) _services[i]->onClosed(code);
 }
 
-void CFNetwork::onSocketClosed(CCSocket*) {
+void CFNetwork::onSocketClosed(CCSocket* socket) {
+  flushEmptyFrameLog(socket->getHost());
   for (size_t i = 0; i < _services.size(); ++i) _services[i]->onClosed(0);
 }
 
@@ -90,7 +100,7 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
   body->retain();
   CFMessage* message = CFMessage::createWithData(body);
   if (message == nullptr) {
-    kite::log("CFNetwork: empty frame from %s dropped", socket->getHost().c_str());
+    logEmptyFrame(socket->getHost());
     for (size_t i = 0; i < _services.size(); ++i) _services[i]->onEmptyFrame();
   } else {
     message->setByteOrder(_bigEndian);
@@ -98,6 +108,33 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
     for (size_t i = 0; i < _services.size(); ++i) _services[i]->onMessage(message);
   }
   body->release();
+}
+
+void CFNetwork::setClock(Clock clock) { s_clock = std::move(clock); }
+
+void CFNetwork::logEmptyFrame(const std::string& host) {
+  const auto at = now();
+  if (_lastEmptyFrameLog && at - *_lastEmptyFrameLog < std::chrono::seconds(1)) {
+    ++_unloggedEmptyFrames;
+    return;
+  }
+  _lastEmptyFrameLog = at;
+  if (_unloggedEmptyFrames == 0) {
+    kite::log("CFNetwork: empty frame from %s dropped", host.c_str());
+  } else {
+    kite::log("CFNetwork: %d empty frames from %s dropped since the last report",
+              _unloggedEmptyFrames + 1, host.c_str());
+  }
+  _unloggedEmptyFrames = 0;
+}
+
+void CFNetwork::flushEmptyFrameLog(const std::string& host) {
+  if (_unloggedEmptyFrames > 0) {
+    kite::log("CFNetwork: %d empty frames from %s dropped since the last report",
+              _unloggedEmptyFrames, host.c_str());
+  }
+  _unloggedEmptyFrames = 0;
+  _lastEmptyFrameLog.reset();
 }
 
 void CFNetwork::onSocketFrameCut(CCSocket*, CFData* partialBody) {

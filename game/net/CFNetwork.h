@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,8 @@ class CFNetworkDelegate {
   virtual void onNetworkReserved() = 0;
   // A received frame with an empty body, which carries no message.
   virtual void onEmptyFrame() {}
+  // A message with this id was not sent: the socket's outbox was full.
+  virtual void onSendRefused(int16_t /*msgId*/) {}
   // The server closed the connection inside a frame; `msgId` is 0 when fewer than two body
   // bytes arrived. Comes just before `onClosed(-1)`.
   virtual void onFrameCut(int16_t /*msgId*/) {}
@@ -46,7 +51,8 @@ class CFNetwork : public CCSocketDelegate {
   // Closes the connection without reporting it.
   bool close();
   // Frames and queues the message in the network's byte order. A message that failed
-  // while being written, or whose id is 0 or less, is not sent (logged).
+  // while being written, or whose id is 0 or less, is not sent (logged); one the socket
+  // refuses because its outbox is full is reported to every service (onSendRefused).
   void send(CFMessage* message);
 
   virtual bool getByteOrder() const { return _bigEndian; }
@@ -62,9 +68,22 @@ class CFNetwork : public CCSocketDelegate {
   void onSocketReserved1(CCSocket* socket) override;
   void onSocketReserved2(CCSocket* socket) override;
 
+  // The clock that spaces the log lines about dropped empty frames: the steady clock unless
+  // a test sets one; an empty function restores it.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static void setClock(Clock clock);
+
  private:
   CFNetwork();
 
+  // Logs an empty frame from `host`: the first at once, then at most one line a second
+  // with the count of those dropped since the last line.
+  void logEmptyFrame(const std::string& host);
+  // Logs the count of dropped empty frames not logged yet.
+  void flushEmptyFrameLog(const std::string& host);
+
   std::vector<CFNetworkDelegate*> _services;
   bool _bigEndian = false;
+  std::optional<std::chrono::steady_clock::time_point> _lastEmptyFrameLog;
+  int _unloggedEmptyFrames = 0;
 };

@@ -43,7 +43,8 @@ class INetHandle {
   // An established connection ended without the scripts asking for it.
   virtual void onClosed() = 0;
   // A malformed body (too short for an id, a field cut short, a frame cut by the server's
-  // close). `msgId` is 0 when the body has no id.
+  // close), or a message to the server refused because too much waits to be sent. `msgId`
+  // is 0 when the body has no id.
   virtual void onMessageDropped(int16_t msgId, const std::string& reason) = 0;
   virtual ~INetHandle() = default;
 };

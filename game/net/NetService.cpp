@@ -48,6 +48,10 @@ void NetService::onEmptyFrame() {
   if (_handle != nullptr) _handle->onMessageDropped(0, "empty body");
 }
 
+void NetService::onSendRefused(int16_t msgId) {
+  if (_handle != nullptr) _handle->onMessageDropped(msgId, "send queue full");
+}
+
 void NetService::onFrameCut(int16_t msgId) {
   if (_connected && _handle != nullptr) _handle->onMessageDropped(msgId, "frame cut by a close");
 }

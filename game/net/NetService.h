@@ -31,6 +31,7 @@ class NetService : public CFNetworkDelegate {
   void onMessage(CFMessage* message) override;
   void onNetworkReserved() override {}
   void onEmptyFrame() override;
+  void onSendRefused(int16_t msgId) override;
   void onFrameCut(int16_t msgId) override;
 
  private:

@@ -8,6 +8,7 @@ enum GameEventId {
   kGameEventConnectFailed = 15,   // a connect attempt failed
   kGameEventBackground = 16,      // the application entered the background
   kGameEventForeground = 17,      // the application is about to return to the foreground
-  kGameEventMessageDropped = 18,  // a malformed server message; "opId" (0 when the body has
-                                  // no id) and "reason"
+  kGameEventMessageDropped = 18,  // a malformed server message, or a message to the server
+                                  // refused while too much waits to be sent; "opId" (0
+                                  // when the body has no id) and "reason"
 };

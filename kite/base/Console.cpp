@@ -37,6 +37,11 @@ namespace {
 std::mutex s_logTargetMutex;
 Console* s_logTarget = nullptr;  // guarded by s_logTargetMutex
 
+// Running consoles, which the static senders search for a client's descriptor. Taken before
+// a console's client lock, never after it.
+std::mutex s_runningMutex;
+std::vector<Console*> s_running;  // guarded by s_runningMutex
+
 constexpr char kPrompt[] = "> ";
 
 // Creates or empties an uploaded file. A link in its place is never written through.
@@ -71,22 +76,10 @@ constexpr char kTouchHelp[] =
     "\ttap x y: simulate touch tap at (x,y)\n"
     "\tswipe x1 y1 x2 y2: simulate touch swipe from (x1,y1) to (x2,y2).\n";
 
-void sendBytes(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    const ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += sent;
-    length -= static_cast<size_t>(sent);
-  }
-}
-
-void sendText(int fd, std::string_view text) { sendBytes(fd, text.data(), text.size()); }
-
 // Fixed replies that go out with their terminating zero byte.
-void sendWithZero(int fd, const char* text) { sendBytes(fd, text, std::strlen(text) + 1); }
+void sendWithZero(int fd, const char* text) {
+  Console::sendText(fd, std::string_view(text, std::strlen(text) + 1));
+}
 
 std::string trim(std::string_view text) {
   const char* space = " \t\r\n\f\v";
@@ -322,6 +315,10 @@ bool Console::listenOnFileDescriptor(int fd) {
   _endThread = false;
   _listenfd = fd;
   _running = true;
+  {
+    std::lock_guard<std::mutex> lock(s_runningMutex);
+    s_running.push_back(this);
+  }
   _thread = std::thread(&Console::loop, this);
   return true;
 }
@@ -330,6 +327,8 @@ void Console::stop() {
   if (!_thread.joinable()) return;
   _endThread = true;
   _thread.join();
+  std::lock_guard<std::mutex> lock(s_runningMutex);
+  s_running.erase(std::remove(s_running.begin(), s_running.end(), this), s_running.end());
 }
 
 void Console::addCommand(const Command& command) {
@@ -353,44 +352,65 @@ void Console::sendFormatted(int fd, const char* format, ...) {
   sendText(fd, buffer);
 }
 
-void Console::sendPrompt(int fd) { sendBytes(fd, kPrompt, sizeof(kPrompt)); }
+void Console::sendText(int fd, std::string_view text) {
+  Queued queued = Queued::NOT_A_CLIENT;
+  {
+    std::lock_guard<std::mutex> lock(s_runningMutex);
+    for (Console* console : s_running) {
+      queued = console->queueOutput(fd, text);
+      if (queued != Queued::NOT_A_CLIENT) break;
+    }
+  }
+  if (queued == Queued::OVERFLOWED) {
+    kite::log("Console: client %d stopped reading its answers (%zu bytes waiting); disconnected",
+              fd, kMaxPendingOutput);
+  }
+}
+
+void Console::sendPrompt(int fd) { sendText(fd, std::string_view(kPrompt, sizeof(kPrompt))); }
 
 void Console::performInMainThread(std::function<void()> work) {
-  Director::getInstance()->getScheduler()->performFunctionInMainThread(std::move(work));
+  ++*_mainThreadJobs;
+  Director::getInstance()->getScheduler()->performFunctionInMainThread(
+      [jobs = _mainThreadJobs, work = std::move(work)] {
+        work();
+        --*jobs;
+      });
 }
 
 // --- The console thread ---
 
 void Console::loop() {
-  {
-    std::lock_guard<std::mutex> lock(_fdsMutex);
-    _fds.clear();
-  }
-  _maxfd = _listenfd;
-
   std::vector<pollfd> watched;
   while (!_endThread) {
+    closeDroppedClients();
+    // With enough work waiting for the main thread, commands wait in the sockets.
+    const bool reading = *_mainThreadJobs < kMaxMainThreadJobs;
     watched.clear();
     watched.push_back({_listenfd, POLLIN, 0});
-    for (int fd : _fds) watched.push_back({fd, POLLIN, 0});
+    {
+      std::lock_guard<std::mutex> lock(_clientsMutex);
+      for (const Client& client : _clients) {
+        const bool waiting = client.output.size() > client.written;
+        const short events = short((reading ? POLLIN : 0) | (waiting ? POLLOUT : 0));
+        watched.push_back({events ? client.fd : -1, events, 0});
+      }
+    }
 
     int ready = ::poll(watched.data(), watched.size(), 16);
     if (ready < 0) {
       if (errno != EINTR) log("Abnormal error in select()\n");
       continue;
     }
+    flushOutput();
 
-    if (watched[0].revents & POLLIN) {
-      acceptClient();
-      if (--ready <= 0) continue;
-    }
+    if (watched[0].revents & POLLIN) acceptClient();
 
     std::vector<int> failed;
-    for (size_t i = 1; i < watched.size() && ready > 0; ++i) {
-      if (watched[i].revents == 0) continue;
-      --ready;
+    for (size_t i = 1; i < watched.size(); ++i) {
+      if (!(watched[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
       const int fd = watched[i].fd;
-      if (!isClient(fd)) continue;
+      if (!reading || !isClient(fd)) continue;
       int pending = 0;
       // Readable with nothing pending: the client has gone (or its socket failed).
       if ((watched[i].revents & (POLLERR | POLLNVAL)) || ::ioctl(fd, FIONREAD, &pending) != 0 ||
@@ -408,9 +428,9 @@ void Console::loop() {
   }
 
   {
-    std::lock_guard<std::mutex> lock(_fdsMutex);
-    for (int fd : _fds) ::close(fd);
-    _fds.clear();
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    for (const Client& client : _clients) ::close(client.fd);
+    _clients.clear();
   }
   ::close(_listenfd);
   _listenfd = -1;
@@ -418,32 +438,126 @@ void Console::loop() {
 }
 
 void Console::acceptClient() {
-  const int fd = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC);
+  const int fd = ::accept4(_listenfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
+  bool accepted = false;
   {
-    std::lock_guard<std::mutex> lock(_fdsMutex);
-    _fds.push_back(fd);
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    accepted = _clients.size() < size_t(kMaxClients);
+    if (accepted) {
+      Client client;
+      client.fd = fd;
+      _clients.push_back(std::move(client));
+    }
   }
-  _maxfd = std::max(_maxfd, fd);
+  if (!accepted) {
+    ::close(fd);
+    kite::log("Console: refused a connection: %d clients are connected already", kMaxClients);
+    return;
+  }
   sendPrompt(fd);
 }
 
+Console::Client* Console::findClient(int fd) {
+  for (Client& client : _clients) {
+    if (client.fd == fd) return &client;
+  }
+  return nullptr;
+}
+
 bool Console::isClient(int fd) const {
-  return std::find(_fds.begin(), _fds.end(), fd) != _fds.end();
+  std::lock_guard<std::mutex> lock(_clientsMutex);
+  return std::any_of(_clients.begin(), _clients.end(),
+                     [fd](const Client& client) { return client.fd == fd; });
 }
 
 bool Console::sendToClient(int fd, std::string_view text) {
-  // Held while sending, so the descriptor cannot be closed and reused meanwhile.
-  std::lock_guard<std::mutex> lock(_fdsMutex);
   if (!isClient(fd)) return false;
   sendText(fd, text);
   return true;
 }
 
+Console::Queued Console::queueOutput(int fd, std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(_clientsMutex);
+  Client* client = findClient(fd);
+  if (!client) return Queued::NOT_A_CLIENT;
+  if (client->dropped) return Queued::QUEUED;
+  if (client->output.size() == client->written) {
+    client->output.clear();
+    client->written = 0;
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        // The read side sees the failure and closes the client.
+        client->dropped = true;
+        return Queued::QUEUED;
+      }
+      if (sent <= 0) break;
+      bytes.remove_prefix(size_t(sent));
+    }
+  }
+  if (bytes.empty()) return Queued::QUEUED;
+  if (client->output.size() - client->written + bytes.size() > kMaxPendingOutput) {
+    client->dropped = true;
+    std::string().swap(client->output);
+    client->written = 0;
+    return Queued::OVERFLOWED;
+  }
+  client->output.append(bytes);
+  return Queued::QUEUED;
+}
+
+void Console::flushOutput() {
+  std::lock_guard<std::mutex> lock(_clientsMutex);
+  for (Client& client : _clients) {
+    while (!client.dropped && client.written < client.output.size()) {
+      const ssize_t sent = ::send(client.fd, client.output.data() + client.written,
+                                  client.output.size() - client.written, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) client.dropped = true;
+      if (sent <= 0) break;
+      client.written += size_t(sent);
+    }
+    if (client.written == client.output.size()) {
+      client.output.clear();
+      client.written = 0;
+    } else if (client.written > client.output.size() / 2) {
+      client.output.erase(0, client.written);
+      client.written = 0;
+    }
+  }
+}
+
+void Console::closeDroppedClients() {
+  std::lock_guard<std::mutex> lock(_clientsMutex);
+  for (const Client& client : _clients) {
+    if (!client.dropped) continue;
+    // What was waiting is given up: an abortive close frees the socket's buffers at once
+    // instead of keeping them for a peer that does not read.
+    const linger abort{1, 0};
+    ::setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    ::close(client.fd);
+  }
+  _clients.erase(std::remove_if(_clients.begin(), _clients.end(),
+                                [](const Client& client) { return client.dropped; }),
+                 _clients.end());
+}
+
 void Console::removeClient(int fd) {
-  std::lock_guard<std::mutex> lock(_fdsMutex);
+  std::lock_guard<std::mutex> lock(_clientsMutex);
   ::close(fd);
-  _fds.erase(std::remove(_fds.begin(), _fds.end(), fd), _fds.end());
+  _clients.erase(std::remove_if(_clients.begin(), _clients.end(),
+                                [fd](const Client& client) { return client.fd == fd; }),
+                 _clients.end());
+}
+
+bool Console::isDropped(int fd) const {
+  std::lock_guard<std::mutex> lock(_clientsMutex);
+  for (const Client& client : _clients) {
+    if (client.fd == fd) return client.dropped;
+  }
+  return true;
 }
 
 int Console::readByte(int fd, char* byte) {
@@ -455,7 +569,9 @@ int Console::readByte(int fd, char* byte) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
     pollfd wait{fd, POLLIN, 0};
     while (::poll(&wait, 1, 16) == 0) {
-      if (_endThread) return -1;
+      if (_endThread || isDropped(fd)) return -1;
+      flushOutput();
+      sendDebugStrings();
     }
   }
 }
@@ -472,8 +588,13 @@ void Console::sendDebugStrings() {
     std::lock_guard<std::mutex> lock(_debugStringsMutex);
     pending.swap(_debugStrings);
   }
+  std::vector<int> fds;
+  {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    for (const Client& client : _clients) fds.push_back(client.fd);
+  }
   for (const std::string& text : pending) {
-    for (int fd : _fds) sendText(fd, text);
+    for (int fd : fds) sendText(fd, text);
   }
 }
 

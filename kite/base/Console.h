@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ class Node;
 // started it accepts several clients, reads one command line at a time (at most 511 bytes),
 // runs the command, answers with text and the prompt "> ", takes uploaded files into the
 // writable folder, and can forward every engine log line to its clients.
+//
+// Answers never wait for a client: each client has an output buffer that the console thread
+// writes out as the client reads. A client that lets more than kMaxPendingOutput bytes pile
+// up is disconnected (one log line), and at most kMaxClients clients are served at once;
+// further connections are closed at once (one log line each).
 //
 // The director owns one console (Director::getConsole). Threads: `listenOnTCP`,
 // `listenOnFileDescriptor`, `stop`, `addCommand` and the setters are called from the main
@@ -41,6 +47,12 @@ class Console {
   static constexpr int kMaxLineLength = 511;
   // A simulated swipe queues at most this many moves between its begin and its end.
   static constexpr int kMaxSwipeMoves = 4096;
+  // Clients served at once.
+  static constexpr int kMaxClients = 8;
+  // Bytes that may wait for one client before it is disconnected.
+  static constexpr size_t kMaxPendingOutput = 1024 * 1024;
+  // Command jobs that may wait for the main thread before the console stops reading.
+  static constexpr int kMaxMainThreadJobs = 64;
 
   // Fills the command table with the built-in commands and records the writable folder.
   Console();
@@ -75,15 +87,30 @@ class Console {
   static void setLogTarget(Console* console);
   static void forwardLog(const char* text);
 
-  // Formats like printf into at most 16,385 characters and sends the text to the socket.
+  // Formats like printf into at most 16,385 characters and queues the text for the client
+  // `fd` of whichever console serves it (nothing for any other descriptor). Any thread.
   static void sendFormatted(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // Sends the prompt "> " with its terminating zero byte.
+  // Queues the text as it is, likewise.
+  static void sendText(int fd, std::string_view text);
+  // Queues the prompt "> " with its terminating zero byte, likewise.
   static void sendPrompt(int fd);
-  // Sends the text to `fd` only while it is one of this console's connected clients; false
-  // for any other descriptor. Any thread.
+  // Queues the text for `fd` only while it is one of this console's connected clients;
+  // false for any other descriptor. Any thread.
   bool sendToClient(int fd, std::string_view text);
 
+  // Runs a command's work on the main thread at its next update. While kMaxMainThreadJobs
+  // of them wait, the console reads no further commands, so that a client cannot pile up
+  // work for a single frame. Any thread.
+  void performInMainThread(std::function<void()> work);
+
  protected:
+  struct Client {
+    int fd = -1;
+    std::string output;  // waiting bytes start at `written`
+    size_t written = 0;
+    bool dropped = false;  // to be closed by the console thread; takes no more output
+  };
+
   void loop();
   void acceptClient();
   // Handles one command line of a client; false when the client's connection failed.
@@ -91,16 +118,25 @@ class Console {
   // Closes the client and forgets it.
   void removeClient(int fd);
   bool isClient(int fd) const;
-  // One byte from a client, waiting in short slices so that `stop` is never held up.
-  // 1 for a byte, 0 at the end of the connection, -1 on an error or when stopping.
+  // True for a client marked for disconnection, or one no longer there.
+  bool isDropped(int fd) const;
+  // Under _clientsMutex.
+  Client* findClient(int fd);
+  // One byte from a client, waiting in short slices so that `stop` is never held up and
+  // output keeps flowing. 1 for a byte, 0 at the end of the connection, -1 on an error,
+  // when stopping or when the client is being disconnected.
   int readByte(int fd, char* byte);
   // Skips what is left of the current line.
   void discardLine(int fd);
   void sendDebugStrings();
-
-  // Runs `query` on the main thread and waits for its text; empty when stopping first.
-  std::string askMainThread(std::function<std::string()> query);
-  static void performInMainThread(std::function<void()> work);
+  enum class Queued { NOT_A_CLIENT, QUEUED, OVERFLOWED };
+  // Writes what the client takes at once and keeps the rest; a client over its limit is
+  // marked for disconnection.
+  Queued queueOutput(int fd, std::string_view bytes);
+  // Writes what every client's socket takes of its waiting output (console thread).
+  void flushOutput();
+  // Closes the clients marked for disconnection (console thread).
+  void closeDroppedClients();
 
   // The built-in commands.
   void commandConfig(int fd, const std::string& args);
@@ -130,18 +166,21 @@ class Console {
   static int printSceneGraph(int fd, Node* node, int level);
 
   int _listenfd = -1;
-  int _maxfd = -1;
   std::map<std::string, Command> _commands;  // guarded by _commandsMutex
   mutable std::mutex _commandsMutex;
-  // Clients in accepting order: changed on the console thread under _fdsMutex, which
-  // sendToClient also takes.
-  std::vector<int> _fds;
-  mutable std::mutex _fdsMutex;
+  // Clients in accepting order: added and removed on the console thread under
+  // _clientsMutex, which every sender also takes.
+  std::vector<Client> _clients;
+  mutable std::mutex _clientsMutex;
   std::atomic<bool> _running{false};
   std::atomic<bool> _endThread{false};
   std::thread _thread;
   std::string _writablePath;
   std::string _bindAddress = kDefaultBindAddress;
+
+  // Jobs handed to the main thread and not yet run; shared with the jobs, which may run
+  // after the console has gone.
+  std::shared_ptr<std::atomic<int>> _mainThreadJobs = std::make_shared<std::atomic<int>>(0);
 
   std::atomic<bool> _sendDebugStrings{false};
   std::vector<std::string> _debugStrings;  // guarded by _debugStringsMutex

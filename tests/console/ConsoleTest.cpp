@@ -1,7 +1,7 @@
 // The debug console talked to over loopback by a real client: prompt, help layout, commands
 // that run on the main thread (driven here by running the director's frames), simulated
 // touches, uploads into the writable folder and the names refused, long lines, clients that
-// go away, log forwarding and where the console listens.
+// go away or never read, how many may connect, log forwarding and where the console listens.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,12 +9,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kite/2d/Node.h"
@@ -118,6 +121,8 @@ class ConsoleTest : public ::testing::Test {
       return waitFor([&] { return _ended; });
     }
     void halfClose() { ::shutdown(_fd, SHUT_WR); }
+    // What arrived and no wait has taken yet.
+    const std::string& received() const { return _buffer; }
 
    private:
     template <typename Done>
@@ -488,6 +493,102 @@ TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
   auto next = connect();
   next->send("debugmsg\n");
   EXPECT_EQ(next->untilPrompt(), "Debug message is: off\n" + kPrompt);
+}
+
+// Counts how often `text` occurs in `within`.
+size_t occurrences(const std::string& within, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A client that sends 20,000 commands answered from the main thread and never reads: the
+// console drops it once a megabyte of answers waits for it, and the frames go on meanwhile.
+// Should a frame hang in a send to that client, a watchdog reads the client's socket after
+// ten seconds without a frame, which lets the frame finish and fails the test.
+TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
+  auto good = connect();
+  const int hostile = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(_port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(hostile, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+
+  std::atomic<int> frames{0};
+  std::atomic<bool> watchdogRead{false};
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(doneMutex);
+    int seen = -1;
+    while (!doneChanged.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
+      if (frames.load() != seen) {
+        seen = frames.load();
+        continue;
+      }
+      watchdogRead = true;
+      lock.unlock();
+      char bytes[65536];
+      while (::recv(hostile, bytes, sizeof(bytes), MSG_DONTWAIT) > 0) {
+      }
+      lock.lock();
+    }
+  });
+
+  testing::internal::CaptureStdout();
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "config\n";
+  size_t sent = 0;
+  bool dropped = false;
+  while (!dropped && frames < 100000) {
+    if (sent < lines.size()) {
+      const ssize_t n = ::send(hostile, lines.data() + sent, lines.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) sent += size_t(n);
+    }
+    frame();
+    ++frames;
+    // The console ends the connection abortively: the client sees it without reading.
+    pollfd state{hostile, 0, 0};
+    dropped = ::poll(&state, 1, 0) > 0 && (state.revents & (POLLERR | POLLHUP));
+  }
+  {
+    std::lock_guard<std::mutex> lock(doneMutex);
+    done = true;
+  }
+  doneChanged.notify_all();
+  watchdog.join();
+  ::close(hostile);
+
+  good->send("debugmsg\n");
+  EXPECT_EQ(good->untilPrompt(), "Debug message is: off\n" + kPrompt);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(watchdogRead) << "a frame waited for the client to read";
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(occurrences(out, "stopped reading"), 1u) << out;
+}
+
+TEST_F(ConsoleTest, AtMostEightClientsAtOnce) {
+  testing::internal::CaptureStdout();
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < kite::Console::kMaxClients; ++i) clients.push_back(connect());
+  // One more is accepted by the system, then closed by the console without a prompt.
+  Client refused(this, _port);
+  ASSERT_TRUE(refused.connected());
+  EXPECT_TRUE(refused.closedByConsole());
+  EXPECT_EQ(refused.received(), "");
+
+  // A place that frees up is taken by the next client.
+  clients.front()->send("exit\n");
+  EXPECT_TRUE(clients.front()->closedByConsole());
+  auto next = connect();
+  next->send("debugmsg\n");
+  EXPECT_EQ(next->untilPrompt(), "Debug message is: off\n" + kPrompt);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(occurrences(out, "refused a connection"), 1u) << out;
 }
 
 TEST_F(ConsoleTest, ForwardsLogLinesWhileAsked) {

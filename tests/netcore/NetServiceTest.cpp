@@ -1,9 +1,14 @@
 // The network front and the network service against the demo game server: typed messages
-// both ways, connection events, and every way the server can misbehave.
+// both ways, connection events, and every way the server can misbehave; and against peers
+// written here that flood the client or never read.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "game/net/CFNetwork.h"
 #include "game/net/DataDecoder.h"
 #include "game/net/DataEncoder.h"
+#include "game/net/FrameSplitter.h"
 #include "game/net/NetService.h"
 #include "kite/base/Scheduler.h"
 #include "netcore/NetTestSupport.h"
@@ -331,6 +337,149 @@ TEST_F(NetServiceTest, ConnectionEvents) {
   ASSERT_TRUE(_server.stats(&frames, &violations));
   EXPECT_EQ(frames, 0);
   EXPECT_EQ(violations, 0);
+}
+
+// Counts the lines of `logged` that contain `text`, and sums the number each starts with
+// after "kite: CFNetwork: " (1 for a line without one).
+std::pair<int, long> countLines(const std::string& logged, const std::string& text) {
+  int lines = 0;
+  long total = 0;
+  size_t start = 0;
+  while (start < logged.size()) {
+    size_t end = logged.find('\n', start);
+    if (end == std::string::npos) end = logged.size();
+    const std::string line = logged.substr(start, end - start);
+    if (line.find(text) != std::string::npos) {
+      ++lines;
+      long count = 1;
+      std::sscanf(line.c_str(), "kite: CFNetwork: %ld", &count);
+      total += count;
+    }
+    start = end + 1;
+  }
+  return {lines, total};
+}
+
+// A peer that sends 200,000 empty frames, then one message, then closes. The receive thread
+// stops once the queue's cost (not only its 400,000 bytes) reaches its bound; each update
+// hands over a bounded share; nothing is lost or reordered; and the drops are logged at most
+// once a second, with their count.
+TEST_F(NetServiceTest, AFloodOfEmptyFramesStaysBoundedAndInOrder) {
+  constexpr int kEmpty = 200000;
+  test::PlainPeer peer([](test::PlainPeer& self, int fd) {
+    test::Bytes bytes(2 * kEmpty, 0);
+    for (unsigned char byte : {0x00, 0x06, 0x1E, 0x61, 0x00, 0x00, 0x00, 0x01}) {
+      bytes.push_back(byte);
+    }
+    self.writeAll(fd, bytes);
+  });
+  auto now = std::chrono::steady_clock::time_point() + 1000s;
+  CFNetwork::setClock([&now] { return now; });
+  CCSocket* socket = CCSocket::getInstance();
+  _service->connect("127.0.0.1", peer.port());
+  ASSERT_TRUE(pumpUntil([this] { return _handle.has("connected"); }));
+
+  // No update runs: the queue fills until the receive thread waits.
+  ASSERT_TRUE(test::pumpUntil([] {}, [socket] { return socket->isReceivePaused(); }, 30s));
+  const int queueBound = CCSocket::kMaxQueuedBytes / (2 + CCSocket::kFrameCost) +
+                         FrameSplitter::kBlock / 2 + 1;
+  EXPECT_LE(socket->getUnpooledFrameCount(), queueBound);
+
+  testing::internal::CaptureStdout();
+  size_t mostInOneUpdate = 0;
+  int updates = 0;
+  const bool closed = test::pumpUntil(
+      [&] {
+        const size_t before = _handle.events.size();
+        _scheduler->update(0.016f);
+        mostInOneUpdate = std::max(mostInOneUpdate, _handle.events.size() - before);
+        // One second passes after the tenth update, no more.
+        if (++updates == 10) now += 1s;
+      },
+      [this] { return _handle.has("closed"); }, 60s);
+  const std::string logged = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(closed);
+  CFNetwork::setClock(nullptr);
+
+  const int updateBound = CCSocket::kMaxDeliveredPerUpdate / (2 + CCSocket::kFrameCost) + 1;
+  EXPECT_LE(mostInOneUpdate, size_t(updateBound));
+  ASSERT_EQ(_handle.events.size(), size_t(kEmpty) + 3);
+  for (int i = 1; i <= kEmpty; ++i) ASSERT_EQ(_handle.events[i], "dropped 0 empty body") << i;
+  EXPECT_EQ(_handle.events[kEmpty + 1], "action 7777 int=1");
+  EXPECT_EQ(_handle.events.back(), "closed");
+  // The first drop, the count after the second passed, and the rest when the peer closed.
+  const auto [lines, total] = countLines(logged, "empty frame");
+  EXPECT_EQ(lines, 3) << logged.substr(0, 2000);
+  EXPECT_EQ(total, kEmpty);
+}
+
+// A peer that reads nothing until told to: the client queues what fits under the outbox's
+// bound, refuses the next messages with a "message dropped" report each, and once the peer
+// reads, every queued message arrives, in order, followed by one sent after.
+TEST_F(NetServiceTest, SendsPastTheOutboxBoundAreRefusedAndNothingQueuedIsLost) {
+  std::atomic<bool> reading{false};
+  std::mutex receivedMutex;
+  std::vector<int> received;  // the sequence numbers the peer read
+  test::PlainPeer peer([&](test::PlainPeer& self, int fd) {
+    while (!reading && !self.stopping()) std::this_thread::sleep_for(1ms);
+    std::vector<unsigned char> stream;
+    unsigned char bytes[65536];
+    while (!self.stopping()) {
+      pollfd waiting{fd, POLLIN, 0};
+      if (poll(&waiting, 1, 10) <= 0) continue;
+      const ssize_t n = recv(fd, bytes, sizeof(bytes), 0);
+      if (n <= 0) return;
+      stream.insert(stream.end(), bytes, bytes + n);
+      size_t at = 0;
+      while (stream.size() - at >= 2) {
+        const size_t size = size_t((stream[at] << 8) | stream[at + 1]) + 2;
+        if (stream.size() - at < size) break;
+        const unsigned char* seq = &stream[at + 4];
+        std::lock_guard<std::mutex> lock(receivedMutex);
+        received.push_back((seq[0] << 24) | (seq[1] << 16) | (seq[2] << 8) | seq[3]);
+        at += size;
+      }
+      stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  });
+  _service->connect("127.0.0.1", peer.port());
+  ASSERT_TRUE(pumpUntil([this] { return _handle.has("connected"); }));
+
+  const std::string filler(60000, 'x');
+  const auto sendNumbered = [&](int seq) {
+    send([&](DataEncoder* e) {
+      e->putShort(1200);
+      e->putInt(seq);
+      e->putString(filler);
+    });
+  };
+  testing::internal::CaptureStdout();
+  std::vector<int> queued;
+  int seq = 0;
+  // 64 MiB over 60 KB messages, and what the system's buffers hold: well under 2,000.
+  for (; seq < 2000 && !_handle.hasPrefix("dropped"); ++seq) {
+    sendNumbered(seq);
+    if (!_handle.hasPrefix("dropped")) queued.push_back(seq);
+  }
+  for (int more = 0; more < 3; ++more) sendNumbered(seq++);
+  const std::string logged = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(_handle.events.begin(), _handle.events.end(),
+                       "dropped 1200 send queue full"),
+            4);
+  EXPECT_EQ(countLines(logged, "frames are refused").first, 1) << logged;
+  ASSERT_LT(seq, 2000);
+
+  reading = true;
+  const auto receivedCount = [&] {
+    std::lock_guard<std::mutex> lock(receivedMutex);
+    return received.size();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return receivedCount() == queued.size(); }, 60s));
+  sendNumbered(seq);
+  queued.push_back(seq);
+  ASSERT_TRUE(pumpUntil([&] { return receivedCount() == queued.size(); }));
+  std::lock_guard<std::mutex> lock(receivedMutex);
+  EXPECT_TRUE(received == queued);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 
@@ -156,6 +157,51 @@ bool GameServer::stats(int* frames, int* violations) {
   if (!command("stats")) return false;
   const std::string line = waitForLine("STATS ");
   return std::sscanf(line.c_str(), "STATS frames=%d violations=%d", frames, violations) == 2;
+}
+
+PlainPeer::PlainPeer(std::function<void(PlainPeer& peer, int fd)> serve) {
+  _listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (bind(_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(_listener, 1) != 0 ||
+      getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ADD_FAILURE() << "the plain peer cannot listen";
+    return;
+  }
+  _port = ntohs(address.sin_port);
+  _thread = std::thread([this, serve = std::move(serve)] {
+    pollfd waiting{_listener, POLLIN, 0};
+    while (!_stopping && poll(&waiting, 1, 10) == 0) {
+    }
+    if (_stopping) return;
+    const int fd = accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    serve(*this, fd);
+    close(fd);
+  });
+}
+
+PlainPeer::~PlainPeer() {
+  _stopping = true;
+  if (_thread.joinable()) _thread.join();
+  if (_listener >= 0) close(_listener);
+}
+
+bool PlainPeer::writeAll(int fd, const Bytes& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size() && !_stopping) {
+    pollfd waiting{fd, POLLOUT, 0};
+    if (poll(&waiting, 1, 10) <= 0) continue;
+    const ssize_t n =
+        send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;
+    sent += size_t(n);
+  }
+  return sent == bytes.size();
 }
 
 int closedPort() {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CFData;
@@ -71,6 +73,28 @@ class GameServer {
   std::string _partial;
   std::vector<std::string> _lines;
   std::vector<bool> _taken;  // returned by a wait
+};
+
+// A peer written with plain sockets: listens on a free loopback port and runs `serve` on a
+// thread of its own with the one connection it accepts. `serve` should return once
+// `stopping()` answers true; the destructor asks for that, then joins and closes.
+class PlainPeer {
+ public:
+  explicit PlainPeer(std::function<void(PlainPeer& peer, int fd)> serve);
+  ~PlainPeer();
+  PlainPeer(const PlainPeer&) = delete;
+  PlainPeer& operator=(const PlainPeer&) = delete;
+
+  uint16_t port() const { return _port; }
+  bool stopping() const { return _stopping.load(); }
+  // Writes every byte unless stopping first; false when the connection failed.
+  bool writeAll(int fd, const Bytes& bytes);
+
+ private:
+  int _listener = -1;
+  uint16_t _port = 0;
+  std::atomic<bool> _stopping{false};
+  std::thread _thread;
 };
 
 // A loopback port where nothing listens.

@@ -292,19 +292,18 @@ int consoleAddCommand(lua_State* L) {
     std::string args;
     std::istringstream words(line);
     for (std::string word; words >> word;) args += (args.empty() ? "" : " ") + word;
-    kite::Director::getInstance()->getScheduler()->performFunctionInMainThread(
-        [console, type, fd, args] {
-          kite::LuaEngine* engine = kite::lua::currentLuaEngine();
-          if (!engine) return;
-          const int id = kite::ScriptHandlerMgr::getInstance()->getObjectHandler(console, type);
-          if (!id) return;
-          kite::LuaStack* stack = engine->getLuaStack();
-          lua_State* state = stack->getLuaState();
-          lua_pushnumber(state, fd);
-          lua_pushlstring(state, args.data(), args.size());
-          stack->executeFunctionByHandler(id, 2);
-          stack->clean();
-        });
+    console->performInMainThread([console, type, fd, args] {
+      kite::LuaEngine* engine = kite::lua::currentLuaEngine();
+      if (!engine) return;
+      const int id = kite::ScriptHandlerMgr::getInstance()->getObjectHandler(console, type);
+      if (!id) return;
+      kite::LuaStack* stack = engine->getLuaStack();
+      lua_State* state = stack->getLuaState();
+      lua_pushnumber(state, fd);
+      lua_pushlstring(state, args.data(), args.size());
+      stack->executeFunctionByHandler(id, 2);
+      stack->clean();
+    });
   };
   self->addCommand(command);
   return 0;
