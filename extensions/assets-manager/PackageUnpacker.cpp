@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <unzip.h>
 
@@ -368,6 +369,7 @@ class Unpacker {
                                std::to_string(_settings.maxEntries));
     }
     if (count == 0) return true;
+    if (!checkDeclaredEntries(count, failure)) return false;
     if (!makeStage()) return fail(failure, "cannot make the staging folder");
     if (unzGoToFirstFile(_zip) != UNZ_OK) return fail(failure, "unreadable first entry");
     for (uint64_t i = 0; i < count; ++i) {
@@ -376,6 +378,53 @@ class Unpacker {
       if (!unpackEntry(fileNames, failure)) return false;
       if (i + 1 < count && unzGoToNextFile(_zip) != UNZ_OK) {
         return fail(failure, "unreadable entry " + std::to_string(i + 1));
+      }
+    }
+    return true;
+  }
+
+  // Before anything is unpacked: no entry's data may overlap another's (a sound archive never
+  // does; overlapping entries multiply what a small package unpacks), and the sizes the
+  // entries declare must fit the cap and the free space of the staging folder's disk.
+  bool checkDeclaredEntries(uint64_t count, std::string& failure) {
+    std::vector<std::pair<uint64_t, uint64_t>> spans;  // [start, end) of each entry's data
+    spans.reserve(size_t(count));
+    uint64_t declared = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+      if ((i == 0 ? unzGoToFirstFile(_zip) : unzGoToNextFile(_zip)) != UNZ_OK) {
+        return fail(failure, "unreadable entry " + std::to_string(i));
+      }
+      unz_file_info64 info{};
+      if (unzGetCurrentFileInfo64(_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return fail(failure, "unreadable entry information");
+      }
+      declared += std::min<uint64_t>(info.uncompressed_size, UINT64_MAX - declared);
+      if (info.compressed_size == 0) continue;
+      if (unzOpenCurrentFile(_zip) != UNZ_OK) {
+        return fail(failure, "cannot open the entry " + std::to_string(i));
+      }
+      const uint64_t start = unzGetCurrentFileZStreamPos64(_zip);
+      unzCloseCurrentFile(_zip);
+      spans.emplace_back(start,
+                         start + std::min<uint64_t>(info.compressed_size, UINT64_MAX - start));
+    }
+    if (declared > _settings.maxUnpackedBytes) {
+      return fail(failure, "its entries declare " + std::to_string(declared) +
+                               " bytes, more than the limit of " +
+                               std::to_string(_settings.maxUnpackedBytes));
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].first < spans[i - 1].second) {
+        return fail(failure, "the data of two entries overlaps");
+      }
+    }
+    struct statvfs disk {};
+    if (::statvfs(_settings.stagingParent.c_str(), &disk) == 0) {
+      const uint64_t available = uint64_t(disk.f_bavail) * disk.f_frsize;
+      if (declared > available) {
+        return fail(failure, "its entries declare " + std::to_string(declared) + " bytes, and " +
+                                 std::to_string(available) + " are free");
       }
     }
     return true;
