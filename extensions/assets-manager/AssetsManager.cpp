@@ -55,6 +55,16 @@ class DelegateProtocolImpl : public AssetsManagerDelegateProtocol {
 
 std::string text(const char* value) { return value ? value : ""; }
 
+// The storage folder made canonical, with a final "/", when it exists inside the writable
+// folder; "" otherwise.
+std::string resolveStorageFolder(const std::string& writablePath, const std::string& storagePath) {
+  const std::string inside = FileUtils::pathInsideFolder(writablePath, storagePath);
+  std::unique_ptr<char, decltype(&std::free)> resolved(
+      inside.empty() ? nullptr : ::realpath(inside.c_str(), nullptr), &std::free);
+  if (!resolved || FileUtils::pathInsideFolder(writablePath, resolved.get()).empty()) return "";
+  return std::string(resolved.get()) + "/";
+}
+
 // The managers whose update runs; main thread only. Never destroyed, so that the exit
 // handler can still read it.
 std::set<AssetsManager*>& runningManagers() {
@@ -89,6 +99,7 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
       _packageUrl(text(packageUrl)),
       _versionFileUrl(text(versionFileUrl)) {
   appendFolderSlash(_storagePath);
+  finishInterruptedInstall();
 }
 
 AssetsManager::~AssetsManager() {
@@ -118,6 +129,14 @@ void AssetsManager::setPackageUrl(const char* packageUrl) { _packageUrl = text(p
 void AssetsManager::setStoragePath(const char* storagePath) {
   _storagePath = text(storagePath);
   appendFolderSlash(_storagePath);
+  finishInterruptedInstall();
+}
+
+void AssetsManager::finishInterruptedInstall() {
+  FileUtils* files = FileUtils::getInstance();
+  if (_storagePath.empty() || !files) return;
+  const std::string storage = resolveStorageFolder(files->getWritablePath(), _storagePath);
+  if (!storage.empty()) extension::finishInterruptedInstall(storage);
 }
 
 void AssetsManager::setVersionFileUrl(const char* versionFileUrl) {
@@ -283,17 +302,13 @@ void AssetsManager::runJob(Job& job) {
   }
   post([this, version] { _version = version; });
 
-  // The storage folder, resolved, must lie inside the writable folder.
-  const std::string inside = FileUtils::pathInsideFolder(job.writablePath, job.storagePath);
-  std::unique_ptr<char, decltype(&std::free)> resolved(
-      inside.empty() ? nullptr : ::realpath(inside.c_str(), nullptr), &std::free);
-  if (!resolved || FileUtils::pathInsideFolder(job.writablePath, resolved.get()).empty()) {
+  const std::string storage = resolveStorageFolder(job.writablePath, job.storagePath);
+  if (storage.empty()) {
     log("the storage folder %s is missing or lies outside the writable folder",
         job.storagePath.c_str());
     finish([this] { notifyError(CREATE_FILE); });
     return;
   }
-  const std::string storage = std::string(resolved.get()) + "/";
   const std::string package = storage + kTemporaryPackageName;
 
   if (!sameVersion(job.downloadedVersion, version)) {

@@ -34,7 +34,9 @@ class AssetsManagerDelegateProtocol {
 // `update` starts a joinable worker thread that fetches the version text, downloads the
 // package to storagePath + "kite-update-temp-package.zip" (kept until an install succeeds,
 // so that a failed unpack of the same version is retried without a new download) and
-// unpacks it through a staging folder (PackageUnpacker.h). Every store write, search-path
+// unpacks it through a staging folder (PackageUnpacker.h). Making a manager, or setting its
+// storage folder, first finishes an install into that folder that a kill interrupted, so that
+// nothing reads a half-switched folder. Every store write, search-path
 // change and delegate notice is handed to the main thread through the scheduler; the last
 // notice of an update comes after the update has ended. While it runs, the manager holds a
 // reference to itself (taken on the main thread, dropped by its last notice), so a caller may
@@ -120,6 +122,7 @@ class AssetsManager : public Node {
   void notifyError(int code);
   void notifyProgress(int percent);
   void putStorageFirst();
+  void finishInterruptedInstall();
   void deleteOwnedDelegate();
 
   std::string _storagePath;

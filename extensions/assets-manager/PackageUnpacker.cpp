@@ -1,11 +1,16 @@
 #include "extensions/assets-manager/PackageUnpacker.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <unzip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +19,8 @@
 #include <set>
 #include <string_view>
 #include <vector>
+
+#include "kite/base/Log.h"
 
 namespace kite::extension {
 
@@ -25,6 +32,10 @@ constexpr size_t kNameBufferLength = 512;
 constexpr size_t kMaxNameDepth = 32;
 constexpr size_t kBlockBytes = 8192;
 constexpr const char* kPartName = ".kite-update-part";
+constexpr std::string_view kStagingPrefix = ".kite-update-staging-";
+constexpr const char* kJournalName = ".kite-update-journal";
+constexpr const char* kJournalPartName = ".kite-update-journal.part";
+constexpr std::string_view kJournalMagic = "kite-update-journal 1";
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // An owned file descriptor.
@@ -158,6 +169,153 @@ struct Staged {
   bool folder;
 };
 
+bool fail(std::string& failure, const std::string& why) {
+  failure = why;
+  return false;
+}
+
+bool syncFolder(int folder) { return ::fsync(folder) == 0; }
+
+// The journal of a switch: the magic text, the staging folder's name, and "d" or "f" and the
+// name of every staged folder and file, in the order they move, each ended by a NUL (which no
+// entry name holds), then "end". It is written under another name, synced and renamed, so
+// that it exists whole or not at all.
+std::string journalText(const std::string& stageName, const std::vector<Staged>& entries) {
+  std::string text(kJournalMagic);
+  text += '\0';
+  text += stageName + '\0';
+  for (const Staged& entry : entries) {
+    text += entry.folder ? 'd' : 'f';
+    text += entry.name + '\0';
+  }
+  text += "end";
+  text += '\0';
+  return text;
+}
+
+bool writeJournal(int storage, const std::string& text) {
+  Descriptor file(::openat(storage, kJournalPartName,
+                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!file.valid() || !writeAll(file.get(), text.data(), text.size()) ||
+      ::fsync(file.get()) != 0) {
+    return false;
+  }
+  file.reset();
+  return ::renameat(storage, kJournalPartName, storage, kJournalName) == 0 && syncFolder(storage);
+}
+
+bool isStagingName(std::string_view name) {
+  return name.size() > kStagingPrefix.size() &&
+         name.substr(0, kStagingPrefix.size()) == kStagingPrefix &&
+         name.find('/') == std::string_view::npos;
+}
+
+// Reads the journal in the storage folder: false when there is none; `valid` false when there
+// is one that cannot be read or is not whole.
+bool readJournal(int storage, std::string& stageName, std::vector<Staged>& entries, bool& valid) {
+  valid = false;
+  Descriptor file(::openat(storage, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.valid()) return errno != ENOENT;
+  std::string text;
+  char block[kBlockBytes];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return true;
+    if (got == 0) break;
+    text.append(block, size_t(got));
+  }
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+    fields.push_back(text.substr(start, end - start));
+  }
+  if (start != text.size() || fields.size() < 3 || fields.front() != kJournalMagic ||
+      fields.back() != "end" || !isStagingName(fields[1])) {
+    return true;
+  }
+  stageName = fields[1];
+  for (size_t i = 2; i + 1 < fields.size(); ++i) {
+    const std::string& field = fields[i];
+    if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f')) return true;
+    Staged entry{field.substr(1), field[0] == 'd'};
+    if (refusedEntryName(entry.name)) return true;
+    entries.push_back(std::move(entry));
+  }
+  valid = true;
+  return true;
+}
+
+// Moves the staged files into the storage folder in the journal's order, making its folders.
+// When `replaying` an interrupted switch, a staged file that is missing was moved already.
+bool moveStaged(int storage, int stage, const std::vector<Staged>& entries, bool replaying,
+                const std::function<void()>& afterStep, std::string& failure) {
+  FolderCache storageFolders(storage);
+  FolderCache stageFolders(stage);
+  std::set<std::string> moved;
+  for (const Staged& entry : entries) {
+    const std::string folder = entry.folder ? entry.name : folderOf(entry.name);
+    const int target = storageFolders.get(folder, true);
+    if (target < 0) return fail(failure, "cannot make the folders of " + entry.name);
+    if (entry.folder || !moved.insert(entry.name).second) continue;
+    const int source = stageFolders.get(folder, false);
+    const std::string leaf = leafOf(entry.name);
+    if (source < 0 || ::renameat(source, leaf.c_str(), target, leaf.c_str()) != 0) {
+      if (replaying && source >= 0 && errno == ENOENT) continue;
+      return fail(failure, "cannot move " + entry.name + " into the storage folder");
+    }
+    if (afterStep) afterStep();
+  }
+  return true;
+}
+
+// Takes the storage folder's install lock (released when the descriptor closes, also when
+// the process is killed); false when another install holds it.
+bool lockStorage(int storage) { return ::flock(storage, LOCK_EX | LOCK_NB) == 0; }
+
+// With the lock held: finishes the switch a journal describes, removes the journal, then
+// removes every staging folder and partial journal.
+bool finishSwitch(int storage, const std::string& storagePath, std::string& failure) {
+  std::string stageName;
+  std::vector<Staged> entries;
+  bool valid = false;
+  if (readJournal(storage, stageName, entries, valid)) {
+    // An unreadable journal cannot have been written whole: no file of it moved yet.
+    if (valid) {
+      Descriptor stage(::openat(storage, stageName.c_str(), kFolderOpenFlags));
+      if (!stage.valid()) return fail(failure, "the staging folder " + stageName + " is missing");
+      if (!moveStaged(storage, stage.get(), entries, true, {}, failure)) return false;
+    }
+    if (::unlinkat(storage, kJournalName, 0) != 0 || !syncFolder(storage)) {
+      return fail(failure, "cannot remove the install journal");
+    }
+  }
+  // A descriptor of its own, whose reading position the listing may move.
+  const int listing = ::openat(storage, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (!folder) {
+    if (listing >= 0) ::close(listing);
+    return fail(failure, "cannot list the storage folder");
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* item = ::readdir(folder)) {
+    const std::string_view name(item->d_name);
+    if (isStagingName(name) || name == kJournalPartName) leftovers.emplace_back(name);
+  }
+  ::closedir(folder);
+  for (const std::string& name : leftovers) {
+    struct stat status {};
+    if (::fstatat(storage, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    std::error_code error;
+    if (S_ISDIR(status.st_mode)) {
+      std::filesystem::remove_all(storagePath + name, error);
+    } else {
+      ::unlinkat(storage, name.c_str(), 0);
+    }
+  }
+  return true;
+}
+
 class Unpacker {
  public:
   explicit Unpacker(const UnpackSettings& settings) : _settings(settings) {}
@@ -165,7 +323,7 @@ class Unpacker {
     if (_zip) unzClose(_zip);
     _stageFolders.reset();
     _stage.reset();
-    if (!_stagePath.empty()) {
+    if (!_stagePath.empty() && !_keepStage) {
       std::error_code error;
       std::filesystem::remove_all(_stagePath, error);
     }
@@ -173,14 +331,29 @@ class Unpacker {
 
   UnpackResult run() {
     UnpackResult result;
-    result.ok = unpackEntries(result.fileNames, result.failure) && moveIntoStorage(result.failure);
+    result.ok = prepareStorage(result.failure) && unpackEntries(result.fileNames, result.failure) &&
+                moveIntoStorage(result.failure);
     return result;
   }
 
  private:
-  bool fail(std::string& failure, const std::string& why) {
-    failure = why;
-    return false;
+  // Locks the storage folder for the whole install and finishes an interrupted one first, so
+  // that its journal can never be replayed over this install's files.
+  bool prepareStorage(std::string& failure) {
+    _storage = Descriptor(::open(_settings.storagePath.c_str(), kFolderOpenFlags));
+    if (!_storage.valid()) return fail(failure, "cannot open the storage folder");
+    if (!lockStorage(_storage.get())) {
+      return fail(failure, "another install into the storage folder is running");
+    }
+    std::string why;
+    if (!finishSwitch(_storage.get(), _settings.storagePath, why)) {
+      return fail(failure, "an interrupted install cannot be finished: " + why);
+    }
+    return true;
+  }
+
+  void step() const {
+    if (_settings.afterStep) _settings.afterStep();
   }
 
   bool aborted() const { return _settings.abort && _settings.abort->load(); }
@@ -196,6 +369,7 @@ class Unpacker {
                                std::to_string(_settings.maxEntries));
     }
     if (count == 0) return true;
+    if (!checkDeclaredEntries(count, failure)) return false;
     if (!makeStage()) return fail(failure, "cannot make the staging folder");
     if (unzGoToFirstFile(_zip) != UNZ_OK) return fail(failure, "unreadable first entry");
     for (uint64_t i = 0; i < count; ++i) {
@@ -209,12 +383,60 @@ class Unpacker {
     return true;
   }
 
+  // Before anything is unpacked: no entry's data may overlap another's (a sound archive never
+  // does; overlapping entries multiply what a small package unpacks), and the sizes the
+  // entries declare must fit the cap and the free space of the staging folder's disk.
+  bool checkDeclaredEntries(uint64_t count, std::string& failure) {
+    std::vector<std::pair<uint64_t, uint64_t>> spans;  // [start, end) of each entry's data
+    spans.reserve(size_t(count));
+    uint64_t declared = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+      if ((i == 0 ? unzGoToFirstFile(_zip) : unzGoToNextFile(_zip)) != UNZ_OK) {
+        return fail(failure, "unreadable entry " + std::to_string(i));
+      }
+      unz_file_info64 info{};
+      if (unzGetCurrentFileInfo64(_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return fail(failure, "unreadable entry information");
+      }
+      declared += std::min<uint64_t>(info.uncompressed_size, UINT64_MAX - declared);
+      if (info.compressed_size == 0) continue;
+      if (unzOpenCurrentFile(_zip) != UNZ_OK) {
+        return fail(failure, "cannot open the entry " + std::to_string(i));
+      }
+      const uint64_t start = unzGetCurrentFileZStreamPos64(_zip);
+      unzCloseCurrentFile(_zip);
+      spans.emplace_back(start,
+                         start + std::min<uint64_t>(info.compressed_size, UINT64_MAX - start));
+    }
+    if (declared > _settings.maxUnpackedBytes) {
+      return fail(failure, "its entries declare " + std::to_string(declared) +
+                               " bytes, more than the limit of " +
+                               std::to_string(_settings.maxUnpackedBytes));
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].first < spans[i - 1].second) {
+        return fail(failure, "the data of two entries overlaps");
+      }
+    }
+    struct statvfs disk {};
+    if (::statvfs(_settings.stagingParent.c_str(), &disk) == 0) {
+      const uint64_t available = uint64_t(disk.f_bavail) * disk.f_frsize;
+      if (declared > available) {
+        return fail(failure, "its entries declare " + std::to_string(declared) + " bytes, and " +
+                                 std::to_string(available) + " are free");
+      }
+    }
+    return true;
+  }
+
   bool makeStage() {
     std::string pattern = _settings.stagingParent;
     if (!pattern.empty() && pattern.back() != '/') pattern += '/';
     pattern += ".kite-update-staging-XXXXXX";
     if (!::mkdtemp(pattern.data())) return false;
     _stagePath = pattern;
+    _stageName = _stagePath.substr(_stagePath.rfind('/') + 1);
     _stage = Descriptor(::open(_stagePath.c_str(), kFolderOpenFlags));
     if (!_stage.valid()) return false;
     _stageFolders = std::make_unique<FolderCache>(_stage.get());
@@ -256,6 +478,7 @@ class Unpacker {
       return fail(failure, "cannot write " + name);
     }
     _staged.push_back({name, false});
+    step();
     return true;
   }
 
@@ -295,13 +518,15 @@ class Unpacker {
     return true;
   }
 
+  // The switch: once the staged files are on disk and the journal naming them is, the files
+  // move; a kill at any point after the journal is written is finished by the next
+  // finishInterruptedInstall (or install), and before it the storage folder is untouched.
   bool moveIntoStorage(std::string& failure) {
     if (_staged.empty()) return true;
-    Descriptor storage(::open(_settings.storagePath.c_str(), kFolderOpenFlags));
-    if (!storage.valid()) return fail(failure, "cannot open the storage folder");
+    const int storage = _storage.get();
     // Everything is checked before the first file moves, so that a refusal leaves the
     // storage folder as it was.
-    FolderCache storageFolders(storage.get());
+    FolderCache storageFolders(storage);
     for (const Staged& entry : _staged) {
       const FolderCache::Found folder =
           storageFolders.lookUp(entry.folder ? entry.name : folderOf(entry.name));
@@ -313,24 +538,29 @@ class Unpacker {
         return fail(failure, "a file or link in the storage folder is in the way of " + entry.name);
       }
     }
-    std::set<std::string> moved;
-    for (const Staged& entry : _staged) {
-      const std::string folder = entry.folder ? entry.name : folderOf(entry.name);
-      const int target = storageFolders.get(folder, true);
-      if (target < 0) return fail(failure, "cannot make the folders of " + entry.name);
-      if (entry.folder || !moved.insert(entry.name).second) continue;
-      const int source = _stageFolders->get(folder, false);
-      const std::string leaf = leafOf(entry.name);
-      if (source < 0 || ::renameat(source, leaf.c_str(), target, leaf.c_str()) != 0) {
-        return fail(failure, "cannot move " + entry.name + " into the storage folder");
-      }
+    if (::syncfs(_stage.get()) != 0 || !writeJournal(storage, journalText(_stageName, _staged))) {
+      return fail(failure, "cannot write the install journal");
     }
+    step();
+    if (!moveStaged(storage, _stage.get(), _staged, false, _settings.afterStep, failure)) {
+      // The journal stays: the next install or start finishes the switch.
+      _keepStage = true;
+      return false;
+    }
+    if (::unlinkat(storage, kJournalName, 0) != 0 || !syncFolder(storage)) {
+      _keepStage = true;
+      return fail(failure, "cannot remove the install journal");
+    }
+    step();
     return true;
   }
 
   const UnpackSettings& _settings;
   unzFile _zip = nullptr;
+  Descriptor _storage;  // holds the install lock
   std::string _stagePath;
+  std::string _stageName;
+  bool _keepStage = false;  // a journal names it
   Descriptor _stage;
   std::unique_ptr<FolderCache> _stageFolders;
   std::vector<Staged> _staged;
@@ -361,6 +591,16 @@ const char* refusedEntryName(const std::string& name) {
 UnpackResult unpackPackage(const UnpackSettings& settings) {
   Unpacker unpacker(settings);
   return unpacker.run();
+}
+
+bool finishInterruptedInstall(const std::string& storagePath) {
+  Descriptor storage(::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // No storage folder yet, or an install into it runs: nothing to finish.
+  if (!storage.valid() || !lockStorage(storage.get())) return true;
+  std::string failure;
+  if (finishSwitch(storage.get(), storagePath, failure)) return true;
+  log("cannot finish the interrupted install in %s: %s", storagePath.c_str(), failure.c_str());
+  return false;
 }
 
 }  // namespace kite::extension

@@ -9,13 +9,22 @@
 // reach outside it. Every entry is first written into a staging folder of its own, each file
 // under a temporary name that takes the entry's name only once the zip reader has checked
 // its CRC and its length; the files are moved into the storage folder only when every entry
-// succeeded, and the staging folder is removed in every case. Entry names (after the
+// succeeded. Entry names (after the
 // replacement of `replaceFrom` by `replaceTo`) that are empty, absolute, 512 bytes or longer,
 // hold a NUL, a backslash or an empty, "." or ".." component are refused (a folder entry that
 // the replacement empties names the storage folder itself and is skipped), and no symbolic
 // link is followed on the way to a file, in the staging folder or in the storage folder
 // (each folder is opened relative to the one before with O_NOFOLLOW). Folders are made with
 // mode 0755, files with 0644; the umask is left alone. Any thread; one call per package.
+//
+// The switch survives a kill. Before the first file moves, the staged files are synced and a
+// journal naming the staging folder and every move is written (synced, then renamed into
+// place) in the storage folder; it is removed once the last file moved. The next install, or
+// finishInterruptedInstall (run when an update manager is made for the folder), completes the
+// moves a journal lists and removes every leftover staging folder: after a kill at any moment
+// the storage folder holds the whole old version or the whole new one. An install holds a
+// lock on the storage folder (flock, released with the process), and a second install into
+// the same folder fails while it runs.
 namespace kite::extension {
 
 struct UnpackSettings {
@@ -31,8 +40,11 @@ struct UnpackSettings {
   uint64_t maxUnpackedBytes = 0;
   // Called before each entry i of n with 1000 + i × 100 / n; may be empty.
   std::function<void(int)> progress;
-  // Checked between blocks; when it becomes true the unpack fails.
+  // Checked between blocks; when it becomes true the unpack fails (never once files move).
   const std::atomic<bool>* abort = nullptr;
+  // Tests: called after every step that changes the staging or the storage folder (an entry
+  // staged, the journal written, a file moved, the journal removed); may be empty.
+  std::function<void()> afterStep;
 };
 
 struct UnpackResult {
@@ -44,6 +56,12 @@ struct UnpackResult {
 };
 
 UnpackResult unpackPackage(const UnpackSettings& settings);
+
+// Finishes, in a storage folder (a canonical path ending with "/"), the switch of an install
+// that was killed, and removes leftover staging folders; does nothing while an install into
+// the folder runs. False, with one log line, when the switch cannot be finished (its journal
+// is kept for the next try).
+bool finishInterruptedInstall(const std::string& storagePath);
 
 // Why an entry name (after the replacement) is refused, or null when it is acceptable.
 const char* refusedEntryName(const std::string& name);

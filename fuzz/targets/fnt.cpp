@@ -1,13 +1,22 @@
 // Bitmap-font descriptions (.fnt, text or binary): BMFontConfiguration::createWithData over
 // arbitrary bytes. Every glyph and kerning record comes from a line or a whole record of
 // the data (never more records than the file holds), every glyph's character is in the
-// character set and every character of the set finds the newest record of it.
+// character set and every character of the set finds the newest record of it. The line
+// height lies in 0..65535. Then (in one headless GL context per process) a label of the file
+// is laid out and drawn: the file sits beside a copy of the fixtures' "glyphs.png", so that a
+// file naming that page draws its letters.
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "kite/2d/labels/FontFNT.h"
+#include "kite/2d/labels/Label.h"
+#include "kite/base/Director.h"
+#include "kite/math/Mat4.h"
+#include "kite/renderer/Renderer.h"
 #include "support/FuzzSupport.h"
 
 namespace {
@@ -42,6 +51,31 @@ FntRecordLimits fntRecordLimits(const uint8_t* data, size_t size) {
   }
   limits.exact = true;
   return limits;
+}
+
+// Lays out and draws lines of letters (the undefined ones too) in a label of the file.
+void drawLabel(const uint8_t* data, size_t size) {
+  static const bool copied = [] {
+    std::error_code error;
+    std::filesystem::copy_file(fuzz::sourcePath("tests/fixtures/fonts/glyphs.png"),
+                               fuzz::scratchDir() + "glyphs.png",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+  }();
+  FUZZ_CHECK(copied);
+  const std::string path = fuzz::writeScratchFile(
+      "drawn.fnt", std::string_view(reinterpret_cast<const char*>(data), size));
+  kite::FontFNT::purgeCachedData();
+  if (kite::Label* label = kite::Label::createWithBMFont(path, "AVe\nHA\n\n?Ve AV")) {
+    const kite::Size& content = label->getContentSize();
+    FUZZ_CHECK(content.height >= 0);
+    kmMat4 identity;
+    kmMat4Identity(&identity);
+    kite::Renderer* renderer = kite::Director::getInstance()->getRenderer();
+    label->visit(renderer, identity, true);
+    renderer->render();
+  }
+  kite::FontFNT::purgeCachedData();
 }
 
 }  // namespace
@@ -81,7 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(kernings.find(record.first) != nullptr);
       }
       FUZZ_CHECK(config->getFileName() == "fonts/fuzz.fnt");
+      FUZZ_CHECK(config->getCommonHeight() >= 0 &&
+                 config->getCommonHeight() <= kite::BMFontConfiguration::kMaxLineHeight);
     }
+    fuzz::drainAutoreleasePool();
+  }
+  if (fuzz::initHeadlessDirector()) {
+    fuzz::AllocationBudget budget(size, 8 * 1024 * 1024);
+    drawLabel(data, size);
     fuzz::drainAutoreleasePool();
   }
   return 0;

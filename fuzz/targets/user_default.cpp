@@ -97,19 +97,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     defaults = kite::UserDefault::getInstance();
     FUZZ_CHECK(defaults->getStringForKey(name, "default") == first);
   }
-  // A text stored by the game reads back after a restart (plain text: property lists are
-  // XML, which holds no control characters).
-  std::string text;
-  for (char c : xml.substr(0, 64)) {
-    if ((c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t') text += c;
-  }
-  defaults->setStringForKey("written", text);
+  // A text stored by the game under a key (any bytes: carriage returns and control
+  // characters too) reads back after a restart, or is refused at once when XML cannot carry
+  // the key or the text, leaving the stored file valid.
+  const std::string text(xml.substr(0, 64));
+  const std::string key = "written" + std::string(std::string(xml.substr(0, 4)).c_str());
+  defaults->setStringForKey(key.c_str(), "before");
+  defaults->setStringForKey(key.c_str(), text);
+  const bool keyCarried = kite::xmlCanCarry(key);
+  const std::string expected = !keyCarried ? "default" : kite::xmlCanCarry(text) ? text : "before";
+  FUZZ_CHECK(defaults->getStringForKey(key.c_str(), "default") == expected);
   defaults->flush();
   restart();
-  const std::string read = kite::UserDefault::getInstance()->getStringForKey("written", "default");
-  if (read != text)
+  const std::string read =
+      kite::UserDefault::getInstance()->getStringForKey(key.c_str(), "default");
+  if (read != expected)
     std::fprintf(stderr, "stored \"%s\", read \"%s\"\n", text.c_str(), read.c_str());
-  FUZZ_CHECK(read == text);
+  FUZZ_CHECK(read == expected);
   restart();
   return 0;
 }

@@ -56,6 +56,29 @@ int64_t fileLength(const std::string& path) {
   return error ? -1 : static_cast<int64_t>(length);
 }
 
+// Reads the ETag and Last-Modified fields of one header line into the two texts.
+void readValidatorHeader(std::string_view line, std::string& etag, std::string& lastModified) {
+  if (std::string_view value = headerValue(line, "etag"); !value.empty()) {
+    etag = value;
+  } else if (std::string_view date = headerValue(line, "last-modified"); !date.empty()) {
+    lastModified = date;
+  }
+}
+
+struct ProbeHeaders {
+  std::string etag;
+  std::string lastModified;
+};
+
+size_t probeHeaderCallback(char* bytes, size_t size, size_t count, void* target) {
+  auto* headers = static_cast<ProbeHeaders*>(target);
+  const std::string_view line(bytes, size * count);
+  // A new answer (after a redirect) replaces what an earlier one said.
+  if (line.substr(0, 5) == "HTTP/") *headers = ProbeHeaders{};
+  readValidatorHeader(line, headers->etag, headers->lastModified);
+  return size * count;
+}
+
 std::string readValidator(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string validator;
@@ -113,6 +136,9 @@ void CEasyDownload::start(const std::string& url) {
   curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(_easy, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(_easy, CURLOPT_CONNECTTIMEOUT, 30L);
+  // Below 1 byte a second over the stall time, that is nothing at all.
+  curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_TIME, _stallSeconds);
   curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
   if (code != CURLE_OK) {
     _state = kNotStarted;
@@ -185,10 +211,12 @@ void CFileDownload::prepare() {
   closeFile();
   _status = 0;
   _answerStart = _answerTotal = -1;
-  _validator.clear();
+  _etag.clear();
+  _lastModified.clear();
   _answerChecked = false;
   _received = 0;
   _refusal = 0;
+  _askedValidator = _fileValidator;
   if (singlePart()) {
     _rangeStart = 0;
     _rangeEnd = _total;
@@ -197,8 +225,11 @@ void CFileDownload::prepare() {
   _partStart = _rangeStart;
   _temporaryPath = temporaryPathFor(_destination, _total, _partIndex);
   const int64_t held = fileLength(_temporaryPath);
-  if (held > 0 && (_total < 0 || _rangeStart + held > partEnd())) {
-    // Unknown length, or more than the range holds: nothing there can be trusted.
+  const std::string heldValidator = held > 0 ? readValidator(_temporaryPath + ".tag") : "";
+  if (held > 0 && (_total < 0 || _rangeStart + held > partEnd() ||
+                   (!_fileValidator.empty() && heldValidator != _fileValidator))) {
+    // Unknown length, more than the range holds, or bytes of another version of the file:
+    // nothing there can be trusted.
     discardTemporaryFile();
   } else if (held > 0) {
     _listener->onPartProgress(this, held);
@@ -207,9 +238,9 @@ void CFileDownload::prepare() {
       _state = kComplete;
       return;
     }
-    const std::string validator = readValidator(_temporaryPath + ".tag");
-    if (!validator.empty()) setExtraHeader("If-Range: " + validator);
+    _askedValidator = heldValidator;
   }
+  if (!_askedValidator.empty()) setExtraHeader("If-Range: " + _askedValidator);
   _file = std::fopen(_temporaryPath.c_str(), "a+b");
   if (!_file) {
     kite::log("download: cannot write %s: %s", _temporaryPath.c_str(), std::strerror(errno));
@@ -224,22 +255,29 @@ void CFileDownload::onHeader(const char* line, size_t length) {
     // A new answer (after a 100 Continue, say): forget the previous one's fields.
     _status = 0;
     _answerStart = _answerTotal = -1;
-    _validator.clear();
+    _etag.clear();
+    _lastModified.clear();
     const size_t blank = text.find(' ');
     if (blank != std::string_view::npos) _status = std::strtol(line + blank + 1, nullptr, 10);
     return;
   }
   if (std::string_view value = headerValue(text, "content-range"); !value.empty()) {
     if (!parseContentRange(value, &_answerStart, &_answerTotal)) _answerStart = -2;
-  } else if (std::string_view etag = headerValue(text, "etag"); !etag.empty()) {
-    _validator = etag;
-  } else if (std::string_view modified = headerValue(text, "last-modified"); !modified.empty()) {
-    if (_validator.empty() || _validator[0] != '"') _validator = modified;
+  } else {
+    readValidatorHeader(text, _etag, _lastModified);
   }
 }
 
 bool CFileDownload::acceptAnswer() {
   const bool resuming = _rangeStart > _partStart;
+  const std::string validator = chooseValidator(_etag, _lastModified);
+  if ((_status == 200 || _status == 206) && !_askedValidator.empty() && !validator.empty() &&
+      validator != _askedValidator) {
+    kite::log("download: %s changed on the server (%s, was %s)", _url.c_str(), validator.c_str(),
+              _askedValidator.c_str());
+    _refusal = kFileChanged;
+    return false;
+  }
   if (_status == 206) {
     if (!_ranged || _answerStart != _rangeStart || (_total >= 0 && _answerTotal != _total)) {
       kite::log("download: %s answered a range other than the one asked", _url.c_str());
@@ -260,9 +298,9 @@ bool CFileDownload::acceptAnswer() {
   } else {
     return false;
   }
-  if (!_validator.empty()) {
+  if (!validator.empty()) {
     std::ofstream out(_temporaryPath + ".tag", std::ios::binary | std::ios::trunc);
-    out << _validator << '\n';
+    out << validator << '\n';
   }
   return true;
 }
@@ -271,7 +309,7 @@ size_t CFileDownload::onData(const char* bytes, size_t length) {
   if (!_answerChecked) {
     _answerChecked = true;
     if (!acceptAnswer()) {
-      _refusal = kRangeRefused;
+      if (_refusal == 0) _refusal = kRangeRefused;
       return 0;
     }
   }
@@ -317,7 +355,7 @@ void CFileDownload::onComplete() {
 
 void CFileDownload::onError(int code) {
   closeFile();
-  if (_refusal == kRangeRefused || code == kRangeRefused) discardTemporaryFile();
+  if (code == kRangeRefused || code == kFileChanged) discardTemporaryFile();
   _listener->onPartFailed(this);
 }
 
@@ -376,12 +414,20 @@ bool DownloadMulti::perform() {
 
 // --- Size probe ---
 
-int probeRemoteSize(const std::string& url, double* size, long* status) {
+std::string chooseValidator(const std::string& etag, const std::string& lastModified) {
+  // A weak ETag ("W/...") may not be sent in If-Range.
+  if (!etag.empty() && etag[0] == '"') return etag;
+  return lastModified;
+}
+
+int probeRemoteSize(const std::string& url, double* size, long* status, std::string* validator) {
   static std::mutex probeMutex;
   static CURL* probe = nullptr;
   std::lock_guard lock(probeMutex);
   *size = 0;
   *status = 0;
+  validator->clear();
+  ProbeHeaders headers;
   kite::network::initialiseCurl();
   if (!probe) probe = curl_easy_init();
   if (!probe) return CURLE_FAILED_INIT;
@@ -392,6 +438,8 @@ int probeRemoteSize(const std::string& url, double* size, long* status) {
   curl_easy_setopt(probe, CURLOPT_HEADER, 0L);
   curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(probe, CURLOPT_TIMEOUT, 60L);
+  curl_easy_setopt(probe, CURLOPT_HEADERFUNCTION, probeHeaderCallback);
+  curl_easy_setopt(probe, CURLOPT_HEADERDATA, &headers);
   CURLcode result = curl_easy_perform(probe);
   for (int retry = 0; retry < 3 && result == CURLE_COULDNT_RESOLVE_HOST; ++retry) {
     result = curl_easy_perform(probe);
@@ -404,6 +452,7 @@ int probeRemoteSize(const std::string& url, double* size, long* status) {
   curl_off_t length = -1;
   result = curl_easy_getinfo(probe, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   *size = static_cast<double>(length);
+  *validator = chooseValidator(headers.etag, headers.lastModified);
   return result;
 }
 

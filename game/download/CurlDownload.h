@@ -41,6 +41,8 @@ class CEasyDownload {
   }
   int64_t rangeStart() const { return _rangeStart; }
   int64_t rangeEnd() const { return _rangeEnd; }
+  // A transfer that receives nothing for this many seconds fails with the time-out code (28).
+  void setStallSeconds(long seconds) { _stallSeconds = seconds; }
   int result() const { return _result; }
   int state() const { return _state; }
   const std::string& url() const { return _url; }
@@ -70,6 +72,7 @@ class CEasyDownload {
   int _state = kIdle;
   // False for a request of the whole file without a range.
   bool _ranged = true;
+  long _stallSeconds = 60;
 
  private:
   static size_t writeCallback(char* bytes, size_t size, size_t count, void* self);
@@ -91,9 +94,13 @@ class CFileGroupListener {
 };
 
 // One part of a file, written to its temporary file: destination + ".mfp" for a file moved in
-// one part, destination + ".mfp" + part index for one of three. A started part resumes from
-// what its temporary file holds, with If-Range and the server's validator (kept beside it in
-// "<temporary>.tag") so that a file changed on the server is not patched together.
+// one part, destination + ".mfp" + part index for one of three. Every request carries If-Range
+// with the file's validator (the strong ETag, else the Last-Modified date, that the size probe
+// saw), and a started part resumes from what its temporary file holds only when the validator
+// kept beside it ("<temporary>.tag") is still the file's: a temporary file of another version
+// is deleted and the part starts from its first byte. An answer carrying another validator
+// than the one asked for means the file changed on the server: the part fails with
+// kFileChanged, deletes its temporary file, and the file is fetched again from byte 0.
 //
 // The answer must be the asked range: 206 with a Content-Range of the asked start and the
 // probed total, and no more bytes than the range holds. A 200 (the whole file) is taken only
@@ -106,6 +113,8 @@ class CFileDownload : public CEasyDownload {
   // Result codes of refused answers (libcurl's numbers for the same faults).
   static constexpr int kRangeRefused = 33;  // the range was not delivered as asked
   static constexpr int kFileUnwritable = 23;
+  // Not a libcurl code: the file changed on the server while its parts were fetched.
+  static constexpr int kFileChanged = -1;
 
   CFileDownload(DownloadMulti* pump, CFileGroupListener* listener);
   ~CFileDownload() override;
@@ -113,6 +122,8 @@ class CFileDownload : public CEasyDownload {
   void setDestination(const std::string& path) { _destination = path; }
   const std::string& destination() const { return _destination; }
   void setPartIndex(int index) { _partIndex = index; }
+  // The validator the file was probed with; "" when the server gave none.
+  void setValidator(const std::string& validator) { _fileValidator = validator; }
   int partIndex() const { return _partIndex; }
   const std::string& temporaryPath() const { return _temporaryPath; }
   // Deletes the temporary file and its validator.
@@ -139,6 +150,9 @@ class CFileDownload : public CEasyDownload {
 
   std::string _destination;
   std::string _temporaryPath;
+  std::string _fileValidator;
+  // The validator the request asked for with If-Range, or "".
+  std::string _askedValidator;
   int _partIndex = 0;
   // The first byte of the part (before what the temporary file held was skipped).
   int64_t _partStart = 0;
@@ -149,7 +163,8 @@ class CFileDownload : public CEasyDownload {
   long _status = 0;
   int64_t _answerStart = -1;
   int64_t _answerTotal = -1;
-  std::string _validator;
+  std::string _etag;
+  std::string _lastModified;
   bool _answerChecked = false;
   int64_t _received = 0;
   int _refusal = 0;
@@ -176,9 +191,13 @@ class DownloadMulti {
   int _running = 0;
 };
 
-// The size of a remote file: answers 0 with `size` (-1 when the server sends no length) and
-// the HTTP status, or libcurl's result code (22 for a status other than 200). An unresolved
-// host is asked four times in all, 5 ms apart. Any thread; probes take turns.
-int probeRemoteSize(const std::string& url, double* size, long* status);
+// The size of a remote file: answers 0 with `size` (-1 when the server sends no length), the
+// HTTP status and the file's validator ("" when none), or libcurl's result code (22 for a
+// status other than 200). An unresolved host is asked four times in all, 5 ms apart. Any
+// thread; probes take turns.
+int probeRemoteSize(const std::string& url, double* size, long* status, std::string* validator);
+
+// The validator that If-Range may carry: a strong ETag, else a Last-Modified date, else "".
+std::string chooseValidator(const std::string& etag, const std::string& lastModified);
 
 }  // namespace curldownload

@@ -80,6 +80,8 @@ void removeDownloadFile(const std::string& path) {
 
 void CMFFileDownload::onError(int code) {
   CFileDownload::onError(code);
+  // A changed file is fetched again, not failed.
+  if (code == kFileChanged) return;
   _manager->setError(code, curl_easy_strerror(static_cast<CURLcode>(code)), destination(), 0);
 }
 
@@ -90,35 +92,65 @@ CFilePartsDownload::CFilePartsDownload(curldownload::DownloadMulti* pump, MFDown
   for (auto& part : _parts) part = std::make_unique<CMFFileDownload>(pump, this, manager);
 }
 
-bool CFilePartsDownload::isBusy() const {
-  if (_busy) return true;
+bool CFilePartsDownload::partsTransferring() const {
   for (const auto& part : _parts) {
     if (part->state() == CFileDownload::kTransferring) return true;
   }
   return false;
 }
 
+bool CFilePartsDownload::isBusy() const { return _busy || _changed || partsTransferring(); }
+
 void CFilePartsDownload::start(const std::string& url) {
   _busy = true;
-  _finishedParts = 0;
   _url = url;
+  _restarts = 0;
+  _reportedBytes = 0;
   _destination = _manager->claimDestination(url);
   if (_destination.empty()) {
     _busy = false;
     return;
   }
+  fetch();
+}
+
+void CFilePartsDownload::restartIfChanged() {
+  if (!_changed || partsTransferring()) return;
+  _changed = false;
+  const int used = _fileSize > CFileDownload::kSinglePartLimit ? 3 : 1;
+  for (int i = 0; i < used; ++i) _parts[i]->discardTemporaryFile();
+  _manager->addBytes(-_reportedBytes, std::max<int64_t>(_fileSize, 0));
+  _reportedBytes = 0;
+  if (++_restarts > kMaxRestarts) {
+    kite::log("download: %s changed on the server %d times while it downloaded", _url.c_str(),
+              _restarts);
+    _manager->setError(CFileDownload::kRangeRefused, curl_easy_strerror(CURLE_RANGE_ERROR),
+                       _destination, 0);
+    return;
+  }
+  _busy = true;
+  fetch();
+}
+
+void CFilePartsDownload::fetch() {
+  _finishedParts = 0;
   double probed = 0;
   long status = 0;
-  const int code = curldownload::probeRemoteSize(url, &probed, &status);
+  std::string validator;
+  const int code = curldownload::probeRemoteSize(_url, &probed, &status, &validator);
   if (code != CURLE_OK) {
     _manager->setError(code, curl_easy_strerror(static_cast<CURLcode>(code)), _destination,
                        static_cast<int>(status));
     _busy = false;
     return;
   }
+  for (auto& part : _parts) {
+    part->setStallSeconds(_manager->stallSeconds());
+    part->setValidator(validator);
+  }
   _fileSize = probed < 0 ? -1 : static_cast<int64_t>(probed);
   if (_fileSize > INT32_MAX) {
-    kite::log("download: %s is larger than 2 GiB", url.c_str());
+    kite::log("download: %s is larger than 2 GiB", _url.c_str());
     _manager->setError(kTooLarge, "the file is larger than 2 GiB", _destination, 0);
     _busy = false;
     return;
@@ -154,25 +186,33 @@ void CFilePartsDownload::start(const std::string& url) {
       first = end + 1;
     }
     // Armed before any starts, so that a part failing at once leaves no sibling half-set.
-    for (auto& part : _parts) part->start(url);
+    for (auto& part : _parts) part->start(_url);
   } else {
     CMFFileDownload& part = *_parts[0];
     part.setDestination(_destination);
     part.setPartIndex(0);
     part.setTotal(_fileSize);
     part.setRange(0, _fileSize);
-    part.start(url);
+    part.start(_url);
   }
 }
 
 void CFilePartsDownload::onPartProgress(CFileDownload* part, int64_t bytes) {
+  _reportedBytes += bytes;
   _manager->addBytes(bytes, std::max<int64_t>(part->total(), 0));
 }
 
-void CFilePartsDownload::onPartFailed(CFileDownload*) { _busy = false; }
+void CFilePartsDownload::onPartFailed(CFileDownload* part) {
+  _busy = false;
+  if (part->result() == CFileDownload::kFileChanged) _changed = true;
+}
 
 void CFilePartsDownload::onPartFinished(CFileDownload* part) {
   ++_finishedParts;
+  if (_changed) {
+    _busy = false;
+    return;
+  }
   if (_fileSize > CFileDownload::kSinglePartLimit) {
     if (_finishedParts == 3) joinParts();
     return;
@@ -240,6 +280,7 @@ bool CBackgroundDownLoadTask::step() {
   }
   bool busy = _pump->running() > 0;
   if (busy) busy = _pump->perform();
+  _slot->restartIfChanged();
   if (!busy && !_slot->isBusy() && _manager->empty()) {
     stop();
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -29,20 +30,28 @@ class CMFFileDownload : public curldownload::CFileDownload {
 
 // One file of a batch: the size probe, then one ranged transfer (up to 5242880 bytes) or three
 // joined into the destination. The destination is written only by renaming a temporary file
-// whose length equals the probed size. Worker thread.
+// whose length equals the probed size. A file that changes on the server while its parts are
+// fetched is fetched again from the probe on, at most kMaxRestarts times. Worker thread.
 class CFilePartsDownload : public curldownload::CFileGroupListener {
  public:
+  static constexpr int kMaxRestarts = 3;
+
   CFilePartsDownload(curldownload::DownloadMulti* pump, MFDownloader* manager);
 
   void start(const std::string& url);
-  // True from `start` until every started part has ended.
+  // True from `start` until every started part has ended and no restart is due.
   bool isBusy() const;
+  // Starts the file again once every part of a file that changed has ended.
+  void restartIfChanged();
 
   void onPartFinished(curldownload::CFileDownload* part) override;
   void onPartFailed(curldownload::CFileDownload* part) override;
   void onPartProgress(curldownload::CFileDownload* part, int64_t bytes) override;
 
  private:
+  // The probe and the parts' requests.
+  void fetch();
+  bool partsTransferring() const;
   void finishSinglePart(curldownload::CFileDownload* part);
   void joinParts();
   // Puts the temporary file in the destination's place; false (failure recorded) otherwise.
@@ -53,7 +62,11 @@ class CFilePartsDownload : public curldownload::CFileGroupListener {
   std::string _destination;
   int _finishedParts = 0;
   int64_t _fileSize = 0;
+  // Bytes reported for the file so far, taken back when it starts again.
+  int64_t _reportedBytes = 0;
+  int _restarts = 0;
   bool _busy = false;
+  bool _changed = false;
   std::unique_ptr<CMFFileDownload> _parts[3];
 };
 
@@ -119,6 +132,10 @@ class MFDownloader {
 
   // Tests: how many workers were started and have not been deleted.
   size_t workerCount() const { return _workers.size(); }
+  // Seconds without a byte after which a transfer fails with the time-out code; 60 unless a
+  // test lowers it. Read when a file starts. Any thread.
+  void setStallSeconds(int seconds) { _stallSeconds = seconds; }
+  int stallSeconds() const { return _stallSeconds; }
 
  private:
   MFDownloader() = default;
@@ -149,4 +166,5 @@ class MFDownloader {
 
   std::vector<std::unique_ptr<CBackgroundDownLoadTask>> _workers;
   int64_t _lastTick = -1;
+  std::atomic<int> _stallSeconds{60};
 };

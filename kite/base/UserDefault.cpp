@@ -12,6 +12,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
+#include "kite/platform/linux/PropertyList.h"
 
 namespace kite {
 
@@ -68,6 +69,18 @@ void removeOldElement(XMLDocument& document, XMLElement* element) {
     element = next;
   }
   saveOldFile(document);
+}
+
+// Whether the settings file can store the key and the text (XML carries no control
+// character but tab and line ends); one log line when it cannot.
+bool storable(const char* key, const std::string* text = nullptr) {
+  if (!key) return false;
+  const bool keyFits = xmlCanCarry(key);
+  if (keyFits && (!text || xmlCanCarry(*text))) return true;
+  log("UserDefault: the %s of a setting holds a character a settings file cannot store; it is "
+      "not set",
+      keyFits ? "text" : "key");
+  return false;
 }
 
 void removeOldKey(const char* key) {
@@ -251,31 +264,31 @@ std::string UserDefault::getStringForKey(const char* key, const std::string& def
 }
 
 void UserDefault::setBoolForKey(const char* key, bool value) {
-  if (!key) return;
+  if (!storable(key)) return;
   removeOldKey(key);
   PlatformUserDefaults::getInstance()->setObject(key, Value(value));
 }
 
 void UserDefault::setIntegerForKey(const char* key, int value) {
-  if (!key) return;
+  if (!storable(key)) return;
   removeOldKey(key);
   PlatformUserDefaults::getInstance()->setObject(key, Value(value));
 }
 
 void UserDefault::setFloatForKey(const char* key, float value) {
-  if (!key) return;
+  if (!storable(key)) return;
   removeOldKey(key);
   PlatformUserDefaults::getInstance()->setObject(key, Value(value));
 }
 
 void UserDefault::setDoubleForKey(const char* key, double value) {
-  if (!key) return;
+  if (!storable(key)) return;
   removeOldKey(key);
   PlatformUserDefaults::getInstance()->setObject(key, Value(value));
 }
 
 void UserDefault::setStringForKey(const char* key, const std::string& value) {
-  if (!key) return;
+  if (!storable(key, &value)) return;
   removeOldKey(key);
   PlatformUserDefaults::getInstance()->setObject(key, Value(value));
 }

@@ -9,7 +9,9 @@ namespace kite {
 // "UserDefault.xml" in the writable folder's Caches/ folder, is migrated key by key: every
 // access first looks the key up there, and a value found is moved into the platform
 // settings and removed from the file, which disappears once it holds no key.
-// Setters keep values in memory; `flush` writes them to disk. Main thread only.
+// Setters keep values in memory; `flush` writes them to disk. A setter whose key (or text)
+// holds a character that XML cannot carry (a control character other than tab and line
+// ends) sets nothing and logs one line, so that the stored file stays valid. Main thread only.
 class UserDefault {
  public:
   static UserDefault* getInstance();

@@ -43,6 +43,11 @@ int abortHttpTransfer(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off
   return static_cast<TransferBuffers*>(target)->abort->load() ? 1 : 0;
 }
 
+bool followRedirects(CURL* curl) {
+  return curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(HttpClient::kMaxRedirects)) == CURLE_OK;
+}
+
 }  // namespace
 
 HttpClient* HttpClient::getInstance() {
@@ -154,7 +159,7 @@ void HttpClient::transfer(const Job& job, Outcome& outcome) {
   const auto bodyLength = static_cast<curl_off_t>(job.body.size());
   switch (job.type) {
     case HttpRequest::Type::GET:
-      ok = ok && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+      ok = ok && followRedirects(curl);
       break;
     case HttpRequest::Type::POST:
       ok = ok && curl_easy_setopt(curl, CURLOPT_POST, 1L) == CURLE_OK;
@@ -168,7 +173,7 @@ void HttpClient::transfer(const Job& job, Outcome& outcome) {
       break;
     case HttpRequest::Type::DELETE:
       ok = ok && curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE") == CURLE_OK;
-      ok = ok && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+      ok = ok && followRedirects(curl);
       break;
     case HttpRequest::Type::UNKNOWN:
       ok = false;

@@ -30,7 +30,8 @@ namespace kite::network {
 //
 // Transfers verify TLS peers and allow http and https only (TransferSettings.h). A failure
 // (transport error, status outside 200-299, a body over the size limit, a request whose type
-// was never set) arrives as a response with `isSucceed` false.
+// was never set) arrives as a response with `isSucceed` false. GET and DELETE follow at most
+// kMaxRedirects redirects; one more fails the transfer.
 //
 // Thread: the main thread (the director's scheduler must exist before the first `send`).
 class HttpClient {
@@ -50,6 +51,7 @@ class HttpClient {
   void setMaxResponseSize(size_t bytes) { _maxResponseSize = bytes; }
   size_t getMaxResponseSize() const { return _maxResponseSize; }
   static constexpr size_t kDefaultMaxResponseSize = 32u << 20;
+  static constexpr int kMaxRedirects = 10;
 
  private:
   struct Job {

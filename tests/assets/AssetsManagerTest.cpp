@@ -286,6 +286,40 @@ TEST_F(AssetsManagerPlainTest, HostileEntriesWriteNothingOutsideAndChangeNothing
   EXPECT_EQ(server.requests("/pkg.zip"), packages.size());
 }
 
+TEST_F(AssetsManagerPlainTest, ClaimsOfTheDirectoryAreCheckedBeforeAnythingUnpacks) {
+  test::UpdateServer server(false);
+  test::writeFileBytes(storage() + "a.txt", "old a");
+  const auto storageBefore = test::snapshotTree(storage());
+  const struct {
+    const char* package;
+    uint64_t maxUnpackedBytes;
+  } cases[] = {
+      // 200 entries sharing the data of one: 200 MiB from 12 KB, under the default cap.
+      {"overlap.zip", AssetsManager::kDefaultMaxUnpackedBytes},
+      // Declared sizes over the cap.
+      {"bomb.zip", 1024 * 1024},
+      {"progress.zip", 20 * 65536 - 1},
+  };
+  int version = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    server.package = packageBytes(c.package);
+    server.version = std::to_string(++version);
+    _events.clear();
+    AssetsManager* manager = makeManager(server.url("/pkg.zip"), server.url("/version"));
+    manager->setMaxUnpackedBytes(c.maxUnpackedBytes);
+    ASSERT_TRUE(updateAndWait(manager));
+    EXPECT_EQ(_events.back(), "error 3");
+    // No entry started to unpack.
+    for (const std::string& event : _events) {
+      if (event.rfind("progress ", 0) == 0) {
+        EXPECT_LT(std::stoi(event.substr(9)), 1000) << event;
+      }
+    }
+    EXPECT_EQ(test::snapshotTree(storage(), {"kite-update-temp-package.zip"}), storageBefore);
+  }
+}
+
 TEST_F(AssetsManagerPlainTest, ASecondUpdateWhileOneRunsDoesNothingAndLeavingAbortsIt) {
   test::UpdateServer server(false);
   AssetsManager* manager = makeManager(server.url("/slow.zip"), "default");

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +79,38 @@ TEST_F(UserDefaultTest, ValuesSurviveARelaunch) {
   EXPECT_TRUE(defaults->getBoolForKey("count"));
   defaults->setStringForKey("no", "NO");
   EXPECT_FALSE(defaults->getBoolForKey("no", true));
+}
+
+TEST_F(UserDefaultTest, LineEndsSurviveAndTextsXmlCannotCarryAreRefused) {
+  UserDefault* defaults = UserDefault::getInstance();
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"crlf", "line one\r\nline two"},
+      {"cr", "\r"},
+      {"blank", " \r\n\t"},
+      {"cr\rkey", "markup <&> \r"},
+  };
+  for (const auto& [key, text] : kept) defaults->setStringForKey(key.c_str(), text);
+  defaults->setStringForKey("unchanged", "before");
+  ::testing::internal::CaptureStdout();
+  defaults->setStringForKey("unchanged", std::string("nul\0inside", 11));
+  defaults->setStringForKey("unchanged", "bell\a");
+  defaults->setStringForKey("\x01", "a key of a control character");
+  defaults->setIntegerForKey("\x1f", 1);
+  defaults->setStringForKey("unchanged", "\xef\xbf\xbf");
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  defaults->flush();
+
+  relaunch();
+  defaults = UserDefault::getInstance();
+  for (const auto& [key, text] : kept)
+    EXPECT_EQ(defaults->getStringForKey(key.c_str()), text) << key;
+  EXPECT_EQ(defaults->getStringForKey("unchanged"), "before");
+  EXPECT_EQ(defaults->getStringForKey("\x01", "absent"), "absent");
+  EXPECT_EQ(defaults->getIntegerForKey("\x1f", 7), 7);
+  // The stored file is valid XML: no control character but tab and line feed.
+  const std::string stored = readFile(settingsFile());
+  for (const char c : stored) EXPECT_TRUE(c == '\t' || c == '\n' || c >= 0x20 || c < 0) << int(c);
 }
 
 TEST_F(UserDefaultTest, OldFileValuesMoveIntoTheSettings) {

@@ -171,7 +171,7 @@ TEST(ImageDecoding, FailuresLogOneLineNamingTheFile) {
       {"rgba.png", 200, "pngReaderCallback failed"},
       {"rgba.tif", 300, ""},
       {"rle32.tga", 200, "TGA pixel data cut short"},
-      {"lossless.webp", 40, "WebP data cut short"},
+      {"lossless.webp", 40, "WebP data shorter than its container declares"},
       {"huge/huge.png", 0, "above the image limits"},
       {"huge/huge.jpg", 0, "above the image limits"},
   };
@@ -225,7 +225,8 @@ TEST(ImageDecoding, ATiffWhoseRasterCannotBeReadFails) {
   ImageRef image;
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(load(image.image, tiff));
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("TIFFFillStrip"), std::string::npos);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("a strip or tile beyond the end"),
+            std::string::npos);
   EXPECT_EQ(image->getData(), nullptr);
   EXPECT_EQ(image->getFileType(), Format::TIFF);
 }

@@ -3,6 +3,7 @@
 // allocation probe measures the largest allocation made during the load), and data cut
 // short or corrupt must fail rather than decode as a whole picture.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -59,6 +60,65 @@ Bytes cczClaiming(uint32_t length, Bytes body) {
   return ccz;
 }
 
+void appendLittle(Bytes& bytes, uint32_t value, int length) {
+  for (int i = 0; i < length; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+void appendBig32(Bytes& bytes, uint32_t value) {
+  for (int shift : {24, 16, 8, 0}) bytes.push_back(uint8_t(value >> shift));
+}
+
+// A lossless WebP header of 8192 x 8192 whose chunk declares `declared` bytes; 25 bytes.
+Bytes webpClaiming(uint32_t declared) {
+  Bytes webp = {'R', 'I', 'F', 'F'};
+  appendLittle(webp, 4 + 8 + declared, 4);
+  webp.insert(webp.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+  appendLittle(webp, declared, 4);
+  webp.push_back(0x2F);
+  appendLittle(webp, 8191 | 8191u << 14, 4);  // width - 1, height - 1, no alpha, version 0
+  return webp;
+}
+
+// An 8192 x 8192 RGBA PNG whose only IDAT chunk holds `idat`.
+Bytes pngClaiming(const Bytes& idat) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&png](const char* type, const Bytes& body) {
+    appendBig32(png, uint32_t(body.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), body.begin(), body.end());
+    appendBig32(png, uint32_t(crc32(0, png.data() + start, uInt(png.size() - start))));
+  };
+  Bytes header;
+  appendBig32(header, 8192);
+  appendBig32(header, 8192);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return png;
+}
+
+// A little-endian grey TIFF of 8192 x 8192, deflated, in one strip of 8 bytes.
+Bytes tiffClaiming() {
+  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const uint32_t entries[][3] = {
+      {256, 4, 8192}, {257, 4, 8192}, {258, 3, 8},
+      {259, 3, 8},    {262, 3, 1},    {273, 4, 8 + 2 + 9 * 12 + 4},
+      {277, 3, 1},    {278, 4, 8192}, {279, 4, 8},
+  };
+  appendLittle(tiff, 9, 2);
+  for (const auto& entry : entries) {
+    appendLittle(tiff, entry[0], 2);
+    appendLittle(tiff, entry[1], 2);
+    appendLittle(tiff, 1, 4);
+    appendLittle(tiff, entry[2], 4);
+  }
+  appendLittle(tiff, 0, 4);
+  tiff.insert(tiff.end(), 8, 0x80);
+  return tiff;
+}
+
 bool loadsAsImage(const Bytes& bytes) {
   auto* image = new kite::Image();
   ::testing::internal::CaptureStdout();
@@ -83,6 +143,17 @@ TEST(LyingHeaders, RefusedBeforeTheClaimedSizeIsAllocated) {
     kite::tgaDestroy(info);
     return !refused;
   };
+  auto decoder = [](bool (*read)(const unsigned char*, size_t, DecodedImage&)) {
+    return Reader([read](const Bytes& b, std::string* error) {
+      DecodedImage out;
+      const bool ok = read(b.data(), b.size(), out);
+      *error = out.error;
+      return ok;
+    });
+  };
+  const Reader webp = decoder(kite::readWebPData);
+  const Reader png = decoder(kite::readPNGData);
+  const Reader tiff = decoder(kite::readTIFFData);
   const Reader image = [](const Bytes& b, std::string* error) {
     *error = "";
     return loadsAsImage(b);
@@ -107,6 +178,12 @@ TEST(LyingHeaders, RefusedBeforeTheClaimedSizeIsAllocated) {
       {"16-byte CCZ of 256 MiB", cczClaiming(256u << 20, {}), image, ""},
       {"CCZ of 256 MiB over a tiny body", cczClaiming(256u << 20, {0x78, 0x9C, 0x03, 0x00}), image,
        ""},
+      {"25-byte WebP header", webpClaiming(1000), webp, "shorter than its container"},
+      {"25-byte WebP header, through Image", webpClaiming(1000), image, ""},
+      // An empty zlib stream cannot inflate to 256 MiB of rows.
+      {"PNG of one tiny IDAT", pngClaiming({0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}), png,
+       "more than its image data can hold"},
+      {"TIFF of one 8-byte strip", tiffClaiming(), tiff, "less image data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

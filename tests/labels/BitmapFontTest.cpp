@@ -8,6 +8,7 @@
 #include "kite/2d/labels/FontAtlasCache.h"
 #include "kite/2d/labels/FontCharMap.h"
 #include "kite/2d/labels/FontFNT.h"
+#include "kite/2d/labels/Label.h"
 #include "kite/base/StringUtils.h"
 #include "kite/renderer/Texture2D.h"
 
@@ -148,6 +149,19 @@ TEST_F(BitmapFontTest, MalformedFilesNeitherCrashNorReadPastTheirData) {
   EXPECT_EQ(0, notNumbers->getCommonHeight());
   EXPECT_EQ(0, notNumbers->getFontDefDictionary().find(65)->rect.origin.x);
   EXPECT_TRUE(kite::FNTConfigLoadFile("page_no_end.fnt")->getAtlasName().empty());
+}
+
+TEST_F(BitmapFontTest, ALineHeightOutsideTheBinaryRangeRefusesTheFile) {
+  for (const char* file : {"line_height_negative.fnt", "line_height_huge.fnt"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(kite::FNTConfigLoadFile(file), nullptr);
+    // No label is made, so none lays out lines of a negative height.
+    kite::Label* label = kite::Label::createWithBMFont(file, "AV\nVA");
+    if (label) {
+      EXPECT_GE(label->getContentSize().height, 0);
+    }
+    EXPECT_EQ(label, nullptr);
+  }
 }
 
 TEST_F(BitmapFontTest, PurgeKeepsFontsInUseValid) {

@@ -228,8 +228,7 @@ TEST_F(DownloadTest, AFileChangedBetweenRunsIsFetchedAgainWhole) {
   EXPECT_TRUE(luaStrings("failures").empty());
   EXPECT_TRUE(downloadedBytes(path("c.bin")) == after);
 
-  // Three parts: a changed file fails the resumed parts and deletes them; the next batch
-  // starts afresh.
+  // Three parts: the parts of the old version are deleted, and every range is asked afresh.
   const std::string largeBefore = test::RangedFileServer::pattern(6000000, 13);
   const std::string largeAfter = test::RangedFileServer::pattern(6000000, 14);
   _server.setFile("big.bin", largeBefore);
@@ -237,12 +236,77 @@ TEST_F(DownloadTest, AFileChangedBetweenRunsIsFetchedAgainWhole) {
   ASSERT_TRUE(runBatch({_server.url("big.bin")}));
   ASSERT_EQ(luaStrings("failures").size(), 1u);
   _server.setFile("big.bin", largeAfter);
-  ASSERT_TRUE(runBatch({_server.url("big.bin")}));
-  ASSERT_EQ(luaStrings("failures").size(), 1u);
-  EXPECT_THAT(luaStrings("failures")[0], HasSubstr("33|"));
+  _server.clearRequests();
   ASSERT_TRUE(runBatch({_server.url("big.bin")}));
   EXPECT_TRUE(luaStrings("failures").empty());
   EXPECT_TRUE(downloadedBytes(path("big.bin")) == largeAfter);
+  EXPECT_THAT(rangesAsked(),
+              ElementsAre("bytes=0-2000000", "bytes=2000001-4000001", "bytes=4000002-6000000"));
+}
+
+TEST_F(DownloadTest, AFileChangedDuringItsDownloadIsFetchedAgainFromByteZero) {
+  struct Case {
+    const char* what;
+    size_t size;
+    int resumeFrom;  // bytes a first, dropped batch leaves; 0 for none
+    int requestsBeforeChange;
+    Fault fault;
+  } cases[] = {
+      // The first part is given the old version, the two others the new one.
+      {"between the parts of three", 6000000, 0, 2, Fault::None},
+      // A resume is answered with the new version's bytes and validator.
+      {"under a resume, by a server ignoring If-Range", 1000000, 500000, 1, Fault::IgnoreIfRange},
+      {"between the probe and the request", 1000000, 0, 1, Fault::IgnoreIfRange},
+  };
+  unsigned seed = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "changed" + std::to_string(seed) + ".bin";
+    const std::string before = test::RangedFileServer::pattern(c.size, seed++);
+    const std::string after = test::RangedFileServer::pattern(c.size, seed++);
+    _server.setFile(name, before);
+    if (c.resumeFrom > 0) {
+      _server.setFault(name, Fault::DropMidBody, 1);
+      ASSERT_TRUE(runBatch({_server.url(name)}));
+      ASSERT_EQ(fs::file_size(path(name + ".mfp")), size_t(c.resumeFrom));
+    }
+    _server.setFault(name, c.fault);
+    _server.replaceAfter(name, after, c.requestsBeforeChange);
+    _server.clearRequests();
+    ASSERT_TRUE(runBatch({_server.url(name)}));
+    EXPECT_TRUE(luaStrings("failures").empty());
+    EXPECT_EQ(luaStrings("completed").size(), 1u);
+    EXPECT_TRUE(downloadedBytes(path(name)) == after);
+    EXPECT_EQ(_server.requests("HEAD").size(), 2u);
+    // Every request named the validator it expected.
+    for (const auto& request : _server.requests("GET")) EXPECT_FALSE(request.ifRange.empty());
+  }
+  EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
+}
+
+TEST_F(DownloadTest, AFileThatNeverStopsChangingFails) {
+  _server.setFile("restless.bin", test::RangedFileServer::pattern(100000, 30));
+  _server.setFault("restless.bin", Fault::NewValidatorEachRequest);
+  ASSERT_TRUE(runBatch({_server.url("restless.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_THAT(luaStrings("failures")[0], HasSubstr("33|"));
+  EXPECT_EQ(_server.requests("HEAD").size(), size_t(CFilePartsDownload::kMaxRestarts + 1));
+  EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(DownloadTest, ATransferThatReceivesNothingFailsWithTheTimeOutCode) {
+  EXPECT_EQ(MFDownloader::getInstance()->stallSeconds(), 60);
+  MFDownloader::getInstance()->setStallSeconds(1);
+  for (const size_t size : {size_t(300000), size_t(6000000)}) {
+    SCOPED_TRACE(size);
+    const std::string name = "stall" + std::to_string(size) + ".bin";
+    _server.setFile(name, test::RangedFileServer::pattern(size, 15));
+    _server.setFault(name, Fault::Stall);
+    ASSERT_TRUE(runBatch({_server.url(name)}));
+    ASSERT_EQ(luaStrings("failures").size(), 1u);
+    EXPECT_THAT(luaStrings("failures")[0], HasSubstr("28|"));
+    EXPECT_FALSE(fs::exists(path(name)));
+  }
 }
 
 TEST_F(DownloadTest, ProbeAndFolderFailures) {

@@ -46,6 +46,15 @@ class HttpClientTest : public test::NetworkTest, public ::testing::WithParamInte
     server.Post("/moved", [](const httplib::Request&, httplib::Response& response) {
       response.set_redirect("/echo");
     });
+    // "/hop/N" sends the client N more redirects before an answer.
+    server.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      const int left = std::stoi(request.matches[1]);
+      if (left == 0) {
+        response.set_content("arrived", "text/plain");
+      } else {
+        response.set_redirect("/hop/" + std::to_string(left - 1));
+      }
+    });
     server.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
       response.set_content("error page", "text/html");
@@ -146,6 +155,19 @@ TEST_P(HttpClientTest, ARedirectKeepsTheHeadersOfEveryAnswer) {
   EXPECT_THAT(answer->header, HasSubstr("302"));
   EXPECT_THAT(answer->header, HasSubstr("200 OK"));
   EXPECT_LT(answer->header.find("302"), answer->header.find("200 OK"));
+}
+
+TEST_P(HttpClientTest, AtMostTenRedirectsAreFollowed) {
+  std::optional<HttpClientAnswer> ten = fetch(HttpRequest::Type::GET, "/hop/10");
+  ASSERT_TRUE(ten);
+  EXPECT_TRUE(ten->succeeded);
+  EXPECT_EQ(ten->body, "arrived");
+  std::optional<HttpClientAnswer> eleven = fetch(HttpRequest::Type::GET, "/hop/11");
+  ASSERT_TRUE(eleven);
+  EXPECT_FALSE(eleven->succeeded);
+  EXPECT_THAT(eleven->error, HasSubstr("redirect"));
+  // The eleventh redirect was not followed.
+  EXPECT_EQ(_peer->seen().size(), 11u + 11u);
 }
 
 TEST_P(HttpClientTest, FailuresArriveAsResponses) {

@@ -75,6 +75,12 @@ void RangedFileServer::setFile(const std::string& name, std::string bytes) {
   file.etag = "\"v" + std::to_string(++_version) + "\"";
 }
 
+void RangedFileServer::replaceAfter(const std::string& name, std::string bytes, int requests) {
+  std::lock_guard lock(_mutex);
+  _files[name].replacement = std::make_shared<const std::string>(std::move(bytes));
+  _files[name].requestsBeforeReplacement = requests;
+}
+
 void RangedFileServer::setFault(const std::string& name, Fault fault, int times) {
   std::lock_guard lock(_mutex);
   _files[name].fault = fault;
@@ -161,7 +167,15 @@ void RangedFileServer::answer(int connection) {
           fault = stored.fault;
           if (stored.faultTimes > 0) --stored.faultTimes;
         }
+        if (stored.fault == Fault::NewValidatorEachRequest) {
+          stored.etag = "\"v" + std::to_string(++_version) + "\"";
+          fault = Fault::IgnoreIfRange;
+        }
         file = stored;
+        if (stored.replacement && --stored.requestsBeforeReplacement == 0) {
+          stored.bytes = std::move(stored.replacement);
+          stored.etag = "\"v" + std::to_string(++_version) + "\"";
+        }
       }
     }
   }
@@ -192,7 +206,7 @@ void RangedFileServer::answer(int connection) {
   bool ranged = false;
   unsigned long long askedFirst = 0, askedLast = 0;
   if (!request.range.empty() && fault != Fault::IgnoreRange &&
-      (request.ifRange.empty() || request.ifRange == file.etag) &&
+      (request.ifRange.empty() || request.ifRange == file.etag || fault == Fault::IgnoreIfRange) &&
       std::sscanf(request.range.c_str(), "bytes=%llu-%llu", &askedFirst, &askedLast) == 2) {
     if (askedFirst >= size || askedLast < askedFirst) {
       const std::string reply = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
@@ -226,6 +240,15 @@ void RangedFileServer::answer(int connection) {
   if (fault == Fault::DropMidBody) {
     sendAllBytes(connection, body.data(), body.size() / 2);
     return;
+  }
+  if (fault == Fault::Stall) {
+    sendAllBytes(connection, body.data(), std::min<size_t>(100, body.size()));
+    char ignored[256];
+    for (;;) {
+      pollfd waiting{connection, POLLIN, 0};
+      const int ready = ::poll(&waiting, 1, 100);
+      if (_stopping || (ready > 0 && ::recv(connection, ignored, sizeof ignored, 0) <= 0)) return;
+    }
   }
   if (fault == Fault::Slow) {
     for (size_t offset = 0; offset < body.size() && !_stopping; offset += 16384) {

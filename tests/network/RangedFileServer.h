@@ -27,6 +27,9 @@ class RangedFileServer {
     ExtraBytes,         // GET: 206 with 16 bytes more than asked
     Slow,               // GET: the body in 16 KiB pieces 50 ms apart
     HugeLength,         // HEAD: a length of 3 GiB
+    Stall,              // GET: the headers and 100 bytes, then nothing until the client leaves
+    IgnoreIfRange,      // GET: the asked range whatever If-Range says
+    NewValidatorEachRequest,  // every answer carries a validator of its own (and ignores If-Range)
   };
   struct Request {
     std::string method;
@@ -40,6 +43,9 @@ class RangedFileServer {
 
   // Sets (or replaces, with a new validator) a file's bytes.
   void setFile(const std::string& name, std::string bytes);
+  // The file becomes `bytes` (with a new validator) once `requests` more requests of it (HEAD
+  // or GET) have been given the present bytes.
+  void replaceAfter(const std::string& name, std::string bytes, int requests);
   // The fault applies to the next `times` GET requests of the file (HEAD ones too for the
   // faults of HEAD); negative: every request.
   void setFault(const std::string& name, Fault fault, int times = -1);
@@ -57,6 +63,8 @@ class RangedFileServer {
     std::string etag;
     Fault fault = Fault::None;
     int faultTimes = 0;
+    std::shared_ptr<const std::string> replacement;
+    int requestsBeforeReplacement = 0;
   };
 
   void acceptLoop();

@@ -121,7 +121,7 @@ std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parse(const unsigned ch
     if (startsWith(line, "info face")) {
       parseInfoArguments(line);
     } else if (startsWith(line, "common lineHeight")) {
-      parseCommonArguments(line);
+      if (!parseCommonArguments(line, controlFile)) return nullptr;
     } else if (startsWith(line, "page id")) {
       parseImageFileName(line, controlFile);
     } else if (startsWith(line, "chars c")) {
@@ -149,8 +149,18 @@ void BMFontConfiguration::parseInfoArguments(std::string_view line) {
   }
 }
 
-void BMFontConfiguration::parseCommonArguments(std::string_view line) {
-  readInt(line, "lineHeight=", _commonHeight);
+bool BMFontConfiguration::parseCommonArguments(std::string_view line,
+                                               const std::string& controlFile) {
+  long height = _commonHeight;
+  readLong(valueOf(line, "lineHeight="), height);
+  // The range of the binary form's field: a negative or huge height cannot lay out lines.
+  if (height < 0 || height > kMaxLineHeight) {
+    log("BMFontConfiguration: \"%s\" has a line height of %ld, outside 0 to %d",
+        controlFile.c_str(), height, kMaxLineHeight);
+    return false;
+  }
+  _commonHeight = int(height);
+  return true;
 }
 
 void BMFontConfiguration::parseImageFileName(std::string_view line, const std::string& fntFile) {

@@ -67,7 +67,9 @@ class BMFontConfiguration : public Ref {
   const OrderedRecords<BMFontDef>& getFontDefDictionary() const { return _fontDefDictionary; }
   // Kerning pairs keyed (first << 16) | (second & 0xFFFF).
   const OrderedRecords<int>& getKerningDictionary() const { return _kerningDictionary; }
+  // 0 to kMaxLineHeight; a text file stating another height is refused.
   int getCommonHeight() const { return _commonHeight; }
+  static constexpr int kMaxLineHeight = 65535;
   const BMFontPadding& getPadding() const { return _padding; }
   const std::string& getAtlasName() const { return _atlasName; }
   const std::set<uint32_t>* getCharacterSet() const { return _characterSet.get(); }
@@ -82,7 +84,8 @@ class BMFontConfiguration : public Ref {
   std::unique_ptr<std::set<uint32_t>> parseBinaryConfigFile(const unsigned char* data, size_t size,
                                                             const std::string& controlFile);
   void parseInfoArguments(std::string_view line);
-  void parseCommonArguments(std::string_view line);
+  // False (one log line) for a line height outside 0 to kMaxLineHeight.
+  bool parseCommonArguments(std::string_view line, const std::string& controlFile);
   void parseImageFileName(std::string_view line, const std::string& fntFile);
   void parseCharacterDefinition(std::string_view line, BMFontDef& characterDefinition);
   void parseKerningEntry(std::string_view line);

@@ -27,7 +27,9 @@ bool LabelTextFormatter::createStringSprites(Label* label) {
   const float csf = directorContentScaleFactor();
   const float lineHeight = label->_commonLineHeight;
   const int numLines = std::max(label->_stringNumLines, 0);
-  unsigned int totalHeight = unsigned(lineHeight * float(numLines));
+  // Held to the int range, so that no conversion below can overflow.
+  constexpr float kMaxHeight = 2147483520.0f;  // the largest float below 2^31
+  unsigned int totalHeight = unsigned(std::clamp(lineHeight * float(numLines), 0.0f, kMaxHeight));
   int y = 0;
   if (label->_height > 0) {
     const float boxHeight = csf * float(label->_height);

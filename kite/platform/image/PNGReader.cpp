@@ -1,9 +1,12 @@
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "kite/base/ByteOrder.h"
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
 
@@ -45,6 +48,32 @@ void onError(png_structp png, png_const_charp message) {
 
 void onWarning(png_structp, png_const_charp) {}
 
+// Deflate turns one byte into at most 1032 (a 258-byte match in two one-bit codes).
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// The bytes of the IDAT chunks that lie within the data.
+uint64_t compressedImageBytes(const unsigned char* data, size_t length) {
+  uint64_t total = 0;
+  for (size_t at = 8; at + 8 <= length;) {
+    const uint64_t chunk = readBigEndian32(data + at);
+    const uint64_t available = length - at - 8;
+    if (std::memcmp(data + at + 4, "IDAT", 4) == 0) total += std::min(chunk, available);
+    if (chunk + 4 > available) break;
+    at += size_t(chunk) + 12;
+  }
+  return total;
+}
+
+// The filtered rows' bytes an image of this header needs at the least (non-interlaced).
+uint64_t filteredImageBytes(png_uint_32 width, png_uint_32 height, int bitDepth, int colourType) {
+  int channels = 1;
+  if (colourType == PNG_COLOR_TYPE_RGB) channels = 3;
+  if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+  if (colourType == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
+  const uint64_t rowBits = uint64_t(width) * uint64_t(channels) * uint64_t(bitDepth);
+  return uint64_t(height) * (1 + (rowBits + 7) / 8);
+}
+
 bool decode(const unsigned char* data, size_t length, PngResult* result) {
   PngSource source = {data, length, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, result, onError, onWarning);
@@ -72,6 +101,16 @@ bool decode(const unsigned char* data, size_t length, PngResult* result) {
   if (!isImageSizeAllowed(width, height, 32)) {
     std::snprintf(result->error, sizeof result->error,
                   "a size of %u x %u, zero or above the image limits", unsigned(width),
+                  unsigned(height));
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  // The image data must be able to inflate to the rows the header claims before they are
+  // allocated.
+  if (filteredImageBytes(width, height, bitDepth, colourType) >
+      kMaxDeflateRatio * compressedImageBytes(data, length)) {
+    std::snprintf(result->error, sizeof result->error,
+                  "%u x %u pixels, more than its image data can hold", unsigned(width),
                   unsigned(height));
     png_destroy_read_struct(&png, &info, nullptr);
     return false;

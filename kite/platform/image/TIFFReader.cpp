@@ -122,6 +122,57 @@ bool claimedTiffSize(const unsigned char* data, size_t length, uint32_t* width, 
   return haveWidth && haveHeight;
 }
 
+// How many times its stored size a strip or tile of this compression can decode to at the
+// most, or 0 when no bound is known (the data must then only hold every strip it declares).
+uint64_t maxExpansion(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;  // two bytes for a run of 128
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032;  // a 258-byte match in two one-bit codes
+    case COMPRESSION_LZW:
+      return 2731;  // a 12-bit code for a string of up to 4096 bytes
+    default:
+      return 0;
+  }
+}
+
+// Before the raster is allocated: every strip (or tile) the directory declares lies in the
+// data, and together they can decode to the samples the image claims. Null when they can,
+// else the reason.
+const char* unprovenRaster(TIFF* tiff, toff_t length, uint32_t width, uint32_t height) {
+  const bool tiled = TIFFIsTiled(tiff);
+  const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  uint64_t* offsets = nullptr;
+  uint64_t* sizes = nullptr;
+  if (count == 0 ||
+      !TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+      !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &sizes) ||
+      !offsets || !sizes) {
+    return "no strips or tiles";
+  }
+  uint64_t stored = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (offsets[i] > length || sizes[i] > length - offsets[i]) {
+      return "a strip or tile beyond the end of the data";
+    }
+    stored += sizes[i];
+  }
+  uint16_t compression = COMPRESSION_NONE, bitsPerSample = 1, samplesPerPixel = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+  const uint64_t rowBits = uint64_t(width) * samplesPerPixel * bitsPerSample;
+  // Rows are whole bytes; separate planes only add to this.
+  const uint64_t needed = uint64_t(height) * ((rowBits + 7) / 8);
+  const uint64_t ratio = maxExpansion(compression);
+  if (ratio != 0 && needed > ratio * stored) return "less image data than its size needs";
+  return nullptr;
+}
+
 }  // namespace
 
 bool readTIFFData(const unsigned char* data, size_t length, DecodedImage& out) {
@@ -152,8 +203,11 @@ bool readTIFFData(const unsigned char* data, size_t length, DecodedImage& out) {
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
   bool ok = false;
+  const char* unproven = nullptr;
   if (!isImageSizeAllowed(width, height, 32)) {
     out.error = refusedSizeText(width, height);
+  } else if ((unproven = unprovenRaster(tiff, toff_t(length), width, height))) {
+    out.error = unproven;
   } else {
     const size_t bytes = size_t(width) * height * 4;
     out.data.reset(static_cast<unsigned char*>(std::malloc(bytes)));

@@ -1,7 +1,10 @@
 #include <webp/decode.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "kite/base/ByteOrder.h"
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
 
@@ -24,12 +27,33 @@ const char* statusText(VP8StatusCode status) {
   }
 }
 
+// Whether the data holds the whole RIFF container it declares, every chunk included, so
+// that the output is not allocated for a header whose bitstream is missing.
+bool holdsWholeContainer(const unsigned char* data, size_t length) {
+  if (length < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0) {
+    return false;
+  }
+  const uint64_t end = uint64_t(readLittleEndian32(data + 4)) + 8;
+  if (end > length) return false;
+  for (uint64_t at = 12; at < end;) {
+    if (at + 8 > end) return false;
+    const uint64_t chunk = readLittleEndian32(data + at + 4);
+    at += 8 + chunk + (chunk & 1);
+    if (at - (chunk & 1) > end) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool readWebPData(const unsigned char* data, size_t length, DecodedImage& out) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) {
     out.error = "libwebp of another version";
+    return false;
+  }
+  if (!holdsWholeContainer(data, length)) {
+    out.error = "WebP data shorter than its container declares";
     return false;
   }
   if (WebPGetFeatures(data, length, &config.input) != VP8_STATUS_OK) {

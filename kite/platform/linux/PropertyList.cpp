@@ -96,16 +96,50 @@ bool readObject(const XMLElement* element, int depth, Value* out, bool* skip) {
   return true;
 }
 
-void writeObject(tinyxml2::XMLPrinter& printer, const Value& value);
+// A printer that can write a text with its carriage returns as character references: a
+// reader turns a raw CR (and CR LF) into a line feed, and keeps a referenced one.
+class PropertyListPrinter : public tinyxml2::XMLPrinter {
+ public:
+  void pushTextWithCarriageReturns(const std::string& text) {
+    SealElementIfJustOpened();
+    std::string escaped;
+    escaped.reserve(text.size() + 16);
+    for (const char c : text) {
+      switch (c) {
+        case '&':
+          escaped += "&amp;";
+          break;
+        case '<':
+          escaped += "&lt;";
+          break;
+        case '>':
+          escaped += "&gt;";
+          break;
+        case '\r':
+          escaped += "&#13;";
+          break;
+        default:
+          escaped += c;
+      }
+    }
+    Write(escaped.data(), escaped.size());
+  }
+};
+
+void writeObject(PropertyListPrinter& printer, const Value& value);
 
 // The reader drops text made only of white space (" ", a line break) before the end tag, so
 // such texts are written as character data, which it keeps.
-void pushText(tinyxml2::XMLPrinter& printer, const std::string& text) {
-  const bool blank = !text.empty() && text.find_first_not_of(" \t\n\r") == std::string::npos;
+void pushText(PropertyListPrinter& printer, const std::string& text) {
+  if (text.find('\r') != std::string::npos) {
+    printer.pushTextWithCarriageReturns(text);
+    return;
+  }
+  const bool blank = !text.empty() && text.find_first_not_of(" \t\n") == std::string::npos;
   printer.PushText(text.c_str(), blank);
 }
 
-void writeMap(tinyxml2::XMLPrinter& printer, const ValueMap& map) {
+void writeMap(PropertyListPrinter& printer, const ValueMap& map) {
   std::vector<const ValueMap::value_type*> entries;
   entries.reserve(map.size());
   for (const auto& entry : map) entries.push_back(&entry);
@@ -129,13 +163,13 @@ void writeMap(tinyxml2::XMLPrinter& printer, const ValueMap& map) {
   printer.CloseElement();
 }
 
-void writeNumber(tinyxml2::XMLPrinter& printer, const char* tag, const char* text) {
+void writeNumber(PropertyListPrinter& printer, const char* tag, const char* text) {
   printer.OpenElement(tag);
   printer.PushText(text);
   printer.CloseElement(true);
 }
 
-void writeObject(tinyxml2::XMLPrinter& printer, const Value& value) {
+void writeObject(PropertyListPrinter& printer, const Value& value) {
   char number[64];
   switch (value.getType()) {
     case Value::Type::MAP:
@@ -196,7 +230,7 @@ bool readPropertyList(const char* text, std::size_t length, Value* root) {
 }
 
 std::string writePropertyList(const Value& root) {
-  tinyxml2::XMLPrinter printer;
+  PropertyListPrinter printer;
   printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
   printer.OpenElement("plist");
   printer.PushAttribute("version", "1.0");
@@ -204,6 +238,19 @@ std::string writePropertyList(const Value& root) {
   printer.CloseElement();
   return std::string(printer.CStr(),
                      std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+}
+
+bool xmlCanCarry(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    // U+FFFE and U+FFFF.
+    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace kite

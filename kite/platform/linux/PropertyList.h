@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "kite/base/Value.h"
 
@@ -16,7 +17,12 @@ namespace kite {
 // property list or its root object is one left out (the root is then NONE).
 bool readPropertyList(const char* text, std::size_t length, Value* root);
 
-// The XML document of a property list whose root is `root` (dictionary keys sorted).
+// The XML document of a property list whose root is `root` (dictionary keys sorted). A
+// carriage return is written as a character reference, so that it reads back as itself.
 std::string writePropertyList(const Value& root);
+
+// Whether XML 1.0 can carry the text: false when it holds a control character other than
+// tab, line feed and carriage return (NUL included), or U+FFFE or U+FFFF.
+bool xmlCanCarry(std::string_view text);
 
 }  // namespace kite
