@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "kite/2d/ClippingNode.h"
 #include "kite/2d/DrawNode.h"
-#include "kite/2d/DrawPrimitives.h"
 #include "kite/2d/LayerColor.h"
 #include "kite/2d/LayerGradient.h"
 #include "kite/2d/Sprite.h"
@@ -423,7 +421,7 @@ void Layout::stencilClippingVisit(Renderer* renderer, const kmMat4& parentTransf
   renderer->addCommand(&_beforeVisitCmdStencil);
   _clippingStencil->visit(renderer, _modelViewTransform, dirty);
   _afterDrawStencilCmd.init(_globalZOrder);
-  _afterDrawStencilCmd.func = [this] { onAfterDrawStencil(); };
+  _afterDrawStencilCmd.func = [this] { _stencilLayer.afterStencil(); };
   renderer->addCommand(&_afterDrawStencilCmd);
 
   sortAllChildren();
@@ -455,93 +453,14 @@ void Layout::stencilClippingVisit(Renderer* renderer, const kmMat4& parentTransf
 }
 
 void Layout::onBeforeVisitStencil() {
-  int& layer = ClippingNode::stencilLayerCounter();
-  ++layer;
-  GLint stencilBits = 0;
-  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-  _stencilOverflowed = layer >= stencilBits;
-  if (_stencilOverflowed) {
-    // No bit left: the layout is a rectangle, so the scissor test gives the same clip. The
-    // stencil shape must not show.
-    if (!_loggedStencilOverflow) {
-      log("Layout: stencil layer %d needs more than the framebuffer's %d stencil bits; "
-          "clipping by scissor",
-          layer, stencilBits);
-      _loggedStencilOverflow = true;
-    }
-    glGetBooleanv(GL_COLOR_WRITEMASK, _currentColorWriteMask);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &_currentDepthWriteMask);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDepthMask(GL_FALSE);
-    beginScissor(_clippingRect);
-    return;
-  }
-
-  const GLint mask = GLint(1u << layer);
-  _mask_layer_le = mask | (mask - 1);
-
-  _currentStencilEnabled = glIsEnabled(GL_STENCIL_TEST);
-  GLint value = 0;
-  glGetIntegerv(GL_STENCIL_WRITEMASK, &value);
-  _currentStencilWriteMask = GLuint(value);
-  glGetIntegerv(GL_STENCIL_FUNC, &value);
-  _currentStencilFunc = GLenum(value);
-  glGetIntegerv(GL_STENCIL_REF, &_currentStencilRef);
-  glGetIntegerv(GL_STENCIL_VALUE_MASK, &value);
-  _currentStencilValueMask = GLuint(value);
-  glGetIntegerv(GL_STENCIL_FAIL, &value);
-  _currentStencilFail = GLenum(value);
-  glGetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &value);
-  _currentStencilPassDepthFail = GLenum(value);
-  glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &value);
-  _currentStencilPassDepthPass = GLenum(value);
-
-  glEnable(GL_STENCIL_TEST);
-  glStencilMask(GLuint(mask));
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &_currentDepthWriteMask);
-  glDepthMask(GL_FALSE);
-
-  // Clear this layer's bit over the whole screen.
-  glStencilFunc(GL_NEVER, mask, GLuint(mask));
-  glStencilOp(GL_ZERO, GL_KEEP, GL_KEEP);
-  kmGLMatrixMode(KM_GL_MODELVIEW);
-  kmGLPushMatrix();
-  kmGLLoadIdentity();
-  kmGLMatrixMode(KM_GL_PROJECTION);
-  kmGLPushMatrix();
-  kmGLLoadIdentity();
-  DrawPrimitives::drawSolidRect(Point(-1, -1), Point(1, 1), Color4F(1, 1, 1, 1));
-  kmGLMatrixMode(KM_GL_PROJECTION);
-  kmGLPopMatrix();
-  kmGLMatrixMode(KM_GL_MODELVIEW);
-  kmGLPopMatrix();
-
-  // The stencil shape drawn next sets the bit where it covers.
-  glStencilFunc(GL_NEVER, mask, GLuint(mask));
-  glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-}
-
-void Layout::onAfterDrawStencil() {
-  glDepthMask(_currentDepthWriteMask);
-  if (_stencilOverflowed) {
-    glColorMask(_currentColorWriteMask[0], _currentColorWriteMask[1], _currentColorWriteMask[2],
-                _currentColorWriteMask[3]);
-    return;
-  }
-  glStencilFunc(GL_EQUAL, _mask_layer_le, GLuint(_mask_layer_le));
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  // With no stencil bit left the layout, a rectangle, gets the same clip from the scissor test.
+  _stencilOverflowed = !_stencilLayer.begin(false, "Layout", "clipping by scissor");
+  if (_stencilOverflowed) beginScissor(_clippingRect);
 }
 
 void Layout::onAfterVisitStencil() {
-  if (_stencilOverflowed) {
-    endScissor();
-  } else {
-    glStencilFunc(_currentStencilFunc, _currentStencilRef, _currentStencilValueMask);
-    glStencilOp(_currentStencilFail, _currentStencilPassDepthFail, _currentStencilPassDepthPass);
-    glStencilMask(_currentStencilWriteMask);
-    if (!_currentStencilEnabled) glDisable(GL_STENCIL_TEST);
-  }
-  --ClippingNode::stencilLayerCounter();
+  if (_stencilOverflowed) endScissor();
+  _stencilLayer.end();
 }
 
 void Layout::scissorClippingVisit(Renderer* renderer, const kmMat4& parentTransform,
