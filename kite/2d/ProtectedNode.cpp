@@ -123,6 +123,12 @@ void ProtectedNode::visit(Renderer* renderer, const kmMat4& parentTransform,
   kmGLPushMatrix();
   kmGLLoadMatrix(&_modelViewTransform);
 
+  drawWithChildren(renderer, _modelViewTransform, dirty);
+
+  kmGLPopMatrix();
+}
+
+void ProtectedNode::drawWithChildren(Renderer* renderer, const kmMat4& transform, bool dirty) {
   sortAllChildren();
   sortAllProtectedChildren();
 
@@ -130,23 +136,21 @@ void ProtectedNode::visit(Renderer* renderer, const kmMat4& parentTransform,
   for (; i < _children.size(); ++i) {
     Node* child = _children.at(i);
     if (!child || child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, dirty);
+    child->visit(renderer, transform, dirty);
   }
   ssize_t j = 0;
   for (; j < _protectedChildren.size(); ++j) {
     Node* child = _protectedChildren.at(j);
     if (!child || child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, dirty);
+    child->visit(renderer, transform, dirty);
   }
 
-  draw(renderer, _modelViewTransform, dirty);
+  draw(renderer, transform, dirty);
 
   for (; j < _protectedChildren.size(); ++j) {
-    _protectedChildren.at(j)->visit(renderer, _modelViewTransform, dirty);
+    _protectedChildren.at(j)->visit(renderer, transform, dirty);
   }
-  for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, dirty);
-
-  kmGLPopMatrix();
+  for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, transform, dirty);
 }
 
 // The hooks reach both lists before the node's own script event, so that the event

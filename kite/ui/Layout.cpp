@@ -424,25 +424,7 @@ void Layout::stencilClippingVisit(Renderer* renderer, const kmMat4& parentTransf
   _afterDrawStencilCmd.func = [this] { _stencilLayer.afterStencil(); };
   renderer->addCommand(&_afterDrawStencilCmd);
 
-  sortAllChildren();
-  sortAllProtectedChildren();
-  ssize_t i = 0;
-  for (; i < _children.size(); ++i) {
-    Node* child = _children.at(i);
-    if (!child || child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, dirty);
-  }
-  ssize_t j = 0;
-  for (; j < _protectedChildren.size(); ++j) {
-    Node* child = _protectedChildren.at(j);
-    if (!child || child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, dirty);
-  }
-  draw(renderer, _modelViewTransform, dirty);
-  for (; j < _protectedChildren.size(); ++j) {
-    _protectedChildren.at(j)->visit(renderer, _modelViewTransform, dirty);
-  }
-  for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, dirty);
+  drawWithChildren(renderer, _modelViewTransform, dirty);
 
   _afterVisitCmdStencil.init(_globalZOrder);
   _afterVisitCmdStencil.func = [this] { onAfterVisitStencil(); };
