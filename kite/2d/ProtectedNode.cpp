@@ -198,44 +198,33 @@ void ProtectedNode::cleanup() {
   if (_scriptType != kScriptTypeNone) sendNodeEventToScript(kNodeOnCleanup);
 }
 
+// The node's own colour and its children come from Node; the protected children follow.
+
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {
-  _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
-  updateColor();
+  Node::updateDisplayedOpacity(parentOpacity);
   if (!_cascadeOpacityEnabled) return;
-  for (ssize_t i = 0; i < _children.size(); ++i) {
-    _children.at(i)->updateDisplayedOpacity(_displayedOpacity);
-  }
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
     _protectedChildren.at(i)->updateDisplayedOpacity(_displayedOpacity);
   }
 }
 
 void ProtectedNode::updateDisplayedColor(const Color3B& parentColor) {
-  _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
-  _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
-  _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
-  updateColor();
+  Node::updateDisplayedColor(parentColor);
   if (!_cascadeColorEnabled) return;
-  for (ssize_t i = 0; i < _children.size(); ++i) {
-    _children.at(i)->updateDisplayedColor(_displayedColor);
-  }
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
     _protectedChildren.at(i)->updateDisplayedColor(_displayedColor);
   }
 }
 
 void ProtectedNode::disableCascadeOpacity() {
-  _displayedOpacity = _realOpacity;
-  for (ssize_t i = 0; i < _children.size(); ++i) _children.at(i)->updateDisplayedOpacity(255);
+  Node::disableCascadeOpacity();
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
     _protectedChildren.at(i)->updateDisplayedOpacity(255);
   }
 }
 
 void ProtectedNode::disableCascadeColor() {
-  for (ssize_t i = 0; i < _children.size(); ++i) {
-    _children.at(i)->updateDisplayedColor(Color3B::WHITE);
-  }
+  Node::disableCascadeColor();
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
     _protectedChildren.at(i)->updateDisplayedColor(Color3B::WHITE);
   }
