@@ -12,6 +12,7 @@
 #include "kite/math/GLMatrix.h"
 #include "kite/platform/GLView.h"
 #include "kite/renderer/Renderer.h"
+#include "kite/ui/Helper.h"
 #include "kite/ui/LayoutExecutant.h"
 #include "kite/ui/Scale9Sprite.h"
 
@@ -255,21 +256,9 @@ void Layout::setBackGroundImage(const char* fileName, int texType) {
   if (!_backGroundImage) addBackGroundImage();
   _backGroundImageFileName = fileName;
   _bgImageTexType = texType;
+  loadRendererImage(_backGroundImage, _backGroundScale9Enabled, fileName, texType);
   if (_backGroundScale9Enabled) {
-    auto* scale9 = static_cast<extension::Scale9Sprite*>(_backGroundImage);
-    if (texType == TEXTURE_LOCAL_FILE) {
-      scale9->initWithFile(fileName);
-    } else if (texType == TEXTURE_SPRITE_FRAME) {
-      scale9->initWithSpriteFrameName(fileName);
-    }
-    scale9->setPreferredSize(_size);
-  } else {
-    auto* sprite = static_cast<Sprite*>(_backGroundImage);
-    if (texType == TEXTURE_LOCAL_FILE) {
-      sprite->setTexture(std::string(fileName));
-    } else if (texType == TEXTURE_SPRITE_FRAME) {
-      sprite->setSpriteFrame(std::string(fileName));
-    }
+    static_cast<extension::Scale9Sprite*>(_backGroundImage)->setPreferredSize(_size);
   }
   _backGroundImageTextureSize = _backGroundImage->getContentSize();
   _backGroundImage->setPosition(Point(_size.width / 2.0f, _size.height / 2.0f));
