@@ -87,6 +87,10 @@ bool initHeadlessDirector();
 // Releases the autoreleased objects of one input.
 void drainAutoreleasePool();
 
+// `data` compressed whole by zlib at `level` (0..9), in a gzip wrapper when `gzip`, else a
+// zlib one.
+std::string deflated(std::string_view data, bool gzip, int level);
+
 // Where the test fixtures live.
 std::string sourcePath(const std::string& relative);
 
