@@ -235,6 +235,14 @@ std::string sourcePath(const std::string& relative) {
   return std::string(TAVRIN_SOURCE_DIR) + "/" + relative;
 }
 
+int utf8CodePoints(std::string_view text) {
+  int count = 0;
+  for (char byte : text) {
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 std::string deflated(std::string_view data, bool gzip, int level) {
   z_stream stream{};
   FUZZ_CHECK(deflateInit2(&stream, level, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY) ==
