@@ -1,10 +1,7 @@
 #include "kite/2d/ProtectedNode.h"
 
-#include "kite/physics/PhysicsBody.h"
-
 #include <algorithm>
 
-#include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/math/GLMatrix.h"
 
@@ -34,31 +31,11 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
-  if (!child) {
-    log("ProtectedNode::addProtectedChild: the child is null");
-    return;
-  }
-  if (child->getParent()) {
-    log("ProtectedNode::addProtectedChild: %s already has a parent",
-        child->getDescription().c_str());
-    return;
-  }
+  if (!canAdopt(child, "ProtectedNode::addProtectedChild")) return;
   if (_protectedChildren.empty()) _protectedChildren.reserve(4);
   _reorderProtectedChildDirty = true;
   _protectedChildren.pushBack(child);
-  child->_setLocalZOrder(localZOrder);
-  attachChildBody(child);
-
-  child->setTag(tag);
-  child->setParent(this);
-  child->setOrderOfArrival(static_cast<int>(s_globalOrderOfArrival++));
-
-  if (_running) {
-    child->onEnter();
-    if (_isTransitionFinished) child->onEnterTransitionDidFinish();
-  }
-  if (_cascadeColorEnabled) updateCascadeColor();
-  if (_cascadeOpacityEnabled) updateCascadeOpacity();
+  adoptChild(child, localZOrder, tag);
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag) {
@@ -68,19 +45,9 @@ Node* ProtectedNode::getProtectedChildByTag(int tag) {
   return nullptr;
 }
 
-void ProtectedNode::detachProtectedChild(Node* child, bool cleanup) {
-  if (_running) {
-    child->onExitTransitionDidStart();
-    child->onExit();
-  }
-  if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
-  if (cleanup) child->cleanup();
-  child->setParent(nullptr);
-}
-
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
   if (_protectedChildren.empty() || !_protectedChildren.contains(child)) return;
-  detachProtectedChild(child, cleanup);
+  unlinkChild(child, cleanup);
   _protectedChildren.eraseObject(child);
 }
 
@@ -92,7 +59,7 @@ void ProtectedNode::removeAllProtectedChildren() { removeAllProtectedChildrenWit
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
-    detachProtectedChild(_protectedChildren.at(i), cleanup);
+    unlinkChild(_protectedChildren.at(i), cleanup);
   }
   _protectedChildren.clear();
 }

@@ -54,9 +54,6 @@ class ProtectedNode : public Node {
   // and visits the rest: the drawing order of every protected node.
   void drawWithChildren(Renderer* renderer, const kmMat4& transform, bool dirty);
 
-  // Exits, optionally cleans up and unlinks a protected child (not erased).
-  void detachProtectedChild(Node* child, bool cleanup);
-
   Vector<Node*> _protectedChildren;
   bool _reorderProtectedChildDirty = false;
 };
