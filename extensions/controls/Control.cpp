@@ -33,16 +33,8 @@ bool Control::init() {
   setSelected(false);
   setHighlighted(false);
 
-  auto* listener = EventListenerTouchOneByOne::create();
+  auto* listener = touchListenerFor(this);
   listener->setSwallowTouches(true);
-  listener->onTouchBegan = [this](Touch* touch, Event* event) {
-    return onTouchBegan(touch, event);
-  };
-  listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-  listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-  listener->onTouchCancelled = [this](Touch* touch, Event* event) {
-    onTouchCancelled(touch, event);
-  };
   if (_eventDispatcher) _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
   return true;
 }

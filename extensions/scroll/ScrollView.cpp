@@ -99,15 +99,7 @@ void ScrollView::setTouchEnabled(bool enabled) {
     _scrollTouchListener = nullptr;
   }
   if (enabled) {
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [this](Touch* touch, Event* event) {
-      return onTouchBegan(touch, event);
-    };
-    listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-    listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-    listener->onTouchCancelled = [this](Touch* touch, Event* event) {
-      onTouchCancelled(touch, event);
-    };
+    auto* listener = touchListenerFor(this);
     if (_eventDispatcher) {
       _eventDispatcher->addEventListenerWithSceneGraphPriority(listener, this);
       listener->retain();

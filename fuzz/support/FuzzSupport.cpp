@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,29 @@ void drainAutoreleasePool() { kite::PoolManager::getInstance()->getCurrentPool()
 
 std::string sourcePath(const std::string& relative) {
   return std::string(TAVRIN_SOURCE_DIR) + "/" + relative;
+}
+
+int utf8CodePoints(std::string_view text) {
+  int count = 0;
+  for (char byte : text) {
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+std::string deflated(std::string_view data, bool gzip, int level) {
+  z_stream stream{};
+  FUZZ_CHECK(deflateInit2(&stream, level, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY) ==
+             Z_OK);
+  std::string out(deflateBound(&stream, uLong(data.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = uInt(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = uInt(out.size());
+  FUZZ_CHECK(deflate(&stream, Z_FINISH) == Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
 }
 
 }  // namespace fuzz

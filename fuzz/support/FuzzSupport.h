@@ -87,6 +87,14 @@ bool initHeadlessDirector();
 // Releases the autoreleased objects of one input.
 void drainAutoreleasePool();
 
+// The code points of UTF-8 text, counted independently of the engine: the bytes that do not
+// continue a sequence.
+int utf8CodePoints(std::string_view text);
+
+// `data` compressed whole by zlib at `level` (0..9), in a gzip wrapper when `gzip`, else a
+// zlib one.
+std::string deflated(std::string_view data, bool gzip, int level);
+
 // Where the test fixtures live.
 std::string sourcePath(const std::string& relative);
 

@@ -3,8 +3,6 @@
 //
 // Input: one flag byte, a header piece (2-byte length first), then the body.
 //   flag & 1: gzip the body first and expect it back whole.
-#include <zlib.h>
-
 #include <map>
 #include <vector>
 
@@ -14,20 +12,6 @@
 namespace {
 
 constexpr size_t kFuzzInflateCap = 256 * 1024;
-
-std::string gzipForFuzz(std::string_view data) {
-  z_stream stream{};
-  FUZZ_CHECK(deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) == Z_OK);
-  std::string out(deflateBound(&stream, uLong(data.size())) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = uInt(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = uInt(out.size());
-  FUZZ_CHECK(deflate(&stream, Z_FINISH) == Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 }  // namespace
 
@@ -50,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(statusText.size() <= header.size() + 1);
 
-  const std::string stream = (flags & 1) ? gzipForFuzz(body) : std::string(body);
+  const std::string stream = (flags & 1) ? fuzz::deflated(body, true, 6) : std::string(body);
   std::optional<std::string> inflated = LuaMinXmlHttpRequest::inflateBody(stream, kFuzzInflateCap);
   if (inflated) {
     FUZZ_CHECK(inflated->size() <= kFuzzInflateCap);

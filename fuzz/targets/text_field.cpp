@@ -10,18 +10,6 @@
 #include "kite/base/Ref.h"
 #include "support/FuzzSupport.h"
 
-namespace {
-
-int fuzzTextFieldCharacters(const std::string& text) {
-  int count = 0;
-  for (char byte : text) {
-    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::initHeadlessDirector()) return 0;
   fuzz::InputReader input(data, size);
@@ -47,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         field->setPlaceHolder(std::string(input.piece(256)));
       }
       const std::string& text = field->getString();
-      FUZZ_CHECK(field->getCharCount() == fuzzTextFieldCharacters(text));
+      FUZZ_CHECK(field->getCharCount() == fuzz::utf8CodePoints(text));
       if (!text.empty()) {
         const std::string& shown = field->kite::Label::getString();
         FUZZ_CHECK(field->isSecureTextEntry() ? shown.size() == text.size() * 3 : shown == text);

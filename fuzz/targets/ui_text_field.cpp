@@ -12,18 +12,6 @@
 #include "kite/ui/TextField.h"
 #include "support/FuzzSupport.h"
 
-namespace {
-
-int fuzzUiTextFieldCharacters(const std::string& text) {
-  int count = 0;
-  for (char byte : text) {
-    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::initHeadlessDirector()) return 0;
   fuzz::InputReader input(data, size);
@@ -63,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!widget->getInsertText() && !widget->getDeleteBackward());
       }
       const std::string& text = field->getString();
-      FUZZ_CHECK(field->getCharCount() == fuzzUiTextFieldCharacters(text));
+      FUZZ_CHECK(field->getCharCount() == fuzz::utf8CodePoints(text));
       if (textChanged && field->isPasswordEnabled() && !text.empty()) {
         int masked = field->getCharCount();
         if (field->isMaxLengthEnabled() && masked > field->getMaxLength()) {

@@ -3,33 +3,12 @@
 //
 // Input: one flag byte, a 2-byte hint (times 16 bytes), then the data.
 //   flag & 1: compress the data first (flag & 2: as gzip, else zlib) and expect it back.
-#include <zlib.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "kite/base/ZipUtils.h"
 #include "support/FuzzSupport.h"
-
-namespace {
-
-std::vector<unsigned char> compress(std::string_view data, bool gzip, int level) {
-  z_stream stream{};
-  FUZZ_CHECK(deflateInit2(&stream, level, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY) ==
-             Z_OK);
-  std::vector<unsigned char> out(deflateBound(&stream, uLong(data.size())) + 32);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = uInt(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = uInt(out.size());
-  FUZZ_CHECK(deflate(&stream, Z_FINISH) == Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::initEngine();
@@ -41,18 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first buffer is the caller's to choose.
   budget.allow(size_t(hint));
 
-  std::vector<unsigned char> stream;
-  if (flags & 1) {
-    stream = compress(body, flags & 2, (flags >> 2) % 10);
-  } else {
-    stream.assign(body.begin(), body.end());
-  }
+  std::string stream = (flags & 1) ? fuzz::deflated(body, flags & 2, (flags >> 2) % 10)
+                                   : std::string(body);
   // A stream that fails late has grown its buffer as far as deflate's ratio lets its input
   // reach, with the old buffer still live while it moves.
   budget.allow(size_t(2 * kite::ZipUtils::kMaxDeflateRatio) * stream.size());
   unsigned char* out = nullptr;
   const ssize_t length = kite::ZipUtils::inflateMemoryWithHint(
-      stream.empty() ? nullptr : stream.data(), ssize_t(stream.size()), &out, hint);
+      stream.empty() ? nullptr : reinterpret_cast<unsigned char*>(stream.data()),
+      ssize_t(stream.size()), &out, hint);
   FUZZ_CHECK(length >= 0 && length <= kite::ZipUtils::kMaxInflatedLength);
   FUZZ_CHECK((length == 0) == (out == nullptr));
   budget.backedBy(size_t(length));

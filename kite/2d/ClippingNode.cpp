@@ -1,6 +1,5 @@
 #include "kite/2d/ClippingNode.h"
 
-#include "kite/2d/DrawPrimitives.h"
 #include "kite/base/Log.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/renderer/GLProgram.h"
@@ -8,8 +7,6 @@
 #include "kite/renderer/ShaderCache.h"
 
 namespace kite {
-
-int ClippingNode::s_layer = -1;
 
 namespace {
 
@@ -107,7 +104,9 @@ void ClippingNode::visit(Renderer* renderer, const kmMat4& parentTransform,
   renderer->pushGroup(_groupCommand.getRenderQueueID());
 
   _beforeVisitCmd.init(_globalZOrder);
-  _beforeVisitCmd.func = [this] { onBeforeVisit(); };
+  _beforeVisitCmd.func = [this] {
+    _stencilLayer.begin(_inverted, "ClippingNode", "children drawn unclipped");
+  };
   renderer->addCommand(&_beforeVisitCmd);
 
   if (_alphaThreshold < 1) {
@@ -124,102 +123,17 @@ void ClippingNode::visit(Renderer* renderer, const kmMat4& parentTransform,
   _stencil->visit(renderer, _modelViewTransform, dirty);
 
   _afterDrawStencilCmd.init(_globalZOrder);
-  _afterDrawStencilCmd.func = [this] { onAfterDrawStencil(); };
+  _afterDrawStencilCmd.func = [this] { _stencilLayer.afterStencil(); };
   renderer->addCommand(&_afterDrawStencilCmd);
 
   visitChildren(renderer, dirty);
 
   _afterVisitCmd.init(_globalZOrder);
-  _afterVisitCmd.func = [this] { onAfterVisit(); };
+  _afterVisitCmd.func = [this] { _stencilLayer.end(); };
   renderer->addCommand(&_afterVisitCmd);
 
   renderer->popGroup();
   kmGLPopMatrix();
-}
-
-void ClippingNode::onBeforeVisit() {
-  ++s_layer;
-  GLint stencilBits = 0;
-  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-  _clipping = s_layer < stencilBits;
-  if (!_clipping) {
-    // The stencil must not show: its draw calls reach no buffer until after-stencil.
-    if (!_loggedTooDeep) {
-      log("ClippingNode: stencil layer %d needs more than the framebuffer's %d stencil bits; "
-          "children drawn unclipped",
-          s_layer, stencilBits);
-      _loggedTooDeep = true;
-    }
-    glGetBooleanv(GL_COLOR_WRITEMASK, _currentColorWriteMask);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &_currentDepthWriteMask);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDepthMask(GL_FALSE);
-    return;
-  }
-
-  const GLint mask = GLint(1u << s_layer);
-  _mask_layer_le = mask | (mask - 1);
-
-  _currentStencilEnabled = glIsEnabled(GL_STENCIL_TEST);
-  GLint value = 0;
-  glGetIntegerv(GL_STENCIL_WRITEMASK, &value);
-  _currentStencilWriteMask = GLuint(value);
-  glGetIntegerv(GL_STENCIL_FUNC, &value);
-  _currentStencilFunc = GLenum(value);
-  glGetIntegerv(GL_STENCIL_REF, &_currentStencilRef);
-  glGetIntegerv(GL_STENCIL_VALUE_MASK, &value);
-  _currentStencilValueMask = GLuint(value);
-  glGetIntegerv(GL_STENCIL_FAIL, &value);
-  _currentStencilFail = GLenum(value);
-  glGetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &value);
-  _currentStencilPassDepthFail = GLenum(value);
-  glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &value);
-  _currentStencilPassDepthPass = GLenum(value);
-
-  glEnable(GL_STENCIL_TEST);
-  glStencilMask(GLuint(mask));
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &_currentDepthWriteMask);
-  glDepthMask(GL_FALSE);
-
-  // Clear this layer's bit (set it, when inverted) over the whole screen.
-  glStencilFunc(GL_NEVER, mask, GLuint(mask));
-  glStencilOp(_inverted ? GL_REPLACE : GL_ZERO, GL_KEEP, GL_KEEP);
-  kmGLMatrixMode(KM_GL_MODELVIEW);
-  kmGLPushMatrix();
-  kmGLLoadIdentity();
-  kmGLMatrixMode(KM_GL_PROJECTION);
-  kmGLPushMatrix();
-  kmGLLoadIdentity();
-  DrawPrimitives::drawSolidRect(Point(-1, -1), Point(1, 1), Color4F(1, 1, 1, 1));
-  kmGLMatrixMode(KM_GL_PROJECTION);
-  kmGLPopMatrix();
-  kmGLMatrixMode(KM_GL_MODELVIEW);
-  kmGLPopMatrix();
-
-  // The stencil's own pixels reach only the stencil buffer.
-  glStencilFunc(GL_NEVER, mask, GLuint(mask));
-  glStencilOp(_inverted ? GL_ZERO : GL_REPLACE, GL_KEEP, GL_KEEP);
-}
-
-void ClippingNode::onAfterDrawStencil() {
-  glDepthMask(_currentDepthWriteMask);
-  if (!_clipping) {
-    glColorMask(_currentColorWriteMask[0], _currentColorWriteMask[1], _currentColorWriteMask[2],
-                _currentColorWriteMask[3]);
-    return;
-  }
-  glStencilFunc(GL_EQUAL, _mask_layer_le, GLuint(_mask_layer_le));
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-}
-
-void ClippingNode::onAfterVisit() {
-  if (_clipping) {
-    glStencilFunc(_currentStencilFunc, _currentStencilRef, _currentStencilValueMask);
-    glStencilOp(_currentStencilFail, _currentStencilPassDepthFail, _currentStencilPassDepthPass);
-    glStencilMask(_currentStencilWriteMask);
-    if (!_currentStencilEnabled) glDisable(GL_STENCIL_TEST);
-  }
-  --s_layer;
 }
 
 }  // namespace kite

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include "kite/2d/Node.h"
+#include "kite/2d/StencilLayer.h"
 #include "kite/renderer/CustomCommand.h"
 #include "kite/renderer/GroupCommand.h"
 
@@ -43,18 +44,10 @@ class ClippingNode : public Node {
   void setInverted(bool inverted) { _inverted = inverted; }
 
   // The stencil layer of the clipping node being drawn at render time; -1 outside any.
-  static int getCurrentLayer() { return s_layer; }
-  // The one counter of nested stencil layers at render time, which clipping layouts share:
-  // a clipping node and a layout nested in each other never take the same bit.
-  static int& stencilLayerCounter() { return s_layer; }
+  static int getCurrentLayer() { return StencilLayer::currentLayer(); }
 
  protected:
   ClippingNode() = default;
-
-  // Render-time steps.
-  void onBeforeVisit();
-  void onAfterDrawStencil();
-  void onAfterVisit();
 
   // Visits the children (those below z 0, the node, then the rest).
   void visitChildren(Renderer* renderer, bool dirty);
@@ -63,28 +56,12 @@ class ClippingNode : public Node {
   GLfloat _alphaThreshold = 0;
   bool _inverted = false;
 
-  GLboolean _currentStencilEnabled = GL_FALSE;
-  GLuint _currentStencilWriteMask = ~0u;
-  GLenum _currentStencilFunc = GL_ALWAYS;
-  GLint _currentStencilRef = 0;
-  GLuint _currentStencilValueMask = ~0u;
-  GLenum _currentStencilFail = GL_KEEP;
-  GLenum _currentStencilPassDepthFail = GL_KEEP;
-  GLenum _currentStencilPassDepthPass = GL_KEEP;
-  GLboolean _currentDepthWriteMask = GL_TRUE;
-
-  GLint _mask_layer_le = 0;
-  // Whether this frame's before-visit step took a stencil bit (false past the buffer's depth).
-  bool _clipping = false;
-  GLboolean _currentColorWriteMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  bool _loggedTooDeep = false;
+  StencilLayer _stencilLayer;
 
   GroupCommand _groupCommand;
   CustomCommand _beforeVisitCmd;
   CustomCommand _afterDrawStencilCmd;
   CustomCommand _afterVisitCmd;
-
-  static int s_layer;
 };
 
 }  // namespace kite

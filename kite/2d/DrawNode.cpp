@@ -228,8 +228,9 @@ void DrawNode::drawTriangle(const Point& p1, const Point& p2, const Point& p3,
   append(triangle, 3);
 }
 
-void DrawNode::drawQuadraticBezier(const Point& from, const Point& control, const Point& to,
-                                   unsigned int segments, const Color4F& color) {
+template <class CurvePoint>
+void DrawNode::drawCurveFan(const Point& from, const Point& to, unsigned int segments,
+                            const Color4F& color, CurvePoint curvePoint) {
   const int64_t count = 3 * (int64_t(segments) + 1);
   V2F_C4B_T2F* at = count <= kMaxVertices ? reserve(int(count)) : nullptr;
   if (!at) return;
@@ -238,9 +239,7 @@ void DrawNode::drawQuadraticBezier(const Point& from, const Point& control, cons
   Point last = to;
   float t = 0;
   for (unsigned int i = 0; i <= segments; ++i) {
-    const float u = 1 - t;
-    const Point p(u * u * from.x + 2.0f * u * t * control.x + t * t * to.x,
-                  u * u * from.y + 2.0f * u * t * control.y + t * t * to.y);
+    const Point p = curvePoint(t);
     *at++ = vertex(from, c, zero);
     *at++ = vertex(last, c, zero);
     *at++ = vertex(p, c, zero);
@@ -251,30 +250,25 @@ void DrawNode::drawQuadraticBezier(const Point& from, const Point& control, cons
   _dirty = true;
 }
 
+void DrawNode::drawQuadraticBezier(const Point& from, const Point& control, const Point& to,
+                                   unsigned int segments, const Color4F& color) {
+  drawCurveFan(from, to, segments, color, [&](float t) {
+    const float u = 1 - t;
+    return Point(u * u * from.x + 2.0f * u * t * control.x + t * t * to.x,
+                 u * u * from.y + 2.0f * u * t * control.y + t * t * to.y);
+  });
+}
+
 void DrawNode::drawCubicBezier(const Point& from, const Point& control1, const Point& control2,
                                const Point& to, unsigned int segments, const Color4F& color) {
-  const int64_t count = 3 * (int64_t(segments) + 1);
-  V2F_C4B_T2F* at = count <= kMaxVertices ? reserve(int(count)) : nullptr;
-  if (!at) return;
-  const Color4B c(color);
-  const Point zero;
-  Point last = to;
-  float t = 0;
-  for (unsigned int i = 0; i <= segments; ++i) {
+  drawCurveFan(from, to, segments, color, [&](float t) {
     const float u = 1 - t;
     const float u3 = powf(u, 3);
-    const Point p(u3 * from.x + 3.0f * u * u * t * control1.x + 3.0f * u * t * t * control2.x +
-                      t * t * t * to.x,
-                  u3 * from.y + 3.0f * u * u * t * control1.y + 3.0f * u * t * t * control2.y +
-                      t * t * t * to.y);
-    *at++ = vertex(from, c, zero);
-    *at++ = vertex(last, c, zero);
-    *at++ = vertex(p, c, zero);
-    last = p;
-    t += 1.0f / float(segments);
-  }
-  _bufferCount += int(count);
-  _dirty = true;
+    return Point(u3 * from.x + 3.0f * u * u * t * control1.x + 3.0f * u * t * t * control2.x +
+                     t * t * t * to.x,
+                 u3 * from.y + 3.0f * u * u * t * control1.y + 3.0f * u * t * t * control2.y +
+                     t * t * t * to.y);
+  });
 }
 
 void DrawNode::clear() {

@@ -72,6 +72,11 @@ class DrawNode : public Node {
   // Makes room for `count` more vertices and returns where they go.
   V2F_C4B_T2F* reserve(int count);
   void append(const V2F_C4B_T2F* vertices, int count);
+  // A fan of `segments` + 1 triangles from `from` over the points curvePoint(t), t stepping
+  // from 0 by 1 / segments, each closing on the previous point (`to` for the first).
+  template <class CurvePoint>
+  void drawCurveFan(const Point& from, const Point& to, unsigned int segments,
+                    const Color4F& color, CurvePoint curvePoint);
   void setAttributePointers();
 
   GLuint _vao = 0;

@@ -79,31 +79,10 @@ void Layer::setTouchEnabled(bool enabled) {
   }
   if (_touchListener) return;
   if (_touchMode == kTouchesAllAtOnce) {
-    auto* listener = EventListenerTouchAllAtOnce::create();
-    listener->onTouchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesBegan(touches, event);
-    };
-    listener->onTouchesMoved = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesMoved(touches, event);
-    };
-    listener->onTouchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesEnded(touches, event);
-    };
-    listener->onTouchesCancelled = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesCancelled(touches, event);
-    };
-    keepListener(_touchListener, listener);
+    keepListener(_touchListener, touchesListenerFor(this));
   } else {
-    auto* listener = EventListenerTouchOneByOne::create();
+    auto* listener = touchListenerFor(this);
     listener->setSwallowTouches(_swallowsTouches);
-    listener->onTouchBegan = [this](Touch* touch, Event* event) {
-      return onTouchBegan(touch, event);
-    };
-    listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-    listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-    listener->onTouchCancelled = [this](Touch* touch, Event* event) {
-      onTouchCancelled(touch, event);
-    };
     keepListener(_touchListener, listener);
   }
 }

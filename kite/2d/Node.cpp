@@ -259,19 +259,19 @@ void Node::addChild(Node* child, int localZOrder) {
   addChild(child, localZOrder, child ? child->_tag : INVALID_TAG);
 }
 
-void Node::addChild(Node* child, int localZOrder, int tag) {
+bool Node::canAdopt(const Node* child, const char* function) const {
   if (!child) {
-    log("Node::addChild: the child is null");
-    return;
+    log("%s: the child is null", function);
+    return false;
   }
   if (child->_parent) {
-    log("Node::addChild: %s already has a parent", child->getDescription().c_str());
-    return;
+    log("%s: %s already has a parent", function, child->getDescription().c_str());
+    return false;
   }
-  if (_children.empty()) _children.reserve(4);
-  _transformUpdated = true;
-  _reorderChildDirty = true;
-  _children.pushBack(child);
+  return true;
+}
+
+void Node::adoptChild(Node* child, int localZOrder, int tag) {
   child->_setLocalZOrder(localZOrder);
   attachChildBody(child);
 
@@ -285,6 +285,15 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
   }
   if (_cascadeColorEnabled) updateCascadeColor();
   if (_cascadeOpacityEnabled) updateCascadeOpacity();
+}
+
+void Node::addChild(Node* child, int localZOrder, int tag) {
+  if (!canAdopt(child, "Node::addChild")) return;
+  if (_children.empty()) _children.reserve(4);
+  _transformUpdated = true;
+  _reorderChildDirty = true;
+  _children.pushBack(child);
+  adoptChild(child, localZOrder, tag);
 }
 
 Node* Node::getChildByTag(int tag) const {
@@ -313,20 +322,11 @@ void Node::removeChildByTag(int tag, bool cleanup) {
 void Node::removeAllChildren() { removeAllChildrenWithCleanup(true); }
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
-  for (ssize_t i = 0; i < _children.size(); ++i) {
-    Node* child = _children.at(i);
-    if (_running) {
-      child->onExitTransitionDidStart();
-      child->onExit();
-    }
-    if (child->_physicsBody) child->_physicsBody->removeFromWorld();
-    if (cleanup) child->cleanup();
-    child->setParent(nullptr);
-  }
+  for (ssize_t i = 0; i < _children.size(); ++i) unlinkChild(_children.at(i), cleanup);
   _children.clear();
 }
 
-void Node::detachChild(Node* child, ssize_t index, bool cleanup) {
+void Node::unlinkChild(Node* child, bool cleanup) {
   if (_running) {
     child->onExitTransitionDidStart();
     child->onExit();
@@ -334,6 +334,10 @@ void Node::detachChild(Node* child, ssize_t index, bool cleanup) {
   if (child->_physicsBody) child->_physicsBody->removeFromWorld();
   if (cleanup) child->cleanup();
   child->setParent(nullptr);
+}
+
+void Node::detachChild(Node* child, ssize_t index, bool cleanup) {
+  unlinkChild(child, cleanup);
   // The hooks above may have changed the list; find the child again before erasing it.
   if (index >= _children.size() || _children.at(index) != child) index = _children.getIndex(child);
   if (index >= 0) _children.erase(index);

@@ -314,6 +314,15 @@ class Node : public Ref {
  protected:
   Node();
 
+  // Whether `child` may be added: not null and without a parent (logged under `function`
+  // otherwise).
+  bool canAdopt(const Node* child, const char* function) const;
+  // Makes `child`, just put in one of this node's child lists, a child: its z order, body,
+  // tag, parent and order of arrival; it enters when this node runs and takes the cascaded
+  // colour and opacity.
+  void adoptChild(Node* child, int localZOrder, int tag);
+  // Exits, optionally cleans up and unparents a child, leaving the lists as they are.
+  void unlinkChild(Node* child, bool cleanup);
   // Exits, optionally cleans up, unlinks and releases the child at `index`.
   void detachChild(Node* child, ssize_t index, bool cleanup);
   // The body of a child just added to this node follows its place, and enters the world of

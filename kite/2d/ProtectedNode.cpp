@@ -1,10 +1,7 @@
 #include "kite/2d/ProtectedNode.h"
 
-#include "kite/physics/PhysicsBody.h"
-
 #include <algorithm>
 
-#include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/math/GLMatrix.h"
 
@@ -34,31 +31,11 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
 }
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
-  if (!child) {
-    log("ProtectedNode::addProtectedChild: the child is null");
-    return;
-  }
-  if (child->getParent()) {
-    log("ProtectedNode::addProtectedChild: %s already has a parent",
-        child->getDescription().c_str());
-    return;
-  }
+  if (!canAdopt(child, "ProtectedNode::addProtectedChild")) return;
   if (_protectedChildren.empty()) _protectedChildren.reserve(4);
   _reorderProtectedChildDirty = true;
   _protectedChildren.pushBack(child);
-  child->_setLocalZOrder(localZOrder);
-  attachChildBody(child);
-
-  child->setTag(tag);
-  child->setParent(this);
-  child->setOrderOfArrival(static_cast<int>(s_globalOrderOfArrival++));
-
-  if (_running) {
-    child->onEnter();
-    if (_isTransitionFinished) child->onEnterTransitionDidFinish();
-  }
-  if (_cascadeColorEnabled) updateCascadeColor();
-  if (_cascadeOpacityEnabled) updateCascadeOpacity();
+  adoptChild(child, localZOrder, tag);
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag) {
@@ -68,19 +45,9 @@ Node* ProtectedNode::getProtectedChildByTag(int tag) {
   return nullptr;
 }
 
-void ProtectedNode::detachProtectedChild(Node* child, bool cleanup) {
-  if (_running) {
-    child->onExitTransitionDidStart();
-    child->onExit();
-  }
-  if (PhysicsBody* body = child->getPhysicsBody()) body->removeFromWorld();
-  if (cleanup) child->cleanup();
-  child->setParent(nullptr);
-}
-
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
   if (_protectedChildren.empty() || !_protectedChildren.contains(child)) return;
-  detachProtectedChild(child, cleanup);
+  unlinkChild(child, cleanup);
   _protectedChildren.eraseObject(child);
 }
 
@@ -92,7 +59,7 @@ void ProtectedNode::removeAllProtectedChildren() { removeAllProtectedChildrenWit
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
-    detachProtectedChild(_protectedChildren.at(i), cleanup);
+    unlinkChild(_protectedChildren.at(i), cleanup);
   }
   _protectedChildren.clear();
 }
@@ -123,6 +90,12 @@ void ProtectedNode::visit(Renderer* renderer, const kmMat4& parentTransform,
   kmGLPushMatrix();
   kmGLLoadMatrix(&_modelViewTransform);
 
+  drawWithChildren(renderer, _modelViewTransform, dirty);
+
+  kmGLPopMatrix();
+}
+
+void ProtectedNode::drawWithChildren(Renderer* renderer, const kmMat4& transform, bool dirty) {
   sortAllChildren();
   sortAllProtectedChildren();
 
@@ -130,23 +103,21 @@ void ProtectedNode::visit(Renderer* renderer, const kmMat4& parentTransform,
   for (; i < _children.size(); ++i) {
     Node* child = _children.at(i);
     if (!child || child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, dirty);
+    child->visit(renderer, transform, dirty);
   }
   ssize_t j = 0;
   for (; j < _protectedChildren.size(); ++j) {
     Node* child = _protectedChildren.at(j);
     if (!child || child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, dirty);
+    child->visit(renderer, transform, dirty);
   }
 
-  draw(renderer, _modelViewTransform, dirty);
+  draw(renderer, transform, dirty);
 
   for (; j < _protectedChildren.size(); ++j) {
-    _protectedChildren.at(j)->visit(renderer, _modelViewTransform, dirty);
+    _protectedChildren.at(j)->visit(renderer, transform, dirty);
   }
-  for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, dirty);
-
-  kmGLPopMatrix();
+  for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, transform, dirty);
 }
 
 // The hooks reach both lists before the node's own script event, so that the event
@@ -194,44 +165,33 @@ void ProtectedNode::cleanup() {
   if (_scriptType != kScriptTypeNone) sendNodeEventToScript(kNodeOnCleanup);
 }
 
+// The node's own colour and its children come from Node; the protected children follow.
+
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {
-  _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
-  updateColor();
+  Node::updateDisplayedOpacity(parentOpacity);
   if (!_cascadeOpacityEnabled) return;
-  for (ssize_t i = 0; i < _children.size(); ++i) {
-    _children.at(i)->updateDisplayedOpacity(_displayedOpacity);
-  }
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
     _protectedChildren.at(i)->updateDisplayedOpacity(_displayedOpacity);
   }
 }
 
 void ProtectedNode::updateDisplayedColor(const Color3B& parentColor) {
-  _displayedColor.r = static_cast<uint8_t>(_realColor.r * parentColor.r / 255.0);
-  _displayedColor.g = static_cast<uint8_t>(_realColor.g * parentColor.g / 255.0);
-  _displayedColor.b = static_cast<uint8_t>(_realColor.b * parentColor.b / 255.0);
-  updateColor();
+  Node::updateDisplayedColor(parentColor);
   if (!_cascadeColorEnabled) return;
-  for (ssize_t i = 0; i < _children.size(); ++i) {
-    _children.at(i)->updateDisplayedColor(_displayedColor);
-  }
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
     _protectedChildren.at(i)->updateDisplayedColor(_displayedColor);
   }
 }
 
 void ProtectedNode::disableCascadeOpacity() {
-  _displayedOpacity = _realOpacity;
-  for (ssize_t i = 0; i < _children.size(); ++i) _children.at(i)->updateDisplayedOpacity(255);
+  Node::disableCascadeOpacity();
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
     _protectedChildren.at(i)->updateDisplayedOpacity(255);
   }
 }
 
 void ProtectedNode::disableCascadeColor() {
-  for (ssize_t i = 0; i < _children.size(); ++i) {
-    _children.at(i)->updateDisplayedColor(Color3B::WHITE);
-  }
+  Node::disableCascadeColor();
   for (ssize_t i = 0; i < _protectedChildren.size(); ++i) {
     _protectedChildren.at(i)->updateDisplayedColor(Color3B::WHITE);
   }

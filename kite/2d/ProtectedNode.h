@@ -50,8 +50,9 @@ class ProtectedNode : public Node {
 
   void disableCascadeOpacity() override;
 
-  // Exits, optionally cleans up and unlinks a protected child (not erased).
-  void detachProtectedChild(Node* child, bool cleanup);
+  // Sorts both lists, visits the children and protected children below z 0, draws the node
+  // and visits the rest: the drawing order of every protected node.
+  void drawWithChildren(Renderer* renderer, const kmMat4& transform, bool dirty);
 
   Vector<Node*> _protectedChildren;
   bool _reorderProtectedChildDirty = false;

@@ -219,6 +219,20 @@ void Sprite::setQuadVertices() {
   _quad.tr.vertices = {x2, y2, 0};
 }
 
+void Sprite::setQuadVertices(const kmMat4& transform) {
+  const float x1 = _offsetPosition.x;
+  const float y1 = _offsetPosition.y;
+  const float x2 = x1 + _rect.size.width;
+  const float y2 = y1 + _rect.size.height;
+  const float* m = transform.mat;
+  const float a = m[0], b = m[1], c = m[4], d = m[5], tx = m[12], ty = m[13];
+  const float z = _positionZ;
+  _quad.bl.vertices = {x1 * a + y1 * c + tx, x1 * b + y1 * d + ty, z};
+  _quad.br.vertices = {x2 * a + y1 * c + tx, x2 * b + y1 * d + ty, z};
+  _quad.tl.vertices = {x1 * a + y2 * c + tx, x1 * b + y2 * d + ty, z};
+  _quad.tr.vertices = {x2 * a + y2 * c + tx, x2 * b + y2 * d + ty, z};
+}
+
 void Sprite::setTextureCoords(Rect rect) {
   const float scale = directorContentScaleFactor();
   rect = Rect(rect.origin.x * scale, rect.origin.y * scale, rect.size.width * scale,
@@ -462,17 +476,7 @@ void Sprite::updateTransform() {
                        &getNodeToParentTransform());
       }
 
-      const float x1 = _offsetPosition.x;
-      const float y1 = _offsetPosition.y;
-      const float x2 = x1 + _rect.size.width;
-      const float y2 = y1 + _rect.size.height;
-      const float* m = _transformToBatch.mat;
-      const float a = m[0], b = m[1], c = m[4], d = m[5], tx = m[12], ty = m[13];
-      const float z = _positionZ;
-      _quad.bl.vertices = {x1 * a + y1 * c + tx, x1 * b + y1 * d + ty, z};
-      _quad.br.vertices = {x2 * a + y1 * c + tx, x2 * b + y1 * d + ty, z};
-      _quad.tl.vertices = {x1 * a + y2 * c + tx, x1 * b + y2 * d + ty, z};
-      _quad.tr.vertices = {x2 * a + y2 * c + tx, x2 * b + y2 * d + ty, z};
+      setQuadVertices(_transformToBatch);
     }
     if (_textureAtlas) _textureAtlas->updateQuad(&_quad, _atlasIndex);
     _recursiveDirty = false;

@@ -157,6 +157,8 @@ class Sprite : public Node, public TextureProtocol {
   void markDirtyForBatch();
   // Corner positions in node space from the offset and the rect size.
   void setQuadVertices();
+  // The same corners put through `transform`, at the node's z.
+  void setQuadVertices(const kmMat4& transform);
 
   // Fields read for every batched sprite every frame come first, so that they share
   // cache lines with the end of Node.

@@ -63,13 +63,7 @@ bool SpriteFrame::initWithTextureFilename(const std::string& filename, const Rec
 bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated,
                                   const Point& offset, const Size& originalSize) {
   setTexture(texture);
-  _rectInPixels = rect;
-  _rect = rectToPoints(rect);
-  _offsetInPixels = offset;
-  _offset = offset / directorContentScaleFactor();
-  _originalSizeInPixels = originalSize;
-  _originalSize = originalSize / directorContentScaleFactor();
-  _rotated = rotated;
+  setGeometryInPixels(rect, rotated, offset, originalSize);
   return true;
 }
 
@@ -78,6 +72,12 @@ bool SpriteFrame::initWithTextureFilename(const std::string& filename, const Rec
                                           const Size& originalSize) {
   setTexture(nullptr);
   _textureFilename = filename;
+  setGeometryInPixels(rect, rotated, offset, originalSize);
+  return true;
+}
+
+void SpriteFrame::setGeometryInPixels(const Rect& rect, bool rotated, const Point& offset,
+                                      const Size& originalSize) {
   _rectInPixels = rect;
   _rect = rectToPoints(rect);
   _offsetInPixels = offset;
@@ -85,7 +85,6 @@ bool SpriteFrame::initWithTextureFilename(const std::string& filename, const Rec
   _originalSizeInPixels = originalSize;
   _originalSize = originalSize / directorContentScaleFactor();
   _rotated = rotated;
-  return true;
 }
 
 void SpriteFrame::setRect(const Rect& rect) {

@@ -64,6 +64,10 @@ class SpriteFrame : public Ref, public Clonable {
   SpriteFrame* clone() const override;
 
  protected:
+  // The rectangle, offset and original size in pixels, with their point values.
+  void setGeometryInPixels(const Rect& rect, bool rotated, const Point& offset,
+                           const Size& originalSize);
+
   Point _offset;
   Size _originalSize;
   Rect _rectInPixels;

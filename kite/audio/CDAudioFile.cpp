@@ -118,6 +118,21 @@ bool allocate(std::vector<uint8_t>& bytes, std::size_t size) {
   }
 }
 
+// Opens `path` for reading; a file that does not open, or has no or more than two channels,
+// is refused (null).
+SndfileHandle openMonoOrStereo(const std::string& path, SF_INFO* info) {
+  SndfileHandle file(sf_open(path.c_str(), SFM_READ, info));
+  if (!file) {
+    refuse(path, sf_strerror(nullptr));
+    return nullptr;
+  }
+  if (info->channels < 1 || info->channels > 2) {
+    refuse(path, "more than two channels");
+    return nullptr;
+  }
+  return file;
+}
+
 }  // namespace
 
 bool CDReadAudioFile(const std::string& path, CDAudioData* out) {
@@ -136,17 +151,10 @@ bool CDReadPCMAudioFile(const std::string& path, CDAudioData* out) {
     return false;
   }
   SF_INFO info{};
-  SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) {
-    refuse(path, sf_strerror(nullptr));
-    return false;
-  }
+  SndfileHandle file = openMonoOrStereo(path, &info);
+  if (!file) return false;
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   const int bytesPerSample = subtype == SF_FORMAT_PCM_U8 ? 1 : subtype == SF_FORMAT_PCM_16 ? 2 : 0;
-  if (info.channels < 1 || info.channels > 2) {
-    refuse(path, "more than two channels");
-    return false;
-  }
   if (bytesPerSample == 0) {
     refuse(path, "not 8- or 16-bit linear PCM");
     return false;
@@ -183,15 +191,8 @@ bool CDReadConvertedAudioFile(const std::string& path, CDAudioData* out) {
     return false;
   }
   SF_INFO info{};
-  SndfileHandle file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) {
-    refuse(path, sf_strerror(nullptr));
-    return false;
-  }
-  if (info.channels < 1 || info.channels > 2) {
-    refuse(path, "more than two channels");
-    return false;
-  }
+  SndfileHandle file = openMonoOrStereo(path, &info);
+  if (!file) return false;
   if (info.samplerate <= 0) {
     refuse(path, "no sample rate");
     return false;

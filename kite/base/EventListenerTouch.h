@@ -65,4 +65,44 @@ class EventListenerTouchAllAtOnce : public EventListener {
   bool init();
 };
 
+// A one-by-one listener that hands each phase to `target`'s onTouchBegan, onTouchMoved,
+// onTouchEnded and onTouchCancelled; autoreleased, it must not outlive `target`.
+template <class Target>
+EventListenerTouchOneByOne* touchListenerFor(Target* target) {
+  auto* listener = EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [target](Touch* touch, Event* event) {
+    return target->onTouchBegan(touch, event);
+  };
+  listener->onTouchMoved = [target](Touch* touch, Event* event) {
+    target->onTouchMoved(touch, event);
+  };
+  listener->onTouchEnded = [target](Touch* touch, Event* event) {
+    target->onTouchEnded(touch, event);
+  };
+  listener->onTouchCancelled = [target](Touch* touch, Event* event) {
+    target->onTouchCancelled(touch, event);
+  };
+  return listener;
+}
+
+// An all-at-once listener that hands each phase to `target`'s onTouchesBegan, onTouchesMoved,
+// onTouchesEnded and onTouchesCancelled; autoreleased, it must not outlive `target`.
+template <class Target>
+EventListenerTouchAllAtOnce* touchesListenerFor(Target* target) {
+  auto* listener = EventListenerTouchAllAtOnce::create();
+  listener->onTouchesBegan = [target](const std::vector<Touch*>& touches, Event* event) {
+    target->onTouchesBegan(touches, event);
+  };
+  listener->onTouchesMoved = [target](const std::vector<Touch*>& touches, Event* event) {
+    target->onTouchesMoved(touches, event);
+  };
+  listener->onTouchesEnded = [target](const std::vector<Touch*>& touches, Event* event) {
+    target->onTouchesEnded(touches, event);
+  };
+  listener->onTouchesCancelled = [target](const std::vector<Touch*>& touches, Event* event) {
+    target->onTouchesCancelled(touches, event);
+  };
+  return listener;
+}
+
 }  // namespace kite

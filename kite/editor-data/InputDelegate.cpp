@@ -45,32 +45,11 @@ void InputDelegate::setTouchEnabled(bool enabled) {
   dropListener(_touchListener, _touchDispatcher);
   if (!enabled) return;
   if (_touchMode == kTouchesOneByOne) {
-    auto* listener = kite::EventListenerTouchOneByOne::create();
+    auto* listener = kite::touchListenerFor(this);
     listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](Touch* touch, Event* event) {
-      return onTouchBegan(touch, event);
-    };
-    listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
-    listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
-    listener->onTouchCancelled = [this](Touch* touch, Event* event) {
-      onTouchCancelled(touch, event);
-    };
     keepListener(_touchListener, _touchDispatcher, listener, _touchPriority);
   } else {
-    auto* listener = kite::EventListenerTouchAllAtOnce::create();
-    listener->onTouchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesBegan(touches, event);
-    };
-    listener->onTouchesMoved = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesMoved(touches, event);
-    };
-    listener->onTouchesEnded = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesEnded(touches, event);
-    };
-    listener->onTouchesCancelled = [this](const std::vector<Touch*>& touches, Event* event) {
-      onTouchesCancelled(touches, event);
-    };
-    keepListener(_touchListener, _touchDispatcher, listener, _touchPriority);
+    keepListener(_touchListener, _touchDispatcher, kite::touchesListenerFor(this), _touchPriority);
   }
 }
 

@@ -71,17 +71,7 @@ void Skin::updateTransform() {
   if (!_visible) {
     _quad.br.vertices = _quad.tl.vertices = _quad.tr.vertices = _quad.bl.vertices = {0, 0, 0};
   } else {
-    const float x1 = _offsetPosition.x;
-    const float y1 = _offsetPosition.y;
-    const float x2 = x1 + _rect.size.width;
-    const float y2 = y1 + _rect.size.height;
-    const float* m = _transform.mat;
-    const float a = m[0], b = m[1], c = m[4], d = m[5], tx = m[12], ty = m[13];
-    const float z = _positionZ;
-    _quad.bl.vertices = {x1 * a + y1 * c + tx, x1 * b + y1 * d + ty, z};
-    _quad.br.vertices = {x2 * a + y1 * c + tx, x2 * b + y1 * d + ty, z};
-    _quad.tl.vertices = {x1 * a + y2 * c + tx, x1 * b + y2 * d + ty, z};
-    _quad.tr.vertices = {x2 * a + y2 * c + tx, x2 * b + y2 * d + ty, z};
+    setQuadVertices(_transform);
   }
   if (_textureAtlas != nullptr) _textureAtlas->updateQuad(&_quad, _textureAtlas->getTotalQuads());
 }

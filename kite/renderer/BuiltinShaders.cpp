@@ -1,5 +1,7 @@
 #include "kite/renderer/BuiltinShaders.h"
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "kite/renderer/GLProgram.h"
@@ -11,7 +13,17 @@ namespace {
 
 // Vertex stages.
 
-constexpr const char* kPositionTextureColorMVP = R"(
+// `prefix` and then `source`, as one string made at compile time.
+template <size_t P, size_t S>
+constexpr std::array<char, P + S - 1> prefixed(const char (&prefix)[P], const char (&source)[S]) {
+  std::array<char, P + S - 1> joined{};
+  for (size_t i = 0; i + 1 < P; ++i) joined[i] = prefix[i];
+  for (size_t i = 0; i < S; ++i) joined[P - 1 + i] = source[i];
+  return joined;
+}
+
+// Textured and coloured vertices, placed by the matrix POSITION_MATRIX.
+constexpr char kPositionTextureColor[] = R"(
 attribute vec4 a_position;
 attribute vec2 a_texCoord;
 attribute vec4 a_color;
@@ -23,30 +35,20 @@ varying vec4 v_fragmentColor;
 varying vec2 v_texCoord;
 #endif
 void main() {
-  gl_Position = CC_MVPMatrix * a_position;
+  gl_Position = POSITION_MATRIX * a_position;
   v_fragmentColor = a_color;
   v_texCoord = a_texCoord;
 }
 )";
 
+constexpr auto kPositionTextureColorMVPSource =
+    prefixed("#define POSITION_MATRIX CC_MVPMatrix\n", kPositionTextureColor);
+constexpr const char* kPositionTextureColorMVP = kPositionTextureColorMVPSource.data();
+
 // For vertices already in world space.
-constexpr const char* kPositionTextureColorP = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-attribute vec4 a_color;
-#ifdef GL_ES
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
-#else
-varying vec4 v_fragmentColor;
-varying vec2 v_texCoord;
-#endif
-void main() {
-  gl_Position = CC_PMatrix * a_position;
-  v_fragmentColor = a_color;
-  v_texCoord = a_texCoord;
-}
-)";
+constexpr auto kPositionTextureColorPSource =
+    prefixed("#define POSITION_MATRIX CC_PMatrix\n", kPositionTextureColor);
+constexpr const char* kPositionTextureColorP = kPositionTextureColorPSource.data();
 
 constexpr const char* kPositionColorMVP = R"(
 attribute vec4 a_position;

@@ -15,4 +15,17 @@ void setQuadAttributePointers(size_t firstQuad) {
                         reinterpret_cast<const GLvoid*>(base + offsetof(V3F_C4B_T2F, texCoords)));
 }
 
+void fillQuadIndices(GLushort* indices, size_t quads) {
+  for (size_t i = 0; i < quads; ++i) {
+    GLushort* index = &indices[i * 6];
+    const auto first = static_cast<GLushort>(i * 4);
+    index[0] = first;
+    index[1] = GLushort(first + 1);
+    index[2] = GLushort(first + 2);
+    index[3] = GLushort(first + 3);
+    index[4] = GLushort(first + 2);
+    index[5] = GLushort(first + 1);
+  }
+}
+
 }  // namespace kite

@@ -18,4 +18,8 @@ constexpr size_t kIndexBytesPerQuad = 6 * sizeof(GLushort);
 // laid out as V3F_C4B_T2F, from quad `firstQuad` on. Main thread, GL current.
 void setQuadAttributePointers(size_t firstQuad = 0);
 
+// Writes the two triangles of each of `quads` quads (6 indices a quad) into `indices`. The
+// indices are 16-bit: quads past the 16384th wrap to the first vertices.
+void fillQuadIndices(GLushort* indices, size_t quads);
+
 }  // namespace kite

@@ -95,16 +95,7 @@ void Renderer::restrictGLPaths(bool allowVertexArrayObjects, bool allowBufferMap
 
 void Renderer::initGLView() {
   if (_glViewAssigned) return;
-  for (int i = 0; i < VBO_SIZE; ++i) {
-    GLushort* index = &(*_indices)[size_t(i) * 6];
-    const GLushort first = GLushort(i * 4);
-    index[0] = first;
-    index[1] = first + 1;
-    index[2] = first + 2;
-    index[3] = first + 3;
-    index[4] = first + 2;
-    index[5] = first + 1;
-  }
+  fillQuadIndices(_indices->data(), VBO_SIZE);
   _useVAO = _allowVAO && glext::hasVertexArrayObjects();
   _useMapBuffer = _allowMapBuffer && glext::hasMapBuffer();
   setupBuffer();

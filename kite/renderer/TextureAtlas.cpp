@@ -113,18 +113,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity) {
 
 ssize_t TextureAtlas::indexedQuads() const { return std::min(_capacity, MAX_CAPACITY); }
 
-void TextureAtlas::setupIndices() {
-  for (ssize_t i = 0; i < indexedQuads(); ++i) {
-    GLushort* index = &_indices[i * 6];
-    const auto first = static_cast<GLushort>(i * 4);
-    index[0] = first;
-    index[1] = GLushort(first + 1);
-    index[2] = GLushort(first + 2);
-    index[3] = GLushort(first + 3);
-    index[4] = GLushort(first + 2);
-    index[5] = GLushort(first + 1);
-  }
-}
+void TextureAtlas::setupIndices() { fillQuadIndices(_indices, size_t(indexedQuads())); }
 
 void TextureAtlas::setupVBOandVAO() {
   if (!_buffersMade) {

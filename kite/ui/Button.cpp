@@ -131,21 +131,9 @@ void Button::loadTextureNormal(const std::string& file, int resourceType) {
   if (!widgetImageAvailable(file, resourceType)) return;
   _normalFileName = file;
   _normalTexType = resourceType;
+  loadRendererImage(_buttonNormalRenderer, _scale9Enabled, file, resourceType);
   if (_scale9Enabled) {
-    auto* scale9 = static_cast<extension::Scale9Sprite*>(_buttonNormalRenderer);
-    if (resourceType == TEXTURE_SPRITE_FRAME) {
-      scale9->initWithSpriteFrameName(file);
-    } else if (resourceType == TEXTURE_LOCAL_FILE) {
-      scale9->initWithFile(file);
-    }
-    scale9->setCapInsets(_capInsets);
-  } else {
-    auto* sprite = static_cast<Sprite*>(_buttonNormalRenderer);
-    if (resourceType == TEXTURE_SPRITE_FRAME) {
-      sprite->setSpriteFrame(file);
-    } else if (resourceType == TEXTURE_LOCAL_FILE) {
-      sprite->setTexture(file);
-    }
+    static_cast<extension::Scale9Sprite*>(_buttonNormalRenderer)->setCapInsets(_capInsets);
   }
   _normalTextureSize = _buttonNormalRenderer->getContentSize();
   updateFlippedX();

@@ -4,6 +4,7 @@
 #include "kite/base/Touch.h"
 #include "kite/editor-data/ObjectFactory.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
+#include "kite/ui/Helper.h"
 
 namespace kite::ui {
 
@@ -95,11 +96,7 @@ void CheckBox::loadRendererTexture(int index, const std::string& name, int texTy
   _textureNames[index] = name;
   _textureTypes[index] = texType;
   Sprite* renderer = _renderers[index];
-  if (texType == TEXTURE_LOCAL_FILE) {
-    renderer->setTexture(name);
-  } else if (texType == TEXTURE_SPRITE_FRAME) {
-    renderer->setSpriteFrame(name);
-  }
+  loadRendererImage(renderer, false, name, texType);
   updateFlippedX();
   updateFlippedY();
   applyColorAndOpacityToRenderer(renderer);

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <functional>
 
+#include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"
+#include "kite/ui/Scale9Sprite.h"
 
 namespace kite::ui {
 
@@ -45,6 +47,27 @@ bool widgetImageAvailable(const std::string& file, int resourceType) {
     if (SpriteFrameCache::getInstance()->hasSpriteFrame(file)) return true;
     log("cannot show the widget image %s: no such sprite frame", file.c_str());
     return false;
+  }
+  return true;
+}
+
+bool loadRendererImage(Node* renderer, bool scale9, const std::string& file, int resourceType) {
+  if (resourceType != TEXTURE_LOCAL_FILE && resourceType != TEXTURE_SPRITE_FRAME) return false;
+  const bool isFile = resourceType == TEXTURE_LOCAL_FILE;
+  if (scale9) {
+    auto* sprite = static_cast<extension::Scale9Sprite*>(renderer);
+    if (isFile) {
+      sprite->initWithFile(file);
+    } else {
+      sprite->initWithSpriteFrameName(file);
+    }
+  } else {
+    auto* sprite = static_cast<Sprite*>(renderer);
+    if (isFile) {
+      sprite->setTexture(file);
+    } else {
+      sprite->setSpriteFrame(file);
+    }
   }
   return true;
 }

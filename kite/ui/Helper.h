@@ -22,4 +22,9 @@ class Helper {
 // A widget keeps its previous image when the new one is not available.
 bool widgetImageAvailable(const std::string& file, int resourceType);
 
+// Shows `file`, an image file (type 0) or a sprite frame (type 1), in a widget's renderer: a
+// nine-slice sprite when `scale9`, otherwise a sprite. Any other type leaves the renderer
+// as it is and gives false.
+bool loadRendererImage(Node* renderer, bool scale9, const std::string& file, int resourceType);
+
 }  // namespace kite::ui

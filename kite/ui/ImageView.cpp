@@ -54,22 +54,8 @@ void ImageView::loadTexture(const std::string& file, int resourceType) {
   if (!widgetImageAvailable(file, resourceType)) return;
   _textureFile = file;
   _imageTexType = resourceType;
-  if (_scale9Enabled) {
-    auto* scale9 = static_cast<extension::Scale9Sprite*>(_imageRenderer);
-    if (resourceType == TEXTURE_SPRITE_FRAME) {
-      scale9->initWithSpriteFrameName(file);
-      scale9->setCapInsets(_capInsets);
-    } else if (resourceType == TEXTURE_LOCAL_FILE) {
-      scale9->initWithFile(file);
-      scale9->setCapInsets(_capInsets);
-    }
-  } else {
-    auto* sprite = static_cast<Sprite*>(_imageRenderer);
-    if (resourceType == TEXTURE_SPRITE_FRAME) {
-      sprite->setSpriteFrame(file);
-    } else if (resourceType == TEXTURE_LOCAL_FILE) {
-      sprite->setTexture(file);
-    }
+  if (loadRendererImage(_imageRenderer, _scale9Enabled, file, resourceType) && _scale9Enabled) {
+    static_cast<extension::Scale9Sprite*>(_imageRenderer)->setCapInsets(_capInsets);
   }
   _imageTextureSize = _imageRenderer->getContentSize();
   updateFlippedX();

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "kite/2d/ClippingNode.h"
 #include "kite/2d/DrawNode.h"
-#include "kite/2d/DrawPrimitives.h"
 #include "kite/2d/LayerColor.h"
 #include "kite/2d/LayerGradient.h"
 #include "kite/2d/Sprite.h"
@@ -14,6 +12,7 @@
 #include "kite/math/GLMatrix.h"
 #include "kite/platform/GLView.h"
 #include "kite/renderer/Renderer.h"
+#include "kite/ui/Helper.h"
 #include "kite/ui/LayoutExecutant.h"
 #include "kite/ui/Scale9Sprite.h"
 
@@ -257,21 +256,9 @@ void Layout::setBackGroundImage(const char* fileName, int texType) {
   if (!_backGroundImage) addBackGroundImage();
   _backGroundImageFileName = fileName;
   _bgImageTexType = texType;
+  loadRendererImage(_backGroundImage, _backGroundScale9Enabled, fileName, texType);
   if (_backGroundScale9Enabled) {
-    auto* scale9 = static_cast<extension::Scale9Sprite*>(_backGroundImage);
-    if (texType == TEXTURE_LOCAL_FILE) {
-      scale9->initWithFile(fileName);
-    } else if (texType == TEXTURE_SPRITE_FRAME) {
-      scale9->initWithSpriteFrameName(fileName);
-    }
-    scale9->setPreferredSize(_size);
-  } else {
-    auto* sprite = static_cast<Sprite*>(_backGroundImage);
-    if (texType == TEXTURE_LOCAL_FILE) {
-      sprite->setTexture(std::string(fileName));
-    } else if (texType == TEXTURE_SPRITE_FRAME) {
-      sprite->setSpriteFrame(std::string(fileName));
-    }
+    static_cast<extension::Scale9Sprite*>(_backGroundImage)->setPreferredSize(_size);
   }
   _backGroundImageTextureSize = _backGroundImage->getContentSize();
   _backGroundImage->setPosition(Point(_size.width / 2.0f, _size.height / 2.0f));
@@ -423,28 +410,10 @@ void Layout::stencilClippingVisit(Renderer* renderer, const kmMat4& parentTransf
   renderer->addCommand(&_beforeVisitCmdStencil);
   _clippingStencil->visit(renderer, _modelViewTransform, dirty);
   _afterDrawStencilCmd.init(_globalZOrder);
-  _afterDrawStencilCmd.func = [this] { onAfterDrawStencil(); };
+  _afterDrawStencilCmd.func = [this] { _stencilLayer.afterStencil(); };
   renderer->addCommand(&_afterDrawStencilCmd);
 
-  sortAllChildren();
-  sortAllProtectedChildren();
-  ssize_t i = 0;
-  for (; i < _children.size(); ++i) {
-    Node* child = _children.at(i);
-    if (!child || child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, dirty);
-  }
-  ssize_t j = 0;
-  for (; j < _protectedChildren.size(); ++j) {
-    Node* child = _protectedChildren.at(j);
-    if (!child || child->getLocalZOrder() >= 0) break;
-    child->visit(renderer, _modelViewTransform, dirty);
-  }
-  draw(renderer, _modelViewTransform, dirty);
-  for (; j < _protectedChildren.size(); ++j) {
-    _protectedChildren.at(j)->visit(renderer, _modelViewTransform, dirty);
-  }
-  for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, dirty);
+  drawWithChildren(renderer, _modelViewTransform, dirty);
 
   _afterVisitCmdStencil.init(_globalZOrder);
   _afterVisitCmdStencil.func = [this] { onAfterVisitStencil(); };
@@ -455,93 +424,14 @@ void Layout::stencilClippingVisit(Renderer* renderer, const kmMat4& parentTransf
 }
 
 void Layout::onBeforeVisitStencil() {
-  int& layer = ClippingNode::stencilLayerCounter();
-  ++layer;
-  GLint stencilBits = 0;
-  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-  _stencilOverflowed = layer >= stencilBits;
-  if (_stencilOverflowed) {
-    // No bit left: the layout is a rectangle, so the scissor test gives the same clip. The
-    // stencil shape must not show.
-    if (!_loggedStencilOverflow) {
-      log("Layout: stencil layer %d needs more than the framebuffer's %d stencil bits; "
-          "clipping by scissor",
-          layer, stencilBits);
-      _loggedStencilOverflow = true;
-    }
-    glGetBooleanv(GL_COLOR_WRITEMASK, _currentColorWriteMask);
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &_currentDepthWriteMask);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDepthMask(GL_FALSE);
-    beginScissor(_clippingRect);
-    return;
-  }
-
-  const GLint mask = GLint(1u << layer);
-  _mask_layer_le = mask | (mask - 1);
-
-  _currentStencilEnabled = glIsEnabled(GL_STENCIL_TEST);
-  GLint value = 0;
-  glGetIntegerv(GL_STENCIL_WRITEMASK, &value);
-  _currentStencilWriteMask = GLuint(value);
-  glGetIntegerv(GL_STENCIL_FUNC, &value);
-  _currentStencilFunc = GLenum(value);
-  glGetIntegerv(GL_STENCIL_REF, &_currentStencilRef);
-  glGetIntegerv(GL_STENCIL_VALUE_MASK, &value);
-  _currentStencilValueMask = GLuint(value);
-  glGetIntegerv(GL_STENCIL_FAIL, &value);
-  _currentStencilFail = GLenum(value);
-  glGetIntegerv(GL_STENCIL_PASS_DEPTH_FAIL, &value);
-  _currentStencilPassDepthFail = GLenum(value);
-  glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &value);
-  _currentStencilPassDepthPass = GLenum(value);
-
-  glEnable(GL_STENCIL_TEST);
-  glStencilMask(GLuint(mask));
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &_currentDepthWriteMask);
-  glDepthMask(GL_FALSE);
-
-  // Clear this layer's bit over the whole screen.
-  glStencilFunc(GL_NEVER, mask, GLuint(mask));
-  glStencilOp(GL_ZERO, GL_KEEP, GL_KEEP);
-  kmGLMatrixMode(KM_GL_MODELVIEW);
-  kmGLPushMatrix();
-  kmGLLoadIdentity();
-  kmGLMatrixMode(KM_GL_PROJECTION);
-  kmGLPushMatrix();
-  kmGLLoadIdentity();
-  DrawPrimitives::drawSolidRect(Point(-1, -1), Point(1, 1), Color4F(1, 1, 1, 1));
-  kmGLMatrixMode(KM_GL_PROJECTION);
-  kmGLPopMatrix();
-  kmGLMatrixMode(KM_GL_MODELVIEW);
-  kmGLPopMatrix();
-
-  // The stencil shape drawn next sets the bit where it covers.
-  glStencilFunc(GL_NEVER, mask, GLuint(mask));
-  glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-}
-
-void Layout::onAfterDrawStencil() {
-  glDepthMask(_currentDepthWriteMask);
-  if (_stencilOverflowed) {
-    glColorMask(_currentColorWriteMask[0], _currentColorWriteMask[1], _currentColorWriteMask[2],
-                _currentColorWriteMask[3]);
-    return;
-  }
-  glStencilFunc(GL_EQUAL, _mask_layer_le, GLuint(_mask_layer_le));
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  // With no stencil bit left the layout, a rectangle, gets the same clip from the scissor test.
+  _stencilOverflowed = !_stencilLayer.begin(false, "Layout", "clipping by scissor");
+  if (_stencilOverflowed) beginScissor(_clippingRect);
 }
 
 void Layout::onAfterVisitStencil() {
-  if (_stencilOverflowed) {
-    endScissor();
-  } else {
-    glStencilFunc(_currentStencilFunc, _currentStencilRef, _currentStencilValueMask);
-    glStencilOp(_currentStencilFail, _currentStencilPassDepthFail, _currentStencilPassDepthPass);
-    glStencilMask(_currentStencilWriteMask);
-    if (!_currentStencilEnabled) glDisable(GL_STENCIL_TEST);
-  }
-  --ClippingNode::stencilLayerCounter();
+  if (_stencilOverflowed) endScissor();
+  _stencilLayer.end();
 }
 
 void Layout::scissorClippingVisit(Renderer* renderer, const kmMat4& parentTransform,

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kite/2d/StencilLayer.h"
 #include "kite/math/AffineTransform.h"
 #include "kite/renderer/CustomCommand.h"
 #include "kite/renderer/GroupCommand.h"
@@ -132,7 +133,6 @@ class Layout : public Widget {
                             bool parentTransformUpdated);
   // Render-time steps.
   void onBeforeVisitStencil();
-  void onAfterDrawStencil();
   void onAfterVisitStencil();
   void onBeforeVisitScissor();
   void onAfterVisitScissor();
@@ -166,20 +166,9 @@ class Layout : public Widget {
   AffineTransform _clippingWorldTransform{};
   Rect _clippingParentRect;
 
-  // GL state before this layout's stencil pass, restored after it.
-  GLboolean _currentStencilEnabled = GL_FALSE;
-  GLuint _currentStencilWriteMask = ~0u;
-  GLenum _currentStencilFunc = GL_ALWAYS;
-  GLint _currentStencilRef = 0;
-  GLuint _currentStencilValueMask = ~0u;
-  GLenum _currentStencilFail = GL_KEEP;
-  GLenum _currentStencilPassDepthFail = GL_KEEP;
-  GLenum _currentStencilPassDepthPass = GL_KEEP;
-  GLboolean _currentDepthWriteMask = GL_TRUE;
-  GLboolean _currentColorWriteMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  StencilLayer _stencilLayer;
   // This frame's stencil pass fell back to the scissor test (no stencil bit left).
   bool _stencilOverflowed = false;
-  bool _loggedStencilOverflow = false;
   // The scissor state in force before this layout's scissor box.
   GLboolean _savedScissorEnabled = GL_FALSE;
   GLint _savedScissorBox[4] = {0, 0, 0, 0};
@@ -187,7 +176,6 @@ class Layout : public Widget {
   Color3B _backGroundImageColor = Color3B::WHITE;
   uint8_t _backGroundImageOpacity = 255;
   LayoutExecutant* _curLayoutExecutant = nullptr;
-  GLint _mask_layer_le = 0;
 
   GroupCommand _groupCommand;
   CustomCommand _beforeVisitCmdStencil;

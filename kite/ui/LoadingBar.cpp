@@ -2,6 +2,7 @@
 
 #include "kite/2d/Sprite.h"
 #include "kite/editor-data/ObjectFactory.h"
+#include "kite/ui/Helper.h"
 #include "kite/ui/Scale9Sprite.h"
 
 namespace kite::ui {
@@ -43,22 +44,8 @@ void LoadingBar::loadTexture(const std::string& name, int texType) {
   if (name.empty()) return;
   _renderBarTexType = texType;
   _textureFile = name;
-  if (_scale9Enabled) {
-    auto* scale9 = static_cast<extension::Scale9Sprite*>(_barRenderer);
-    if (texType == TEXTURE_SPRITE_FRAME) {
-      scale9->initWithSpriteFrameName(name);
-      scale9->setCapInsets(_capInsets);
-    } else if (texType == TEXTURE_LOCAL_FILE) {
-      scale9->initWithFile(name);
-      scale9->setCapInsets(_capInsets);
-    }
-  } else {
-    auto* sprite = static_cast<Sprite*>(_barRenderer);
-    if (texType == TEXTURE_SPRITE_FRAME) {
-      sprite->setSpriteFrame(name);
-    } else if (texType == TEXTURE_LOCAL_FILE) {
-      sprite->setTexture(name);
-    }
+  if (loadRendererImage(_barRenderer, _scale9Enabled, name, texType) && _scale9Enabled) {
+    static_cast<extension::Scale9Sprite*>(_barRenderer)->setCapInsets(_capInsets);
   }
   applyColorAndOpacityToRenderer(_barRenderer);
   _barRendererTextureSize = _barRenderer->getContentSize();

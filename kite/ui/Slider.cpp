@@ -4,6 +4,7 @@
 #include "kite/base/Touch.h"
 #include "kite/editor-data/ObjectFactory.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
+#include "kite/ui/Helper.h"
 #include "kite/ui/Scale9Sprite.h"
 
 namespace kite::ui {
@@ -65,21 +66,7 @@ void Slider::initRenderer() {
 // --- Textures ---
 
 void Slider::loadIntoBarKind(Node* renderer, const std::string& name, int texType) {
-  if (_scale9Enabled) {
-    auto* scale9 = static_cast<extension::Scale9Sprite*>(renderer);
-    if (texType == TEXTURE_LOCAL_FILE) {
-      scale9->initWithFile(name);
-    } else if (texType == TEXTURE_SPRITE_FRAME) {
-      scale9->initWithSpriteFrameName(name);
-    }
-  } else {
-    auto* sprite = static_cast<Sprite*>(renderer);
-    if (texType == TEXTURE_LOCAL_FILE) {
-      sprite->setTexture(name);
-    } else if (texType == TEXTURE_SPRITE_FRAME) {
-      sprite->setSpriteFrame(name);
-    }
-  }
+  loadRendererImage(renderer, _scale9Enabled, name, texType);
 }
 
 void Slider::loadBarTexture(const std::string& name, int texType) {
@@ -112,11 +99,7 @@ void Slider::loadSlidBallTextures(const std::string& normal, const std::string& 
 }
 
 void Slider::loadBallTexture(Sprite* ball, const std::string& name, int texType) {
-  if (texType == TEXTURE_LOCAL_FILE) {
-    ball->setTexture(name);
-  } else if (texType == TEXTURE_SPRITE_FRAME) {
-    ball->setSpriteFrame(name);
-  }
+  loadRendererImage(ball, false, name, texType);
   applyColorAndOpacityToRenderer(ball);
 }
 

@@ -5,15 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "kite/base/Director.h"
 #include "support/FrameReadback.h"
+#include "support/HeadlessSceneTest.h"
 #include "support/RgbaImage.h"
-
-namespace kite {
-class GLView;
-class Node;
-class Scene;
-}  // namespace kite
 
 namespace test {
 
@@ -21,7 +15,7 @@ namespace test {
 // one pixel, y upward), a 2D projection, a clock moved by hand and tests/fixtures/ui/ as the
 // search path. Fingers go in through the GL view's touch entry points, keys through the
 // surface view. Skipped, saying why, when the machine has no headless GL ES 2.0 surface.
-class ExtensionSceneTest : public ::testing::Test {
+class ExtensionSceneTest : public HeadlessSceneTest {
  protected:
   static constexpr int kWidth = 320;
   static constexpr int kHeight = 240;
@@ -32,37 +26,17 @@ class ExtensionSceneTest : public ::testing::Test {
   static constexpr int kKeyPress = 1;
   static constexpr int kKeyRelease = 0;
 
+  ExtensionSceneTest() : HeadlessSceneTest(kWidth, kHeight) {}
+
   void SetUp() override;
   void TearDown() override;
 
-  void tick(double seconds = 1.0 / 60);
-  // Runs a new scene holding `root` and ticks until it is the running scene; the scene.
-  kite::Scene* runWithRoot(kite::Node* root);
-  // One director frame, read back (top row first).
-  RgbaImage drawFrame();
-
-  void touchBegin(float x, float y, intptr_t finger = 1);
-  void touchMove(float x, float y, intptr_t finger = 1);
-  void touchEnd(float x, float y, intptr_t finger = 1);
-  void touchCancel(float x, float y, intptr_t finger = 1);
-  // Several fingers at once (a pinch).
-  void touchesBegin(const std::vector<intptr_t>& fingers, const std::vector<float>& xs,
-                    const std::vector<float>& ys);
-  void touchesMove(const std::vector<intptr_t>& fingers, const std::vector<float>& xs,
-                   const std::vector<float>& ys);
-  void touchesEnd(const std::vector<intptr_t>& fingers, const std::vector<float>& xs,
-                  const std::vector<float>& ys);
   // A tap: begin and end at one point.
   void tap(float x, float y, intptr_t finger = 1);
   // Typing through the surface view: each code point as a character event.
   void typeText(const std::u32string& text);
   // A key press and release through the surface view (GLFW key codes).
   void pressKey(int key);
-
-  kite::Director* _director = nullptr;
-  kite::GLView* _view = nullptr;
-  int64_t _nowMicroseconds = 1000000000;
-  std::vector<intptr_t> _fingersDown;
 };
 
 }  // namespace test

@@ -1,16 +1,9 @@
 #include "MenuFixture.h"
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
-#include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
-#include "kite/base/AutoreleasePool.h"
-#include "kite/platform/CCDirectorCaller.h"
 #include "kite/platform/FileUtils.h"
-#include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
 #include "support/HeadlessDirector.h"
 #include "support/SourcePath.h"
@@ -25,22 +18,9 @@ void MenuSceneTest::SetUp() {
 }
 
 void MenuSceneTest::TearDown() {
-  if (_view) {
-    for (intptr_t finger : std::vector<intptr_t>(_fingersDown)) touchCancel(finger, 0, 0);
-  }
+  liftFingers();
   MenuScriptRecorder::remove();
-  kite::PoolManager::getInstance()->getCurrentPool()->clear();
-  if (_director) {
-    _director->end();
-    _director->mainLoop();
-    _director = nullptr;
-  }
-  kite::CCDirectorCaller::destroy();
-}
-
-void MenuSceneTest::tick(double seconds) {
-  _nowMicroseconds += std::llround(seconds * 1e6);
-  _director->mainLoop();
+  endDirector();
 }
 
 void MenuSceneTest::runScene(kite::Scene* scene) {
@@ -50,44 +30,12 @@ void MenuSceneTest::runScene(kite::Scene* scene) {
   ASSERT_EQ(_director->getRunningScene(), scene);
 }
 
-// Fingers are given in GL points; the view counts y from its top edge.
-void MenuSceneTest::touchBegin(intptr_t finger, float x, float y) {
-  intptr_t ids[1] = {finger};
-  float xs[1] = {x};
-  float ys[1] = {kHeight - y};
-  _view->handleTouchesBegin(1, ids, xs, ys);
-  _fingersDown.push_back(finger);
-}
-
-void MenuSceneTest::touchMove(intptr_t finger, float x, float y) {
-  intptr_t ids[1] = {finger};
-  float xs[1] = {x};
-  float ys[1] = {kHeight - y};
-  _view->handleTouchesMove(1, ids, xs, ys);
-}
-
-void MenuSceneTest::touchEnd(intptr_t finger, float x, float y) {
-  intptr_t ids[1] = {finger};
-  float xs[1] = {x};
-  float ys[1] = {kHeight - y};
-  _view->handleTouchesEnd(1, ids, xs, ys);
-  std::erase(_fingersDown, finger);
-}
-
-void MenuSceneTest::touchCancel(intptr_t finger, float x, float y) {
-  intptr_t ids[1] = {finger};
-  float xs[1] = {x};
-  float ys[1] = {kHeight - y};
-  _view->handleTouchesCancel(1, ids, xs, ys);
-  std::erase(_fingersDown, finger);
-}
-
 kite::Renderer* MenuSceneTest::renderer() const { return _director->getRenderer(); }
 
 RgbaImage MenuSceneTest::render(kite::Node* root, uint32_t background) {
   const kite::Color4B colour((background >> 24) & 0xff, (background >> 16) & 0xff,
                              (background >> 8) & 0xff, background & 0xff);
-  drawFrame(root, renderer(), colour);
+  test::drawFrame(root, renderer(), colour);
   return readFramebuffer(kWidth, kHeight);
 }
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "kite/base/Director.h"
 #include "kite/base/ScriptSupport.h"
 #include "support/FrameReadback.h"
+#include "support/HeadlessSceneTest.h"
 #include "support/RgbaImage.h"
 
 namespace kite {
@@ -24,34 +24,31 @@ namespace test {
 // tests/fixtures/images/ as the search path. Fingers go in through the GL view's touch
 // entry points; TearDown lifts any finger a test left down, then purges the director.
 // Skipped, saying why, when the machine has no headless GL ES 2.0 surface.
-class MenuSceneTest : public ::testing::Test {
+class MenuSceneTest : public HeadlessSceneTest {
  protected:
   static constexpr int kWidth = 120;
   static constexpr int kHeight = 80;
 
+  MenuSceneTest() : HeadlessSceneTest(kWidth, kHeight) {}
+
   void SetUp() override;
   void TearDown() override;
 
-  // Moves the clock on, then runs one display-link tick.
-  void tick(double seconds = 1.0 / 60);
   // Runs the scene and ticks until it is the running scene.
   void runScene(kite::Scene* scene);
-
   // One finger (`finger` is the platform's identity) at GL point (x, y).
-  void touchBegin(intptr_t finger, float x, float y);
-  void touchMove(intptr_t finger, float x, float y);
-  void touchEnd(intptr_t finger, float x, float y);
-  void touchCancel(intptr_t finger, float x, float y);
-
+  void touchBegin(intptr_t finger, float x, float y) {
+    HeadlessSceneTest::touchBegin(x, y, finger);
+  }
+  void touchMove(intptr_t finger, float x, float y) { HeadlessSceneTest::touchMove(x, y, finger); }
+  void touchEnd(intptr_t finger, float x, float y) { HeadlessSceneTest::touchEnd(x, y, finger); }
+  void touchCancel(intptr_t finger, float x, float y) {
+    HeadlessSceneTest::touchCancel(x, y, finger);
+  }
   // Clears to `background`, visits `root` with an identity parent transform and renders
   // the frame; returns the picture, top row first.
   RgbaImage render(kite::Node* root, uint32_t background = 0x000000ff);
   kite::Renderer* renderer() const;
-
-  kite::Director* _director = nullptr;
-  kite::GLView* _view = nullptr;
-  int64_t _nowMicroseconds = 1000000000;
-  std::vector<intptr_t> _fingersDown;
 };
 
 // A Lua-type script engine that keeps the menu-clicked events it is sent (the item of

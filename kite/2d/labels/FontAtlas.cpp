@@ -12,15 +12,6 @@ namespace kite {
 
 const char* const FontAtlas::EVENT_PURGE_TEXTURES = "__cc_FontAtlasPurgeTextures";
 
-namespace {
-
-float contentScaleFactor() {
-  Director* director = Director::getInstance();
-  return director ? director->getContentScaleFactor() : 1.0f;
-}
-
-}  // namespace
-
 FontAtlas::FontAtlas(Font& font) : _font(&font) {
   _font->retain();
   _fontFreeType = dynamic_cast<FontFreeType*>(&font);
@@ -109,7 +100,7 @@ bool FontAtlas::prepareLetterDefinitions(const std::u16string& text) {
   if (text.empty()) return true;
 
   const float halfPadding = _letterPadding / 2;
-  const float scale = contentScaleFactor();
+  const float scale = directorContentScaleFactor();
   int startY = int(_currentPageOrigY);
   const int bottomHeight = int(_commonLineHeight - float(_fontAscender));
   // A line height that leaves no band on the page still moves the pen down a row.

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kLabelAtlasCapacity = 30;
 
-float contentScaleFactor() {
-  Director* director = Director::getInstance();
-  return director ? director->getContentScaleFactor() : 1.0f;
-}
-
 bool fileExists(const std::string& path) {
   FileUtils* files = FileUtils::getInstance();
   return files && !path.empty() && files->isFileExist(path);
@@ -218,7 +213,8 @@ bool Label::setTTFConfig(const TTFConfig& ttfConfig) {
     _effect = LabelEffect::NORMAL;
     updateShaderProgram();
     if (ttfConfig.distanceFieldEnabled) {
-      _fontScale = float(ttfConfig.fontSize) / float(DistanceFieldFontSize) * contentScaleFactor();
+      _fontScale =
+          float(ttfConfig.fontSize) / float(DistanceFieldFontSize) * directorContentScaleFactor();
       Node::setScale(_fontScale);
     }
   }

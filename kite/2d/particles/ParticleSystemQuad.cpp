@@ -111,16 +111,7 @@ void ParticleSystemQuad::setupIndices() {
   if (!_indices) return;
   // 16-bit indices address the first 16384 quads; the renderer draws from its own buffer
   // with its own indices, so larger systems never use these past that point.
-  for (int i = 0; i < _totalParticles; ++i) {
-    GLushort* index = &_indices[size_t(i) * 6];
-    const auto first = static_cast<GLushort>(i * 4);
-    index[0] = first;
-    index[1] = GLushort(first + 1);
-    index[2] = GLushort(first + 2);
-    index[3] = GLushort(first + 3);
-    index[4] = GLushort(first + 2);
-    index[5] = GLushort(first + 1);
-  }
+  fillQuadIndices(_indices, size_t(_totalParticles));
 }
 
 void ParticleSystemQuad::setupBuffers() {

@@ -15,16 +15,6 @@
 
 namespace kite {
 
-namespace {
-
-float directorScale() {
-  Director* director = Director::getInstance();
-  const float scale = director ? director->getContentScaleFactor() : 1.0f;
-  return scale > 0 ? scale : 1.0f;
-}
-
-}  // namespace
-
 TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo,
                            TMXMapInfo* mapInfo) {
   auto* layer = new TMXLayer();
@@ -69,7 +59,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
   if (hasTiles) _tiles.assign(layerInfo->_tiles, layerInfo->_tiles + cells);
   _opacity = layerInfo->_opacity;
   _properties = layerInfo->getProperties();
-  _contentScaleFactor = directorScale();
+  _contentScaleFactor = tmxContentScale();
   setTileSet(tilesetInfo);
   _mapTileSize = mapInfo->getTileSize();
   _layerOrientation = mapInfo->getOrientation();
@@ -234,7 +224,7 @@ Point TMXLayer::getPositionAt(const Point& pos) {
     default:
       break;
   }
-  return position / directorScale();
+  return position / tmxContentScale();
 }
 
 Point TMXLayer::getPositionForOrthoAt(const Point& pos) const {
@@ -354,7 +344,7 @@ bool TMXLayer::appendTileQuad(uint32_t gid, const Point& pos) {
   const auto index = static_cast<ssize_t>(_atlasIndexArray.size());
   if (!makeRoomForQuad(index)) return false;
   const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
-  Sprite* tile = reusedTileWithRect(tileRect(gid, directorScale()));
+  Sprite* tile = reusedTileWithRect(tileRect(gid, tmxContentScale()));
   setupTileSprite(tile, pos, gid);
   insertQuadFromSprite(tile, index);
   _atlasIndexArray.push_back(z);
@@ -369,7 +359,7 @@ void TMXLayer::insertTileQuad(uint32_t gid, const Point& pos) {
     log("TMXLayer: layer \"%s\" has no room for another tile", _layerName.c_str());
     return;
   }
-  Sprite* tile = reusedTileWithRect(tileRect(gid, directorScale()));
+  Sprite* tile = reusedTileWithRect(tileRect(gid, tmxContentScale()));
   setupTileSprite(tile, pos, gid);
   insertQuadFromSprite(tile, index);
   _atlasIndexArray.insert(_atlasIndexArray.begin() + index, z);
@@ -433,7 +423,7 @@ Sprite* TMXLayer::getTileAt(const Point& tileCoordinate) {
         tileCoordinate.y, _layerName.c_str());
     return nullptr;
   }
-  Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid, directorScale()));
+  Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid, tmxContentScale()));
   tile->setBatchNode(this);
   tile->setPosition(getPositionAt(tileCoordinate));
   tile->setPositionZ(float(getVertexZForPos(tileCoordinate)));
@@ -465,7 +455,7 @@ void TMXLayer::setTileGID(uint32_t gid, const Point& tileCoordinate, TMXTileFlag
   } else if (currentGID == 0) {
     insertTileQuad(gidAndFlags, tileCoordinate);
   } else if (auto* sprite = static_cast<Sprite*>(getChildByTag(z))) {
-    const Rect rect = tileRect(gid, directorScale());
+    const Rect rect = tileRect(gid, tmxContentScale());
     sprite->setTextureRect(rect, false, rect.size);
     if (flags != 0) setupTileSprite(sprite, tileCoordinate, gidAndFlags);
     _tiles[size_t(z)] = gidAndFlags;

@@ -34,13 +34,12 @@ uint32_t parseGID(const std::string& text) {
   return uint32_t(std::strtoull(text.c_str(), nullptr, 10));
 }
 
-float mapContentScale() {
-  Director* director = Director::getInstance();
-  const float scale = director ? director->getContentScaleFactor() : 1.0f;
+}  // namespace
+
+float tmxContentScale() {
+  const float scale = directorContentScaleFactor();
   return scale > 0 ? scale : 1.0f;
 }
-
-}  // namespace
 
 int tmxSaturatedInt(float value) {
   if (!(value == value)) return 0;
@@ -380,7 +379,7 @@ void TMXMapInfo::startObject(const ValueMap& attributes) {
   const float px = group->getPositionOffset().x + float(x);
   const float py =
       _mapSize.height * _tileSize.height - float(y) - group->getPositionOffset().y - float(height);
-  const float scale = mapContentScale();
+  const float scale = tmxContentScale();
   object["x"] = Value(px / scale);
   object["y"] = Value(py / scale);
   object["width"] = Value(float(width) / scale);

@@ -53,6 +53,9 @@ constexpr uint32_t kTMXTileNumberMask = 0x1FFFFFFFu;
 
 // A float as int, saturated (NaN gives 0): numbers read from maps may be absurd.
 int tmxSaturatedInt(float value);
+// The director's content scale factor; 1 without a director or for a factor that is not
+// positive.
+float tmxContentScale();
 
 // Largest layer accepted, in cells; bigger ones get no tiles.
 constexpr int64_t kTMXMaxLayerCells = int64_t(16) * 1024 * 1024;

@@ -463,6 +463,17 @@ void setBoolean(lua_State* L, const char* key, bool value) {
   lua_rawset(L, -3);
 }
 
+// {r, g, b, a} of a colour with any channel type.
+template <class Color>
+void rgbaToLuaval(lua_State* L, const Color& color) {
+  if (!L) return;
+  lua_createtable(L, 0, 4);
+  setNumber(L, "r", color.r);
+  setNumber(L, "g", color.g);
+  setNumber(L, "b", color.b);
+  setNumber(L, "a", color.a);
+}
+
 // t[key] = the value on top, which is popped.
 void setTop(lua_State* L, const char* key) {
   lua_pushstring(L, key);
@@ -503,23 +514,9 @@ void color3b_to_luaval(lua_State* L, const kite::Color3B& color) {
   setNumber(L, "b", color.b);
 }
 
-void color4b_to_luaval(lua_State* L, const kite::Color4B& color) {
-  if (!L) return;
-  lua_createtable(L, 0, 4);
-  setNumber(L, "r", color.r);
-  setNumber(L, "g", color.g);
-  setNumber(L, "b", color.b);
-  setNumber(L, "a", color.a);
-}
+void color4b_to_luaval(lua_State* L, const kite::Color4B& color) { rgbaToLuaval(L, color); }
 
-void color4f_to_luaval(lua_State* L, const kite::Color4F& color) {
-  if (!L) return;
-  lua_createtable(L, 0, 4);
-  setNumber(L, "r", color.r);
-  setNumber(L, "g", color.g);
-  setNumber(L, "b", color.b);
-  setNumber(L, "a", color.a);
-}
+void color4f_to_luaval(lua_State* L, const kite::Color4F& color) { rgbaToLuaval(L, color); }
 
 void affinetransform_to_luaval(lua_State* L, const kite::AffineTransform& transform) {
   if (!L) return;

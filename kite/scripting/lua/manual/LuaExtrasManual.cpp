@@ -28,18 +28,6 @@ namespace {
 //: cc.ParticleSystem obj:setBlendFunc(integer source, integer destination) -> nothing
 //: cc.ParticleBatchNode obj:setBlendFunc(integer source, integer destination) -> nothing
 //: cc.MotionStreak obj:setBlendFunc(integer source, integer destination) -> nothing
-// setBlendFunc (source, destination), both integers; any other call does nothing.
-template <class Blended, const char* luaType>
-int extrasSetBlendFunc(lua_State* L) {
-  Blended* self = nullptr;
-  if (!kite::lua::toSelf(L, luaType, "setBlendFunc", &self)) return 0;
-  if (lua_gettop(L) != 3) return 0;
-  int source = 0;
-  int destination = 0;
-  if (!luaval_to_int32(L, 2, &source) || !luaval_to_int32(L, 3, &destination)) return 0;
-  self->setBlendFunc(kite::BlendFunc{GLenum(source), GLenum(destination)});
-  return 0;
-}
 
 constexpr char kExtrasDrawNode[] = "cc.DrawNode";
 constexpr char kExtrasSprite[] = "cc.Sprite";
@@ -185,17 +173,17 @@ void registerExtrasManual(lua_State* L) {
   using kite::luaCFunction;
   static const kite::lua::Method drawNode[] = {
       {"drawPolygon", luaCFunction<drawNodeDrawPolygon>},
-      {"setBlendFunc", luaCFunction<extrasSetBlendFunc<kite::DrawNode, kExtrasDrawNode>>},
+      {"setBlendFunc", luaCFunction<kite::lua::setBlendFunc<kite::DrawNode, kExtrasDrawNode>>},
   };
   static const kite::lua::Method sprite[] = {
-      {"setBlendFunc", luaCFunction<extrasSetBlendFunc<kite::Sprite, kExtrasSprite>>},
+      {"setBlendFunc", luaCFunction<kite::lua::setBlendFunc<kite::Sprite, kExtrasSprite>>},
   };
   static const kite::lua::Method layerColor[] = {
-      {"setBlendFunc", luaCFunction<extrasSetBlendFunc<kite::LayerColor, kExtrasLayerColor>>},
+      {"setBlendFunc", luaCFunction<kite::lua::setBlendFunc<kite::LayerColor, kExtrasLayerColor>>},
   };
   static const kite::lua::Method particleSystem[] = {
       {"setBlendFunc",
-       luaCFunction<extrasSetBlendFunc<kite::ParticleSystem, kExtrasParticleSystem>>},
+       luaCFunction<kite::lua::setBlendFunc<kite::ParticleSystem, kExtrasParticleSystem>>},
   };
   static const kite::lua::Method fileUtils[] = {
       {"getStringFromFile", luaCFunction<fileUtilsGetStringFromFile>},
@@ -225,11 +213,12 @@ void registerExtrasManual(lua_State* L) {
 void registerExtrasBlendManual(lua_State* L) {
   using kite::luaCFunction;
   static const kite::lua::Method motionStreak[] = {
-      {"setBlendFunc", luaCFunction<extrasSetBlendFunc<kite::MotionStreak, kExtrasMotionStreak>>},
+      {"setBlendFunc",
+       luaCFunction<kite::lua::setBlendFunc<kite::MotionStreak, kExtrasMotionStreak>>},
   };
   static const kite::lua::Method particleBatch[] = {
       {"setBlendFunc",
-       luaCFunction<extrasSetBlendFunc<kite::ParticleBatchNode, kExtrasParticleBatchNode>>},
+       luaCFunction<kite::lua::setBlendFunc<kite::ParticleBatchNode, kExtrasParticleBatchNode>>},
   };
   static const kite::lua::Method tiledMap[] = {
       {"getPropertiesForGID", luaCFunction<tmxTiledMapGetPropertiesForGID>},

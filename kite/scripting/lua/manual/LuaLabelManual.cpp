@@ -149,22 +149,10 @@ int spriteBatchNodeGetDescendants(lua_State* L) {
   return 1;
 }
 
-// setBlendFunc (source, destination), both integers; any other call does nothing.
 //: cc.SpriteBatchNode obj:setBlendFunc(integer source, integer destination) -> nothing
 //: cc.AtlasNode obj:setBlendFunc(integer source, integer destination) -> nothing
 //: cc.LabelTTF obj:setBlendFunc(integer source, integer destination) -> nothing
 //: cc.LabelBMFont obj:setBlendFunc(integer source, integer destination) -> nothing
-template <class Blended, const char* luaType>
-int labelManualSetBlendFunc(lua_State* L) {
-  Blended* self = nullptr;
-  if (!kite::lua::toSelf(L, luaType, "setBlendFunc", &self)) return 0;
-  if (lua_gettop(L) != 3) return 0;
-  int source = 0;
-  int destination = 0;
-  if (!luaval_to_int32(L, 2, &source) || !luaval_to_int32(L, 3, &destination)) return 0;
-  self->setBlendFunc(kite::BlendFunc{GLenum(source), GLenum(destination)});
-  return 0;
-}
 
 constexpr char kLuaSpriteBatchNode[] = "cc.SpriteBatchNode";
 constexpr char kLuaAtlasNode[] = "cc.AtlasNode";
@@ -183,16 +171,16 @@ void registerLabelManual(lua_State* L) {
   static const kite::lua::Method batch[] = {
       {"getDescendants", luaCFunction<spriteBatchNodeGetDescendants>},
       {"setBlendFunc",
-       luaCFunction<labelManualSetBlendFunc<kite::SpriteBatchNode, kLuaSpriteBatchNode>>},
+       luaCFunction<kite::lua::setBlendFunc<kite::SpriteBatchNode, kLuaSpriteBatchNode>>},
   };
   static const kite::lua::Method atlasNode[] = {
-      {"setBlendFunc", luaCFunction<labelManualSetBlendFunc<kite::AtlasNode, kLuaAtlasNode>>},
+      {"setBlendFunc", luaCFunction<kite::lua::setBlendFunc<kite::AtlasNode, kLuaAtlasNode>>},
   };
   static const kite::lua::Method labelTTF[] = {
-      {"setBlendFunc", luaCFunction<labelManualSetBlendFunc<kite::LabelTTF, kLuaLabelTTF>>},
+      {"setBlendFunc", luaCFunction<kite::lua::setBlendFunc<kite::LabelTTF, kLuaLabelTTF>>},
   };
   static const kite::lua::Method labelBMFont[] = {
-      {"setBlendFunc", luaCFunction<labelManualSetBlendFunc<kite::LabelBMFont, kLuaLabelBMFont>>},
+      {"setBlendFunc", luaCFunction<kite::lua::setBlendFunc<kite::LabelBMFont, kLuaLabelBMFont>>},
   };
   kite::lua::addMethods(L, "cc.Label", label);
   kite::lua::addMethods(L, "cc.SpriteBatchNode", batch);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <GLES2/gl2.h>
+
 #include <cstddef>
 
+#include "kite/math/BlendFunc.h"
+#include "kite/scripting/lua/LuaBasicConversions.h"
+#include "kite/scripting/lua/LuaBindingSupport.h"
 #include "lua.hpp"
 
 namespace kite {
@@ -34,6 +39,20 @@ void addMethods(lua_State* L, const char* type, const Method (&methods)[N]) {
     }
   }
   lua_pop(L, 1);
+}
+
+// The manual setBlendFunc of the Lua type `luaType`: (source, destination), both integers;
+// any other call does nothing.
+template <class Blended, const char* luaType>
+int setBlendFunc(lua_State* L) {
+  Blended* self = nullptr;
+  if (!toSelf(L, luaType, "setBlendFunc", &self)) return 0;
+  if (lua_gettop(L) != 3) return 0;
+  int source = 0;
+  int destination = 0;
+  if (!luaval_to_int32(L, 2, &source) || !luaval_to_int32(L, 3, &destination)) return 0;
+  self->setBlendFunc(BlendFunc{GLenum(source), GLenum(destination)});
+  return 0;
 }
 
 }  // namespace kite::lua
