@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,8 +20,6 @@
 #include "app/AppController.h"
 #include "app/AppDelegate.h"
 #include "kite/base/Director.h"
-#include "kite/base/EventDispatcher.h"
-#include "kite/base/EventListenerCustom.h"
 #include "kite/base/Log.h"
 #include "kite/platform/Application.h"
 #include "kite/platform/CCDirectorCaller.h"
@@ -69,7 +68,8 @@ constexpr const char* kUsage =
     "  --foreground-at N        bring it back after the Nth frame (repeatable)\n"
     "  --bundle DIR             the game's resource folder (default: res/ beside the program)\n"
     "  --writable DIR           the writable folder (default: $XDG_DATA_HOME/tavrin/)\n"
-    "  --script FILE.lua        run a Lua file inside the engine in place of the game\n"
+    "  --script FILE.lua        run a Lua file inside the engine in place of the game; the\n"
+    "                           run ends at the script's os.exit, --frames or --timeout\n"
     "  --timeout SECONDS        fail a --script run that takes longer (default: no limit)\n"
     "  --voice-input FILE.wav   record voice messages from this file (16-bit mono, 8000 Hz),\n"
     "                           at real pace, instead of the microphone\n"
@@ -243,23 +243,21 @@ int main(int argc, char** argv) {
   }
   view->retain();
 
-  // Frames are read right after they are drawn, before they are presented.
+  // Frames are read right after they are drawn, before they are presented (also while a
+  // scene transition holds the event dispatcher). A shot due on a tick that drew nothing is
+  // taken from the next frame drawn.
   long ticks = 0;
-  std::vector<std::string> capturesThisTick;
-  bool captured = false;
-  bool savedOk = true;
-  director->getEventDispatcher()->addCustomEventListener(
-      kite::Director::EVENT_AFTER_DRAW, [&](kite::EventCustom*) {
-        for (const std::string& file : capturesThisTick) {
-          if (saveFramebuffer(view, file)) {
-            kite::log("wrote %s after %ld frames", file.c_str(), ticks + 1);
-          } else {
-            savedOk = false;
-          }
-          if (file == options.screenshot) captured = true;
-        }
-        capturesThisTick.clear();
-      });
+  std::vector<std::string> capturesDue;
+  std::set<std::string> written;
+  view->getEAGLView()->setBeforePresent([&] {
+    for (const std::string& file : capturesDue) {
+      if (saveFramebuffer(view, file)) {
+        kite::log("wrote %s after %ld frames", file.c_str(), ticks + 1);
+        written.insert(file);
+      }
+    }
+    capturesDue.clear();
+  });
 
   auto contains = [](const std::vector<long>& ticksList, long tick) {
     return std::find(ticksList.begin(), ticksList.end(), tick) != ticksList.end();
@@ -270,12 +268,11 @@ int main(int argc, char** argv) {
     kite::CCDirectorCaller* caller = kite::CCDirectorCaller::sharedDirectorCaller();
     if (!caller->displayLink()) return false;
     view->getEAGLView()->waitEvents(caller->secondsUntilNextTick());
-    capturesThisTick.clear();
     for (const auto& [frame, file] : options.screenshotsAt) {
-      if (frame == ticks + 1) capturesThisTick.push_back(file);
+      if (frame == ticks + 1) capturesDue.push_back(file);
     }
     if (!options.screenshot.empty() && ticks + 1 == options.frames) {
-      capturesThisTick.push_back(options.screenshot);
+      capturesDue.push_back(options.screenshot);
     }
     if (!kite::CCDirectorCaller::sharedDirectorCaller()->pump()) return true;
     ++ticks;
@@ -289,18 +286,34 @@ int main(int argc, char** argv) {
     return true;
   };
 
+  auto framesDone = [&] { return options.frames >= 0 && ticks >= options.frames; };
   int scriptStatus = 0;
   if (!options.script.empty()) {
-    scriptStatus = kite::scriptRunFailed() ? 1 : kite::runScriptFrames(options.script, tick);
+    // A script run ends at its own exit, at --timeout (the watchdog) or after --frames.
+    scriptStatus =
+        kite::scriptRunFailed() ? 1 : kite::runScriptFrames(options.script, tick, framesDone);
   } else {
-    while (!(options.frames >= 0 && ticks >= options.frames) && tick()) {
+    while (!framesDone() && tick()) {
     }
   }
+  view->getEAGLView()->setBeforePresent(nullptr);
 
   // When the last tick drew nothing (or the window closed), take what the surface shows.
-  if (!options.screenshot.empty() && !captured && view->isOpenGLReady()) {
-    savedOk = saveFramebuffer(view, options.screenshot);
-    if (savedOk) kite::log("wrote %s after %ld frames", options.screenshot.c_str(), ticks);
+  const std::string& last = options.screenshot;
+  if (!last.empty() && !written.count(last) && view->isOpenGLReady() &&
+      saveFramebuffer(view, last)) {
+    kite::log("wrote %s after %ld frames", last.c_str(), ticks);
+    written.insert(last);
+  }
+  // Every shot asked for is written, or the run fails naming it.
+  std::vector<std::string> unwritten;
+  for (const auto& shot : options.screenshotsAt) {
+    if (!written.count(shot.second)) unwritten.push_back(shot.second);
+  }
+  if (!last.empty() && !written.count(last)) unwritten.push_back(last);
+  for (const std::string& file : unwritten) {
+    std::fprintf(stderr, "the screenshot %s was not written (the run ended after %ld frames)\n",
+                 file.c_str(), ticks);
   }
 
   controller.reset();
@@ -310,5 +323,5 @@ int main(int argc, char** argv) {
   }
   view->release();
   kite::CCDirectorCaller::destroy();
-  return scriptStatus != 0 ? scriptStatus : savedOk ? 0 : 1;
+  return scriptStatus != 0 ? scriptStatus : unwritten.empty() ? 0 : 1;
 }

@@ -5,8 +5,9 @@
 // whole frame (`cpu_ns_per_bone`), and the same figures for one moving sprite measured the
 // same way in this program (`sprite_engine_ns`, `sprite_cpu_ns`, as bench/sprites does with
 // sprites drawing themselves), with their ratios (`engine_ratio`, `cpu_ratio`). Aim: a bone
-// costs at most 3 moving sprites. A one-pixel scissor keeps the software rasteriser's fill
-// time out of the figures.
+// costs at most 3 moving sprites over the whole frame, `cpu_ratio` <= 3; `engine_ratio`
+// shows how much of that the engine's own work takes. A one-pixel scissor keeps the software
+// rasteriser's fill time out of the figures.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 

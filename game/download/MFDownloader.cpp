@@ -26,7 +26,6 @@ namespace {
 
 MFDownloader* s_downloader = nullptr;
 
-constexpr int kNameRefused = CURLE_URL_MALFORMAT;
 constexpr int kTooLarge = CURLE_FILESIZE_EXCEEDED;
 
 kite::LuaStack* downloaderLuaStack() {
@@ -322,6 +321,18 @@ void MFDownloader::releaseHandler(int& handler) {
 }
 
 void MFDownloader::setWritePath(const std::string& path) {
+  kite::FileUtils* files = kite::FileUtils::getInstance();
+  const std::string folder = files ? files->getWritablePath() : std::string();
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(fs::path(folder) / ".", error);
+  const fs::path given = !path.empty() && path[0] == '/' ? fs::path(path) : fs::path(folder) / path;
+  const fs::path target = error ? fs::path() : fs::weakly_canonical(given / ".", error);
+  const fs::path relative = error ? fs::path() : target.lexically_relative(root);
+  if (folder.empty() || relative.empty() || *relative.begin() == "..") {
+    kite::log("download: the folder %s lies outside the writable folder %s; downloads stay in %s",
+              path.c_str(), folder.c_str(), getWritePath().c_str());
+    return;
+  }
   std::lock_guard lock(_mutex);
   _writePath = path;
 }
@@ -524,18 +535,19 @@ std::string MFDownloader::claimDestination(const std::string& url) {
   if (name.empty() || name == "." || name == ".." ||
       name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
     kite::log("download: %s names no usable file", url.c_str());
-    setError(kNameRefused, "the URL names no usable file", writePath + name, 0);
+    setError(kUnusableName, "the URL names no usable file", writePath + name, 0);
     return "";
   }
   const std::string destination = kite::FileUtils::pathInsideFolder(folder, writePath + name);
   if (destination.empty()) {
-    setError(kNameRefused, "the file would lie outside the writable folder", writePath + name, 0);
+    setError(kOutsideWritableFolder, "the file would lie outside the writable folder",
+             writePath + name, 0);
     return "";
   }
   std::lock_guard lock(_mutex);
   if (!_claimed.insert(destination).second) {
     kite::log("download: %s names a file already fetched in this batch", url.c_str());
-    _errorCode = kNameRefused;
+    _errorCode = kUnusableName;
     _errorText = "two URLs of the batch name the same file";
     _errorPath = destination;
     _httpStatus = 0;

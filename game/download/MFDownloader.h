@@ -104,8 +104,15 @@ class MFDownloader {
   // Stops the workers and deletes the instance (its handlers released).
   static void fini();
 
+  // Failure codes of the manager's own, beside libcurl's (all below 100).
   static constexpr int kJoinTooLong = 120;
+  // The URL names no usable file, or a file another URL of the batch names too.
+  static constexpr int kUnusableName = 121;
+  // The file would lie outside the writable folder (its folder became a link leading out).
+  static constexpr int kOutsideWritableFolder = 122;
 
+  // A folder that lies outside the writable folder is refused with a log line; the write
+  // path stays as it was.
   void setWritePath(const std::string& path);
   std::string getWritePath();
   void addTaskFile(const std::string& url);

@@ -174,7 +174,8 @@ RRect RLineCache::flush(IRichCompositor* compositor) {
   state->pen.y = clampToInt16(newPenY);
   state->pen.x = 0;
   clear();
-  if (outOfRange) {
+  if (outOfRange && !_outOfRangeReported) {
+    _outOfRangeReported = true;
     log("RLineCache: rich text beyond %d px is not laid out; it stays at the edge", INT16_MAX);
   }
   return result;

@@ -54,6 +54,8 @@ class RLineCache : public RCacheBase {
 
  private:
   int16_t _descent = 0;
+  // Content past the 16-bit range is reported once per cache, not at every flush.
+  bool _outOfRangeReported = false;
 };
 
 }  // namespace kite::extension

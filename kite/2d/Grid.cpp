@@ -105,12 +105,18 @@ bool GridBase::initWithSize(const Size& gridSize) {
     texture->release();
     return false;
   }
-  const bool initialised = initWithSize(gridSize, texture, false);
+  // The window fills only the lower left of the power-of-two texture: cells divide the window.
+  const bool initialised = initWithPicture(gridSize, texture, false, size);
   texture->release();
   return initialised;
 }
 
 bool GridBase::initWithSize(const Size& gridSize, Texture2D* texture, bool flipped) {
+  return texture && initWithPicture(gridSize, texture, flipped, texture->getContentSizeInPixels());
+}
+
+bool GridBase::initWithPicture(const Size& gridSize, Texture2D* texture, bool flipped,
+                               const Size& pictureSizeInPixels) {
   if (!texture || !isUsableSize(gridSize)) return false;
   _active = false;
   _reuseGrid = 0;
@@ -120,6 +126,7 @@ bool GridBase::initWithSize(const Size& gridSize, Texture2D* texture, bool flipp
   if (_texture) _texture->release();
   _texture = texture;
   _isTextureFlipped = flipped;
+  _pictureSizeInPixels = pictureSizeInPixels;
   computeStep();
 
   if (_grabber) _grabber->release();
@@ -138,8 +145,9 @@ bool GridBase::initWithSize(const Size& gridSize, Texture2D* texture, bool flipp
 }
 
 void GridBase::computeStep() {
-  const Size textureSize = _texture->getContentSize();
-  _step = Point(textureSize.width / _gridSize.width, textureSize.height / _gridSize.height);
+  const float scale = Director::getInstance()->getContentScaleFactor();
+  _step = Point(_pictureSizeInPixels.width / scale / _gridSize.width,
+                _pictureSizeInPixels.height / scale / _gridSize.height);
 }
 
 void GridBase::setActive(bool active) {
@@ -248,7 +256,7 @@ void Grid3D::calculateVertexPoints() {
   const int height = static_cast<int>(_gridSize.height);
   const float textureWidth = static_cast<float>(_texture->getPixelsWide());
   const float textureHeight = static_cast<float>(_texture->getPixelsHigh());
-  const float imageHeight = _texture->getContentSizeInPixels().height;
+  const float imageHeight = _pictureSizeInPixels.height;
 
   const size_t points = size_t(width + 1) * size_t(height + 1);
   _vertices.assign(points * 3, 0.0f);
@@ -361,7 +369,7 @@ void TiledGrid3D::calculateVertexPoints() {
   const int height = static_cast<int>(_gridSize.height);
   const float textureWidth = static_cast<float>(_texture->getPixelsWide());
   const float textureHeight = static_cast<float>(_texture->getPixelsHigh());
-  const float imageHeight = _texture->getContentSizeInPixels().height;
+  const float imageHeight = _pictureSizeInPixels.height;
 
   const size_t tiles = size_t(width) * size_t(height);
   _vertices.clear();

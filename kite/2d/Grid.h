@@ -36,7 +36,8 @@ class GridBase : public Ref {
   // The most points one grid may have.
   static constexpr size_t kMaxPoints = 65536;
 
-  // A grid over a new texture the size of the window in pixels; null when refused.
+  // A grid over a new texture that holds the window in pixels (rounded up to powers of two;
+  // the cells divide the window); null when refused.
   static GridBase* create(const Size& gridSize);
   // A grid over the given texture (retained); null when refused.
   static GridBase* create(const Size& gridSize, Texture2D* texture, bool flipped);
@@ -59,7 +60,8 @@ class GridBase : public Ref {
   // is refused here too (logged, nothing changes).
   void setGridSize(const Size& gridSize);
 
-  // The size of one cell in points.
+  // The size of one cell in points: the picture (the window, or the given texture's content)
+  // divided by the grid size.
   const Point& getStep() const { return _step; }
   void setStep(const Point& step) { _step = step; }
 
@@ -86,12 +88,16 @@ class GridBase : public Ref {
   virtual size_t pointCount(const Size&) const { return 0; }
   // Whole, positive and within the point limit.
   bool isUsableSize(const Size& gridSize) const;
+  // pictureSizeInPixels: the part of the texture that holds the picture, from its lower left.
+  bool initWithPicture(const Size& gridSize, Texture2D* texture, bool flipped,
+                       const Size& pictureSizeInPixels);
   void computeStep();
 
   bool _active = false;
   int _reuseGrid = 0;
   Size _gridSize;
   Texture2D* _texture = nullptr;
+  Size _pictureSizeInPixels;
   Point _step;
   Grabber* _grabber = nullptr;
   bool _isTextureFlipped = false;

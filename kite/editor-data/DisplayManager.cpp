@@ -165,8 +165,11 @@ void DisplayManager::changeDisplayWithIndex(int index, bool force) {
   if (!hasBone()) return;
   _forceChangeDisplay = force;
   if (index >= _decoDisplayList.size() || index < -1) {
-    kite::log("armature: bone \"%s\" has no display %d; hiding it",
-              _bone != nullptr ? _bone->getName().c_str() : "", index);
+    // Once per index: a looping movement comes back to the same key frame again and again.
+    if (_missingDisplaysReported.insert(index).second) {
+      kite::log("armature: bone \"%s\" has no display %d; hiding it",
+                _bone != nullptr ? _bone->getName().c_str() : "", index);
+    }
     index = -1;
   }
   if (_displayIndex == index) return;

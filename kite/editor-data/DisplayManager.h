@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "kite/2d/Node.h"
@@ -95,6 +96,8 @@ class DisplayManager : public kite::Ref {
   int _displayType = CS_DISPLAY_MAX;
   DecorativeDisplay* _currentDecoDisplay = nullptr;
   kite::Vector<DecorativeDisplay*> _decoDisplayList;
+  // The display indices asked for that the list lacks, each reported once.
+  std::set<int> _missingDisplaysReported;
   int _displayIndex = -1;
   bool _forceChangeDisplay = false;
   bool _visible = true;

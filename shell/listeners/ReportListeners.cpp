@@ -66,10 +66,13 @@ kite::Size screenSizeInPoints() {
   return kite::CCEAGLView::mainScreenBounds().size;
 }
 
-// Posts the report body to "Service_Url"; the reply reaches `onReply` on the main thread.
+// Posts the report body to "Service_Url"; the reply reaches `onReply` on the main thread. A
+// game configured without a report server sends nothing.
 void postReport(const std::string& body, std::function<void(const ShellHttpResponse&)> onReply) {
+  const std::string address = reportConfigText("Service_Url");
+  if (address.empty()) return;
   ShellHttpRequest request;
-  request.url = ShellHttp::urlWithTimestamp(reportConfigText("Service_Url"));
+  request.url = ShellHttp::urlWithTimestamp(address);
   request.body = body;
   request.timeoutSeconds = s_reportTimeout;
   kite::log("valueStr %s", shell::redactSecrets(body).c_str());
@@ -234,8 +237,8 @@ kite::Value AutoDownloadListener::callHandle(const kite::Value& jsonParams) {
                        std::chrono::duration_cast<std::chrono::seconds>(now).count());
   }
   kite::log("download url = %s", shell::redactSecrets(link).c_str());
-  PlayerStepListener::appStep(7);
-  // Only web addresses reach the desktop; an install link is logged there and left alone.
-  shell::openURL(link);
+  // Only web addresses reach the desktop; an install link is logged there and left alone,
+  // and the step that says the link was opened is not reported.
+  if (shell::openURL(link)) PlayerStepListener::appStep(7);
   return kite::Value("");
 }

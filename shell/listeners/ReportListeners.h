@@ -18,7 +18,8 @@
 // An HTTP 200 reply stores the larger of the stored and the reported step (and, for the
 // install report, the client version as "packageKey") and flushes the user defaults; any
 // other reply or a transport error is only logged, and the step is sent again the next
-// time it is reached. Form values are percent-encoded.
+// time it is reached. With no "Service_Url" configured no report is sent and nothing is
+// logged. Form values are percent-encoded.
 class PlayerStepListener : public IcallShellHandler {
  public:
   kite::Value callHandle(const kite::Value& jsonParams) override;
@@ -35,8 +36,9 @@ class PlayerStepListener : public IcallShellHandler {
 };
 
 // "ToShell_AutoDownload" (text address): turns a download address holding "{channelKey}"
-// into the over-the-air install link, logs it, reports step 7 and opens it. Only web
-// addresses reach the desktop (UrlOpener); an install link is logged, not opened.
+// into the over-the-air install link, logs it and opens it, then reports step 7 once it was
+// opened. Only web addresses reach the desktop (UrlOpener); an install link is logged, not
+// opened, and not reported.
 class AutoDownloadListener : public IcallShellHandler {
  public:
   kite::Value callHandle(const kite::Value& jsonParams) override;

@@ -95,6 +95,39 @@ TEST_F(AudioManagerTest, MusicPlaysOnceOrLoopsFromTheStart) {
   EXPECT_TRUE(m->isBackgroundMusicPlaying());
 }
 
+// The refill reads ahead up to 32768 frames, more than the whole one-second file: what a
+// looping play queued of the next round must not outlive a count that no longer wants it.
+TEST_F(AudioManagerTest, ALoweredLoopCountPlaysNoRoundItNoLongerWants) {
+  kite::CDAudioManager* m = manager();
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  const double gain = rampGain(play(m, 4410));
+  m->stopBackgroundMusic();
+  // The same file once: one round from the start, then silence.
+  m->playBackgroundMusic(fixture("music_ramp.wav"), false);
+  Mix once = play(m, kRampFrames * 2);
+  EXPECT_NEAR(rampSeconds(once.at(kRampFrames / 2), gain), 0.5, 0.01);
+  EXPECT_GT(once.rms(0, kRampFrames - 4410, kRampFrames - 100), 1000);
+  EXPECT_LT(once.rms(0, kRampFrames + 2205), 1);
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+
+  // Lowered while the first round plays: that round ends the music.
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  play(m, kRampFrames / 2);
+  m->backgroundMusic()->setNumberOfLoops(0);
+  Mix rest = play(m, kRampFrames * 2);
+  EXPECT_NEAR(rampSeconds(rest.at(kRampFrames / 4), gain), 0.75, 0.01);
+  EXPECT_LT(rest.rms(0, kRampFrames / 2 + 2205), 1);
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+
+  // Raised again after the first round: the second plays, the third does not.
+  m->playBackgroundMusic(fixture("music_ramp.wav"), false);
+  play(m, kRampFrames / 2);
+  m->backgroundMusic()->setNumberOfLoops(1);
+  Mix two = play(m, kRampFrames * 3);
+  EXPECT_NEAR(rampSeconds(two.at(kRampFrames / 2 + kRampFrames / 4), gain), 0.25, 0.01);
+  EXPECT_LT(two.rms(0, kRampFrames * 3 / 2 + 2205), 1);
+}
+
 TEST_F(AudioManagerTest, PauseResumeStopAndRewindMoveThePlaceAsTheyShould) {
   kite::CDAudioManager* m = manager();
   m->playBackgroundMusic(fixture("music_ramp.wav"), true);

@@ -91,9 +91,8 @@ TEST_F(GridTest, DefaultTextureCoversTheWindow) {
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->getTexture()->getPixelsWide(), 128);
   EXPECT_EQ(grid->getTexture()->getPixelsHigh(), 64);
-  // The step follows the texture's content size (its whole size: Texture2D::initWithData
-  // keeps no smaller content size).
-  EXPECT_EQ(grid->getStep(), Point(16, 16));
+  // The window fills the lower left of the power-of-two texture; the cells divide the window.
+  EXPECT_EQ(grid->getStep(), Point(10, 12));
   EXPECT_FALSE(grid->isActive());
   EXPECT_FALSE(grid->isTextureFlipped());
 }
@@ -103,20 +102,20 @@ TEST_F(GridTest, Grid3DArrays) {
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->getVertices().size(), 6u * 3);
   EXPECT_EQ(grid->getIndices(), (std::vector<GLushort>{0, 2, 1, 2, 3, 1, 2, 4, 3, 4, 5, 3}));
-  // Texture coordinates run to step × grid size / texture size: 128 / 128 and 64 / 64.
+  // Texture coordinates run to the window's share of the texture: 80 / 128 and 48 / 64.
   const std::vector<GLfloat>& uv = grid->getTexCoordinates();
   ASSERT_EQ(uv.size(), 6u * 2);
-  EXPECT_FLOAT_EQ(uv[5 * 2], 1.0f);  // point (2, 1)
-  EXPECT_FLOAT_EQ(uv[5 * 2 + 1], 1.0f);
-  EXPECT_FLOAT_EQ(uv[2 * 2], 0.5f);  // point (1, 0)
+  EXPECT_FLOAT_EQ(uv[5 * 2], 0.625f);  // point (2, 1)
+  EXPECT_FLOAT_EQ(uv[5 * 2 + 1], 0.75f);
+  EXPECT_FLOAT_EQ(uv[2 * 2], 0.3125f);  // point (1, 0)
   EXPECT_FLOAT_EQ(uv[2 * 2 + 1], 0.0f);
   Vertex3F corner = grid->getOriginalVertex(Point(2, 1));
-  EXPECT_EQ(corner.x, 128);
-  EXPECT_EQ(corner.y, 64);
+  EXPECT_EQ(corner.x, kWidth);
+  EXPECT_EQ(corner.y, kHeight);
 
   // Flipped, row 0 samples at image height / texture height.
   grid->setTextureFlipped(true);
-  EXPECT_FLOAT_EQ(grid->getTexCoordinates()[1], 1.0f);
+  EXPECT_FLOAT_EQ(grid->getTexCoordinates()[1], 0.75f);
   EXPECT_FLOAT_EQ(grid->getTexCoordinates()[3], 0.0f);  // point (0, 1)
 
   // Positions outside the grid are neither read nor written.
@@ -125,7 +124,7 @@ TEST_F(GridTest, Grid3DArrays) {
   EXPECT_EQ(grid->getVertex(Point(0, 2)).x, 0);
   grid->setVertex(Point(1, 1), Vertex3F{70, 50, 0});
   EXPECT_EQ(grid->getVertex(Point(1, 1)).x, 70);
-  EXPECT_EQ(grid->getOriginalVertex(Point(1, 1)).x, 64);
+  EXPECT_EQ(grid->getOriginalVertex(Point(1, 1)).x, 40);
 
   // Reuse copies the current vertices while its count lasts.
   grid->setReuseGrid(2);
@@ -184,7 +183,7 @@ TEST_F(GridTest, SizesThatCannotBeIndexedAreRefused) {
   EXPECT_EQ(grid->getGridSize(), Size(4, 4));
   grid->setGridSize(Size(8, 2));
   EXPECT_EQ(grid->getIndices().size(), 8u * 2 * 6);
-  EXPECT_EQ(grid->getStep(), Point(16, 32));
+  EXPECT_EQ(grid->getStep(), Point(10, 24));
 }
 
 TEST_F(GridTest, InactiveOrUndeformedGridDrawsLikeAPlainNode) {

@@ -270,6 +270,35 @@ TEST_F(LabelLayoutTest, LettersAreFoundAgainAndDropWithTheirText) {
   EXPECT_EQ(Label::LabelType::STRING_TEXTURE, label->getLabelType());
 }
 
+// A letter the map lacks is reported once per label and letter, however often the text is
+// set again: a label updated every frame must not flood the log.
+TEST_F(LabelLayoutTest, AMissingLetterIsReportedOncePerLabelAndLetter) {
+  // Cells from '0' on: the space and '~' are missing.
+  kite::Texture2D* texture = blockMapTexture(10, 10, 16, 2, "digits10x10");
+  Label* first = Label::createWithCharMap(texture, 10, 10, '0');
+  Label* second = Label::createWithCharMap(texture, 10, 10, '0');
+  ASSERT_TRUE(first && second);
+  testing::internal::CaptureStdout();
+  for (const char* text : {"1 2", "3 4 5", "6 7", "1 ~ 2~"}) {
+    first->setString(text);
+    first->updateContent();
+  }
+  second->setString("8 9");
+  second->updateContent();
+  const std::string logged = testing::internal::GetCapturedStdout();
+  auto count = [&logged](const std::string& line) {
+    size_t found = 0;
+    for (size_t at = logged.find(line); at != std::string::npos; at = logged.find(line, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  EXPECT_EQ(count("for letter:  \n"), 2u) << logged;
+  EXPECT_EQ(count("for letter: ~\n"), 1u) << logged;
+  // The letters that are there are still laid out.
+  EXPECT_NE(first->getLetter(0), nullptr);
+}
+
 TEST_F(LabelLayoutTest, HugeAndMalformedTextsStayBounded) {
   Label* label = blockLabel(4, 4);
   label->setString(std::string(100000, 'a'));

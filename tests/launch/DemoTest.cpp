@@ -62,6 +62,12 @@ TEST(DemoTest, SplashThenTheSceneWithTheServersAnswers) {
                               "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  // A healthy run logs no error: the demo configures no report server, so no report goes.
+  std::ifstream outFile(dir / "out");
+  const std::string out((std::istreambuf_iterator<char>(outFile)),
+                        std::istreambuf_iterator<char>());
+  EXPECT_EQ(out.find("Httperror"), std::string::npos) << out;
+  EXPECT_EQ(out.find("rror"), std::string::npos) << out;
 
   // The demo logged in through the publisher SDK, then said hello as "player" (id, string
   // length and 6 bytes) and sent one field of every type; the server echoed and answered.

@@ -176,6 +176,27 @@ TEST_F(StudioBindingsTest, RefusedReceiversAndNilObjectsAreLogged) {
   EXPECT_NE(text.find("has no display 9"), std::string::npos) << text;
 }
 
+// A progress handler that is no function refuses the load, as a generated wrapper refuses a
+// wrong argument, and says so; a later load with a handler still runs.
+TEST_F(StudioBindingsTest, AnAsyncLoadWithoutAFunctionIsRefused) {
+  const std::string text = logged(R"(
+    local manager = ccs.ArmatureDataManager:getInstance()
+    manager:addArmatureFileInfoAsync('', '', 'hero02.json', 5)
+    manager:addArmatureFileInfoAsync('hero02.json', 'not a function')
+    manager:addArmatureFileInfoAsync('hero.xml', function(percent) loaded = percent == 1 end)
+  )");
+  EXPECT_NE(text.find("addArmatureFileInfoAsync: argument #5 is 'number'; 'function' expected"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("addArmatureFileInfoAsync: argument #3 is 'string'; 'function' expected"),
+            std::string::npos)
+      << text;
+  ASSERT_TRUE(tickUntil("loaded"));
+  EXPECT_EQ(runCode("local manager = ccs.ArmatureDataManager:getInstance()"
+                    "assert(manager:getArmatureData('json02') == nil, 'refused file loaded')"),
+            "");
+}
+
 TEST_F(StudioBindingsTest, AScriptLoadsALayoutHearsATapAndDrivesAnArmature) {
   ASSERT_EQ(runCode(R"(
     root = ccs.GUIReader:getInstance():widgetFromJsonFile('main.json')

@@ -340,19 +340,46 @@ TEST_F(DownloadTest, NamesAndFoldersFromUrlsAreChecked) {
     SCOPED_TRACE(url);
     ASSERT_TRUE(runBatch({url}));
     ASSERT_EQ(luaStrings("failures").size(), 1u);
-    EXPECT_THAT(luaStrings("failures")[0], HasSubstr("3|"));
+    EXPECT_THAT(luaStrings("failures")[0],
+                testing::StartsWith(std::to_string(MFDownloader::kUnusableName) + "|"));
   }
   // The same name twice in one batch.
   ASSERT_TRUE(runBatch({_server.url("ok.bin"), base + "other/ok.bin"}));
-  EXPECT_EQ(luaStrings("failures").size(), 1u);
-  // A folder outside the writable folder, absolute or not.
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_THAT(luaStrings("failures")[0],
+              testing::StartsWith(std::to_string(MFDownloader::kUnusableName) + "|"));
+  // A folder outside the writable folder, absolute or not, is refused when it is set (one
+  // line each): the write path stays, and files still arrive there.
+  testing::internal::CaptureStdout();
   for (const std::string& folder : {std::string("/tmp/"), std::string("../"), std::string("dl/../../")}) {
-    SCOPED_TRACE(folder);
     ASSERT_EQ(run("MFDownloader:setWritePath('" + folder + "')"), "");
-    ASSERT_TRUE(runBatch({_server.url("ok.bin")}));
-    ASSERT_EQ(luaStrings("failures").size(), 1u);
-    EXPECT_THAT(luaStrings("failures")[0], HasSubstr("3|"));
   }
+  const std::string logged = testing::internal::GetCapturedStdout();
+  size_t refusals = 0;
+  for (size_t at = logged.find("kite: "); at != std::string::npos; at = logged.find("kite: ", at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 3u) << logged;
+  EXPECT_THAT(logged, HasSubstr("outside the writable folder"));
+  EXPECT_EQ(MFDownloader::getInstance()->getWritePath(), "dl/");
+  ASSERT_TRUE(runBatch({_server.url("ok.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  EXPECT_EQ(downloadedBytes(path("ok.bin")), "ok");
+  // A folder that became a link leading out after it was set: its files are refused.
+  // The writable folder's parent: this test's own folder.
+  const fs::path outside = fs::path(writable()).parent_path().parent_path() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(writable() + "dl/later");
+  ASSERT_EQ(run("MFDownloader:setWritePath('dl/later/')"), "");
+  fs::remove(writable() + "dl/later");
+  fs::create_directory_symlink(outside, writable() + "dl/later");
+  ASSERT_TRUE(runBatch({_server.url("ok.bin")}));
+  ASSERT_EQ(luaStrings("failures").size(), 1u);
+  EXPECT_THAT(luaStrings("failures")[0],
+              testing::StartsWith(std::to_string(MFDownloader::kOutsideWritableFolder) + "|"));
+  EXPECT_FALSE(fs::exists(outside / "ok.bin"));
+  fs::remove(writable() + "dl/later");
+  fs::remove_all(outside);
   // Only http and https.
   ASSERT_EQ(run("MFDownloader:setWritePath('dl/')"), "");
   ASSERT_TRUE(runBatch({"file:///etc/hostname"}));

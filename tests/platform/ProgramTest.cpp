@@ -96,6 +96,55 @@ TEST_F(Program, HeadlessRunWritesTheLastFrame) {
   expectBlackFrame(image, true);
 }
 
+// A script that never exits stops at --frames; a frame inside a scene transition is written
+// like any other.
+TEST_F(Program, AScriptRunStopsAtItsFramesAndShotsInsideATransitionAreWritten) {
+  std::ofstream(_dir / "transition.lua") << R"(
+    local director = cc.Director:getInstance()
+    local function filled(r, g, b)
+      local scene = cc.Scene:create()
+      scene:addChild(cc.LayerColor:create({r = r, g = g, b = b, a = 255}))
+      return scene
+    end
+    if director:getRunningScene() then
+      director:replaceScene(filled(255, 0, 0))
+    else
+      director:runWithScene(filled(255, 0, 0))
+    end
+    local ticks = 0
+    director:getScheduler():scheduleScriptFunc(function()
+      ticks = ticks + 1
+      if ticks == 3 then
+        director:replaceScene(cc.TransitionSplitCols:create(30, filled(0, 0, 255)))
+      end
+    end, 0, false)
+  )";
+  const std::string first = (_dir / "first.png").string();
+  const std::string inside = (_dir / "inside.png").string();
+  const fs::path err = _dir / "err";
+  ASSERT_EQ(runProgram("", "--headless --frames 40 --script '" + (_dir / "transition.lua").string() +
+                               "' --timeout 120 --screenshot-at 2:'" + first +
+                               "' --screenshot-at 30:'" + inside + "'" + emptyGame(),
+                       "/dev/null", err),
+            0)
+      << programTestRead(err);
+  test::RgbaImage image;
+  std::string error;
+  ASSERT_TRUE(test::readPng(first, image, &error)) << error;
+  ASSERT_TRUE(test::readPng(inside, image, &error)) << error;
+}
+
+// A requested screenshot that is never written fails the run, saying which.
+TEST_F(Program, AShotThatCannotBeWrittenFailsTheRun) {
+  const std::string late = (_dir / "late.png").string();
+  const fs::path err = _dir / "err";
+  EXPECT_EQ(runProgram("", "--headless --frames 5 --screenshot-at 50:'" + late + "'" + emptyGame(),
+                       "/dev/null", err),
+            1);
+  EXPECT_NE(programTestRead(err).find(late), std::string::npos) << programTestRead(err);
+  EXPECT_FALSE(fs::exists(late));
+}
+
 TEST_F(Program, AWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "xvfb-run is not installed";

@@ -379,6 +379,20 @@ TEST_F(LineCacheTest, ContentPastThe16BitRangeIsNeverWrapped) {
   EXPECT_EQ(_compositor.getMetricsState()->pen.y, INT16_MIN);
 }
 
+TEST_F(LineCacheTest, ContentPastThe16BitRangeIsReportedOncePerCache) {
+  for (int i = 0; i < 4000; ++i) add(TestElement::glyph())->newlineFollow = true;
+  testing::internal::CaptureStdout();
+  for (int round = 0; round < 3; ++round) flush(300);
+  const std::string logged = testing::internal::GetCapturedStdout();
+  size_t lines = 0;
+  for (size_t at = logged.find("is not laid out"); at != std::string::npos;
+       at = logged.find("is not laid out", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << logged;
+  EXPECT_EQ(_compositor.getMetricsState()->pen.y, INT16_MIN);
+}
+
 TEST(RichCompositor, ResetStateAndStacks) {
   TestRichNode node;
   node.preferred = {300, 0};

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ShellServicesFixture.h"
+#include "ShellTestSupport.h"
 #include "app/IOSConfig.h"
 #include "kite/base/Director.h"
 #include "kite/base/Scheduler.h"
@@ -193,14 +194,33 @@ TEST_F(StepReportTest, TheInstallReportGoesOnlyWhileTheClientIsOlderThanTheStore
   }
 }
 
-TEST_F(StepReportTest, NoReportServerIsOnlyLogged) {
+// A bundle without a report address sends nothing and logs no error.
+TEST_F(StepReportTest, WithoutAReportAddressNothingIsSent) {
   IOSConfig::getInstance()->setConfigVal("Service_Url", kite::Value(""));
+  testing::internal::CaptureStdout();
+  PlayerStepListener::appStep(1);
+  PlayerStepListener::appStep(2);
+  step("8");
+  settle();
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("Httperror:")));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("valueStr")));
+  EXPECT_THAT(reportBodies("step"), IsEmpty());
+  EXPECT_THAT(reportBodies("install"), IsEmpty());
+  EXPECT_THAT(reportBodies("gameStep"), IsEmpty());
+  EXPECT_EQ(storedDefault("shellStep"), "");
+  EXPECT_THAT(events(), ElementsAre("ToGame_StartUp@BR@nil"));
+}
+
+// A report server that does not answer is a real failure: logged.
+TEST_F(StepReportTest, AnUnansweredReportIsLogged) {
+  IOSConfig::getInstance()->setConfigVal(
+      "Service_Url", kite::Value("http://127.0.0.1:" + std::to_string(test::closedPort()) + "/"));
   testing::internal::CaptureStdout();
   PlayerStepListener::appStep(2);
   settle();
   EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Httperror:"));
   EXPECT_EQ(storedDefault("shellStep"), "");
-  EXPECT_THAT(events(), ElementsAre("ToGame_StartUp@BR@nil"));
 }
 
 TEST(InstallLink, TheDownloadAddressBecomesTheInstallLink) {
@@ -230,7 +250,8 @@ TEST(InstallLink, TheDownloadAddressBecomesTheInstallLink) {
   }
 }
 
-TEST_F(StepReportTest, TheInstallLinkIsLoggedAndReportedNotOpened) {
+// Step 7 says the install link was opened: it goes only when it was.
+TEST_F(StepReportTest, TheInstallLinkIsLoggedAndReportedOnlyWhenOpened) {
   std::ofstream(_root + "bundle/SDKConfig.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
 <key>QD_Key</key><string>QDPLIST</string><key>Game_Key</key><string>GKPLIST</string>
@@ -240,6 +261,7 @@ TEST_F(StepReportTest, TheInstallLinkIsLoggedAndReportedNotOpened) {
     launched.push_back(argv);
     return true;
   });
+  // An install link is only logged on the desktop: not opened, not reported.
   testing::internal::CaptureStdout();
   callShellFromLua("ToShell_AutoDownload",
                    "http://dl.example.org/{channelKey}/{gameKey}/Client.apk");
@@ -249,6 +271,13 @@ TEST_F(StepReportTest, TheInstallLinkIsLoggedAndReportedNotOpened) {
   EXPECT_THAT(log, HasSubstr("download url = itms-services://?action=download-manifest&url="));
   EXPECT_THAT(log, HasSubstr("dl.example.org/QDPLIST/GKPLIST/IOS.plist&t="));
   EXPECT_THAT(launched, IsEmpty());
+  EXPECT_THAT(reportedSteps("step"), IsEmpty());
+
+  // A web address is opened, then reported.
+  callShellFromLua("ToShell_AutoDownload", "https://dl.example.org/Client.apk");
+  settle();
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0].back(), "https://dl.example.org/Client.apk");
   EXPECT_THAT(reportedSteps("step"), ElementsAre(7));
 }
 

@@ -100,6 +100,36 @@ TEST_F(ArmatureBoneTest, BadDataBuildsWhatExists) {
   EXPECT_EQ(body->getDisplayRenderNodeType(), studio::CS_DISPLAY_MAX);
 }
 
+// A looping movement whose key frame names a display the bone lacks reports it once per
+// bone and index, not at every turn of the loop.
+TEST_F(ArmatureBoneTest, AMissingDisplayIsReportedOncePerBoneAndIndex) {
+  Armature* rig = Armature::create("rig");
+  testing::internal::CaptureStdout();
+  rig->getAnimation()->play("bad", 0, 1);
+  Bone* body = rig->getBone("body");
+  int hidden = 0;
+  for (int i = 0; i < 60; ++i) {
+    rig->update(1.0f / 60);
+    if (body->getDisplayManager()->getCurrentDisplayIndex() == -1) ++hidden;
+  }
+  body->changeDisplayWithIndex(9, false);
+  body->changeDisplayWithIndex(0, false);
+  body->changeDisplayWithIndex(9, false);
+  const std::string logged = testing::internal::GetCapturedStdout();
+  auto count = [&logged](const std::string& line) {
+    size_t found = 0;
+    for (size_t at = logged.find(line); at != std::string::npos; at = logged.find(line, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  // The loop came round to the bad key frame several times, hiding the bone each time.
+  EXPECT_GT(hidden, 4);
+  EXPECT_EQ(count("has no display 7;"), 1u) << logged;
+  EXPECT_EQ(count("has no display 9;"), 1u) << logged;
+  EXPECT_EQ(body->getDisplayManager()->getCurrentDisplayIndex(), -1);
+}
+
 TEST_F(ArmatureBoneTest, WorldTransformsComposeParentsFirstAndFollowAMovedParent) {
   Armature* rig = Armature::create("rig");
   rig->getAnimation()->play("walk", 0);

@@ -35,6 +35,8 @@ when no client is connected):
   close                the server closes the connection
   stats                prints "STATS frames=<received> violations=<count>"
   quit                 stops the server
+  help                 lists these commands
+A command whose arguments are not what it takes is answered "ERR <command>: usage: ...".
 Standard library only.
 """
 
@@ -124,6 +126,13 @@ def describe(values):
     byte, flag, short, integer, long_value, number, text = values
     return "byte=%d bool=%d short=%d int=%d long=%d float=%r string=%s" % (
         byte, int(flag), short, integer, long_value, number, text.hex())
+
+
+# The commands as the text above lists them: (usage, what it does), for "help" and the
+# argument checks.
+COMMANDS = [(line[2:23].strip(), line[23:].strip())
+            for line in __doc__.split("acknowledged with")[1].splitlines()
+            if line.startswith("  ") and not line.startswith("   ")]
 
 
 FIXTURE = message(1001, [("int", 7), ("string", "abc"), ("bool", True), ("long", -2)])
@@ -218,6 +227,7 @@ class Server:
     def write(self, connection, data, pieces=1):
         if connection is None:
             return False
+        pieces = max(1, pieces)
         step = max(1, (len(data) + pieces - 1) // pieces)
         try:
             for start in range(0, len(data), step):
@@ -233,9 +243,22 @@ class Server:
         if not words:
             return
         name, args = words[0], words[1:]
+        if name == "help":
+            for usage, what in COMMANDS:
+                self.say("  %-20s %s" % (usage, what))
+            self.say("OK " + line)
+            return
+        usage = next((u for u, _ in COMMANDS if u.split()[0] == name), None)
+        if usage is None:
+            self.say("ERR " + line)
+            return
+        counted = len(usage.split()) > 1
+        if len(args) != (1 if counted else 0) or (counted and not args[0].isdigit()):
+            self.say("ERR %s: usage: %s" % (line, usage))
+            return
+        count = int(args[0]) if counted else 0
         with self.lock:
             connection = self.connection
-        count = int(args[0]) if args else 0
         if connection is None and name not in ("stats", "quit"):
             self.say("ERR %s: no connection" % line)
             return
@@ -282,9 +305,6 @@ class Server:
                 self.say("STATS frames=%d violations=%d" % (self.frames, self.violations))
         elif name == "quit":
             self.running = False
-        else:
-            self.say("ERR " + line)
-            return
         self.say("OK " + line)
 
     def close(self, connection):

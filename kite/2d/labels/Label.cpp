@@ -277,6 +277,7 @@ void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8
   }
   if (_fontAtlas) FontAtlasCache::releaseFontAtlas(_fontAtlas);
   _fontAtlas = atlas;
+  _missingLetters.clear();
   // Page batch nodes of the old atlas show its textures: they go with it.
   for (size_t i = 1; i < _batchNodes.size(); ++i) Node::removeChild(_batchNodes[i], true);
   _batchNodes.assign(1, this);

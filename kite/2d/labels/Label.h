@@ -223,6 +223,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
   LabelType _labelType = LabelType::STRING_TEXTURE;
   std::vector<SpriteBatchNode*> _batchNodes;
   FontAtlas* _fontAtlas = nullptr;
+  // The letters the atlas lacks that were reported already.
+  std::u16string _missingLetters;
   std::vector<LetterInfo> _letters;
   TTFConfig _ttfConfig;
   // The custom glyphs `_ttfConfig` points at.

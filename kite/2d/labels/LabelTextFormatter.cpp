@@ -102,7 +102,9 @@ bool LabelTextFormatter::createStringSprites(Label* label) {
     if (label->recordLetterInfo(position, def, i)) {
       penX += advance + kerning;
       longestLine = std::max(longestLine, penX);
-    } else {
+    } else if (label->_missingLetters.find(c) == std::u16string::npos) {
+      // Once per letter and font: a text set every frame must not flood the log.
+      label->_missingLetters.push_back(c);
       log("WARNING: can't find letter definition in font file for letter: %c", char(c));
     }
   }

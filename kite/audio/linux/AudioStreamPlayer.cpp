@@ -170,7 +170,8 @@ void AudioStreamPlayer::seekLocked(int64_t frame) {
 bool AudioStreamPlayer::fillLocked(ALuint buffer) {
   if (_ended) return false;
   int filled = 0;
-  int64_t startFrame = _readFrame;
+  const int64_t startFrame = _readFrame;
+  const int64_t round = _loopsPlayed;
   while (filled < kBufferFrames) {
     const sf_count_t read =
         sf_readf_short(_file, _scratch.data() + std::size_t(filled) * std::size_t(_channels),
@@ -208,7 +209,7 @@ bool AudioStreamPlayer::fillLocked(ALuint buffer) {
                ALsizei(_rate));
   alSourceQueueBuffers(_source, 1, &buffer);
   alGetError();
-  _queued.push_back({buffer, startFrame});
+  _queued.push_back({buffer, startFrame, round});
   return true;
 }
 
@@ -293,8 +294,44 @@ void AudioStreamPlayer::setVolume(float volume) {
 void AudioStreamPlayer::setNumberOfLoops(int64_t loops) {
   std::lock_guard<std::mutex> lock(_mutex);
   _numberOfLoops = loops;
+  if (loops >= 0 && _loopsPlayed > loops) {
+    dropUnwantedRoundsLocked();
+    return;
+  }
   // Data read ahead to the end of the file goes round again when loops are now left.
   if (_ended && !_failed && (loops < 0 || _loopsPlayed < loops)) _ended = false;
+}
+
+void AudioStreamPlayer::dropUnwantedRoundsLocked() {
+  int64_t round = 0;
+  int64_t frame = _position;
+  if (!_queued.empty()) {
+    ALint offset = 0;
+    alGetSourcei(_source, AL_SAMPLE_OFFSET, &offset);
+    // A buffer that reached the end of the file holds the start of the next round after it.
+    const int64_t played = _queued.front().startFrame + offset;
+    round = _queued.front().round + (_frames > 0 ? played / _frames : 0);
+    frame = _frames > 0 ? played % _frames : played;
+  }
+  const bool wasPlaying = _playing;
+  clearQueueLocked();
+  if (round > _numberOfLoops) {
+    // The place lies in a round no longer wanted: playback has reached its end.
+    _loopsPlayed = 0;
+    _position = 0;
+    if (wasPlaying) {
+      _playing = false;
+      _finishPending = true;
+    }
+    return;
+  }
+  _loopsPlayed = round;
+  seekLocked(frame);
+  if (_playing || _paused) {
+    fillQueueLocked();
+    if (_playing) alSourcePlay(_source);
+  }
+  alGetError();
 }
 
 void AudioStreamPlayer::setFinishHandler(FinishHandler handler) {

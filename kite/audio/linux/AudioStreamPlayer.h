@@ -68,6 +68,8 @@ class AudioStreamPlayer {
   struct Queued {
     ALuint buffer;
     int64_t startFrame;
+    // The round (0: the first play) that the buffer's first frame belongs to.
+    int64_t round;
   };
   // Under the lock.
   int64_t currentFrameLocked();
@@ -75,6 +77,9 @@ class AudioStreamPlayer {
   void seekLocked(int64_t frame);
   bool fillLocked(ALuint buffer);
   void fillQueueLocked();
+  // Takes back what is queued beyond the last round the loop count wants and reads on from
+  // the place playing now.
+  void dropUnwantedRoundsLocked();
   void deliverFinish();
 
   std::mutex _mutex;

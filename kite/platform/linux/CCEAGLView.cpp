@@ -287,6 +287,7 @@ bool CCEAGLView::makeCurrent() {
 }
 
 void CCEAGLView::swapBuffers() {
+  if (_beforePresent) _beforePresent();
   if (_discardFramebufferSupported && _depthFormat != 0) {
     // The window's own framebuffer names its buffers, not attachment points.
     const GLenum depthAndStencil[] = {GL_DEPTH_EXT, GL_STENCIL_EXT};

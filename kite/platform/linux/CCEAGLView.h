@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kite/base/Ref.h"
@@ -96,6 +98,9 @@ class CCEAGLView : public Ref, public DesktopWindow::Listener {
   bool makeCurrent();
   // Presents the frame, first discarding the depth attachment when there is one.
   void swapBuffers();
+  // Called by swapBuffers with the finished frame still readable, before it is presented
+  // (the program's screenshots); an empty function removes it.
+  void setBeforePresent(std::function<void()> observer) { _beforePresent = std::move(observer); }
   // After a resize: takes the new surface size and draws a frame at once.
   void layoutSubviews();
   // Handles pending window events, waiting for them up to `seconds` (headless: sleeps).
@@ -168,6 +173,7 @@ class CCEAGLView : public Ref, public DesktopWindow::Listener {
 
   std::unique_ptr<DesktopWindow> _window;
   std::unique_ptr<HeadlessGLContext> _headless;
+  std::function<void()> _beforePresent;
 
   std::string _pixelformat = kEAGLColorFormatRGB565;
   unsigned _depthFormat = 0;

@@ -91,8 +91,10 @@ bool runScriptFile(const std::string& file) {
 
 bool scriptRunFailed() { return scriptFailed; }
 
-int runScriptFrames(const std::string& file, const std::function<bool()>& runFrame) {
+int runScriptFrames(const std::string& file, const std::function<bool()>& runFrame,
+                    const std::function<bool()>& finished) {
   while (!scriptFailed) {
+    if (finished()) return 0;
     if (!runFrame()) {
       std::fprintf(stderr, "the frame loop stopped before the script called os.exit: %s\n",
                    file.c_str());

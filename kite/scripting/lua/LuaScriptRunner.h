@@ -14,7 +14,7 @@ namespace kite {
 //     assert included) prints its traceback to standard error and fails the run;
 //   runScriptFile: adds the file's folder to the search paths and runs it;
 //   runScriptFrames: keeps the frames running until the script ends the run with
-//     os.exit(code).
+//     os.exit(code), or the program's frame count (--frames) is reached (status 0).
 // A failed run ends with 1, as does a frame loop that stops first. With a timeout, a
 // watchdog thread ends the process with 1 when the time is up, wherever the run hangs.
 // Main thread only (the watchdog aside).
@@ -24,8 +24,9 @@ void installScriptRunner(lua_State* L);
 bool runScriptFile(const std::string& file);
 // Whether a script error or an unreadable script has failed the run.
 bool scriptRunFailed();
-// Calls `runFrame` (one frame; false once the frame loop has stopped) until the run fails;
-// answers the exit status, 1.
-int runScriptFrames(const std::string& file, const std::function<bool()>& runFrame);
+// Calls `runFrame` (one frame; false once the frame loop has stopped) until the run fails,
+// answering 1, or until `finished` answers true before a frame, answering 0.
+int runScriptFrames(const std::string& file, const std::function<bool()>& runFrame,
+                    const std::function<bool()>& finished);
 
 }  // namespace kite

@@ -105,6 +105,12 @@ int managerAddArmatureFileInfoAsync(lua_State* L) {
   if (!kite::lua::toSelf(L, "ccs.ArmatureDataManager", "addArmatureFileInfoAsync", &self)) {
     return 0;
   }
+  // The progress handler is the last argument; without one nothing would hear the load.
+  if (!lua_isfunction(L, argc)) {
+    kite::log("addArmatureFileInfoAsync: argument #%d is '%s'; 'function' expected", argc,
+              luaL_typename(L, argc));
+    return 0;
+  }
   LuaArmatureWrapper* wrapper = LuaArmatureWrapper::create();
   kite::ScriptHandlerMgr::getInstance()->addObjectHandler(
       wrapper, toluafix_ref_function(L, argc, 0), HandlerType::ARMATURE_EVENT);
