@@ -1,6 +1,7 @@
 -- The generated "ccui" bindings of widgets, layouts and layout parameters against the real
 -- engine. Run headless by the program; the binding tests run it too, with
 -- UI_BINDINGS_IN_FIXTURE set, and stop before the frames.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 
 -- The module holds the classes built so far, each with its functions and its base.
@@ -200,14 +201,12 @@ end
 -- A widget nothing retains is gone after the frame: its user data answers nothing.
 local orphan = ccui.Widget:create()
 local frames = 0
-local entry
-entry = cc.Director:getInstance():getScheduler():scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   frames = frames + 1
   if frames == 3 then
-    cc.Director:getInstance():getScheduler():unscheduleScriptEntry(entry)
     check(orphan:getName() == nil, 'a dead object')
     check(layout:getChildByName('ab') == child, 'the retained tree lives')
     layout:release()
     os.exit(0)
   end
-end, 0, false)
+end)
