@@ -1,7 +1,6 @@
 -- The generated "ccui" bindings of widgets, layouts and layout parameters against the real
 -- engine. Run headless by the program; the binding tests run it too, with
 -- UI_BINDINGS_IN_FIXTURE set, and stop before the frames.
-local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 
 -- The module holds the classes built so far, each with its functions and its base.
@@ -199,6 +198,7 @@ if UI_BINDINGS_IN_FIXTURE then
 end
 
 -- A widget nothing retains is gone after the frame: its user data answers nothing.
+local frameLoop = require 'modules.frame_loop'
 local orphan = ccui.Widget:create()
 local frames = 0
 frameLoop.everyFrame(function()
