@@ -121,7 +121,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
   if (!_scriptFile.empty()) {
     kite::installScriptRunner(L);
-    kite::runScriptFile(_scriptFile);
+    kite::runScriptFile(_scriptFile, _scriptBody);
     return true;
   }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kite/platform/Application.h"
+#include "kite/scripting/lua/LuaScriptRunner.h"
 
 class AppController;
 
@@ -26,8 +27,12 @@ class AppDelegate : public kite::Application {
 
   // With a script file set, the launch runs that file (through the script runner, with
   // print writing to standard output) in place of "Config/Config.lua", the version check and
-  // the main script. Set before `run`.
-  void setScriptFile(const std::string& file) { _scriptFile = file; }
+  // the main script, its body run as `body` says. Set before `run`.
+  void setScriptFile(const std::string& file,
+                     kite::ScriptBody body = kite::ScriptBody::kMainChunk) {
+    _scriptFile = file;
+    _scriptBody = body;
+  }
   const std::string& scriptFile() const { return _scriptFile; }
 
   // The platform side, which hears the window's background and foreground notices (the
@@ -51,5 +56,6 @@ class AppDelegate : public kite::Application {
 
  private:
   std::string _scriptFile;
+  kite::ScriptBody _scriptBody = kite::ScriptBody::kMainChunk;
   AppController* _platformDelegate = nullptr;
 };

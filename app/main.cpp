@@ -40,6 +40,8 @@ struct AppOptions {
   std::string writable;
   std::string script;  // --script: run this Lua file instead of a fixed number of frames
   double timeout = 0;  // --timeout: seconds before a script run fails (0: no limit)
+  // --script-in-coroutine: the script's body runs inside a coroutine resumed every frame
+  kite::ScriptBody scriptBody = kite::ScriptBody::kMainChunk;
   // --screenshot-at N:FILE, repeatable: the frame drawn as the Nth tick, written to FILE.
   std::vector<std::pair<long, std::string>> screenshotsAt;
   // --background-at N, --foreground-at N: the application leaves or comes back to the
@@ -71,6 +73,8 @@ constexpr const char* kUsage =
     "  --script FILE.lua        run a Lua file inside the engine in place of the game; the\n"
     "                           run ends at the script's os.exit, --frames or --timeout\n"
     "  --timeout SECONDS        fail a --script run that takes longer (default: no limit)\n"
+    "  --script-in-coroutine    run the --script file's body inside a coroutine that the\n"
+    "                           scheduler resumes every frame\n"
     "  --voice-input FILE.wav   record voice messages from this file (16-bit mono, 8000 Hz),\n"
     "                           at real pace, instead of the microphone\n"
     "  --help                   show this text\n";
@@ -158,6 +162,8 @@ ParseResult parseOptions(int argc, char** argv, AppOptions& options) {
       options.writable = argv[++i];
     } else if (arg == "--voice-input" && hasValue) {
       options.voiceInput = argv[++i];
+    } else if (arg == "--script-in-coroutine") {
+      options.scriptBody = kite::ScriptBody::kCoroutine;
     } else if (arg == "--script" && hasValue) {
       options.script = argv[++i];
     } else if (arg == "--timeout" && hasValue) {
@@ -231,7 +237,7 @@ int main(int argc, char** argv) {
   if (!options.script.empty()) kite::startScriptWatchdog(options.script, options.timeout);
 
   AppDelegate application;
-  application.setScriptFile(options.script);
+  application.setScriptFile(options.script, options.scriptBody);
   auto controller = std::make_unique<AppController>(application);
   // Script runs draw what their script builds, without the splash over it.
   if (!controller->didFinishLaunching({options.headless, options.script.empty()})) return 1;

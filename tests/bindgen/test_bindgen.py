@@ -168,6 +168,23 @@ class GlobalModules(unittest.TestCase):
         self.assertIn("kite::lua::toIntOrZero(L, 3, &a2)", code)
         self.assertIn("kite::lua::toHandler(L, 4, &a3)", code)
 
+    def test_a_form_takes_its_handler_only_after_its_other_arguments_converted(self):
+        def change(data):
+            data["classes"][1]["functions"].append(
+                {"lua": "watch", "forms": ["function, int | self->watch(a1, a2)",
+                                           "function, point | self->watch(a1, a2)"]})
+            data["classes"][1]["functions"].append(
+                {"lua": "hear", "forms": ["function, float | self->hear(a1, a2)"]})
+            data["classes"][1]["function_count"] = 5
+        code = generate(change)
+        for name in ("watch", "hear"):
+            body = code[code.index(f"static int lua_tb_Widget_{name}"):]
+            body = body[:body.index("\n}\n")]
+            converted = body.index("(L, 3, &a2)")
+            self.assertLess(converted, body.index("kite::lua::toHandler(L, 2, &a1)"), name)
+        hear = code[code.index("static int lua_tb_Widget_hear"):]
+        self.assertIn("ok = ok && kite::lua::toHandler(L, 2, &a1);", hear)
+
     def test_objects_logged_only_when_nil_name_the_wrapper(self):
         def change(data):
             global_module(data)

@@ -53,7 +53,18 @@ std::string LuaBindingsFixture::runFile(const std::string& path) {
 }
 
 std::string LuaBindingsFixture::runScript(const std::string& name) {
-  return runFile(test::sourcePath("tests/lua/bindings/") + name);
+  const std::string path = test::sourcePath("tests/lua/bindings/") + name;
+  lua_State* thread = lua_newthread(L);
+  std::string error;
+  if (luaL_loadfile(thread, path.c_str()) != 0) {
+    error = lua_tostring(thread, -1);
+  } else if (const int status = lua_resume(thread, 0); status == LUA_YIELD) {
+    error = "the script yielded";
+  } else if (status != 0) {
+    error = lua_isstring(thread, -1) ? lua_tostring(thread, -1) : "(an error that is no text)";
+  }
+  lua_settop(L, 0);
+  return error;
 }
 
 RgbaImage LuaBindingsFixture::drawGlobalScene(int frames) {

@@ -22,7 +22,9 @@ class LuaBindingsFixture : public DirectorFixture {
   // Each runs in a protected call and answers the Lua error, or "" on success.
   std::string runCode(const std::string& code);
   std::string runFile(const std::string& path);
-  // A script of tests/lua/bindings/.
+  // A script of tests/lua/bindings/, its body run inside a coroutine (resumed to its end; a
+  // yield is an error), so that every binding it calls sees a coroutine's thread. The
+  // functions it leaves behind are called later on the main thread.
   std::string runScript(const std::string& name);
   // Runs the scene the script left in its global "scene" (a failed expectation when there is
   // none) until `frames` frames are drawn, and answers the last frame read back.

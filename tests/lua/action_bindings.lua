@@ -1,6 +1,7 @@
 -- The generated scene, layer, action, action-manager, scheduler, component and texture
 -- bindings against the real engine: forms chosen by count, values read back, objects typed
 -- by their own class, and actions run by the frame loop.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 
 -- Scenes and layers.
@@ -94,11 +95,9 @@ check(texture:getBitsPerPixelForFormat(cc.Texture2D:getDefaultAlphaPixelFormat()
 
 -- The tint runs through the frame loop; its red 300 arrives as 44.
 local frames = 0
-local entry
-entry = scheduler:scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   frames = frames + 1
   if tinted:isDone() then
-    scheduler:unscheduleScriptEntry(entry)
     check(target:getColor().r == 44, 'tinted red ' .. target:getColor().r)
     check(manager:getNumberOfRunningActionsInTarget(target) == 0, 'done')
     target:release()
@@ -107,4 +106,4 @@ entry = scheduler:scheduleScriptFunc(function()
   elseif frames > 600 then
     error('the tint never finished')
   end
-end, 0, false)
+end)

@@ -1,5 +1,6 @@
 -- The generated cc.Director against the running engine: the singleton, sizes, the shared
 -- managers, timing, and the scene stack driven through real frames.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 
 local director = cc.Director:getInstance()
@@ -113,8 +114,7 @@ local steps = {
   end,
 }
 local step = 0
-local entry
-entry = director:getScheduler():scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   step = step + 1
   steps[step]()
-end, 0, false)
+end)

@@ -2,6 +2,7 @@
 -- created through its forms and run on a node over real frames, a few eases checked mid-way
 -- against their curves, and the instant actions changing visibility, flip, position and
 -- parent.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 local function near(a, b, eps) return math.abs(a - b) <= (eps or 1e-3) end
 
@@ -131,10 +132,9 @@ local function checkInstants()
   check(manager:getNumberOfRunningActionsInTarget(kept) == 1, 'removal without cleanup')
 end
 
-local scheduler = root:getScheduler()
 -- The eases start on the first frame, after the start-up's long first time step.
-local frames, midChecked, entry = 0, {}, nil
-entry = scheduler:scheduleScriptFunc(function()
+local frames, midChecked = 0, {}
+frameLoop.everyFrame(function()
   frames = frames + 1
   if frames == 1 then
     for _, run in ipairs(running) do manager:addAction(run.ease, run.node, false) end
@@ -152,7 +152,6 @@ entry = scheduler:scheduleScriptFunc(function()
     done = done and run.ease:isDone()
   end
   if done then
-    scheduler:unscheduleScriptEntry(entry)
     for _, run in ipairs(running) do
       check(near(run.node:getPositionX(), run.ends, 0.01) and run.node:getPositionY() == 0,
             run.name .. ' ends at ' .. run.node:getPositionX())
@@ -169,4 +168,4 @@ entry = scheduler:scheduleScriptFunc(function()
   elseif frames > 600 then
     error('the eases never finished')
   end
-end, 0, false)
+end)

@@ -1,6 +1,7 @@
 -- The extension classes of module "cc": each class with its functions and its base, then a
 -- button, a slider, a scroll view, a table view fed by Lua functions and an edit box driven
 -- through their bindings and handlers over real frames.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 
 -- Generated functions plus the hand-written ones (Control 2, EditBox 2, ScrollView 3,
@@ -133,10 +134,8 @@ box:setFontSize(12.9)
 local scene = cc.Scene:create()
 scene:addChild(box)
 cc.Director:getInstance():runWithScene(scene)
-local scheduler = cc.Director:getInstance():getScheduler()
 local frames = 0
-local entry
-entry = scheduler:scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   frames = frames + 1
   if frames == 2 then
     box:sendActionsForControlEvents(32)
@@ -147,7 +146,6 @@ entry = scheduler:scheduleScriptFunc(function()
     check(box:getText() == 'typed', 'text kept')
     box:release()
   elseif frames == 4 then
-    scheduler:unscheduleScriptEntry(entry)
     os.exit(0)
   end
-end, 0, false)
+end)

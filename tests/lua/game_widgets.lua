@@ -1,4 +1,5 @@
 -- The game's screen placement and colour-filter sprite as scripts use them.
+local frameLoop = require 'modules.frame_loop'
 local helper = require 'modules.helper'
 local expectEqual = helper.expectEqual
 
@@ -154,8 +155,8 @@ local function asked()
   rowsAsked = {}
   return text
 end
-local frames, entry = 0, nil
-entry = director:getScheduler():scheduleScriptFunc(function()
+local frames = 0
+frameLoop.everyFrame(function()
   frames = frames + 1
   if frames == 3 then
     expectEqual(asked(), '0 1 2 3 4', 'rows in view')
@@ -166,7 +167,6 @@ entry = director:getScheduler():scheduleScriptFunc(function()
     expectEqual(asked(), '5 6 7 8 9', 'rows at the end')
     expectEqual(created, 5, 'pooled items reused')
     expectEqual(list:getInnerContainer():getPositionY(), 0, 'content at its end')
-    director:getScheduler():unscheduleScriptEntry(entry)
     os.exit(0)
   end
-end, 0, false)
+end)

@@ -1,6 +1,7 @@
 -- Labels of the four kinds made by a script and drawn in real frames: TrueType in both
 -- creation forms, a bitmap font, a character map and a system font, and a font menu item
 -- tapped through its handler. Run headless by the program itself.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 
 local SANS = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'
@@ -35,12 +36,9 @@ local director = cc.Director:getInstance()
 if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
 
 local frames = 0
-local scheduler = director:getScheduler()
-local entry
-entry = scheduler:scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   frames = frames + 1
   if frames == 3 then
-    scheduler:unscheduleScriptEntry(entry)
     for i, label in ipairs(labels) do
       local size = label:getContentSize()
       check(size.width > 0 and size.height > 0, 'label ' .. i .. ' laid out')
@@ -50,4 +48,4 @@ entry = scheduler:scheduleScriptFunc(function()
     check(taps == 1, 'tap handler ran')
     os.exit(0)
   end
-end, 0, false)
+end)

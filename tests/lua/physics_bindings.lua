@@ -1,6 +1,7 @@
 -- The physics bindings against the real engine: a physics scene built through "cc", boxes
 -- dropped on an edge box over real frames, contact handlers 53 to 56, the three queries,
 -- point arrays good and bad, joints (also after destroy), and the constants.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 local function near(a, b) return math.abs(a - b) < 1e-4 end
 
@@ -169,7 +170,7 @@ local director = cc.Director:getInstance()
 director:runWithScene(scene)
 local frame = 0
 local restedAt
-director:getScheduler():scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   frame = frame + 1
   if not restedAt then
     if resting(boxes[1]) and resting(boxes[2]) and resting(boxes[3]) then
@@ -201,4 +202,4 @@ director:getScheduler():scheduleScriptFunc(function()
     check(#world:getAllBodies() == 1, 'remove by tag and by body')
     os.exit(0)
   end
-end, 0, false)
+end)

@@ -1,5 +1,6 @@
 -- cc.Sequence and cc.Spawn from lists and arrays of actions: values that are not finite
 -- actions are skipped, and the sequence runs through real frames.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 local function move(seconds, dx) return cc.MoveBy:create(seconds, {x = dx, y = 0}) end
 
@@ -34,11 +35,9 @@ local sequence = cc.Sequence:create(move(0.05, 10), false, move(0.05, 5))
 sequence:retain()
 cc.Director:getInstance():getActionManager():addAction(sequence, node, false)
 local frames = 0
-local entry
-entry = cc.Director:getInstance():getScheduler():scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   frames = frames + 1
   if sequence:isDone() then
-    cc.Director:getInstance():getScheduler():unscheduleScriptEntry(entry)
     check(math.abs(node:getPositionX() - 15) < 1e-3, 'moved ' .. node:getPositionX())
     node:release()
     sequence:release()
@@ -46,4 +45,4 @@ entry = cc.Director:getInstance():getScheduler():scheduleScriptFunc(function()
   elseif frames > 600 then
     error('the sequence never finished')
   end
-end, 0, false)
+end)

@@ -1,6 +1,7 @@
 -- The generated "ccui" bindings of the character-map, bitmap-font and text-entry widgets
 -- against the real engine, then a few frames with a text field on the running scene. Run
 -- headless by the program with tests/lua as the bundle folder.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 
 local DIGITS = '../fixtures/fonts/digits.png' -- 16 x 24 cells, "0" first
@@ -122,8 +123,7 @@ scene:addChild(root)
 local director = cc.Director:getInstance()
 if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
 local frames = 0
-local entry
-entry = director:getScheduler():scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   frames = frames + 1
   if frames == 2 then
     field:attachWithIME()
@@ -131,8 +131,7 @@ entry = director:getScheduler():scheduleScriptFunc(function()
     field:didNotSelectSelf()
     check(field:getDetachWithIME(), 'detach flag')
   elseif frames == 4 then
-    director:getScheduler():unscheduleScriptEntry(entry)
     check(not field:getAttachWithIME() and not field:getDetachWithIME(), 'flags delivered')
     os.exit(0)
   end
-end, 0, false)
+end)

@@ -1,6 +1,7 @@
 -- The generated transition classes of "cc" against the running engine: every kind created
 -- through its forms, the refused forms, the recipe operations, and each kind run to its end
 -- through the director's replaceScene, one after the other over real frames.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 
 local director = cc.Director:getInstance()
@@ -130,7 +131,7 @@ end
 -- The director refuses a transition without an incoming scene.
 director:runWithScene(newScene())
 local first = true
-director:getScheduler():scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   if first then
     first = false
     local running = director:getRunningScene()
@@ -143,4 +144,4 @@ director:getScheduler():scheduleScriptFunc(function()
   if finishLater and waited == 2 then finishLater:finish() end
   check(waited < 120, 'case ' .. current .. ' never ended')
   if director:getRunningScene() == incoming then startNext() end
-end, 0, false)
+end)

@@ -198,16 +198,15 @@ if UI_BINDINGS_IN_FIXTURE then
 end
 
 -- A widget nothing retains is gone after the frame: its user data answers nothing.
+local frameLoop = require 'modules.frame_loop'
 local orphan = ccui.Widget:create()
 local frames = 0
-local entry
-entry = cc.Director:getInstance():getScheduler():scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   frames = frames + 1
   if frames == 3 then
-    cc.Director:getInstance():getScheduler():unscheduleScriptEntry(entry)
     check(orphan:getName() == nil, 'a dead object')
     check(layout:getChildByName('ab') == child, 'the retained tree lives')
     layout:release()
     os.exit(0)
   end
-end, 0, false)
+end)

@@ -1,6 +1,7 @@
 -- The generated "ccui" bindings of the text, image and button widgets against the real
 -- engine, then a few real frames with the three widgets on the running scene. Run headless
 -- by the program with tests/lua as the bundle folder.
+local frameLoop = require 'modules.frame_loop'
 local function check(cond, what) if not cond then error(what, 2) end end
 
 local FRAME = '../fixtures/ui/ui_frame.png'    -- 12 x 12
@@ -109,13 +110,11 @@ scene:addChild(root)
 local director = cc.Director:getInstance()
 if director:getRunningScene() then director:replaceScene(scene) else director:runWithScene(scene) end
 local frames = 0
-local entry
-entry = director:getScheduler():scheduleScriptFunc(function()
+frameLoop.everyFrame(function()
   frames = frames + 1
   if frames == 3 then
-    director:getScheduler():unscheduleScriptEntry(entry)
     check(button:getParent() == root and button:getSize().width == 30, 'button on the scene')
     check(button:getButtonLabel():getString() == 'Buy', 'title after frames')
     os.exit(0)
   end
-end, 0, false)
+end)

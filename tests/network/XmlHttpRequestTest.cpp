@@ -179,6 +179,12 @@ TEST_P(XmlHttpRequestTest, ResponseTypesAndBytes) {
     assert(#again == 256 and again[256] == 255, 'a second read gives the bytes again')
   )"),
             "");
+  // Read in a coroutine, the bytes come back on the coroutine's own stack.
+  ASSERT_EQ(run(R"(
+    local bytes = coroutine.wrap(function() return results.binary.xhr.response end)()
+    assert(type(bytes) == 'table' and #bytes == 256 and bytes[256] == 255, tostring(bytes))
+  )"),
+            "");
 }
 
 TEST_P(XmlHttpRequestTest, StatusesFailuresAndGzip) {

@@ -6,6 +6,11 @@ class built so far, its Lua base, position, engine type and Lua functions. Each 
 function carries its argument kinds and the C++ call it makes, so the compiler checks every
 call. See README.md, "Adding a class to a Lua module".
 
+Every wrapper may be called from any Lua thread of the engine's state (a coroutine too):
+it reads its arguments from, and pushes its results on, the `L` it is given and nothing
+else; it never keeps `L`; handlers follow the rule beside the "function" kind below. The
+templates it calls (kite/scripting/lua/LuaBindingSupport.h) keep the same rules.
+
 Usage: bindgen.py DESCRIPTION.json OUTPUT.cpp
 """
 
@@ -45,6 +50,10 @@ SCALAR_ARGS = {
     # Never fail: a handler's new reference id (0 for a value that is not a function), the
     # identity of any Lua value (null for numbers, strings, booleans and nil), and a number
     # truncated toward zero (0 for a value that is not a number).
+    # A handler is a registry reference, valid on every Lua thread of the state: the call
+    # must keep it (it runs later on the engine's main thread, with its arguments pushed
+    # there) or release it. A form converts its handlers after all its other arguments and
+    # only when they converted, so that a form refused for a later argument takes none.
     "function": ("int", "0", "kite::lua::toHandler({L}, {lo}, &{var})"),
     "identity": ("const void*", "nullptr", "kite::lua::toIdentity({L}, {lo}, &{var})"),
     "intorzero": ("int", "0", "kite::lua::toIntOrZero({L}, {lo}, &{var})"),
@@ -322,6 +331,13 @@ def emit_result(module, result, call, out, indent):
     out.append(f"{indent}return 1;")
 
 
+def conversion_order(args):
+    """Argument positions (from 1) in the order they are converted: handlers last."""
+    positions = list(enumerate(args, 1))
+    return ([p for p in positions if p[1] != "function"] +
+            [p for p in positions if p[1] == "function"])
+
+
 def emit_function(module, cls, f):
     name = wrapper_name(module, cls, f["lua"])
     kind = f.get("kind", "instance")
@@ -358,13 +374,15 @@ def emit_function(module, cls, f):
             inner = "      "
         elif single:
             body.append("    bool ok = true;")
-            for i, arg in enumerate(args, 1):
-                emit_conversion(module, arg, i, body, "    ", lambda c: f"ok &= {c};", name)
+            for i, arg in conversion_order(args):
+                guard = (lambda c: f"ok = ok && {c};") if arg == "function" else (
+                    lambda c: f"ok &= {c};")
+                emit_conversion(module, arg, i, body, "    ", guard, name)
             body.append("    if (ok) {")
             inner = "      "
         else:
             body.append("    do {")
-            for i, arg in enumerate(args, 1):
+            for i, arg in conversion_order(args):
                 emit_conversion(module, arg, i, body, "      ", lambda c: f"if (!{c}) break;",
                                 name)
             inner = "      "

@@ -21,6 +21,21 @@
 // object and object-vector conversions, and the result pushers. Every binding converts an
 // engine type through the one instance of these templates for that type.
 // Main thread only; nothing here raises a Lua error.
+//
+// Lua threads. A binding may be called from any Lua thread of the engine's state: from the
+// main chunk, from a handler, or from a coroutine, and the `L` it receives is the state of
+// the calling thread, not necessarily the one the engine's LuaStack holds. Every binding,
+// generated or hand-written, keeps three rules:
+//  - it reads its arguments from, and pushes its results on, the `L` it was called with,
+//    and the count it returns counts values it pushed there;
+//  - a handler (a script function held by native code) is a reference of the registry
+//    (toluafix_ref_function, luaL_ref). The registry is shared by all threads of a state,
+//    so a reference taken on a coroutine is valid everywhere, outlives the coroutine, and
+//    is released on any thread of the state. The handler runs on the engine's main thread
+//    (kite::lua::callHandlerOnMainState), with its arguments pushed there, never on the
+//    thread that registered it, which may be suspended or dead by then;
+//  - a binding never keeps a calling thread, and where it asks whether two states are one
+//    it compares their main states (toluafix_main_state), never the threads.
 
 // The objects of the array at `lo` that are of Lua type `type` (or a derived one), appended
 // in order with pushBack (which retains them). Elements that are not live objects of the

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -30,6 +31,26 @@ int reportError(lua_State* L) {
   scriptFailed = true;
   return 1;
 }
+
+// Given the loaded body, starts it as a coroutine resumed by the scheduler (see ScriptBody).
+constexpr const char* kCoroutineRunner = R"(
+local body = ...
+local thread = coroutine.create(body)
+local scheduler = cc.Director:getInstance():getScheduler()
+local started = false
+local entry
+entry = scheduler:scheduleScriptFunc(function(dt)
+  local ok, message
+  if started then
+    ok, message = coroutine.resume(thread, dt)
+  else
+    started = true
+    ok, message = coroutine.resume(thread)
+  end
+  if coroutine.status(thread) == 'dead' then scheduler:unscheduleScriptEntry(entry) end
+  if not ok then error(debug.traceback(thread, tostring(message)), 0) end
+end, 0, false)
+)";
 
 int printLine(lua_State* L) {
   std::string line = luaPrintLine(L);
@@ -58,7 +79,7 @@ void installScriptRunner(lua_State* L) {
   lua_settop(L, 0);
 }
 
-bool runScriptFile(const std::string& file) {
+bool runScriptFile(const std::string& file, ScriptBody body) {
   LuaEngine* engine = LuaEngine::getInstance();
   LuaStack* stack = engine->getLuaStack();
   lua_State* L = stack->getLuaState();
@@ -84,7 +105,19 @@ bool runScriptFile(const std::string& file) {
     scriptFailed = true;
     return false;
   }
-  stack->executeFunction(0);
+  if (body == ScriptBody::kCoroutine) {
+    if (luaL_loadbuffer(L, kCoroutineRunner, std::strlen(kCoroutineRunner),
+                        "=script coroutine runner") != 0) {
+      std::fprintf(stderr, "script error: %s\n", lua_tostring(L, -1));
+      lua_settop(L, 0);
+      scriptFailed = true;
+      return false;
+    }
+    lua_insert(L, -2);
+    stack->executeFunction(1);
+  } else {
+    stack->executeFunction(0);
+  }
   stack->clean();
   return !scriptFailed;
 }

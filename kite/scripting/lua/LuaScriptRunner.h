@@ -12,7 +12,8 @@ namespace kite {
 // with every module, search paths) and then, in place of the game's scripts:
 //   installScriptRunner: "print" writes to standard output and a Lua error (a failed
 //     assert included) prints its traceback to standard error and fails the run;
-//   runScriptFile: adds the file's folder to the search paths and runs it;
+//   runScriptFile: adds the file's folder to the search paths and runs it, as the main
+//     chunk or inside a coroutine (ScriptBody);
 //   runScriptFrames: keeps the frames running until the script ends the run with
 //     os.exit(code), or the program's frame count (--frames) is reached (status 0).
 // A failed run ends with 1, as does a frame loop that stops first. With a timeout, a
@@ -20,8 +21,14 @@ namespace kite {
 // Main thread only (the watchdog aside).
 void startScriptWatchdog(const std::string& file, double timeoutSeconds);
 void installScriptRunner(lua_State* L);
+// How the file's body runs. kCoroutine runs it inside a coroutine that a scheduler entry
+// resumes once per frame, from the first frame on, until the body ends: each binding then
+// sees the coroutine's thread, and a script that waits for frames yields (coroutine.yield
+// answers the frame's delta time). An error in the body fails the run with the
+// coroutine's traceback.
+enum class ScriptBody { kMainChunk, kCoroutine };
 // False (and the run failed) when the file cannot be read or compiled.
-bool runScriptFile(const std::string& file);
+bool runScriptFile(const std::string& file, ScriptBody body = ScriptBody::kMainChunk);
 // Whether a script error or an unreadable script has failed the run.
 bool scriptRunFailed();
 // Calls `runFrame` (one frame; false once the frame loop has stopped) until the run fails,

@@ -18,6 +18,9 @@ constexpr const char* kValueRoot = "tolua_value_root";
 
 int functionRefIdCounter = 0;
 
+// The registry slot of the thread that toluafix_open ran on: the state's main thread.
+char mainThreadKey;
+
 void pushRegistryTable(lua_State* L, const char* name) {
   lua_pushstring(L, name);
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -228,6 +231,17 @@ void toluafix_open(lua_State* L) {
   newRegistryTable(L, kValueRoot);
   ObjectPushCache::drop(L);
   ObjectPushCache::of(L);
+  lua_pushlightuserdata(L, &mainThreadKey);
+  lua_pushthread(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+lua_State* toluafix_main_state(lua_State* L) {
+  lua_pushlightuserdata(L, &mainThreadKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_State* main = lua_tothread(L, -1);
+  lua_pop(L, 1);
+  return main ? main : L;
 }
 
 const char* getLuaTypeName(const kite::Ref* object, const char* type) {

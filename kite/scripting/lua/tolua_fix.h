@@ -70,8 +70,15 @@ class RuntimeTypeNameMap {
 extern RuntimeTypeNameMap luaTypeByRuntimeType;
 extern std::unordered_map<std::string, std::string> luaTypeByClassName;
 
-// Creates the three registry tables and "tolua_value_root". Runs after tolua_open.
+// Creates the three registry tables and "tolua_value_root", and records the thread it runs
+// on as the state's main thread. Runs after tolua_open, on the main thread.
 void toluafix_open(lua_State* L);
+
+// The main thread of the state that `L` belongs to: `L` itself when it is the main thread,
+// the thread that toluafix_open ran on when `L` is a coroutine (`L` when there was none).
+// The registry, and so every reference of this layer, is shared by all threads of a state;
+// two threads belong to one state exactly when their main states are equal.
+lua_State* toluafix_main_state(lua_State* L);
 
 // Pushes the object's userdata under the Lua type of its dynamic class when that class is
 // registered, else under `type`; records the object on its first push. Answers 0 after a

@@ -28,10 +28,11 @@ namespace kite {
 // Main thread only.
 class LuaCallFunc : public CallFuncN {
  public:
-  // The registry reference to the extra value; released with the last holder, and only on
-  // the Lua state it was taken on while that state is still the engine's.
+  // The registry reference to the extra value; released with the last holder, and only
+  // while the state it was taken in is still the engine's. The state is kept as its main
+  // thread: the reference may be taken in a coroutine, which the registry outlives.
   struct Extra {
-    lua_State* L = nullptr;
+    lua_State* mainState = nullptr;
     int ref = LUA_NOREF;
     ~Extra();
   };
@@ -51,8 +52,9 @@ class LuaCallFunc : public CallFuncN {
 
 LuaCallFunc::Extra::~Extra() {
   LuaEngine* engine = lua::currentLuaEngine();
-  if (engine && L && ref != LUA_NOREF && engine->getLuaStack()->getLuaState() == L) {
-    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  if (engine && mainState && ref != LUA_NOREF &&
+      engine->getLuaStack()->getLuaState() == mainState) {
+    luaL_unref(mainState, LUA_REGISTRYINDEX, ref);
   }
 }
 
@@ -73,25 +75,17 @@ LuaCallFunc::~LuaCallFunc() {
 }
 
 void LuaCallFunc::execute() {
-  LuaEngine* engine = lua::currentLuaEngine();
-  if (!engine) return;
   const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(
       this, ScriptHandlerMgr::HandlerType::CALLFUNC);
   if (!handler) return;
-  LuaStack* stack = engine->getLuaStack();
-  lua_State* L = stack->getLuaState();
-  lua::pushObject(L, "cc.Node", _target);
-  int arguments = 1;
-  if (_extra && _extra->L == L && _extra->ref != LUA_NOREF) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, _extra->ref);
-    if (lua_istable(L, -1)) {
-      ++arguments;
-    } else {
-      lua_pop(L, 1);
-    }
-  }
-  stack->executeFunctionByHandler(handler, arguments);
-  stack->clean();
+  lua::callHandlerOnMainState(handler, [this](lua_State* main) {
+    lua::pushObject(main, "cc.Node", _target);
+    if (!_extra || _extra->ref == LUA_NOREF || _extra->mainState != main) return 1;
+    lua_rawgeti(main, LUA_REGISTRYINDEX, _extra->ref);
+    if (lua_istable(main, -1)) return 2;
+    lua_pop(main, 1);
+    return 1;
+  });
 }
 
 LuaCallFunc* LuaCallFunc::clone() const {
@@ -99,13 +93,10 @@ LuaCallFunc* LuaCallFunc::clone() const {
   copy->setTargetCallback(_selectorTarget);
   const int handler = ScriptHandlerMgr::getInstance()->getObjectHandler(
       const_cast<LuaCallFunc*>(this), ScriptHandlerMgr::HandlerType::CALLFUNC);
-  LuaEngine* engine = lua::currentLuaEngine();
-  if (handler && engine) {
-    const int second = engine->reallocateScriptHandler(handler);
-    if (second > 0) {
-      ScriptHandlerMgr::getInstance()->addObjectHandler(copy, second,
-                                                        ScriptHandlerMgr::HandlerType::CALLFUNC);
-    }
+  const int second = handler ? lua::copyHandler(handler) : 0;
+  if (second > 0) {
+    ScriptHandlerMgr::getInstance()->addObjectHandler(copy, second,
+                                                      ScriptHandlerMgr::HandlerType::CALLFUNC);
   }
   return copy;
 }
@@ -168,7 +159,7 @@ int callFuncCreate(lua_State* L) {
   if (top == 3) {
     extra = std::make_shared<kite::LuaCallFunc::Extra>();
     lua_pushvalue(L, 3);
-    extra->L = L;
+    extra->mainState = toluafix_main_state(L);
     extra->ref = luaL_ref(L, LUA_REGISTRYINDEX);
   }
   kite::LuaCallFunc* action = kite::LuaCallFunc::create(std::move(extra));

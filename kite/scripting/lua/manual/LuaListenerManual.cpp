@@ -30,6 +30,33 @@ LuaEngine* currentLuaEngine() {
   return dynamic_cast<LuaEngine*>(ScriptEngineManager::getInstance()->getScriptEngine());
 }
 
+int callHandlerOnMainState(int handler, const std::function<int(lua_State*)>& push) {
+  LuaEngine* engine = currentLuaEngine();
+  if (!engine || !handler) return 0;
+  LuaStack* stack = engine->getLuaStack();
+  lua_State* main = stack->getLuaState();
+  const int top = lua_gettop(main);
+  const int numArgs = push(main);
+  int result = 0;
+  if (stack->pushFunctionByHandler(handler)) {
+    lua_insert(main, -(numArgs + 1));
+    result = stack->executeFunction(numArgs);
+  }
+  lua_settop(main, top);
+  return result;
+}
+
+int copyHandler(int handler) {
+  LuaEngine* engine = currentLuaEngine();
+  if (!engine || !handler) return 0;
+  lua_State* main = engine->getLuaStack()->getLuaState();
+  const int top = lua_gettop(main);
+  toluafix_get_function_by_refid(main, handler);
+  const int copy = toluafix_ref_function(main, -1, 0);
+  lua_settop(main, top);
+  return copy;
+}
+
 }  // namespace kite::lua
 
 namespace {
@@ -194,11 +221,9 @@ int listenerClone(lua_State* L) {
   Listener* copy = Listener::create();
   if (!copy) return 0;
   kite::ScriptHandlerMgr* handlers = kite::ScriptHandlerMgr::getInstance();
-  kite::LuaEngine* engine = kite::lua::currentLuaEngine();
   for (Type type : Kind::types) {
     const int handler = handlers->getObjectHandler(self, type);
-    if (!handler || !engine) continue;
-    const int second = engine->reallocateScriptHandler(handler);
+    const int second = handler ? kite::lua::copyHandler(handler) : 0;
     if (second <= 0) continue;
     handlers->addObjectHandler(copy, second, type);
     Kind::setCallback(copy, type);

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <cstddef>
+#include <functional>
 
 #include "kite/math/BlendFunc.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
@@ -19,6 +20,17 @@ namespace kite::lua {
 // The script engine installed in the engine's script manager when it is the Lua engine;
 // null otherwise (callbacks that outlive the engine then call nothing).
 LuaEngine* currentLuaEngine();
+
+// Runs the handler now on the engine's main thread, whichever thread called the binding
+// that runs it: `push` puts the arguments on the main state it is given and answers how many
+// it pushed. Answers the handler's result as LuaStack::executeFunction converts it (0
+// without an engine, a function or on error). The main state's stack is left at the height
+// it had, so a handler run from a binding called in a coroutine leaves nothing behind there.
+int callHandlerOnMainState(int handler, const std::function<int(lua_State*)>& push);
+
+// A new handler id for the function held under `handler` (for a clone that owns its own);
+// 0 without an engine or when the id holds no function. Every stack is left as it was.
+int copyHandler(int handler);
 
 struct Method {
   const char* name;

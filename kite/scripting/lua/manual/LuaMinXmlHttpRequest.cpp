@@ -13,7 +13,6 @@
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaModules.h"
 #include "kite/scripting/lua/LuaStack.h"
-#include "kite/scripting/lua/LuaValue.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 using kite::network::HttpRequest;
@@ -361,12 +360,13 @@ int xhrGetResponse(lua_State* L) {
     lua_pushlstring(L, self->_data.data(), self->_data.size());
     return 1;
   }
-  auto* engine = dynamic_cast<kite::LuaEngine*>(
-      kite::ScriptEngineManager::getInstance()->getScriptEngine());
-  if (!engine || !engine->getLuaStack() || !engine->getLuaStack()->getLuaState()) return 0;
-  kite::LuaValueArray bytes;
-  for (unsigned char byte : self->_data) bytes.push_back(kite::LuaValue::intValue(byte));
-  engine->getLuaStack()->pushLuaValueArray(bytes);
+  // The bytes as an array of numbers, on the caller's thread.
+  lua_createtable(L, int(self->_data.size()), 0);
+  int index = 1;
+  for (unsigned char byte : self->_data) {
+    lua_pushinteger(L, byte);
+    lua_rawseti(L, -2, index++);
+  }
   return 1;
 }
 

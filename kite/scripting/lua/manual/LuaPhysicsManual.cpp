@@ -4,6 +4,7 @@
 // argument that does not convert returns nothing.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,10 +15,8 @@
 #include "kite/physics/PhysicsShape.h"
 #include "kite/physics/PhysicsWorld.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
-#include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaModules.h"
 #include "kite/scripting/lua/LuaPhysicsConversions.h"
-#include "kite/scripting/lua/LuaStack.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/manual/LuaManual.h"
 
@@ -65,12 +64,10 @@ void physicsPushPoints(lua_State* L, const Point* points, int count) {
   array_of_point_to_luaval(L, points, count);
 }
 
-// Handler results: a non-zero number or true lets the contact or query go on.
-int physicsCallHandler(int handler, int numArgs) {
-  kite::LuaStack* stack = kite::LuaEngine::getInstance()->getLuaStack();
-  const int result = stack->executeFunctionByHandler(handler, numArgs);
-  stack->clean();
-  return result;
+// Runs the handler on the main thread with the arguments `push` puts there. Handler results:
+// a non-zero number or true lets the contact or query go on.
+bool physicsCallHandler(int handler, const std::function<int(lua_State*)>& push) {
+  return kite::lua::callHandlerOnMainState(handler, push) != 0;
 }
 
 // --- Point-array creators ---
@@ -283,7 +280,8 @@ void physicsPushWorld(lua_State* L, PhysicsWorld& world) {
   kite::lua::pushObject(L, "cc.PhysicsWorld", &world);
 }
 
-// Runs `query` with the function at argument 2 as its handler, freed afterwards.
+// Runs `query` with the function at argument 2 as its handler, freed afterwards. The handler
+// runs on the main thread, also when the query is made from a coroutine.
 template <class Query>
 int physicsRunQuery(lua_State* L, int expectedArgs, const char* function, Query query) {
   PhysicsWorld* self = nullptr;
@@ -305,14 +303,25 @@ int lua_kite_physics_PhysicsWorld_rayCast(lua_State* L) {
                              return;
                            }
                            world.rayCast(
-                               [L, handler](PhysicsWorld& w, const kite::PhysicsRayCastInfo& info,
-                                            void*) {
-                                 physicsPushWorld(L, w);
-                                 physics_raycastinfo_to_luaval(L, info);
-                                 return physicsCallHandler(handler, 2) != 0;
+                               [handler](PhysicsWorld& w, const kite::PhysicsRayCastInfo& info,
+                                         void*) {
+                                 return physicsCallHandler(handler, [&](lua_State* main) {
+                                   physicsPushWorld(main, w);
+                                   physics_raycastinfo_to_luaval(main, info);
+                                   return 2;
+                                 });
                                },
                                start, end, nullptr);
                          });
+}
+
+// queryRect and queryPoint: the handler gets the world and each shape found.
+bool physicsCallShapeHandler(int handler, PhysicsWorld& world, PhysicsShape& shape) {
+  return physicsCallHandler(handler, [&](lua_State* main) {
+    physicsPushWorld(main, world);
+    kite::lua::pushObject(main, "cc.PhysicsShape", &shape);
+    return 2;
+  });
 }
 
 //: cc.PhysicsWorld obj:queryRect(function handler, rect) -> nothing | handler(world, shape) per shape, answering true to go on
@@ -322,10 +331,8 @@ int lua_kite_physics_PhysicsWorld_queryRect(lua_State* L) {
                            kite::Rect rect;
                            if (!luaval_to_rect(L, 3, &rect)) return;
                            world.queryRect(
-                               [L, handler](PhysicsWorld& w, PhysicsShape& shape, void*) {
-                                 physicsPushWorld(L, w);
-                                 kite::lua::pushObject(L, "cc.PhysicsShape", &shape);
-                                 return physicsCallHandler(handler, 2) != 0;
+                               [handler](PhysicsWorld& w, PhysicsShape& shape, void*) {
+                                 return physicsCallShapeHandler(handler, w, shape);
                                },
                                rect, nullptr);
                          });
@@ -338,10 +345,8 @@ int lua_kite_physics_PhysicsWorld_queryPoint(lua_State* L) {
                            Point point;
                            if (!luaval_to_point(L, 3, &point)) return;
                            world.queryPoint(
-                               [L, handler](PhysicsWorld& w, PhysicsShape& shape, void*) {
-                                 physicsPushWorld(L, w);
-                                 kite::lua::pushObject(L, "cc.PhysicsShape", &shape);
-                                 return physicsCallHandler(handler, 2) != 0;
+                               [handler](PhysicsWorld& w, PhysicsShape& shape, void*) {
+                                 return physicsCallShapeHandler(handler, w, shape);
                                },
                                point, nullptr);
                          });
@@ -368,38 +373,42 @@ int tolua_kite_EventListenerPhysicsContact_registerScriptHandler(lua_State* L) {
   }
   const auto handlerType = HandlerType(type);
   kite::ScriptHandlerMgr::getInstance()->addObjectHandler(self, handler, handlerType);
-  auto pushContact = [](kite::PhysicsContact& contact) {
-    kite::LuaEngine::getInstance()->getLuaStack()->pushObject(&contact, "cc.PhysicsContact");
-  };
+  // Contacts are reported by the world's step, on the main thread.
   switch (handlerType) {
     case HandlerType::EVENT_PHYSICS_CONTACT_BEGIN:
-      self->onContactBegin = [handler, pushContact](kite::PhysicsContact& contact) {
-        pushContact(contact);
-        return physicsCallHandler(handler, 1) != 0;
+      self->onContactBegin = [handler](kite::PhysicsContact& contact) {
+        return physicsCallHandler(handler, [&](lua_State* main) {
+          kite::lua::pushObject(main, "cc.PhysicsContact", &contact);
+          return 1;
+        });
       };
       break;
     case HandlerType::EVENT_PHYSICS_CONTACT_PRESOLVE:
-      self->onContactPreSolve = [handler, pushContact](kite::PhysicsContact& contact,
-                                                       kite::PhysicsContactPreSolve& solve) {
-        pushContact(contact);
-        lua_State* state = kite::LuaEngine::getInstance()->getLuaStack()->getLuaState();
-        kite::lua::pushObject(state, "cc.PhysicsContactPreSolve", &solve);
-        return physicsCallHandler(handler, 2) != 0;
+      self->onContactPreSolve = [handler](kite::PhysicsContact& contact,
+                                          kite::PhysicsContactPreSolve& solve) {
+        return physicsCallHandler(handler, [&](lua_State* main) {
+          kite::lua::pushObject(main, "cc.PhysicsContact", &contact);
+          kite::lua::pushObject(main, "cc.PhysicsContactPreSolve", &solve);
+          return 2;
+        });
       };
       break;
     case HandlerType::EVENT_PHYSICS_CONTACT_POSTSOLVE:
-      self->onContactPostSolve = [handler, pushContact](kite::PhysicsContact& contact,
-                                                        const kite::PhysicsContactPostSolve& solve) {
-        pushContact(contact);
-        lua_State* state = kite::LuaEngine::getInstance()->getLuaStack()->getLuaState();
-        kite::lua::pushObject(state, "cc.PhysicsContactPostSolve", &solve);
-        physicsCallHandler(handler, 2);
+      self->onContactPostSolve = [handler](kite::PhysicsContact& contact,
+                                           const kite::PhysicsContactPostSolve& solve) {
+        physicsCallHandler(handler, [&](lua_State* main) {
+          kite::lua::pushObject(main, "cc.PhysicsContact", &contact);
+          kite::lua::pushObject(main, "cc.PhysicsContactPostSolve", &solve);
+          return 2;
+        });
       };
       break;
     default:
-      self->onContactSeparate = [handler, pushContact](kite::PhysicsContact& contact) {
-        pushContact(contact);
-        physicsCallHandler(handler, 1);
+      self->onContactSeparate = [handler](kite::PhysicsContact& contact) {
+        physicsCallHandler(handler, [&](lua_State* main) {
+          kite::lua::pushObject(main, "cc.PhysicsContact", &contact);
+          return 1;
+        });
       };
       break;
   }
