@@ -23,6 +23,8 @@ packages=(
   libglfw3-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool
   # tests, benchmarks, fixtures
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev imagemagick
+  # the peer engine of bench/bunnymark-side-by-side.py (run beside the client, never linked)
+  love
   # independent readers and writers of voice files for the voice tests
   speex oggz-tools
   # fuzzing (./fuzz.sh): clang's libFuzzer runtime

@@ -43,8 +43,6 @@ Node::Node() {
   if (_eventDispatcher) _eventDispatcher->retain();
   if (ScriptEngineProtocol* engine = scriptEngine()) _scriptType = engine->getScriptType();
   kmMat4Identity(&_transform);
-  kmMat4Identity(&_inverse);
-  kmMat4Identity(&_additionalTransform);
 }
 
 Node::~Node() {
@@ -603,7 +601,9 @@ const kmMat4& Node::getNodeToParentTransform() const {
     }
   }
 
-  if (_useAdditionalTransform) kmMat4Multiply(&_transform, &_transform, &_additionalTransform);
+  if (_useAdditionalTransform) {
+    kmMat4Multiply(&_transform, &_transform, &_rareTransforms->additional);
+  }
   _transformDirty = false;
   return _transform;
 }
@@ -621,12 +621,22 @@ void Node::setNodeToParentTransform(const kmMat4& transform) {
   _inverseDirty = true;
 }
 
+Node::RareTransforms& Node::rareTransforms() const {
+  if (!_rareTransforms) {
+    _rareTransforms = std::make_unique<RareTransforms>();
+    kmMat4Identity(&_rareTransforms->inverse);
+    kmMat4Identity(&_rareTransforms->additional);
+  }
+  return *_rareTransforms;
+}
+
 const kmMat4& Node::getParentToNodeTransform() const {
+  RareTransforms& rare = rareTransforms();
   if (_inverseDirty) {
-    kmMat4Inverse(&_inverse, &getNodeToParentTransform());
+    kmMat4Inverse(&rare.inverse, &getNodeToParentTransform());
     _inverseDirty = false;
   }
-  return _inverse;
+  return rare.inverse;
 }
 
 AffineTransform Node::getParentToNodeAffineTransform() const {
@@ -669,14 +679,14 @@ kmMat4 Node::transform(const kmMat4& parentTransform) {
 }
 
 void Node::setAdditionalTransform(const AffineTransform& additionalTransform) {
-  CGAffineToGL(additionalTransform, _additionalTransform.mat);
+  CGAffineToGL(additionalTransform, rareTransforms().additional.mat);
   _useAdditionalTransform = true;
   markTransformDirty();
 }
 
 void Node::setAdditionalTransform(const kmMat4* additionalTransform) {
   if (additionalTransform) {
-    _additionalTransform = *additionalTransform;
+    rareTransforms().additional = *additionalTransform;
     _useAdditionalTransform = true;
   } else {
     _useAdditionalTransform = false;

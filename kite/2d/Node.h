@@ -336,44 +336,42 @@ class Node : public Ref {
   // Every transform value change raises the three cache flags.
   void markTransformDirty() { _transformDirty = _inverseDirty = _transformUpdated = true; }
 
-  float _rotationX = 0;
-  float _rotationY = 0;
+  // What every move writes and every visit reads first shares the object's first cache line
+  // with its type (which the script bindings check on each call): the cache flags, the
+  // position, the physics body a move looks at, then rotation, scale and anchor. A moved
+  // sprite then touches one line of its node in `setPosition`. The other values a visit takes
+  // follow, then the two matrices it writes, then the links; the rarely used matrices live
+  // apart (`RareTransforms`).
+  mutable bool _transformDirty = true;
+  bool _transformUpdated = true;
+  mutable bool _inverseDirty = true;
+  bool _visible = true;
+  Point _position;
+  PhysicsBody* _physicsBody = nullptr;
   float _rotationZ_X = 0;
   float _rotationZ_Y = 0;
   float _scaleX = 1;
   float _scaleY = 1;
-  float _scaleZ = 1;
-  Point _position;
+  Point _anchorPointInPoints;
   float _positionZ = 0;
   float _skewX = 0;
   float _skewY = 0;
-  Point _anchorPointInPoints;
+  float _rotationX = 0;
+  float _rotationY = 0;
+  float _scaleZ = 1;
   Point _anchorPoint;
   Size _contentSize;
-
-  // What every visit and placement reads comes first, so that it shares few cache lines
-  // (lists of thousands of nodes are walked every frame and at each placement): the values
-  // above, the two matrices a visit takes, then these flags and links, so that a visit
-  // after a move reads the node-to-parent matrix from lines a still visit reads anyway;
-  // the rarely used matrices last.
-  kmMat4 _modelViewTransform{};
-  mutable kmMat4 _transform{};
-  mutable bool _transformDirty = true;
-  bool _transformUpdated = true;
-  bool _running = false;
-  bool _visible = true;
   bool _ignoreAnchorPointForPosition = false;
+  bool _useAdditionalTransform = false;
+  bool _running = false;
   bool _reorderChildDirty = false;
   bool _isTransitionFinished = false;
   int _localZOrder = 0;
   float _globalZOrder = 0;
   Vector<Node*> _children;
   Node* _parent = nullptr;
-
-  mutable bool _inverseDirty = true;
-  bool _useAdditionalTransform = false;
-  mutable kmMat4 _inverse{};
-  kmMat4 _additionalTransform{};
+  kmMat4 _modelViewTransform{};
+  mutable kmMat4 _transform{};
 
   int _tag = INVALID_TAG;
   void* _userData = nullptr;
@@ -385,8 +383,6 @@ class Node : public Ref {
   ActionManager* _actionManager = nullptr;
   EventDispatcher* _eventDispatcher = nullptr;
 
-  PhysicsBody* _physicsBody = nullptr;
-
   int _updateScriptHandler = 0;
   int _scriptType = 0;
   std::unique_ptr<ComponentContainer> _componentContainer;
@@ -397,6 +393,15 @@ class Node : public Ref {
   Color3B _realColor = Color3B::WHITE;
   bool _cascadeColorEnabled = false;
   bool _cascadeOpacityEnabled = false;
+
+  // The inverse of the node-to-parent matrix and the additional transform, made (as
+  // identities) when first asked for: most nodes never need them.
+  struct RareTransforms {
+    kmMat4 inverse;
+    kmMat4 additional;
+  };
+  RareTransforms& rareTransforms() const;
+  mutable std::unique_ptr<RareTransforms> _rareTransforms;
 
   // Read into each added or reordered child's order of arrival, then incremented.
   static std::uint64_t s_globalOrderOfArrival;

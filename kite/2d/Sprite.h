@@ -160,8 +160,9 @@ class Sprite : public Node, public TextureProtocol {
   // The same corners put through `transform`, at the node's z.
   void setQuadVertices(const kmMat4& transform);
 
-  // Fields read for every batched sprite every frame come first, so that they share
-  // cache lines with the end of Node.
+  // Fields read for every sprite every frame come first, so that they share cache lines
+  // with the end of Node: the batch links and flags a move and a batch update read, then
+  // what a draw reads, the quad and the command it fills. The batch-only matrix comes last.
   SpriteBatchNode* _batchNode = nullptr;
   TextureAtlas* _textureAtlas = nullptr;
   ssize_t _atlasIndex = INDEX_NOT_INITIALIZED;
@@ -173,15 +174,15 @@ class Sprite : public Node, public TextureProtocol {
   bool _flippedX = false;
   bool _flippedY = false;
   bool _insideBounds = true;
-  Point _offsetPosition;
-  Rect _rect;
-  kmMat4 _transformToBatch{};
-  V3F_C4B_T2F_Quad _quad{};
-
   Texture2D* _texture = nullptr;
   BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-  Point _unflippedOffsetPositionFromCenter;
+  Point _offsetPosition;
+  Rect _rect;
+  V3F_C4B_T2F_Quad _quad{};
   QuadCommand _quadCommand;
+
+  Point _unflippedOffsetPositionFromCenter;
+  kmMat4 _transformToBatch{};
 };
 
 }  // namespace kite

@@ -29,7 +29,7 @@ constexpr int kGeneration = lua_upvalueindex(3);
 constexpr int kToluaNewIndex = lua_upvalueindex(1);
 
 // Upvalues of a method registered by registerMethods: its class's kinds table and the last
-// metatable it accepted.
+// metatable it accepted (read inline by receiverOf).
 constexpr int kMethodKinds = lua_upvalueindex(1);
 constexpr int kMethodLastKind = lua_upvalueindex(2);
 
@@ -401,13 +401,11 @@ void registerMethods(lua_State* L, const char* type, std::span<const luaL_Reg> m
   lua_settop(L, classTable);
 }
 
-void* receiverOf(lua_State* L, const char* type) {
+void* receiverOfAnotherKind(lua_State* L, const char* type) {
   // Only full userdata are looked up: a light userdata has no metatable of its own.
   if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
-    // A run of calls on objects of one class compares one metatable (false without
-    // upvalues).
-    bool kind = lua_rawequal(L, -1, kMethodLastKind);
-    if (!kind && lua_type(L, kMethodKinds) == LUA_TTABLE) {
+    bool kind = false;
+    if (lua_type(L, kMethodKinds) == LUA_TTABLE) {
       lua_pushvalue(L, -1);
       lua_rawget(L, kMethodKinds);
       kind = lua_toboolean(L, -1);

@@ -59,9 +59,22 @@ void forgetClassLookups();
 // upvalue. Only functions registered this way may rely on that upvalue in `receiverOf`.
 void registerMethods(lua_State* L, const char* type, std::span<const luaL_Reg> methods);
 
+// `receiverOf` for a receiver whose metatable is not the one the running method accepted
+// last.
+void* receiverOfAnotherKind(lua_State* L, const char* type);
+
 // The address held by argument 1 when it is a live object of `type` or of a class derived
 // from it (table instances included); null otherwise (nothing logged). The running C
 // function must have been registered by `registerMethods` for `type`, or have no upvalues.
-void* receiverOf(lua_State* L, const char* type);
+// Inline for the common case, a run of calls on objects of one class: one metatable
+// comparison (never equal without upvalues).
+inline void* receiverOf(lua_State* L, const char* type) {
+  if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+    const bool lastKind = lua_rawequal(L, -1, lua_upvalueindex(2));
+    lua_pop(L, 1);
+    if (lastKind) return *static_cast<void**>(lua_touserdata(L, 1));
+  }
+  return receiverOfAnotherKind(L, type);
+}
 
 }  // namespace kite::lua
