@@ -1,6 +1,7 @@
 // Server messages: encoding and decoding throughput for a typical mix of fields, per message
 // (objects made for each, as the scripts do) and as one long body, and the round trip of a
-// small message through the socket client to an echo server on loopback.
+// small message through the socket client to an echo server on loopback, beside the same
+// exchange over a bare socket.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -261,6 +262,51 @@ void runExchanges(benchmark::State& state, bool bigFrames) {
 
 void BM_RoundTripLoopback(benchmark::State& state) { runExchanges(state, false); }
 BENCHMARK(BM_RoundTripLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500);
+
+// The peer of the round trip: the same frame to the same echo server over a bare blocking
+// socket, written and read back by this thread, with no client threads or updates between.
+void BM_RoundTripBareSocket(benchmark::State& state) {
+  EchoServer server;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    state.SkipWithError("cannot connect to the echo server");
+    close(fd);
+    return;
+  }
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+  kite::AutoreleasePool pool;
+  DataEncoder* encoder = DataEncoder::create();
+  encoder->putShort(1001);
+  encoder->putInt(7);
+  encoder->putString("ping");
+  CFData* frame = encoder->getData()->toFrame();
+  const std::string request(reinterpret_cast<const char*>(frame->getBytes()),
+                            size_t(frame->getLength()));
+  std::string reply(request.size(), '\0');
+  std::vector<double> exchanges;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    size_t received = 0;
+    while (received < reply.size()) {
+      const ssize_t n = recv(fd, reply.data() + received, reply.size() - received, 0);
+      if (n <= 0) break;
+      received += size_t(n);
+    }
+    exchanges.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::nth_element(exchanges.begin(), exchanges.begin() + exchanges.size() / 2, exchanges.end());
+  state.counters["median_us"] = exchanges[exchanges.size() / 2];
+  close(fd);
+}
+BENCHMARK(BM_RoundTripBareSocket)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500);
 
 void BM_LargestFrameArrives(benchmark::State& state) { runExchanges(state, true); }
 BENCHMARK(BM_LargestFrameArrives)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);

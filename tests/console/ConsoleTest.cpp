@@ -504,10 +504,11 @@ size_t occurrences(const std::string& within, const std::string& text) {
   return count;
 }
 
-// A client that sends 20,000 commands answered from the main thread and never reads: the
-// console drops it once a megabyte of answers waits for it, and the frames go on meanwhile.
-// Should a frame hang in a send to that client, a watchdog reads the client's socket after
-// ten seconds without a frame, which lets the frame finish and fails the test.
+// A client that sends 20,000 commands (and more, if need be) answered from the main thread
+// and never reads: the console drops it once a megabyte of answers waits for it, and the
+// frames go on meanwhile. Should a frame hang in a send to that client, a watchdog reads the
+// client's socket after ten seconds without a frame, which lets the frame finish and fails
+// the test.
 TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
   auto good = connect();
   const int hostile = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -545,10 +546,9 @@ TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
   size_t sent = 0;
   bool dropped = false;
   while (!dropped && frames < 100000) {
-    if (sent < lines.size()) {
-      const ssize_t n = ::send(hostile, lines.data() + sent, lines.size() - sent, MSG_NOSIGNAL);
-      if (n > 0) sent += size_t(n);
-    }
+    // The lines go round again should the system's buffers take all the answers.
+    const ssize_t n = ::send(hostile, lines.data() + sent, lines.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) sent = (sent + size_t(n)) % lines.size();
     frame();
     ++frames;
     // The console ends the connection abortively: the client sees it without reading.
