@@ -16,9 +16,11 @@ cmake --build "$build"
 if [ -z "${ALSOFT_DRIVERS:-}" ] && ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
   export ALSOFT_DRIVERS=null
 fi
-# LeakSanitizer's exit-time scan crashes ("Tracer caught signal 11") on a dynamic TLS block
-# of the GL driver that it tracks through __tls_get_addr with Debian's glibc; it scans
-# without that tracking.
+# LeakSanitizer does not track dynamic TLS blocks through __tls_get_addr: a record of the GL
+# driver's block outlives the block when the driver is unloaded, and the exit-time scan of
+# the freed range now and then crashes ("Tracer caught signal 11"). Without the records the
+# blocks are still scanned as heap reachable from the thread's DTV; fewer roots can only
+# report more leaks, never hide one.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
