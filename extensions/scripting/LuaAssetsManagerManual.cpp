@@ -23,7 +23,9 @@ void callAssetsManagerHandler(LuaAssetsManagerDelegateProtocol* delegate, Handle
   kite::LuaEngine::getInstance()->handleEvent(type, &data);
 }
 
-//: cc.AssetsManager obj:setDelegate(function handler, integer kind) -> nothing | kinds 0 progress: handler(percent), 0 to 100 downloading, 1000 and up unpacking; 1 success: handler(); 2 error: handler(code)
+//: cc.AssetsManager obj:setDelegate(function handler, integer kind) -> nothing | kinds 0
+//: progress: handler(percent), 0 to 100 downloading, 1000 and up unpacking; 1 success:
+//: handler(); 2 error: handler(code)
 // setDelegate(function, kind): one delegate per manager collects the three kinds.
 int assetsManagerSetDelegate(lua_State* L) {
   if (lua_gettop(L) != 3) return 0;

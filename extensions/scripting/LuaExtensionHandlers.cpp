@@ -71,7 +71,9 @@ T* receiver(lua_State* L, const char* type, const char* name) {
   return self;
 }
 
-//: cc.Control obj:registerControlEventHandler(function handler, integer events) -> nothing | events: a mask, bit k for kind 7 + k (touch down, drag inside, drag outside, drag enter, drag exit, up inside, up outside, cancel, value changed); handler(control, events)
+//: cc.Control obj:registerControlEventHandler(function handler, integer events) -> nothing |
+//: events: a mask, bit k for kind 7 + k (touch down, drag inside, drag outside, drag enter,
+//: drag exit, up inside, up outside, cancel, value changed); handler(control, events)
 int lua_Control_registerControlEventHandler(lua_State* L) {
   if (lua_gettop(L) != 3) return 0;
   auto* self = receiver<Control>(L, "cc.Control", "registerControlEventHandler");
@@ -101,7 +103,8 @@ int lua_Control_unregisterControlEventHandler(lua_State* L) {
   return 0;
 }
 
-//: cc.EditBox obj:registerScriptEditBoxHandler(function handler) -> nothing | handler(name, editBox), name "began", "changed", "ended" or "return"
+//: cc.EditBox obj:registerScriptEditBoxHandler(function handler) -> nothing | handler(name,
+//: editBox), name "began", "changed", "ended" or "return"
 int lua_EditBox_registerScriptEditBoxHandler(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   auto* self = receiver<EditBox>(L, "cc.EditBox", "registerScriptEditBoxHandler");
@@ -118,7 +121,8 @@ int lua_EditBox_unregisterScriptEditBoxHandler(lua_State* L) {
   return 0;
 }
 
-//: cc.ScrollView obj:setDelegate() -> nothing | the view then reports to its registerScriptHandler functions
+//: cc.ScrollView obj:setDelegate() -> nothing | the view then reports to its
+//: registerScriptHandler functions
 int lua_ScrollView_setDelegate(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   auto* self = receiver<ScrollView>(L, "cc.ScrollView", "setDelegate");
@@ -155,7 +159,8 @@ int unregisterViewHandler(lua_State* L, const char* type) {
   return 0;
 }
 
-//: cc.ScrollView obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 0 scroll, 1 zoom; handler(view)
+//: cc.ScrollView obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 0
+//: scroll, 1 zoom; handler(view)
 int lua_ScrollView_registerScriptHandler(lua_State* L) {
   return registerViewHandler<ScrollView>(L, "cc.ScrollView");
 }
@@ -163,7 +168,10 @@ int lua_ScrollView_registerScriptHandler(lua_State* L) {
 int lua_ScrollView_unregisterScriptHandler(lua_State* L) {
   return unregisterViewHandler<ScrollView>(L, "cc.ScrollView");
 }
-//: cc.TableView obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 0 scroll, 1 zoom: handler(table); 2 cell touched, 3 highlighted, 4 unhighlighted, 5 will recycle: handler(table, cell); 6 cell size: handler(table, index) answers height, width; 7 cell at index: answers the cell; 8 number of cells: handler(table) answers the count
+//: cc.TableView obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 0
+//: scroll, 1 zoom: handler(table); 2 cell touched, 3 highlighted, 4 unhighlighted, 5 will
+//: recycle: handler(table, cell); 6 cell size: handler(table, index) answers height, width; 7
+//: cell at index: answers the cell; 8 number of cells: handler(table) answers the count
 int lua_TableView_registerScriptHandler(lua_State* L) {
   return registerViewHandler<TableView>(L, "cc.TableView");
 }
@@ -172,7 +180,8 @@ int lua_TableView_unregisterScriptHandler(lua_State* L) {
   return unregisterViewHandler<TableView>(L, "cc.TableView");
 }
 
-//: cc.TableView obj:setDelegate() -> nothing | the table then reports touches and scrolling to its handlers
+//: cc.TableView obj:setDelegate() -> nothing | the table then reports touches and scrolling to
+//: its handlers
 int lua_TableView_setDelegate(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   auto* self = receiver<TableView>(L, "cc.TableView", "setDelegate");
@@ -185,7 +194,8 @@ int lua_TableView_setDelegate(lua_State* L) {
   return 0;
 }
 
-//: cc.TableView obj:setDataSource() -> nothing | the table then asks its handlers 6 to 8 for its cells
+//: cc.TableView obj:setDataSource() -> nothing | the table then asks its handlers 6 to 8 for
+//: its cells
 int lua_TableView_setDataSource(lua_State* L) {
   if (lua_gettop(L) != 1) return 0;
   auto* self = receiver<TableView>(L, "cc.TableView", "setDataSource");
@@ -198,7 +208,8 @@ int lua_TableView_setDataSource(lua_State* L) {
   return 0;
 }
 
-//: cc.TableView cc.TableView:create(size [, cc.Node container]) -> cc.TableView | fed by the handlers 6 to 8
+//: cc.TableView cc.TableView:create(size [, cc.Node container]) -> cc.TableView | fed by the
+//: handlers 6 to 8
 int lua_TableView_create(lua_State* L) {
   const int argc = lua_gettop(L) - 1;
   if (argc != 1 && argc != 2) return 0;

@@ -33,7 +33,9 @@ DESCRIPTION = {
 
 MANUAL = """\
 //: tb.Widget obj:onTap(function handler) -> nothing | handler(x, y) on every tap
-//: tb.Widget obj:onTap(function handler, integer priority) -> nothing
+//: tb.Widget obj:onTap(function handler,
+//: integer priority) -> nothing | a comment wrapped
+//: over lines, as the formatter wraps it
 int widgetOnTap(lua_State* L) { return 0; }
 
 void registerWidgetManual(lua_State* L) {
@@ -98,7 +100,8 @@ class Pages(unittest.TestCase):
         widget = self.section("tb.md", "tb.Widget")
         self.assertIn("| `onTap` | `obj:onTap(function handler)` | nothing: handler(x, y) on "
                       "every tap |", widget)
-        self.assertIn("|  | `obj:onTap(function handler, integer priority)` | nothing |", widget)
+        self.assertIn("|  | `obj:onTap(function handler, integer priority)` | nothing: a comment "
+                      "wrapped over lines, as the formatter wraps it |", widget)
         # Without a comment the reader is pointed at the code.
         self.assertIn("| `offTap` | hand-written: see `WidgetManual.cpp` | |", widget)
         # Tables no description makes have their own page.

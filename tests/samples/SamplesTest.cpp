@@ -38,14 +38,13 @@ TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
   const fs::path dir = fs::path(test::testOutputDir()) / "samples" / sample.name;
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const fs::path picture = dir / "last.png";
-  const std::string command = "cd '" + std::string(TAVRIN_SOURCE_DIR) + "' && '" +
-                              TAVRIN_PROGRAM + "' --headless --bundle samples/" + sample.name +
-                              "/ --writable '" + (dir / "writable").string() + "/' --frames " +
-                              std::to_string(sample.frames) +
-                              (sample.shot ? " --screenshot-at " + std::to_string(sample.shot) + ":'"
-                                           : " --screenshot '") +
-                              picture.string() + "' >'" + (dir / "log").string() + "' 2>&1";
+  const fs::path picture = dir / "frame.png";
+  const std::string command =
+      "cd '" + std::string(TAVRIN_SOURCE_DIR) + "' && '" + TAVRIN_PROGRAM +
+      "' --headless --bundle samples/" + sample.name + "/ --writable '" +
+      (dir / "writable").string() + "/' --frames " + std::to_string(sample.frames) +
+      (sample.shot ? " --screenshot-at " + std::to_string(sample.shot) + ":'" : " --screenshot '") +
+      picture.string() + "' >'" + (dir / "log").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 

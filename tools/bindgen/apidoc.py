@@ -11,7 +11,8 @@ their code:
     //: cc.Node obj:registerScriptHandler(function handler) -> nothing | handler(event) hears ...
 
 ("//:", the Lua type the function belongs to, the call as a script writes it, "->" what it
-answers, and after "|" a note). Several "//:" lines for one function give several forms.
+answers, and after "|" a note; a long one goes on over further "//:" lines). Several
+comments for one function give several forms.
 
 The pages and the sources they are made from are listed in apidoc_pages.json.
 
@@ -165,11 +166,32 @@ def manual_functions(path, text):
     return found
 
 
+DOC_START = re.compile(r"^[\w.]+\s+(?:obj:|[\w.]+[:.])\w+\(")
+
+
+def doc_comments(text):
+    """The "//:" comments of a source, a comment wrapped over several "//:" lines joined."""
+    comments = []
+    joining = False
+    for line in text.splitlines():
+        stripped = line.strip()
+        if not stripped.startswith("//:"):
+            joining = False
+            continue
+        words = stripped[3:].strip()
+        if joining and not DOC_START.match(words):
+            comments[-1] += " " + words
+        else:
+            comments.append(words)
+        joining = True
+    return comments
+
+
 def manual_docs(text):
     """{(lua type, name): [(form, answers, note)]} from the "//:" comments of a source."""
     docs = {}
-    for line in text.splitlines():
-        m = DOC_LINE.match(line)
+    for comment in doc_comments(text):
+        m = DOC_LINE.match("//: " + comment)
         if m:
             owner, form, name, answers, note = m.groups()
             docs.setdefault((owner, name), []).append((form, answers, note or ""))

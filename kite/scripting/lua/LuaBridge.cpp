@@ -211,7 +211,9 @@ void LuaObjcBridge::unregisterClass(const std::string& className) {
                 [&](const auto& entry) { return entry.first.className == className; });
 }
 
-//: LuaObjcBridge LuaObjcBridge.callStaticMethod(string className, string methodName [, table arguments]) -> boolean ok, value answer | ok false and an error code when no such method; the shell's calls: ("IOSGameShellCom", "callShellFunction", {callType=, jsonParams=})
+//: LuaObjcBridge LuaObjcBridge.callStaticMethod(string className, string methodName [, table
+//: arguments]) -> boolean ok, value answer | ok false and an error code when no such method;
+//: the shell's calls: ("IOSGameShellCom", "callShellFunction", {callType=, jsonParams=})
 int LuaObjcBridge::luaopen_luaoc(lua_State* L) {
   s_luaState = L;
   lua_newtable(L);

@@ -116,7 +116,8 @@ int getInstance(lua_State* L) {
   return 1;
 }
 
-//: ScriptHandlerMgr obj:registerScriptHandler(cc.Ref object, function handler, integer kind) -> nothing
+//: ScriptHandlerMgr obj:registerScriptHandler(cc.Ref object, function handler, integer kind) ->
+//: nothing
 int registerScriptHandler(lua_State* L) {
   tolua_Error error;
   if (!tolua_isusertype(L, 1, "ScriptHandlerMgr", 0, &error) ||

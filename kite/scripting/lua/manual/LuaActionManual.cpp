@@ -145,12 +145,15 @@ int createFromList(lua_State* L, const char* type) {
   return 1;
 }
 
-//: cc.Sequence cc.Sequence:create(cc.FiniteTimeAction...) -> cc.Sequence | the actions as arguments or in one array
-//: cc.Spawn cc.Spawn:create(cc.FiniteTimeAction...) -> cc.Spawn | the actions as arguments or in one array
+//: cc.Sequence cc.Sequence:create(cc.FiniteTimeAction...) -> cc.Sequence | the actions as
+//: arguments or in one array
+//: cc.Spawn cc.Spawn:create(cc.FiniteTimeAction...) -> cc.Spawn | the actions as arguments or
+//: in one array
 int sequenceCreate(lua_State* L) { return createFromList<kite::Sequence>(L, "cc.Sequence"); }
 int spawnCreate(lua_State* L) { return createFromList<kite::Spawn>(L, "cc.Spawn"); }
 
-//: cc.CallFunc cc.CallFunc:create(function handler [, table extra]) -> cc.CallFunc | handler(node [, extra]) when the action runs
+//: cc.CallFunc cc.CallFunc:create(function handler [, table extra]) -> cc.CallFunc |
+//: handler(node [, extra]) when the action runs
 int callFuncCreate(lua_State* L) {
   const int top = lua_gettop(L);
   if (top != 2 && top != 3) return 0;
@@ -209,7 +212,8 @@ int splineCreate(lua_State* L, const char* type) {
   return 1;
 }
 
-//: cc.CardinalSplineBy cc.CardinalSplineBy:create(number duration, {point...}, number tension) -> cc.CardinalSplineBy
+//: cc.CardinalSplineBy cc.CardinalSplineBy:create(number duration, {point...}, number tension)
+//: -> cc.CardinalSplineBy
 int cardinalSplineByCreate(lua_State* L) {
   return splineCreate<kite::CardinalSplineBy, true>(L, "cc.CardinalSplineBy");
 }

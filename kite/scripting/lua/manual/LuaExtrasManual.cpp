@@ -36,7 +36,8 @@ constexpr char kExtrasParticleSystem[] = "cc.ParticleSystem";
 constexpr char kExtrasMotionStreak[] = "cc.MotionStreak";
 constexpr char kExtrasParticleBatchNode[] = "cc.ParticleBatchNode";
 
-//: cc.DrawNode obj:drawPolygon({point...}, integer count, color4f fill, number borderWidth, color4f border) -> nothing
+//: cc.DrawNode obj:drawPolygon({point...}, integer count, color4f fill, number borderWidth,
+//: color4f border) -> nothing
 // drawPolygon (points, count, fill colour, border width, border colour). The count is
 // truncated and never read past: any entry up to it that is not a point, or a colour that
 // does not convert, draws nothing.
@@ -68,7 +69,8 @@ int drawNodeDrawPolygon(lua_State* L) {
   return 0;
 }
 
-//: cc.GLProgram cc.GLProgram:create(string vertexFile, string fragmentFile) -> cc.GLProgram | initialised, not linked
+//: cc.GLProgram cc.GLProgram:create(string vertexFile, string fragmentFile) -> cc.GLProgram |
+//: initialised, not linked
 // cc.GLProgram:create (vertex file, fragment file): initialised, not linked.
 int glProgramCreate(lua_State* L) {
   if (lua_gettop(L) != 3) return 0;
@@ -91,7 +93,8 @@ int glProgramGetProgram(lua_State* L) {
   return 1;
 }
 
-//: cc.GLProgram obj:setUniformLocationF32(integer location, number [, number [, number [, number]]]) -> nothing
+//: cc.GLProgram obj:setUniformLocationF32(integer location, number [, number [, number [,
+//: number]]]) -> nothing
 // setUniformLocationF32 (location, 1 to 4 floats).
 int glProgramSetUniformLocationF32(lua_State* L) {
   kite::GLProgram* self = nullptr;
@@ -121,7 +124,8 @@ int glProgramSetUniformLocationF32(lua_State* L) {
   return 0;
 }
 
-//: cc.Texture2D obj:setTexParameters(integer minFilter, integer magFilter, integer wrapS, integer wrapT) -> nothing
+//: cc.Texture2D obj:setTexParameters(integer minFilter, integer magFilter, integer wrapS,
+//: integer wrapT) -> nothing
 int texture2DSetTexParameters(lua_State* L) {
   kite::Texture2D* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Texture2D", "setTexParameters", &self)) return 0;

@@ -87,8 +87,11 @@ Label* labelCreateText(const std::string& text, const std::string& font, float s
   return Label::create(text, font, size, dimensions, h, v);
 }
 
-//: cc.Label cc.Label:createWithTTF(string text, string fontFile, number size [, size dimensions [, integer hAlign [, integer vAlign]]]) -> cc.Label
-//: cc.Label cc.Label:createWithTTF({fontFilePath=, fontSize= [, glyphs=, customGlyphs=, distanceFieldEnabled=, outlineSize=]}, string text [, integer hAlign [, integer maxLineWidth]]) -> cc.Label
+//: cc.Label cc.Label:createWithTTF(string text, string fontFile, number size [, size dimensions
+//: [, integer hAlign [, integer vAlign]]]) -> cc.Label
+//: cc.Label cc.Label:createWithTTF({fontFilePath=, fontSize= [, glyphs=, customGlyphs=,
+//: distanceFieldEnabled=, outlineSize=]}, string text [, integer hAlign [, integer
+//: maxLineWidth]]) -> cc.Label
 int labelCreateWithTTF(lua_State* L) {
   if (labelIsTextForm(L)) return labelFromTextForm<labelCreateWithTTFText>(L);
   const int n = lua_gettop(L);
@@ -110,7 +113,8 @@ int labelCreateWithTTF(lua_State* L) {
 }
 
 //: cc.Label cc.Label:create() -> cc.Label
-//: cc.Label cc.Label:create(string text, string font, number size [, size dimensions [, integer hAlign [, integer vAlign]]]) -> cc.Label
+//: cc.Label cc.Label:create(string text, string font, number size [, size dimensions [, integer
+//: hAlign [, integer vAlign]]]) -> cc.Label
 int labelCreate(lua_State* L) {
   if (labelIsTextForm(L)) return labelFromTextForm<labelCreateText>(L);
   if (lua_gettop(L) != 1) return 0;
@@ -118,7 +122,8 @@ int labelCreate(lua_State* L) {
   return 1;
 }
 
-//: cc.Label obj:setTTFConfig({fontFilePath=, fontSize=, ...}) -> the table, or nothing when the font cannot be used
+//: cc.Label obj:setTTFConfig({fontFilePath=, fontSize=, ...}) -> the table, or nothing when the
+//: font cannot be used
 int labelSetTTFConfig(lua_State* L) {
   Label* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Label", "setTTFConfig", &self)) return 0;

@@ -141,7 +141,10 @@ Layer* receiver(lua_State* L, const char* name) {
   return self;
 }
 
-//: cc.Layer obj:registerScriptTouchHandler(function handler [, boolean multiTouches [, integer priority [, boolean swallow]]]) -> nothing | one touch: handler("began"/"moved"/"ended"/"cancelled", x, y), answering true from "began" to follow the touch; multiTouches: handler(name, {x1, y1, id1, x2, ...})
+//: cc.Layer obj:registerScriptTouchHandler(function handler [, boolean multiTouches [, integer
+//: priority [, boolean swallow]]]) -> nothing | one touch:
+//: handler("began"/"moved"/"ended"/"cancelled", x, y), answering true from "began" to follow
+//: the touch; multiTouches: handler(name, {x1, y1, id1, x2, ...})
 int registerScriptTouchHandler(lua_State* L) {
   const int n = lua_gettop(L);
   if (n < 2 || n > 5) return 0;
@@ -192,8 +195,10 @@ int unregisterScriptTouchHandler(lua_State* L) {
   return 0;
 }
 
-//: cc.Layer obj:registerScriptKeypadHandler(function handler) -> nothing | handler("backClicked") or handler("menuClicked")
-//: cc.Layer obj:registerScriptAccelerateHandler(function handler) -> nothing | handler(x, y, z, timestamp)
+//: cc.Layer obj:registerScriptKeypadHandler(function handler) -> nothing |
+//: handler("backClicked") or handler("menuClicked")
+//: cc.Layer obj:registerScriptAccelerateHandler(function handler) -> nothing | handler(x, y, z,
+//: timestamp)
 template <HandlerType Type>
 int registerHandler(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
@@ -225,7 +230,8 @@ int unregisterScriptAccelerateHandler(lua_State* L) {
   return 0;
 }
 
-//: cc.Layer obj:setTouchEnabled(boolean) -> nothing | the touch handler hears touches only while enabled
+//: cc.Layer obj:setTouchEnabled(boolean) -> nothing | the touch handler hears touches only
+//: while enabled
 int setTouchEnabled(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   Layer* self = receiver(L, "setTouchEnabled");

@@ -171,8 +171,10 @@ struct ListenerKind<EventListenerMouse> {
   static void copyFlags(const EventListenerMouse*, EventListenerMouse*) {}
 };
 
-//: cc.EventListenerTouchOneByOne cc.EventListenerTouchOneByOne:create() -> cc.EventListenerTouchOneByOne
-//: cc.EventListenerTouchAllAtOnce cc.EventListenerTouchAllAtOnce:create() -> cc.EventListenerTouchAllAtOnce
+//: cc.EventListenerTouchOneByOne cc.EventListenerTouchOneByOne:create() ->
+//: cc.EventListenerTouchOneByOne
+//: cc.EventListenerTouchAllAtOnce cc.EventListenerTouchAllAtOnce:create() ->
+//: cc.EventListenerTouchAllAtOnce
 //: cc.EventListenerKeyboard cc.EventListenerKeyboard:create() -> cc.EventListenerKeyboard
 //: cc.EventListenerMouse cc.EventListenerMouse:create(any) -> cc.EventListenerMouse
 // create: no argument; the mouse listener's takes one, which it ignores.
@@ -186,10 +188,15 @@ int listenerCreate(lua_State* L) {
   return 1;
 }
 
-//: cc.EventListenerTouchOneByOne obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 40 began (answer true to follow the touch), 41 moved, 42 ended, 43 cancelled; handler(touch, event)
-//: cc.EventListenerTouchAllAtOnce obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 44 to 47; handler({touch...}, event)
-//: cc.EventListenerKeyboard obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 38 pressed, 39 released; handler(keyCode, event)
-//: cc.EventListenerMouse obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 48 to 51; handler(event)
+//: cc.EventListenerTouchOneByOne obj:registerScriptHandler(function handler, integer kind) ->
+//: nothing | kinds 40 began (answer true to follow the touch), 41 moved, 42 ended, 43
+//: cancelled; handler(touch, event)
+//: cc.EventListenerTouchAllAtOnce obj:registerScriptHandler(function handler, integer kind) ->
+//: nothing | kinds 44 to 47; handler({touch...}, event)
+//: cc.EventListenerKeyboard obj:registerScriptHandler(function handler, integer kind) ->
+//: nothing | kinds 38 pressed, 39 released; handler(keyCode, event)
+//: cc.EventListenerMouse obj:registerScriptHandler(function handler, integer kind) -> nothing |
+//: kinds 48 to 51; handler(event)
 // registerScriptHandler (handler, type): only the listener's own types register anything.
 template <class Listener>
 int listenerRegisterScriptHandler(lua_State* L) {
@@ -207,10 +214,14 @@ int listenerRegisterScriptHandler(lua_State* L) {
   return 0;
 }
 
-//: cc.EventListenerTouchOneByOne obj:clone() -> cc.EventListenerTouchOneByOne | a new listener with the same handlers
-//: cc.EventListenerTouchAllAtOnce obj:clone() -> cc.EventListenerTouchAllAtOnce | a new listener with the same handlers
-//: cc.EventListenerKeyboard obj:clone() -> cc.EventListenerKeyboard | a new listener with the same handlers
-//: cc.EventListenerMouse obj:clone() -> cc.EventListenerMouse | a new listener with the same handlers
+//: cc.EventListenerTouchOneByOne obj:clone() -> cc.EventListenerTouchOneByOne | a new listener
+//: with the same handlers
+//: cc.EventListenerTouchAllAtOnce obj:clone() -> cc.EventListenerTouchAllAtOnce | a new
+//: listener with the same handlers
+//: cc.EventListenerKeyboard obj:clone() -> cc.EventListenerKeyboard | a new listener with the
+//: same handlers
+//: cc.EventListenerMouse obj:clone() -> cc.EventListenerMouse | a new listener with the same
+//: handlers
 // clone: a new listener with a handler id of its own for each handler of the source.
 template <class Listener>
 int listenerClone(lua_State* L) {
@@ -233,7 +244,8 @@ int listenerClone(lua_State* L) {
   return 1;
 }
 
-//: cc.EventListenerCustom cc.EventListenerCustom:create(string name, function handler) -> cc.EventListenerCustom | handler(event) with the cc.EventCustom
+//: cc.EventListenerCustom cc.EventListenerCustom:create(string name, function handler) ->
+//: cc.EventListenerCustom | handler(event) with the cc.EventCustom
 int eventListenerCustomCreate(lua_State* L) {
   if (lua_gettop(L) != 3) return 0;
   std::string name;
@@ -251,7 +263,8 @@ int eventListenerCustomCreate(lua_State* L) {
   return 1;
 }
 
-//: cc.EventListenerAcceleration cc.EventListenerAcceleration:create(function handler) -> cc.EventListenerAcceleration | handler(event, x, y, z, timestamp)
+//: cc.EventListenerAcceleration cc.EventListenerAcceleration:create(function handler) ->
+//: cc.EventListenerAcceleration | handler(event, x, y, z, timestamp)
 int eventListenerAccelerationCreate(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   auto self = std::make_shared<kite::EventListener*>(nullptr);
@@ -295,7 +308,8 @@ int consoleSend(lua_State* L) {
   return 0;
 }
 
-//: cc.Console obj:addCommand({name=, help=}, function handler) -> nothing | handler(client, argumentText) on the main thread
+//: cc.Console obj:addCommand({name=, help=}, function handler) -> nothing | handler(client,
+//: argumentText) on the main thread
 // addCommand ({name =, help =}, handler): the handler runs on the main thread with the
 // client's descriptor and the argument text.
 int consoleAddCommand(lua_State* L) {

@@ -40,7 +40,8 @@ std::string optionalName(lua_State* L, int index) {
   return name;
 }
 
-//: cc.MenuItem obj:registerScriptTapHandler(function handler) -> nothing | handler(tag, item) on every tap
+//: cc.MenuItem obj:registerScriptTapHandler(function handler) -> nothing | handler(tag, item)
+//: on every tap
 int menuItemRegisterScriptTapHandler(lua_State* L) {
   MenuItem* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.MenuItem", "registerScriptTapHandler", &self)) return 0;
@@ -60,7 +61,8 @@ int menuItemUnregisterScriptTapHandler(lua_State* L) {
 }
 
 //: cc.MenuItemImage cc.MenuItemImage:create() -> cc.MenuItemImage
-//: cc.MenuItemImage cc.MenuItemImage:create(string normalImage, string selectedImage) -> cc.MenuItemImage
+//: cc.MenuItemImage cc.MenuItemImage:create(string normalImage, string selectedImage) ->
+//: cc.MenuItemImage
 int menuItemImageCreate(lua_State* L) {
   if (lua_gettop(L) == 1) {
     kite::lua::pushObject(L, "cc.MenuItemImage", kite::MenuItemImage::create());
@@ -88,7 +90,8 @@ int menuItemFontCreate(lua_State* L) {
   return 1;
 }
 
-//: cc.MenuItemSprite cc.MenuItemSprite:create(cc.Node normal, cc.Node selected or nil [, cc.Node disabled or nil]) -> cc.MenuItemSprite
+//: cc.MenuItemSprite cc.MenuItemSprite:create(cc.Node normal, cc.Node selected or nil [,
+//: cc.Node disabled or nil]) -> cc.MenuItemSprite
 int menuItemSpriteCreate(lua_State* L) {
   const int n = lua_gettop(L);
   if (n != 3 && n != 4) return 0;
@@ -105,7 +108,8 @@ int menuItemSpriteCreate(lua_State* L) {
   return 1;
 }
 
-//: cc.MenuItemToggle cc.MenuItemToggle:create(cc.MenuItem...) -> cc.MenuItemToggle | the first item selected
+//: cc.MenuItemToggle cc.MenuItemToggle:create(cc.MenuItem...) -> cc.MenuItemToggle | the first
+//: item selected
 int menuItemToggleCreate(lua_State* L) {
   const int n = lua_gettop(L);
   if (n < 2) return 0;
@@ -119,7 +123,8 @@ int menuItemToggleCreate(lua_State* L) {
   return 1;
 }
 
-//: cc.Menu cc.Menu:create(cc.MenuItem...) -> cc.Menu | any number of items; other values are skipped
+//: cc.Menu cc.Menu:create(cc.MenuItem...) -> cc.Menu | any number of items; other values are
+//: skipped
 int menuCreate(lua_State* L) {
   const int n = lua_gettop(L);
   if (n < 1) return 0;

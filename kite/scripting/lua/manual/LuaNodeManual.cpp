@@ -14,7 +14,8 @@ namespace {
 
 using HandlerType = kite::ScriptHandlerMgr::HandlerType;
 
-//: cc.Node obj:registerScriptHandler(function handler) -> nothing | handler(event) hears "enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup"
+//: cc.Node obj:registerScriptHandler(function handler) -> nothing | handler(event) hears
+//: "enter", "exit", "enterTransitionFinish", "exitTransitionStart", "cleanup"
 int nodeRegisterScriptHandler(lua_State* L) {
   kite::Node* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Node", "registerScriptHandler", &self)) return 0;
@@ -33,7 +34,8 @@ int nodeUnregisterScriptHandler(lua_State* L) {
   return 0;
 }
 
-//: cc.Node obj:scheduleUpdateWithPriorityLua(function handler, integer priority) -> nothing | handler(dt) runs every frame, dt in seconds
+//: cc.Node obj:scheduleUpdateWithPriorityLua(function handler, integer priority) -> nothing |
+//: handler(dt) runs every frame, dt in seconds
 int nodeScheduleUpdateWithPriorityLua(lua_State* L) {
   kite::Node* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Node", "scheduleUpdateWithPriorityLua", &self)) return 0;
@@ -108,7 +110,9 @@ int nodeSetAnchorPoint(lua_State* L) {
   return 0;
 }
 
-//: cc.Scheduler obj:scheduleScriptFunc(function handler, number interval, boolean paused) -> integer entry | handler(dt) runs every interval seconds (0: every frame) until unscheduleScriptEntry(entry)
+//: cc.Scheduler obj:scheduleScriptFunc(function handler, number interval, boolean paused) ->
+//: integer entry | handler(dt) runs every interval seconds (0: every frame) until
+//: unscheduleScriptEntry(entry)
 int schedulerScheduleScriptFunc(lua_State* L) {
   kite::Scheduler* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Scheduler", "scheduleScriptFunc", &self)) return 0;
@@ -131,7 +135,8 @@ int schedulerUnscheduleScriptEntry(lua_State* L) {
   return 0;
 }
 
-//: cc.OrbitCamera obj:sphericalRadius(any, any, any) -> number radius, number zenith, number azimuth
+//: cc.OrbitCamera obj:sphericalRadius(any, any, any) -> number radius, number zenith, number
+//: azimuth
 // Three arguments (out-parameters in the engine, ignored here); answers radius, zenith and
 // azimuth as three numbers.
 int orbitCameraSphericalRadius(lua_State* L) {

@@ -122,37 +122,43 @@ int physicsCreate(lua_State* L, PhysicsCreator creator, const char* function, in
   return 1;
 }
 
-//: cc.PhysicsBody cc.PhysicsBody:createPolygon({point...} [, material [, point offset]]) -> cc.PhysicsBody
+//: cc.PhysicsBody cc.PhysicsBody:createPolygon({point...} [, material [, point offset]]) ->
+//: cc.PhysicsBody
 int lua_kite_physics_PhysicsBody_createPolygon(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kBodyPolygon, "lua_kite_physics_PhysicsBody_createPolygon",
                        __LINE__);
 }
 
-//: cc.PhysicsBody cc.PhysicsBody:createEdgePolygon({point...} [, material [, number border]]) -> cc.PhysicsBody
+//: cc.PhysicsBody cc.PhysicsBody:createEdgePolygon({point...} [, material [, number border]])
+//: -> cc.PhysicsBody
 int lua_kite_physics_PhysicsBody_createEdgePolygon(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kBodyEdgePolygon,
                        "lua_kite_physics_PhysicsBody_createEdgePolygon", __LINE__);
 }
 
-//: cc.PhysicsBody cc.PhysicsBody:createEdgeChain({point...} [, material [, number border]]) -> cc.PhysicsBody
+//: cc.PhysicsBody cc.PhysicsBody:createEdgeChain({point...} [, material [, number border]]) ->
+//: cc.PhysicsBody
 int lua_kite_physics_PhysicsBody_createEdgeChain(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kBodyEdgeChain,
                        "lua_kite_physics_PhysicsBody_createEdgeChain", __LINE__);
 }
 
-//: cc.PhysicsShapePolygon cc.PhysicsShapePolygon:create({point...} [, material [, point offset]]) -> cc.PhysicsShapePolygon
+//: cc.PhysicsShapePolygon cc.PhysicsShapePolygon:create({point...} [, material [, point
+//: offset]]) -> cc.PhysicsShapePolygon
 int lua_kite_physics_PhysicsShapePolygon_create(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kPolygon, "lua_kite_physics_PhysicsShapePolygon_create",
                        __LINE__);
 }
 
-//: cc.PhysicsShapeEdgePolygon cc.PhysicsShapeEdgePolygon:create({point...} [, material [, number border]]) -> cc.PhysicsShapeEdgePolygon
+//: cc.PhysicsShapeEdgePolygon cc.PhysicsShapeEdgePolygon:create({point...} [, material [,
+//: number border]]) -> cc.PhysicsShapeEdgePolygon
 int lua_kite_physics_PhysicsShapeEdgePolygon_create(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kEdgePolygon,
                        "lua_kite_physics_PhysicsShapeEdgePolygon_create", __LINE__);
 }
 
-//: cc.PhysicsShapeEdgeChain cc.PhysicsShapeEdgeChain:create({point...} [, material [, number border]]) -> cc.PhysicsShapeEdgeChain
+//: cc.PhysicsShapeEdgeChain cc.PhysicsShapeEdgeChain:create({point...} [, material [, number
+//: border]]) -> cc.PhysicsShapeEdgeChain
 int lua_kite_physics_PhysicsShapeEdgeChain_create(lua_State* L) {
   return physicsCreate(L, PhysicsCreator::kEdgeChain,
                        "lua_kite_physics_PhysicsShapeEdgeChain_create", __LINE__);
@@ -293,7 +299,8 @@ int physicsRunQuery(lua_State* L, int expectedArgs, const char* function, Query 
   return 0;
 }
 
-//: cc.PhysicsWorld obj:rayCast(function handler, point start, point end) -> nothing | handler(world, info) per hit, answering true to go on
+//: cc.PhysicsWorld obj:rayCast(function handler, point start, point end) -> nothing |
+//: handler(world, info) per hit, answering true to go on
 int lua_kite_physics_PhysicsWorld_rayCast(lua_State* L) {
   return physicsRunQuery(L, 4, "lua_kite_physics_PhysicsWorld_rayCast",
                          [L](PhysicsWorld& world, int handler) {
@@ -324,7 +331,8 @@ bool physicsCallShapeHandler(int handler, PhysicsWorld& world, PhysicsShape& sha
   });
 }
 
-//: cc.PhysicsWorld obj:queryRect(function handler, rect) -> nothing | handler(world, shape) per shape, answering true to go on
+//: cc.PhysicsWorld obj:queryRect(function handler, rect) -> nothing | handler(world, shape) per
+//: shape, answering true to go on
 int lua_kite_physics_PhysicsWorld_queryRect(lua_State* L) {
   return physicsRunQuery(L, 3, "lua_kite_physics_PhysicsWorld_queryRect",
                          [L](PhysicsWorld& world, int handler) {
@@ -338,7 +346,8 @@ int lua_kite_physics_PhysicsWorld_queryRect(lua_State* L) {
                          });
 }
 
-//: cc.PhysicsWorld obj:queryPoint(function handler, point) -> nothing | handler(world, shape) per shape, answering true to go on
+//: cc.PhysicsWorld obj:queryPoint(function handler, point) -> nothing | handler(world, shape)
+//: per shape, answering true to go on
 int lua_kite_physics_PhysicsWorld_queryPoint(lua_State* L) {
   return physicsRunQuery(L, 3, "lua_kite_physics_PhysicsWorld_queryPoint",
                          [L](PhysicsWorld& world, int handler) {
@@ -354,7 +363,10 @@ int lua_kite_physics_PhysicsWorld_queryPoint(lua_State* L) {
 
 // --- Contact handlers ---
 
-//: cc.EventListenerPhysicsContact obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 53 begin: handler(contact) answers whether the bodies collide; 54 pre-solve: handler(contact, solve), same answer; 55 post-solve: handler(contact, solve); 56 separate: handler(contact)
+//: cc.EventListenerPhysicsContact obj:registerScriptHandler(function handler, integer kind) ->
+//: nothing | kinds 53 begin: handler(contact) answers whether the bodies collide; 54 pre-solve:
+//: handler(contact, solve), same answer; 55 post-solve: handler(contact, solve); 56 separate:
+//: handler(contact)
 int tolua_kite_EventListenerPhysicsContact_registerScriptHandler(lua_State* L) {
   if (!L) return 0;
   kite::EventListenerPhysicsContact* self = nullptr;

@@ -53,7 +53,8 @@ std::shared_ptr<LuaArmatureWrapper> keepAlive(LuaArmatureWrapper* wrapper) {
   return std::shared_ptr<LuaArmatureWrapper>(wrapper, [](LuaArmatureWrapper* w) { w->release(); });
 }
 
-//: ccs.ArmatureAnimation obj:setMovementEventCallFunc(function handler) -> nothing | handler(armature, movementType, movementId)
+//: ccs.ArmatureAnimation obj:setMovementEventCallFunc(function handler) -> nothing |
+//: handler(armature, movementType, movementId)
 int animationSetMovementEventCallFunc(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   studio::ArmatureAnimation* self = nullptr;
@@ -72,7 +73,8 @@ int animationSetMovementEventCallFunc(lua_State* L) {
   return 0;
 }
 
-//: ccs.ArmatureAnimation obj:setFrameEventCallFunc(function handler) -> nothing | handler(bone, eventName, originFrame, currentFrame)
+//: ccs.ArmatureAnimation obj:setFrameEventCallFunc(function handler) -> nothing | handler(bone,
+//: eventName, originFrame, currentFrame)
 int animationSetFrameEventCallFunc(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   studio::ArmatureAnimation* self = nullptr;
@@ -96,8 +98,10 @@ std::string stringAt(lua_State* L, int lo) {
   return text ? text : "";
 }
 
-//: ccs.ArmatureDataManager obj:addArmatureFileInfoAsync(string configFile, function handler) -> nothing | handler(progress) once per frame while loading
-//: ccs.ArmatureDataManager obj:addArmatureFileInfoAsync(string imageFile, string plistFile, string configFile, function handler) -> nothing
+//: ccs.ArmatureDataManager obj:addArmatureFileInfoAsync(string configFile, function handler) ->
+//: nothing | handler(progress) once per frame while loading
+//: ccs.ArmatureDataManager obj:addArmatureFileInfoAsync(string imageFile, string plistFile,
+//: string configFile, function handler) -> nothing
 int managerAddArmatureFileInfoAsync(lua_State* L) {
   const int argc = lua_gettop(L);
   if (argc != 5 && argc != 3) return 0;

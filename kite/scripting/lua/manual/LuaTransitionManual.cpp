@@ -10,7 +10,9 @@ namespace {
 
 // cc.TransitionEaseScene.easeActionWithAction(transition, action): what the transition's own
 // easeActionWithAction gives; nothing (logged) for a receiver without the interface.
-//: cc.TransitionEaseScene cc.TransitionEaseScene.easeActionWithAction(cc.TransitionScene transition, cc.ActionInterval action) -> cc.ActionInterval | nothing for a transition that eases no scene
+//: cc.TransitionEaseScene cc.TransitionEaseScene.easeActionWithAction(cc.TransitionScene
+//: transition, cc.ActionInterval action) -> cc.ActionInterval | nothing for a transition that
+//: eases no scene
 int transitionEaseSceneEaseActionWithAction(lua_State* L) {
   if (lua_gettop(L) - 1 != 1) return 0;
   kite::TransitionEaseScene* easeScene = nullptr;

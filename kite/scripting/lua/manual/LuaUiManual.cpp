@@ -63,47 +63,55 @@ int addWidgetListener(lua_State* L, const char* type, const char* name, const ch
   return 0;
 }
 
-//: ccui.Widget obj:addTouchEventListener(function handler) -> nothing | handler(sender, kind): 0 began, 1 moved, 2 ended, 3 cancelled
+//: ccui.Widget obj:addTouchEventListener(function handler) -> nothing | handler(sender, kind):
+//: 0 began, 1 moved, 2 ended, 3 cancelled
 int widgetAddTouchEventListener(lua_State* L) {
   return addWidgetListener(L, "ccui.Widget", "addTouchEventListener", "widgetTouchEvent",
                            &Widget::addTouchEventListener);
 }
 
-//: ccui.CheckBox obj:addEventListenerCheckBox(function handler) -> nothing | handler(sender, kind): 0 selected, 1 unselected
+//: ccui.CheckBox obj:addEventListenerCheckBox(function handler) -> nothing | handler(sender,
+//: kind): 0 selected, 1 unselected
 int checkBoxAddEventListener(lua_State* L) {
   return addWidgetListener(L, "ccui.CheckBox", "addEventListenerCheckBox",
                            "checkBoxEventListener",
                            &kite::ui::CheckBox::addEventListenerCheckBox);
 }
 
-//: ccui.Slider obj:addEventListenerSlider(function handler) -> nothing | handler(sender, 0) when the percent changed
+//: ccui.Slider obj:addEventListenerSlider(function handler) -> nothing | handler(sender, 0)
+//: when the percent changed
 int sliderAddEventListener(lua_State* L) {
   return addWidgetListener(L, "ccui.Slider", "addEventListenerSlider", "sliderEventListener",
                            &kite::ui::Slider::addEventListenerSlider);
 }
 
-//: ccui.TextField obj:addEventListenerTextField(function handler) -> nothing | handler(sender, kind): 0 attach, 1 detach, 2 insert, 3 delete, on the next frame
+//: ccui.TextField obj:addEventListenerTextField(function handler) -> nothing | handler(sender,
+//: kind): 0 attach, 1 detach, 2 insert, 3 delete, on the next frame
 int textFieldAddEventListener(lua_State* L) {
   return addWidgetListener(L, "ccui.TextField", "addEventListenerTextField",
                            "textfieldEventListener",
                            &kite::ui::TextField::addEventListenerTextField);
 }
 
-//: ccui.PageView obj:addEventListenerPageView(function handler) -> nothing | handler(sender, 0) when the page turned
+//: ccui.PageView obj:addEventListenerPageView(function handler) -> nothing | handler(sender, 0)
+//: when the page turned
 int pageViewAddEventListener(lua_State* L) {
   return addWidgetListener(L, "ccui.PageView", "addEventListenerPageView",
                            "pageViewEventListener",
                            &kite::ui::PageView::addEventListenerPageView);
 }
 
-//: ccui.ScrollView obj:addEventListenerScrollView(function handler) -> nothing | handler(sender, kind): 0 to 3 scrolled to top, bottom, left, right; 4 scrolling; 5 and up bouncing
+//: ccui.ScrollView obj:addEventListenerScrollView(function handler) -> nothing |
+//: handler(sender, kind): 0 to 3 scrolled to top, bottom, left, right; 4 scrolling; 5 and up
+//: bouncing
 int scrollViewAddEventListener(lua_State* L) {
   return addWidgetListener(L, "ccui.ScrollView", "addEventListenerScrollView",
                            "scrollViewEventListener",
                            &kite::ui::ScrollView::addEventListenerScrollView);
 }
 
-//: ccui.ListView obj:addEventListenerListView(function handler) -> nothing | handler(sender, kind): 0 selection started, 1 ended
+//: ccui.ListView obj:addEventListenerListView(function handler) -> nothing | handler(sender,
+//: kind): 0 selection started, 1 ended
 int listViewAddEventListener(lua_State* L) {
   return addWidgetListener(L, "ccui.ListView", "addEventListenerListView",
                            "listViewEventListener",
@@ -119,7 +127,8 @@ float marginField(lua_State* L, int lo, const char* field) {
 }
 
 // A value that is not a table is refused without a change.
-//: ccui.LayoutParameter obj:setMargin({left=, top=, right=, bottom=}) -> nothing | missing fields count 0
+//: ccui.LayoutParameter obj:setMargin({left=, top=, right=, bottom=}) -> nothing | missing
+//: fields count 0
 int layoutParameterSetMargin(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   kite::ui::LayoutParameter* self = nullptr;
