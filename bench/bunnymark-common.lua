@@ -4,7 +4,10 @@
 
 local common = {}
 
-common.warmUpFrames, common.measuredFrames = 30, 300
+-- 30 warm-up and 300 measured frames per round; BUNNYMARK_FRAMES in the environment
+-- replaces the measured frames (the warm-up is a tenth of them) for a quicker run.
+common.measuredFrames = tonumber(os.getenv("BUNNYMARK_FRAMES") or "") or 300
+common.warmUpFrames = math.ceil(common.measuredFrames / 10)
 
 -- The counts of BUNNYMARK_COUNTS in the environment (comma-separated), else nil.
 function common.countsFromEnvironment()

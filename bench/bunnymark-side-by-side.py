@@ -7,11 +7,12 @@ draws into its EGL pbuffer and the peer into one of its own (SDL's offscreen vid
 in a window, both open a 640 x 960 window on a private Xvfb display started here. Each round
 runs every program once per mode, the client first in odd rounds and the peer first in even
 ones, so that a machine whose load changes slows both alike; the ratios are given as the
-range and the median over the rounds. Each run prints the mean frame time of 300 frames after
-30 warm-up ones for an empty scene (0 sprites) and each sprite count.
+range and the median over the rounds. Each run prints the mean frame time of --frames frames
+(300) after a tenth as many warm-up ones, for an empty scene (0 sprites) and each sprite count.
 
     bench/bunnymark-side-by-side.py [--build build/release] [--rounds 5]
                                     [--counts 1000,10000,50000] [--modes headless,window]
+                                    [--frames 300]
 
 Also prints `sprite:setPosition` as a ratio to a plain `luaL_checkudata` method on the same
 Lua (bench_lua_call, one run per round) and the client's resident memory per sprite at the
@@ -94,6 +95,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--counts", default="1000,10000,50000")
     parser.add_argument("--modes", default="headless,window")
+    parser.add_argument("--frames", type=int, default=300,
+                        help="measured frames per count (a tenth more warm up)")
     parser.add_argument("--timeout", type=float, default=1800)
     options = parser.parse_args()
     build = os.path.abspath(options.build)
@@ -107,7 +110,8 @@ def main():
     modes = options.modes.split(",")
 
     writable = tempfile.mkdtemp(prefix="bunnymark-")
-    base = dict(os.environ, BUNNYMARK_COUNTS=counts, ALSOFT_DRIVERS="null",
+    base = dict(os.environ, BUNNYMARK_COUNTS=counts, BUNNYMARK_FRAMES=str(options.frames),
+                ALSOFT_DRIVERS="null",
                 LOVE_GRAPHICS_USE_OPENGLES="1")
     base.pop("DISPLAY", None)
     base.pop("WAYLAND_DISPLAY", None)
@@ -163,8 +167,8 @@ def main():
 
     load = os.getloadavg()
     print("")
-    print("client / peer frame time over %d alternate rounds; load average %.1f %.1f %.1f on "
-          "%d processors" % (options.rounds, *load, os.cpu_count()))
+    print("client / peer frame time over %d alternate rounds of %d frames; load average %.1f "
+          "%.1f %.1f on %d processors" % (options.rounds, options.frames, *load, os.cpu_count()))
     for mode in modes:
         for count in sorted({c for m, c in ratios if m == mode}):
             name = "empty frame" if count == 0 else "bunnymark, %d sprites" % count

@@ -11,7 +11,8 @@
 -- comma-separated list; 0 times an empty frame) replaces the default counts; the bench
 -- wrapper (bench_bunnymark) sets it, and provides bunnymarkDrawCalls() and
 -- bunnymarkThreadClock(); without them the draw calls are not printed and the Lua update is
--- timed by the wall clock. bench/bunnymark-peer is the same benchmark for the peer engine;
+-- timed by the wall clock. BUNNYMARK_FRAMES in the environment sets the measured frames.
+-- bench/bunnymark-peer is the same benchmark for the peer engine;
 -- both take their motion and table from bench/bunnymark-common.lua.
 
 local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
