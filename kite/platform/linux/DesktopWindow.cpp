@@ -31,6 +31,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, i
   }
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_RED_BITS, 8);
@@ -41,16 +42,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, i
   glfwWindowHint(GLFW_STENCIL_BITS, 8);
   // A phone-shaped surface: the GL view keeps the size it started with.
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-  // The window system's own context API first (on X11, GLX with its ES profile): Mesa's
-  // software renderer presents a GLX frame through shared memory but an EGL one over the
-  // display connection, which costs a copy of the frame per present. EGL when the window
-  // system cannot make an ES context itself.
-  GLFWwindow* window = nullptr;
-  for (int api : {GLFW_NATIVE_CONTEXT_API, GLFW_EGL_CONTEXT_API}) {
-    glfwWindowHint(GLFW_CONTEXT_CREATION_API, api);
-    window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
-    if (window) break;
-  }
+  GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
   if (!window) {
     why = "cannot create an OpenGL ES 2.0 window: " + lastGlfwError();
     if (liveWindows == 0) glfwTerminate();
