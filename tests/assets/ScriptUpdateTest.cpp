@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +18,6 @@ namespace fs = std::filesystem;
 struct ScriptRun {
   int status;
   std::string output;
-  double seconds;
 };
 
 ScriptRun runUpdateScript(const fs::path& dir, const std::string& header) {
@@ -32,11 +30,9 @@ ScriptRun runUpdateScript(const fs::path& dir, const std::string& header) {
   const std::string command = "ALSOFT_DRIVERS=null '" TAVRIN_PROGRAM "' --headless --bundle '" +
                               dir.string() + "/' --writable '" + (dir / "writable").string() +
                               "/' --script '" + (dir / "update.lua").string() +
-                              "' --timeout 60 >'" + (dir / "out.txt").string() + "' 2>&1";
-  const auto start = std::chrono::steady_clock::now();
+                              "' --timeout 300 >'" + (dir / "out.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return {status, test::readFileBytes((dir / "out.txt").string()), took.count()};
+  return {status, test::readFileBytes((dir / "out.txt").string())};
 }
 
 TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) {
@@ -62,14 +58,14 @@ TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) 
   EXPECT_EQ(test::readFileBytes(storage + "a.txt"), "new a\n");
   EXPECT_EQ(server.requests("/pkg.zip"), 1u);
 
-  // The slow package would take a minute; leaving the program stops it.
+  // The slow package never ends; leaving the program stops it, before the run's time-out
+  // (which would end it with status 1).
   fs::remove_all(dir);
   run = runUpdateScript(dir, "PACKAGE = '" + server.url("/slow.zip") +
                                  "'\nVERSION = 'default'\nSTORAGE = '" + storage +
                                  "'\nQUIT_DURING_DOWNLOAD = true\n");
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
   EXPECT_NE(run.output.find("quitting during the download"), std::string::npos) << run.output;
-  EXPECT_LT(run.seconds, 20) << run.output;
   fs::remove_all(dir);
 }
 

@@ -30,7 +30,7 @@ UpdateServer::UpdateServer(bool https) : _server(https) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
           if (_stopping) return false;
-          const std::string block(std::min<size_t>(1024, 600 * 1024 - offset), 's');
+          const std::string block(offset == 0 ? 1024 : 1, 's');
           sink.write(block.data(), block.size());
           return true;
         });

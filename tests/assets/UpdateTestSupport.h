@@ -14,7 +14,8 @@ namespace test {
 // the test certificates) with the routes
 //   /version         the text of `version`
 //   /pkg.zip         the bytes of `package`
-//   /slow.zip        1 KiB every 100 ms, 600 KiB announced (a minute)
+//   /slow.zip        600 KiB announced, 1 KiB sent, then a byte every 100 ms (it never
+//                    ends within a test: only a client that stops it ends it)
 //   /missing.zip     404
 //   /drop.zip        100000 bytes announced, the connection closed after 10000
 //   /bigversion      a version text of 70 KiB

@@ -87,6 +87,9 @@ class LaunchTest : public testing::Test {
     writeFile(hot("LuaScript/Main.lua"), "require('LaunchChecks').run('hot')\n");
   }
 
+  // The run's first report line, "" when the run reported nothing.
+  std::string firstReport() const { return _report.empty() ? std::string() : _report.front(); }
+
   fs::path _dir;
   fs::path _writable = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch-writable" /
                        testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -105,7 +108,7 @@ TEST_F(LaunchTest, TheGameStartsTalksToTheServerAndHearsTheApplicationEvents) {
                    "--background-at 20 --foreground-at 22"),
             0)
       << _out;
-  EXPECT_EQ(_report.front(), "main bundle");
+  EXPECT_EQ(firstReport(), "main bundle");
   // "ToGame_StartUp" twice: at the scripts' registration (no payload), then at the end of
   // the launch (empty payload).
   ASSERT_GE(_report.size(), 3u);
@@ -159,13 +162,13 @@ TEST_F(LaunchTest, TheStoredVersionAndSettingsSurviveARestartAndTheHotMainIsPref
   // An older configured version ("1.0.10" stored, "1.0.9" configured) keeps it too.
   store("Cpp_Versions", "1.0.10");
   ASSERT_EQ(launch("1.0.9"), 0) << _out;
-  EXPECT_EQ(_report.front(), "main hot");
+  EXPECT_EQ(firstReport(), "main hot");
   EXPECT_EQ(stored("Cpp_Versions"), "1.0.10");
 
   // A newer one, by number ("1.0.2" -> "1.0.10"), resets the folder.
   store("Cpp_Versions", "1.0.2");
   ASSERT_EQ(launch("1.0.10"), 0) << _out;
-  EXPECT_EQ(_report.front(), "main bundle");
+  EXPECT_EQ(firstReport(), "main bundle");
   EXPECT_FALSE(fs::exists(hot("LuaScript/Main.lua")));
   EXPECT_EQ(stored("Cpp_Versions"), "1.0.10");
   EXPECT_EQ(stored("PlayerName"), "tester");
@@ -180,7 +183,7 @@ TEST_F(LaunchTest, ADamagedSettingsFileIsKeptAsideAndTheStartGoesOn) {
   EXPECT_THAT(_out, HasSubstr("kept it as " + aside.string())) << _out;
   EXPECT_EQ(readFile(aside), damaged);
   // Nothing stored could be read: the hot updates are reset and the version stored anew.
-  EXPECT_EQ(_report.front(), "main bundle");
+  EXPECT_EQ(firstReport(), "main bundle");
   EXPECT_EQ(stored("Cpp_Versions"), "1.0.1");
 }
 
@@ -189,7 +192,7 @@ TEST_F(LaunchTest, SettingsThatCannotBeStoredNeverEmptyTheHotUpdates) {
   writeHotMain();
   for (int run = 1; run <= 2; ++run) {
     ASSERT_EQ(launch("1.0.1"), 0) << _out;
-    EXPECT_EQ(_report.front(), "main hot") << "run " << run;
+    EXPECT_EQ(firstReport(), "main hot") << "run " << run;
     EXPECT_THAT(_out, HasSubstr("the hot-update folder is kept")) << _out;
   }
   EXPECT_TRUE(fs::exists(hot("LuaScript/Main.lua")));
@@ -200,23 +203,23 @@ TEST_F(LaunchTest, WithoutAClientVersionTheManifestDecides) {
   // No "resList.json": reset, and the test version (default "1.0.0.1") is stored.
   writeHotMain();
   ASSERT_EQ(launch(""), 0) << _out;
-  EXPECT_EQ(_report.front(), "main bundle");
+  EXPECT_EQ(firstReport(), "main bundle");
   EXPECT_EQ(stored("Cpp_Versions"), "1.0.0.1");
 
   // A manifest as new as the test version keeps the folder.
   writeHotMain();
   writeFile(hot("resList.json"), R"({"Ver": "1.0.0.1", "files": []})");
   ASSERT_EQ(launch(""), 0) << _out;
-  EXPECT_EQ(_report.front(), "main hot");
+  EXPECT_EQ(firstReport(), "main hot");
   ASSERT_EQ(launch("", "LAUNCH_TEST_TEST_VERSION=1.0.0.1"), 0) << _out;
-  EXPECT_EQ(_report.front(), "main hot");
+  EXPECT_EQ(firstReport(), "main hot");
 
   // An older manifest, a manifest without "Ver" or one that is no JSON resets it.
   for (const char* manifest : {R"({"Ver": "1.0.0.0"})", R"({"ver": "9"})", "not json {"}) {
     writeHotMain();
     writeFile(hot("resList.json"), manifest);
     ASSERT_EQ(launch("", "LAUNCH_TEST_TEST_VERSION=1.0.0.1"), 0) << _out;
-    EXPECT_EQ(_report.front(), "main bundle") << manifest;
+    EXPECT_EQ(firstReport(), "main bundle") << manifest;
     EXPECT_FALSE(fs::exists(hot("resList.json"))) << manifest;
   }
 }
@@ -233,7 +236,7 @@ TEST_F(LaunchTest, TheResetDeletesNothingOutsideTheHotUpdateFolder) {
   fs::create_symlink(outside / "keep.txt", hot("keep-link.txt"));
   fs::create_symlink(_writable / "beside.txt", hot("beside-link.txt"));
   ASSERT_EQ(launch(""), 0) << _out;
-  EXPECT_EQ(_report.front(), "main bundle");
+  EXPECT_EQ(firstReport(), "main bundle");
   EXPECT_EQ(readFile(outside / "keep.txt"), "keep");
   EXPECT_EQ(readFile(outside / "deep" / "keep.lua"), "keep");
   EXPECT_EQ(readFile(_writable / "beside.txt"), "keep");

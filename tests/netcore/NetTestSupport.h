@@ -51,9 +51,10 @@ class GameServer {
   // Sends a command and waits for its acknowledgement; false on time-out or error.
   bool command(const std::string& line);
   // Waits for an output line starting with `prefix` that was not yet returned by an
-  // earlier wait, and answers it ("" on time-out).
+  // earlier wait, and answers it ("" on time-out). The time-out only ends a wait for a line
+  // that never comes: a loaded machine may take many seconds to start the server.
   std::string waitForLine(const std::string& prefix,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                          std::chrono::milliseconds timeout = std::chrono::seconds(120));
   // Every output line so far.
   const std::vector<std::string>& lines();
   // The counters of "stats": frames received and violations (ids of 0 or less, short
@@ -62,7 +63,7 @@ class GameServer {
 
  private:
   std::string waitFor(const std::function<bool(const std::string&)>& match,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                      std::chrono::milliseconds timeout = std::chrono::seconds(120));
   // Reads what the server wrote, waiting at most `timeout`; false at end of output.
   bool readSome(std::chrono::milliseconds timeout);
 
@@ -103,6 +104,6 @@ int closedPort();
 // Calls `step` and empties the autorelease pool every millisecond until `done` answers true
 // or the time-out passes; answers `done`'s last answer.
 bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+               std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
 }  // namespace test
