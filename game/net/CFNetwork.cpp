@@ -2,16 +2,12 @@
 
 #include "game/net/CFData.h"
 #include "game/net/CFMessage.h"
+#include "kite/base/Clock.h"
 #include "kite/base/Log.h"
 
 namespace {
 
 CFNetwork* s_network = nullptr;
-CFNetwork::Clock s_clock;
-
-std::chrono::steady_clock::time_point now() {
-  return s_clock ? s_clock() : std::chrono::steady_clock::now();
-}
 
 }  // namespace
 
@@ -110,10 +106,9 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
   body->release();
 }
 
-void CFNetwork::setClock(Clock clock) { s_clock = std::move(clock); }
 
 void CFNetwork::logEmptyFrame(const std::string& host) {
-  const auto at = now();
+  const auto at = kite::Clock::now();
   if (_lastEmptyFrameLog && at - *_lastEmptyFrameLog < std::chrono::seconds(1)) {
     ++_unloggedEmptyFrames;
     return;

@@ -68,11 +68,6 @@ class CFNetwork : public CCSocketDelegate {
   void onSocketReserved1(CCSocket* socket) override;
   void onSocketReserved2(CCSocket* socket) override;
 
-  // The clock that spaces the log lines about dropped empty frames: the steady clock unless
-  // a test sets one; an empty function restores it.
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  static void setClock(Clock clock);
-
  private:
   CFNetwork();
 

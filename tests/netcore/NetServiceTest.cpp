@@ -23,6 +23,7 @@
 #include "game/net/NetService.h"
 #include "kite/base/Scheduler.h"
 #include "netcore/NetTestSupport.h"
+#include "support/TestClock.h"
 
 namespace {
 
@@ -373,8 +374,7 @@ TEST_F(NetServiceTest, AFloodOfEmptyFramesStaysBoundedAndInOrder) {
     }
     self.writeAll(fd, bytes);
   });
-  auto now = std::chrono::steady_clock::time_point() + 1000s;
-  CFNetwork::setClock([&now] { return now; });
+  test::TestClock clock;
   CCSocket* socket = CCSocket::getInstance();
   _service->connect("127.0.0.1", peer.port());
   ASSERT_TRUE(pumpUntil([this] { return _handle.has("connected"); }));
@@ -394,12 +394,11 @@ TEST_F(NetServiceTest, AFloodOfEmptyFramesStaysBoundedAndInOrder) {
         _scheduler->update(0.016f);
         mostInOneUpdate = std::max(mostInOneUpdate, _handle.events.size() - before);
         // One second passes after the tenth update, no more.
-        if (++updates == 10) now += 1s;
+        if (++updates == 10) clock.advance(1s);
       },
       [this] { return _handle.has("closed"); }, 60s);
   const std::string logged = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(closed);
-  CFNetwork::setClock(nullptr);
 
   const int updateBound = CCSocket::kMaxDeliveredPerUpdate / (2 + CCSocket::kFrameCost) + 1;
   EXPECT_LE(mostInOneUpdate, size_t(updateBound));
