@@ -9,6 +9,7 @@
 #include "kite/audio/SimpleAudioEngine.h"
 #include "kite/audio/SimpleAudioEnginePlatform.h"
 #include "kite/audio/linux/AudioStreamPlayer.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ class AudioFacadeTest : public audiotest::LoopbackTest {
     KiteAudio::SimpleAudioEngine::destroyInstance();
     kite::CDAudioManager::configure(kite::kAudioModeMusicIfNoOtherAudio);
     kite::AudioStreamPlayer::setAutomaticRefill(true);
-    std::filesystem::remove(scratch);
     LoopbackTest::TearDown();
   }
   audiotest::Mix render(int frames) {
@@ -35,7 +35,7 @@ class AudioFacadeTest : public audiotest::LoopbackTest {
   }
 
   KiteAudio::SimpleAudioEngine* audio = nullptr;
-  std::filesystem::path scratch = std::filesystem::temp_directory_path() / "audio-facade-test.wav";
+  std::filesystem::path scratch = test::scratchDir() / "music.wav";
 };
 
 TEST_F(AudioFacadeTest, VolumesAreClampedBeforeTheyAreSet) {

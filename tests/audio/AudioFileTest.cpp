@@ -5,6 +5,7 @@
 
 #include "audio/AudioTestSupport.h"
 #include "kite/audio/CDAudioFile.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ TEST(AudioFileTest, EightBitSamplesStayUnsignedAndSixteenBitOnesSigned) {
 
 TEST(AudioFileTest, ACompressedFileLongerThanAnEffectMayBeIsRefused) {
   // A FLAC file that states 20 million stereo frames (80 MB of PCM) in its stream header.
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "audio-file-test-long.flac";
+  const std::filesystem::path path = test::scratchDir() / "long.flac";
   std::ifstream in(audiotest::fixture("tone_stereo.flac"), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // STREAMINFO follows "fLaC" and its 4-byte block header; total samples are the low 36

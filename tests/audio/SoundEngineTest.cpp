@@ -6,6 +6,7 @@
 #include "kite/audio/CDAudioNotices.h"
 #include "kite/audio/CDBufferManager.h"
 #include "kite/audio/CDSoundEngine.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ TEST_F(SoundEngineTest, UnloadingAPlayingBufferStopsItsSourcesFirst) {
 TEST_F(SoundEngineTest, TheBufferManagerLoadsAFileOnceAndReusesReleasedIds) {
   kite::CDBufferManager manager(engine);
   // Its own copy of a fixture, removed after the first load: a second load would fail.
-  const auto copy = std::filesystem::temp_directory_path() / "sound-engine-test-once.wav";
+  const auto copy = test::scratchDir() / "once.wav";
   std::filesystem::copy_file(fixture("tone_mono16.wav"), copy,
                              std::filesystem::copy_options::overwrite_existing);
   EXPECT_EQ(manager.bufferForFile(copy.string(), false), -1);

@@ -36,6 +36,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -154,11 +155,7 @@ class ConsoleTest : public ::testing::Test {
   };
 
   void SetUp() override {
-    static int serial = 0;
-    _writable = fs::path(test::testOutputDir()) /
-                ("console-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(_writable);
-    fs::create_directories(_writable);
+    _writable = test::scratchDir();
     kite::FileUtilsLinux::setWritablePath(_writable.string() + "/");
 
     kite::CCEAGLView::setHeadless(true);

@@ -6,6 +6,7 @@
 
 #include "support/GoldenImage.h"
 #include "support/HeadlessGLTest.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -93,10 +94,10 @@ TEST_F(HeadlessDrawing, PrimitivesMatchTheReference) {
   EXPECT_GT(frame.at(32, 60)[2], 50);  // bottom centre of the background stays blue...
   EXPECT_EQ(frame.at(32, 40)[0], 255);  // ...while the triangle's body is red
   // Pictures left by an earlier failure go once the comparison passes; a pass writes none.
-  const std::filesystem::path output = test::testOutputDir();
+  const std::filesystem::path output = test::scratchDir();
   test::writePng((output / "harness_primitives.actual.png").string(), frame);
   test::writePng((output / "harness_primitives.diff.png").string(), frame);
-  EXPECT_TRUE(test::matchesGolden(frame, "harness_primitives"));
+  EXPECT_TRUE(test::matchesGolden(frame, "harness_primitives", 2, output.string()));
   EXPECT_FALSE(std::filesystem::exists(output / "harness_primitives.actual.png"));
   EXPECT_FALSE(std::filesystem::exists(output / "harness_primitives.diff.png"));
 }
@@ -106,10 +107,7 @@ TEST_F(HeadlessDrawing, ComparisonReportsChangedPixels) {
   test::RgbaImage frame = readFramebuffer();
   frame.pixels[0] ^= 0x80;  // one channel of one pixel, well past the tolerance
   // This failure is expected: its pictures go to a folder of its own, removed afterwards.
-  const std::filesystem::path output =
-      std::filesystem::path(test::testOutputDir()) / "harness-expected-mismatch";
-  std::filesystem::remove_all(output);
-  std::filesystem::create_directories(output);
+  const std::filesystem::path output = test::scratchDir();
   ::testing::AssertionResult result =
       test::matchesGolden(frame, "harness_primitives", 2, output.string());
   EXPECT_FALSE(result);

@@ -16,6 +16,7 @@
 #include "kite/platform/FontFileCache.h"
 #include "kite/renderer/Texture2D.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDir.h"
 
 namespace test {
 namespace {
@@ -39,7 +40,7 @@ struct FontFreeTypeAtlas {
 };
 
 std::string fontTestTempFile(const std::string& name, const std::string& bytes) {
-  const std::string path = testOutputDir() + "/" + name;
+  const std::string path = (test::scratchDir() / name).string();
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }

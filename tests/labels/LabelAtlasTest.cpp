@@ -14,6 +14,7 @@
 #include "kite/renderer/TextureAtlas.h"
 #include "kite/renderer/TextureCache.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class LabelAtlasTest : public test::LabelTest {
   }
 
   static std::string writeList(const std::string& name, const std::string& entries) {
-    const std::string path = test::testOutputDir() + "/" + name;
+    const std::string path = (test::scratchDir() / name).string();
     std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
                         << "<dict>" << entries << "</dict>\n</plist>\n";
     return path;

@@ -12,6 +12,7 @@
 
 #include "kite/platform/Image.h"
 #include "netcore/NetTestSupport.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ std::string describe(const Rgb& colour) {
 }
 
 TEST(DemoTest, SplashThenTheSceneWithTheServersAnswers) {
-  const fs::path dir = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch-demo";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = test::scratchDir();
   const fs::path bundle = fs::path(TAVRIN_PROGRAM).parent_path() / "res";
 
   // The configuration ships enciphered: no readable Lua in the bundle's copy.

@@ -6,6 +6,7 @@
 
 #include "app/LaunchRules.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -79,9 +80,7 @@ TEST(LaunchRulesTest, TheHotUpdateFolderIsResetForNewerVersionsOrNoneStored) {
 class RemoveAllFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    _root = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch-rules" /
-            testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(_root);
+    _root = test::scratchDir();
     fs::create_directories(_root / "outside" / "deep");
     fs::create_directories(_root / "BremRes" / "LuaScript" / "sub");
     write(_root / "outside" / "keep.txt");

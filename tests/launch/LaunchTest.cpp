@@ -16,6 +16,7 @@
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "netcore/NetTestSupport.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 class LaunchTest : public testing::Test {
  protected:
   void SetUp() override {
-    _dir = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(_dir);
-    fs::remove_all(_writable);
-    fs::create_directories(_dir);
+    _dir = test::scratchDir("run");
   }
 
   // One run of the program; answers its exit status and keeps the report's lines.
@@ -91,8 +88,7 @@ class LaunchTest : public testing::Test {
   std::string firstReport() const { return _report.empty() ? std::string() : _report.front(); }
 
   fs::path _dir;
-  fs::path _writable = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch-writable" /
-                       testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::path _writable = test::scratchDir("writable");
   std::string _out;
   std::vector<std::string> _report;
 };

@@ -13,6 +13,7 @@
 
 #include "kite/base/BuildSettings.h"
 #include "kite/platform/FileUtils.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ using testing::HasSubstr;
 using testing::Not;
 
 TEST(ScriptLaunchTest, AScriptRunsWithEverythingTheGameHas) {
-  const fs::path dir = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch-script";
-  fs::remove_all(dir);
+  const fs::path dir = test::scratchDir();
   fs::create_directories(dir / "writable");
 
   // A module stored enciphered, as a shipped game's are, beside the script.

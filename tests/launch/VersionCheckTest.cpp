@@ -13,6 +13,7 @@
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/scripting/lua/LuaEngine.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ class VersionCheckTest : public testing::Test {
     // Nothing held from another test's writable folder.
     kite::UserDefault::destroyInstance();
     kite::PlatformUserDefaults::destroyInstance();
-    _writable = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "launch-version-check" /
-                testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(_writable);
+    _writable = test::scratchDir();
     fs::create_directories(_writable / "BremRes" / "LuaScript");
     std::ofstream(_writable / "BremRes" / "LuaScript" / "Main.lua") << "-- hot update";
     kite::FileUtilsLinux::setWritablePath(_writable.string() + "/");

@@ -13,6 +13,7 @@
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/scripting/lua/LuaEngine.h"
+#include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 
 namespace {
@@ -24,16 +25,13 @@ class ImageBindingsTest : public test::LuaBindingsFixture {
   void SetUp() override {
     LuaBindingsFixture::SetUp();
     if (IsSkipped()) return;
-    char pattern[] = "/tmp/image-bindings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    _folder = std::string(pattern) + "/";
+    _folder = test::scratchDir().string() + "/";
     kite::FileUtilsLinux::setWritablePath(_folder);
   }
 
   void TearDown() override {
     LuaBindingsFixture::TearDown();
     kite::FileUtilsLinux::setWritablePath("");
-    if (!_folder.empty()) std::filesystem::remove_all(_folder);
   }
 
   std::string _folder;

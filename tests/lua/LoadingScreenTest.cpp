@@ -18,6 +18,7 @@
 #include "shell/net/ShellHttp.h"
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ class LoadingScreenTest : public test::LuaBindingsFixture {
   void SetUp() override {
     LuaBindingsFixture::SetUp();
     if (IsSkipped()) return;
-    _bundle = fs::path(test::testOutputDir()) / "loading-screen-bundle";
-    fs::remove_all(_bundle);
-    fs::create_directories(_bundle);
+    _bundle = test::scratchDir();
     _previousBundle = kite::FileUtilsLinux::getBundlePath();
     kite::FileUtils::destroyInstance();
     kite::FileUtilsLinux::setBundlePath(_bundle.string() + "/");

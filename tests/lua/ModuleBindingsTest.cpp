@@ -28,6 +28,7 @@
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
+#include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 #include "support/WritableFolderEscapes.h"
 
@@ -49,9 +50,7 @@ class ModuleBindingsTest : public test::LuaBindingsFixture {
   void SetUp() override {
     LuaBindingsFixture::SetUp();
     if (IsSkipped()) return;
-    char pattern[] = "/tmp/module-bindings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    _folder = std::string(pattern) + "/";
+    _folder = test::scratchDir().string() + "/";
     kite::FileUtilsLinux::setWritablePath(_folder);
     // The settings store reads its file once, from the writable folder of its first use.
     kite::PlatformUserDefaults::destroyInstance();
@@ -62,7 +61,6 @@ class ModuleBindingsTest : public test::LuaBindingsFixture {
     kite::UserDefault::destroyInstance();
     kite::PlatformUserDefaults::destroyInstance();
     kite::FileUtilsLinux::setWritablePath("");
-    if (!_folder.empty()) std::filesystem::remove_all(_folder);
   }
 
   void writeFile(const std::string& path, const std::string& text) {

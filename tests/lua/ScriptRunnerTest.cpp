@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/ScratchDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,9 +20,7 @@ using testing::HasSubstr;
 class ScriptRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    _dir = fs::path(TAVRIN_TEST_OUTPUT_DIR) / "script-runner" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(_dir);
+    _dir = test::scratchDir();
     fs::create_directories(_dir / "writable");
   }
 

@@ -8,14 +8,13 @@
 #include <string>
 
 #include "netcore/NetTestSupport.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
 TEST(GameServerStartTest, TakesTheBuildsInterpreterNotTheOneOnThePath) {
   // A "python3" first on PATH that cannot run the server.
-  const std::filesystem::path fake =
-      std::filesystem::path(TAVRIN_TEST_OUTPUT_DIR) / "game-server-start";
-  std::filesystem::create_directories(fake);
+  const std::filesystem::path fake = test::scratchDir();
   std::ofstream(fake / "python3") << "#!/bin/sh\nexit 3\n";
   ASSERT_EQ(chmod((fake / "python3").c_str(), 0755), 0);
   const char* path = std::getenv("PATH");

@@ -13,6 +13,7 @@
 #include "kite/network/TransferSettings.h"
 #include "network/NetworkTestSupport.h"
 #include "network/RangedFileServer.h"
+#include "support/ScratchDir.h"
 #include "support/TestClock.h"
 
 namespace {
@@ -506,9 +507,7 @@ TEST(DownloadPartTest, ARefusedEmptyAnswerFailsThePart) {
       onData(body.data(), body.size());
     }
   };
-  const std::string folder = std::string(TAVRIN_TEST_OUTPUT_DIR) + "/download-part/";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const std::string folder = test::scratchDir().string() + "/";
   Listener listener;
   curldownload::DownloadMulti pump;
   Part part(&pump, &listener);

@@ -15,6 +15,7 @@
 #include "kite/platform/Image.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -119,10 +120,7 @@ const std::vector<unsigned char> kRgba = {
 class ImageSaving : public ::testing::Test {
  protected:
   void SetUp() override {
-    _dir = fs::path(test::testOutputDir()) / "image_save" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(_dir);
-    fs::create_directories(_dir);
+    _dir = test::scratchDir();
     // Images are saved inside the writable folder only.
     kite::FileUtilsLinux::setWritablePath(_dir.string());
   }

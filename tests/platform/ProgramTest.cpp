@@ -10,6 +10,7 @@
 
 #include "support/GoldenImage.h"
 #include "support/RgbaImage.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ std::string programTestRead(const fs::path& path) {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    _dir = fs::path(test::testOutputDir()) / "program" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(_dir);
+    _dir = test::scratchDir();
     fs::create_directories(_dir / "writable");
     fs::create_directories(_dir / "empty-bundle");
     std::ofstream(_dir / "empty-bundle" / "readme.txt") << "no game here";

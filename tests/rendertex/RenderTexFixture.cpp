@@ -19,15 +19,12 @@
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDir.h"
 
 namespace test {
 
 void RenderTexTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  _writable = testOutputDir() + "/rendertex-writable/" + info->test_suite_name() + "." +
-              info->name() + "." + std::to_string(getpid()) + "/";
-  std::filesystem::remove_all(_writable);
-  std::filesystem::create_directories(_writable);
+  _writable = test::scratchDir().string() + "/";
   kite::FileUtilsLinux::setWritablePath(_writable);
 
   kite::CCEAGLView::setHeadless(true);

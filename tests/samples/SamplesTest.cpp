@@ -12,6 +12,7 @@
 
 #include "support/GoldenImage.h"
 #include "support/RgbaImage.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ class SamplesTest : public ::testing::TestWithParam<Sample> {};
 
 TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
   const Sample& sample = GetParam();
-  const fs::path dir = fs::path(test::testOutputDir()) / "samples" / sample.name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = test::scratchDir();
   const fs::path picture = dir / "frame.png";
   const std::string command =
       "cd '" + std::string(TAVRIN_SOURCE_DIR) + "' && '" + TAVRIN_PROGRAM +

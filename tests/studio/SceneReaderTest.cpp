@@ -26,6 +26,7 @@
 #include "kite/renderer/TextureCache.h"
 #include "kite/ui/Layout.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST_F(SceneReaderTest, DeepNestingIsCutWithoutRecursion) {
       text += R"({"classname":"CCNode","objecttag":)" + std::to_string(i) + R"(,"gameobjects":[)";
     }
     for (int i = 0; i <= depth; ++i) text += "]}";
-    const std::string path = test::testOutputDir() + "/deep_scene.json";
+    const std::string path = (test::scratchDir() / "deep_scene.json").string();
     std::ofstream(path, std::ios::binary) << text;
 
     testing::internal::CaptureStdout();
