@@ -42,7 +42,8 @@ struct AppOptions {
   double timeout = 0;  // --timeout: seconds before a script run fails (0: no limit)
   // --script-in-coroutine: the script's body runs inside a coroutine resumed every frame
   kite::ScriptBody scriptBody = kite::ScriptBody::kMainChunk;
-  // --screenshot-at N:FILE, repeatable: the frame drawn as the Nth tick, written to FILE.
+  // --screenshot-at N:FILE, repeatable: the frame of the Nth tick, written to FILE. Ticks are
+  // counted from the first frame the director draws.
   std::vector<std::pair<long, std::string>> screenshotsAt;
   // --background-at N, --foreground-at N: the application leaves or comes back to the
   // foreground after the Nth tick, as when a window is iconified and restored.
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
 
   // Frames are read right after they are drawn, before they are presented (also while a
   // scene transition holds the event dispatcher). A shot due on a tick that drew nothing is
-  // taken from the next frame drawn.
+  // taken from the next frame drawn, or at the end of the run from the frame shown.
   long ticks = 0;
   std::vector<std::string> capturesDue;
   std::set<std::string> written;
@@ -268,19 +269,32 @@ int main(int argc, char** argv) {
   auto contains = [](const std::vector<long>& ticksList, long tick) {
     return std::find(ticksList.begin(), ticksList.end(), tick) != ticksList.end();
   };
+  bool launchTickSkipped = false;
   // One turn of the frame clock; false once the window is gone or the clock has stopped.
   auto tick = [&]() -> bool {
     if (!view->isOpenGLReady() || view->getEAGLView()->shouldClose()) return false;
     kite::CCDirectorCaller* caller = kite::CCDirectorCaller::sharedDirectorCaller();
     if (!caller->displayLink()) return false;
     view->getEAGLView()->waitEvents(caller->secondsUntilNextTick());
+    // A tick the display link does not fire comes round again: each shot is due once.
+    auto due = [&](const std::string& file) {
+      if (std::find(capturesDue.begin(), capturesDue.end(), file) == capturesDue.end()) {
+        capturesDue.push_back(file);
+      }
+    };
     for (const auto& [frame, file] : options.screenshotsAt) {
-      if (frame == ticks + 1) capturesDue.push_back(file);
+      if (frame == ticks + 1) due(file);
     }
-    if (!options.screenshot.empty() && ticks + 1 == options.frames) {
-      capturesDue.push_back(options.screenshot);
-    }
+    if (!options.screenshot.empty() && ticks + 1 == options.frames) due(options.screenshot);
+    const unsigned drawnBefore = director->getTotalFrames();
     if (!kite::CCDirectorCaller::sharedDirectorCaller()->pump()) return true;
+    if (ticks == 0 && !launchTickSkipped && director->getTotalFrames() == drawnBefore) {
+      // The director draws nothing on the tick after it starts animating: frame 1 is the
+      // first frame it draws, so that a run of one frame has a picture to show.
+      launchTickSkipped = true;
+      capturesDue.clear();
+      return true;
+    }
     ++ticks;
     if (contains(options.backgroundAt, ticks)) {
       // As the window reports an iconify.
@@ -304,12 +318,16 @@ int main(int argc, char** argv) {
   }
   view->getEAGLView()->setBeforePresent(nullptr);
 
-  // When the last tick drew nothing (or the window closed), take what the surface shows.
+  // Shots due on the last ticks, which drew nothing (the tick after the director resumes, or
+  // the game in the background), and the last frame when the window closed: the surface
+  // still shows the frame drawn before them.
   const std::string& last = options.screenshot;
-  if (!last.empty() && !written.count(last) && view->isOpenGLReady() &&
-      saveFramebuffer(view, last)) {
-    kite::log("wrote %s after %ld frames", last.c_str(), ticks);
-    written.insert(last);
+  if (!last.empty() && !written.count(last)) capturesDue.push_back(last);
+  for (const std::string& file : capturesDue) {
+    if (!written.count(file) && view->isOpenGLReady() && saveFramebuffer(view, file)) {
+      kite::log("wrote %s after %ld frames", file.c_str(), ticks);
+      written.insert(file);
+    }
   }
   // Every shot asked for is written, or the run fails naming it.
   std::vector<std::string> unwritten;

@@ -4,7 +4,12 @@
 // three statistics texts in turn and for a 1,000-byte text; the label atlas should be at
 // least twice as cheap. `per_frame`: the wall time of a whole empty headless frame of the
 // game's 640 × 960 design, finished on the GL (glFinish), without and with the director's
-// statistics display; the display should add under 1%.
+// statistics display. The display's own work (a text set when a figure changes, visiting the
+// three labels, their quads, which the renderer batches as they share texture, shader and
+// blending) stays under 1% of the empty frame. The frame with the display nevertheless takes
+// about a third longer: Mesa's software rasteriser shades the labels' ~16,000 textured,
+// blended pixels, while the empty frame is a clear alone. That fill is the figure's
+// difference, and no change on the engine's side removes it.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 

@@ -60,6 +60,19 @@ class Program : public ::testing::Test {
     return " --bundle '" + (_dir / "closing-bundle").string() + "' --writable '" +
            (_dir / "writable").string() + "/' ";
   }
+  // Runs the program with `arguments`, expecting it to succeed; a failure shows what it said
+  // on standard error.
+  void expectRunSucceeds(const std::string& arguments) const {
+    const fs::path err = _dir / "err";
+    EXPECT_EQ(runProgram("", arguments, "/dev/null", err), 0) << programTestRead(err);
+  }
+  // The screenshot `file` (empty, with a failure, when it cannot be read).
+  static test::RgbaImage readShot(const std::string& file) {
+    test::RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(test::readPng(file, image, &error)) << file << ": " << error;
+    return image;
+  }
   // The director clears every frame to opaque black and the scene is empty. Without a
   // script to close it, the loading screen's spinner turns in the middle (the bundle has no
   // loading image).
@@ -120,17 +133,11 @@ TEST_F(Program, AScriptRunStopsAtItsFramesAndShotsInsideATransitionAreWritten) {
   )";
   const std::string first = (_dir / "first.png").string();
   const std::string inside = (_dir / "inside.png").string();
-  const fs::path err = _dir / "err";
-  ASSERT_EQ(runProgram("", "--headless --frames 40 --script '" + (_dir / "transition.lua").string() +
-                               "' --timeout 120 --screenshot-at 2:'" + first +
-                               "' --screenshot-at 30:'" + inside + "'" + emptyGame(),
-                       "/dev/null", err),
-            0)
-      << programTestRead(err);
-  test::RgbaImage image;
-  std::string error;
-  ASSERT_TRUE(test::readPng(first, image, &error)) << error;
-  ASSERT_TRUE(test::readPng(inside, image, &error)) << error;
+  expectRunSucceeds("--headless --frames 40 --script '" + (_dir / "transition.lua").string() +
+                    "' --timeout 120 --screenshot-at 2:'" + first + "' --screenshot-at 30:'" +
+                    inside + "'" + emptyGame());
+  EXPECT_GT(readShot(first).width, 0);
+  EXPECT_GT(readShot(inside).width, 0);
 }
 
 // A requested screenshot that is never written fails the run, saying which.
@@ -142,6 +149,41 @@ TEST_F(Program, AShotThatCannotBeWrittenFailsTheRun) {
             1);
   EXPECT_NE(programTestRead(err).find(late), std::string::npos) << programTestRead(err);
   EXPECT_FALSE(fs::exists(late));
+}
+
+// The first and the last frame of a run have their pictures: the director draws nothing on
+// the tick it starts on (frame 1 is the first frame it draws) nor on the tick after it
+// resumes (a shot due then at the end of the run is the frame still shown).
+TEST_F(Program, TheFirstAndTheLastFrameOfARunAreWritten) {
+  std::ofstream(_dir / "red.lua") << R"(
+    local director = cc.Director:getInstance()
+    local scene = cc.Scene:create()
+    scene:addChild(cc.LayerColor:create({r = 255, g = 0, b = 0, a = 255}))
+    if director:getRunningScene() then
+      director:replaceScene(scene)
+    else
+      director:runWithScene(scene)
+    end
+  )";
+  const std::string first = (_dir / "first.png").string();
+  const std::string last = (_dir / "last.png").string();
+  const std::string resumed = (_dir / "resumed.png").string();
+  expectRunSucceeds("--headless --frames 1 --script '" + (_dir / "red.lua").string() +
+                    "' --timeout 120 --screenshot-at 1:'" + first + "' --screenshot '" + last +
+                    "'" + emptyGame());
+  for (const std::string& shot : {first, last}) {
+    const test::RgbaImage image = readShot(shot);
+    if (image.width == 0) continue;
+    const uint8_t* middle = image.at(image.width / 2, image.height / 2);
+    EXPECT_EQ(middle[0], 255) << shot;
+    EXPECT_EQ(middle[1], 0) << shot;
+    EXPECT_EQ(middle[2], 0) << shot;
+  }
+
+  expectRunSucceeds("--headless --frames 3 --background-at 1 --foreground-at 2 --screenshot-at 3:'" +
+                    resumed + "'" + emptyGame());
+  const test::RgbaImage image = readShot(resumed);
+  if (image.width > 0) expectBlackFrame(image, true);
 }
 
 TEST_F(Program, AWindowUnderAVirtualDisplay) {

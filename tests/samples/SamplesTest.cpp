@@ -23,13 +23,13 @@ struct Sample {
   int frames;  // enough for every action and transition to have ended
   // The frame compared; 0 for the last. Physics steps by the frame times of the real clock,
   // so where bodies are after a while differs from run to run: its picture is the scene as
-  // built (the first frame drawn is the second), and the run goes on for the errors.
+  // built (the first frame drawn), and the run goes on for the errors.
   int shot;
 };
 
 const Sample kSamples[] = {
     {"first-game", 60, 0}, {"input", 150, 0}, {"text", 60, 0},
-    {"widgets", 60, 0},    {"sound", 150, 0}, {"physics", 240, 2},
+    {"widgets", 60, 0},    {"sound", 150, 0}, {"physics", 240, 1},
 };
 
 class SamplesTest : public ::testing::TestWithParam<Sample> {};
