@@ -2,9 +2,9 @@
 // scene with 10,000 per-frame update callbacks scheduled.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <vector>
 
+#include "FrameStepClock.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/Director.h"
 #include "kite/base/Scheduler.h"
@@ -27,12 +27,6 @@ class HeadlessDirector {
     if (!_view) return;
     _director = kite::Director::getInstance();
     _director->setOpenGLView(_view);
-    _director->setTimeSource([this](kite::Director::TimeValue* value) {
-      _micros += 16667;
-      value->seconds = _micros / 1000000;
-      value->microseconds = _micros % 1000000;
-      return true;
-    });
     _director->runWithScene(kite::Scene::create());
     _director->mainLoop();
   }
@@ -47,7 +41,7 @@ class HeadlessDirector {
  private:
   kite::GLView* _view = nullptr;
   kite::Director* _director = nullptr;
-  int64_t _micros = 1000000000;
+  FrameStepClock _clock;
 };
 
 void BM_FrameEmptyScene(benchmark::State& state) {

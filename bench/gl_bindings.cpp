@@ -4,11 +4,11 @@
 // ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "FrameStepClock.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
@@ -33,12 +33,6 @@ class GLScene {
     if (!_view) return;
     _director = kite::Director::getInstance();
     _director->setOpenGLView(_view);
-    _director->setTimeSource([this](kite::Director::TimeValue* value) {
-      _micros += 16667;
-      value->seconds = _micros / 1000000;
-      value->microseconds = _micros % 1000000;
-      return true;
-    });
     kite::LuaEngine* engine = kite::LuaEngine::getInstance();
     kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
     L = engine->getLuaStack()->getLuaState();
@@ -103,7 +97,7 @@ class GLScene {
   kite::Director* _director = nullptr;
   lua_State* L = nullptr;
   bool _ok = false;
-  int64_t _micros = 1000000000;
+  FrameStepClock _clock;
 };
 
 GLScene& scene() {

@@ -13,6 +13,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "kite/2d/labels/Label.h"
 #include "kite/2d/labels/LabelAtlas.h"
 #include "kite/base/AutoreleasePool.h"
+#include "kite/base/Clock.h"
 #include "kite/base/Director.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
@@ -39,11 +41,8 @@ bool startDirector() {
   kite::Director* director = kite::Director::getInstance();
   director->setOpenGLView(view);
   director->setProjection(kite::Director::Projection::_2D);
-  director->setTimeSource([](kite::Director::TimeValue* now) {
-    now->seconds = benchClockMicroseconds / 1000000;
-    now->microseconds = benchClockMicroseconds % 1000000;
-    return true;
-  });
+  kite::Clock::setSource(
+      [] { return kite::Clock::TimePoint(std::chrono::microseconds(benchClockMicroseconds)); });
   started = true;
   return true;
 }

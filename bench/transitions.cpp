@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "FrameStepClock.h"
 #include "kite/2d/DrawNode.h"
 #include "kite/2d/LayerColor.h"
 #include "kite/2d/NodeGrid.h"
@@ -37,7 +37,6 @@ using kite::TransitionScene;
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 320;
-constexpr int64_t kFrameMicros = 16667;
 
 // A headless director whose clock moves one 60 Hz frame per main loop, unless told to jump.
 class TransitionBenchDirector {
@@ -48,13 +47,6 @@ class TransitionBenchDirector {
     if (!_view) return;
     _director = kite::Director::getInstance();
     _director->setOpenGLView(_view);
-    _director->setTimeSource([this](kite::Director::TimeValue* value) {
-      _micros += _step;
-      _step = kFrameMicros;
-      value->seconds = _micros / 1000000;
-      value->microseconds = _micros % 1000000;
-      return true;
-    });
   }
   ~TransitionBenchDirector() {
     if (!_director) return;
@@ -68,7 +60,7 @@ class TransitionBenchDirector {
     kite::PoolManager::getInstance()->getCurrentPool()->clear();
   }
   // The next frame's time step, in seconds.
-  void jump(double seconds) { _step = static_cast<int64_t>(seconds * 1e6); }
+  void jump(double seconds) { _clock.jump(seconds); }
 
   // Makes `scene` the running scene.
   void run(Scene* scene) {
@@ -84,8 +76,7 @@ class TransitionBenchDirector {
  private:
   kite::GLView* _view = nullptr;
   kite::Director* _director = nullptr;
-  int64_t _micros = 1000000000;
-  int64_t _step = kFrameMicros;
+  FrameStepClock _clock;
 };
 
 // A scene like a game screen's: a background, 24 stripes and a marker.

@@ -59,17 +59,6 @@ void dispatchReusedEvent(EventDispatcher* dispatcher, EventCustom*& event) {
   dispatcher->dispatchEvent(event);
 }
 
-// The process clock (kite::Clock), which is monotonic: a change of the wall clock makes no
-// frame with a negative or huge time step.
-bool readProcessClock(Director::TimeValue* now) {
-  const int64_t micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
-          .count();
-  now->seconds = micros / 1000000;
-  now->microseconds = micros % 1000000;
-  return true;
-}
-
 }  // namespace
 
 const char* Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
@@ -201,10 +190,13 @@ void Director::setDefaultValues() {
       conf->getValue("kite.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 }
 
-void Director::setTimeSource(TimeSource source) { _timeSource = std::move(source); }
-
-bool Director::readClock(TimeValue* now) const {
-  return _timeSource ? _timeSource(now) : readProcessClock(now);
+// The process clock is monotonic: a change of the wall clock makes no frame with a negative
+// or huge time step.
+Director::TimeValue Director::readClock() {
+  const int64_t micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+          .count();
+  return TimeValue{micros / 1000000, micros % 1000000};
 }
 
 void Director::setOpenGLView(GLView* openGLView) {
@@ -382,19 +374,13 @@ void Director::showStats() {
 }
 
 void Director::calculateMPF() {
-  TimeValue now;
-  if (!readClock(&now)) return;
+  const TimeValue now = readClock();
   _secondsPerFrame = static_cast<float>(now.seconds - _lastUpdate.seconds) +
                      static_cast<float>(now.microseconds - _lastUpdate.microseconds) / 1000000.0f;
 }
 
 void Director::calculateDeltaTime() {
-  TimeValue now;
-  if (!readClock(&now)) {
-    _deltaTime = 0;
-    return;
-  }
-
+  const TimeValue now = readClock();
   if (_nextDeltaTimeZero) {
     _deltaTime = 0;
     _nextDeltaTimeZero = false;
@@ -720,8 +706,7 @@ void Director::purgeDirector() {
 }
 
 void DisplayLinkDirector::startAnimation() {
-  TimeValue now;
-  if (readClock(&now)) _lastUpdate = now;
+  _lastUpdate = readClock();
   _invalid = false;
   if (Application* app = Application::getInstance()) app->setAnimationInterval(_animationInterval);
   setNextDeltaTimeZero(true);

@@ -43,14 +43,6 @@ class Director : public Ref {
     DEFAULT = _3D,
   };
 
-  // A reading of the frame clock.
-  struct TimeValue {
-    int64_t seconds = 0;
-    int64_t microseconds = 0;
-  };
-  // Fills in the current time; answers false when the clock cannot be read.
-  using TimeSource = std::function<bool(TimeValue*)>;
-
   // Created (with `init` run) on first use. Inline: culling asks for it once per sprite.
   static Director* getInstance() { return s_instance ? s_instance : createInstance(); }
 
@@ -62,10 +54,6 @@ class Director : public Ref {
   virtual void stopAnimation() = 0;
   virtual void startAnimation() = 0;
   virtual void mainLoop() = 0;
-
-  // Replaces the clock used for frame times; an empty function restores the process clock
-  // (kite::Clock), which tests can also set.
-  void setTimeSource(TimeSource source);
 
   // Answers whether a scene is a scene transition, which runs the exit and entry of the
   // scenes it switches between itself. Installed by the transition code; until then no
@@ -165,7 +153,12 @@ class Director : public Ref {
   void setNextScene();
   void showStats();
   void calculateDeltaTime();
-  bool readClock(TimeValue* now) const;
+  // A reading of the frame clock, the process clock (kite::Clock), which tests set.
+  struct TimeValue {
+    int64_t seconds = 0;
+    int64_t microseconds = 0;
+  };
+  static TimeValue readClock();
   void calculateMPF();
   // False, logged, for a scene that cannot be run.
   bool canRun(Scene* scene, const char* operation) const;
@@ -203,7 +196,6 @@ class Director : public Ref {
   bool _sendCleanupToScene = false;
   std::vector<Scene*> _scenesStack;  // retained
   TimeValue _lastUpdate;
-  TimeSource _timeSource;
   TransitionSceneTest _isTransitionScene;
   SceneRunnableTest _isSceneRunnable;
   bool _nextDeltaTimeZero = false;

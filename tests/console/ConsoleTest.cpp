@@ -37,6 +37,7 @@
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
+#include "support/TestClock.h"
 
 namespace {
 
@@ -162,12 +163,6 @@ class ConsoleTest : public ::testing::Test {
     _director = kite::Director::getInstance();
     _view = kite::GLView::createWithRect("console", kite::Rect(0, 0, 64, 64));
     if (_view) _director->setOpenGLView(_view);
-    _director->setTimeSource([this](kite::Director::TimeValue* now) {
-      _now += 16667;
-      now->seconds = _now / 1000000;
-      now->microseconds = _now % 1000000;
-      return true;
-    });
     _director->startAnimation();
 
     _console = _director->getConsole();
@@ -188,10 +183,11 @@ class ConsoleTest : public ::testing::Test {
     fs::remove_all(_writable);
   }
 
-  // One frame: with a GL view the whole frame, otherwise the scheduler's update, which is
-  // where work sent to the main thread runs.
+  // One frame: with a GL view the whole frame, 1/60 s after the last, otherwise the
+  // scheduler's update, which is where work sent to the main thread runs.
   void frame() {
     if (_view) {
+      _clock.advance(std::chrono::microseconds(16667));
       _director->mainLoop();
     } else {
       _director->getScheduler()->update(1.0f / 60);
@@ -218,7 +214,7 @@ class ConsoleTest : public ::testing::Test {
   kite::GLView* _view = nullptr;
   kite::Console* _console = nullptr;
   int _port = 0;
-  int64_t _now = 1000000000;
+  test::TestClock _clock;
 };
 
 TEST_F(ConsoleTest, HelpListsTheCommandsInTableOrderWithTabs) {

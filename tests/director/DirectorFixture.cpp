@@ -1,7 +1,5 @@
 #include "DirectorFixture.h"
 
-#include <cmath>
-
 #include "kite/2d/Scene.h"
 #include "kite/base/EventDispatcher.h"
 
@@ -9,11 +7,6 @@ namespace test {
 
 void DirectorFixture::SetUp() {
   _director = kite::Director::getInstance();
-  _director->setTimeSource([this](kite::Director::TimeValue* now) {
-    now->seconds = _nowMicroseconds / 1000000;
-    now->microseconds = _nowMicroseconds % 1000000;
-    return _clockWorks;
-  });
   _director->getEventDispatcher()->setEnabled(true);
 }
 
@@ -21,7 +14,7 @@ void DirectorFixture::TearDown() {
   if (_director) purge();
 }
 
-void DirectorFixture::advance(double seconds) { _nowMicroseconds += std::llround(seconds * 1e6); }
+void DirectorFixture::advance(double seconds) { _clock.advanceSeconds(seconds); }
 
 void DirectorFixture::tick(double seconds) {
   advance(seconds);

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
 #include "kite/base/Director.h"
+#include "support/TestClock.h"
 
 namespace kite {
 class Scene;
@@ -30,8 +29,7 @@ class DirectorFixture : public ::testing::Test {
   void purge();
 
   kite::Director* _director = nullptr;
-  int64_t _nowMicroseconds = 1000000000;
-  bool _clockWorks = true;
+  TestClock _clock;
 };
 
 }  // namespace test

@@ -135,16 +135,6 @@ TEST_F(DirectorTest, TimeStepsBelowEpsilonSkipTheWholeFrame) {
     }
     EXPECT_EQ(_director->getTotalFrames(), expectedFrames) << c.name;
   }
-
-  // An unreadable clock gives a zero step and keeps the last reading.
-  _clockWorks = false;
-  _steps.clear();
-  tick(1);
-  EXPECT_TRUE(_steps.empty());
-  _clockWorks = true;
-  tick(0.5);
-  ASSERT_EQ(_steps.size(), 1u);
-  EXPECT_NEAR(_steps[0], 1.5f, 1e-6);
 }
 
 TEST_F(DirectorTest, FirstTickAfterStartDrawsNothingButClearsTheAutoreleasePool) {

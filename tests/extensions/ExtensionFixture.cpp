@@ -13,7 +13,7 @@ namespace test {
 
 void ExtensionSceneTest::SetUp() {
   _director = kite::Director::getInstance();
-  _view = startHeadlessDirector("extensions", kWidth, kHeight, &_nowMicroseconds);
+  _view = startHeadlessDirector("extensions", kWidth, kHeight);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
   kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/ui/")});
 }

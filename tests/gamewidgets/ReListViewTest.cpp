@@ -391,8 +391,8 @@ TEST_F(ReListViewTest, FunctionsThatChangeTheListWhileItIsDrawnRunClean) {
   lua_setglobal(_lua, "detachList");
   const char* answers[] = {
       "function(view, i) view:reloadData() return nil end",
-      "function(view, i) if i == 2 then view:removeItemAtIndex(1) end "
-      "return ReListItem:create() end",
+      ("function(view, i) if i == 2 then view:removeItemAtIndex(1) end "
+       "return ReListItem:create() end"),
       "function(view, i) view:insertItemAtIndex(0) return ReListItem:create() end",
       "function(view, i) if i == 1 then detachList() end return ReListItem:create() end",
   };

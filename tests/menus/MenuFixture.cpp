@@ -12,7 +12,7 @@ namespace test {
 
 void MenuSceneTest::SetUp() {
   _director = kite::Director::getInstance();
-  _view = startHeadlessDirector("menus", kWidth, kHeight, &_nowMicroseconds);
+  _view = startHeadlessDirector("menus", kWidth, kHeight);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
   kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/images/")});
 }

@@ -11,6 +11,7 @@
 #include "kite/renderer/GLProgram.h"
 #include "kite/renderer/GroupCommand.h"
 #include "kite/renderer/Renderer.h"
+#include "support/TestClock.h"
 
 namespace {
 
@@ -99,15 +100,12 @@ TEST_F(WithDirector, TimeUniformsFollowTheFramesDrawn) {
   ASSERT_NE(program, nullptr);
   program->retain();  // past the frames, which empty the autorelease pool
 
-  int64_t now = 0;
-  _director->setTimeSource([&now](Director::TimeValue* value) {
-    now += 250000;
-    value->seconds = now / 1000000;
-    value->microseconds = now % 1000000;
-    return true;
-  });
+  test::TestClock clock;
   _director->setAnimationInterval(0.25);
-  for (int i = 0; i < 9; ++i) _director->mainLoop();
+  for (int i = 0; i < 9; ++i) {
+    clock.advanceSeconds(0.25);
+    _director->mainLoop();
+  }
   ASSERT_GT(_director->getTotalFrames(), 0u);
   const float t = float(_director->getTotalFrames() * 0.25);
 

@@ -1,7 +1,5 @@
 #include "ArmatureFixture.h"
 
-#include <cmath>
-
 #include "kite/2d/Scene.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/editor-data/ArmatureDataManager.h"
@@ -16,7 +14,7 @@ namespace test {
 
 void ArmatureTest::SetUp() {
   _director = kite::Director::getInstance();
-  _view = startHeadlessDirector("armatures", kWidth, kHeight, &_nowMicroseconds);
+  _view = startHeadlessDirector("armatures", kWidth, kHeight);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
   kite::FileUtils::getInstance()->setSearchPaths({armatureFixtureDir()});
   studio::ArmatureDataManager::getInstance()->addArmatureFileInfo("rig.json");
@@ -47,7 +45,7 @@ void ArmatureTest::runScene(kite::Node* content) {
 
 void ArmatureTest::step(int frames) {
   for (int i = 0; i < frames; ++i) {
-    _nowMicroseconds += std::llround(kFrame * 1e6);
+    _clock.advanceSeconds(kFrame);
     _director->mainLoop();
   }
 }

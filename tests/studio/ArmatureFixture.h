@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 #include "kite/base/Director.h"
 #include "kite/math/Color.h"
 #include "support/RgbaImage.h"
+#include "support/TestClock.h"
 
 namespace kite {
 class GLView;
@@ -40,7 +40,7 @@ class ArmatureTest : public ::testing::Test {
 
   kite::Director* _director = nullptr;
   kite::GLView* _view = nullptr;
-  int64_t _nowMicroseconds = 1000000000;
+  TestClock _clock;
 };
 
 }  // namespace test

@@ -1,7 +1,5 @@
 #include "SceneFixture.h"
 
-#include <cmath>
-
 #include "kite/2d/Scene.h"
 #include "kite/2d/SpriteFrameCache.h"
 #include "kite/audio/CDAudioManager.h"
@@ -22,7 +20,7 @@ namespace test {
 
 void SceneTest::SetUp() {
   _director = kite::Director::getInstance();
-  _view = startHeadlessDirector("scenes", kWidth, kHeight, &_nowMicroseconds);
+  _view = startHeadlessDirector("scenes", kWidth, kHeight);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
   const std::string fixtures = test::sourcePath("tests/fixtures/");
   kite::FileUtils::getInstance()->setSearchPaths(
@@ -74,7 +72,7 @@ void SceneTest::runScene(kite::Node* content) {
 
 void SceneTest::step(int frames) {
   for (int i = 0; i < frames; ++i) {
-    _nowMicroseconds += std::llround(1e6 / 60);
+    _clock.advanceSeconds(1.0 / 60);
     _director->mainLoop();
   }
 }

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 #include "kite/base/Director.h"
 #include "kite/editor-data/SceneReader.h"
 #include "kite/math/Color.h"
 #include "support/RgbaImage.h"
+#include "support/TestClock.h"
 
 namespace kite {
 class GLView;
@@ -42,7 +42,7 @@ class SceneTest : public ::testing::Test {
 
   kite::Director* _director = nullptr;
   kite::GLView* _view = nullptr;
-  int64_t _nowMicroseconds = 1000000000;
+  TestClock _clock;
   bool _audio = false;
 };
 

@@ -5,15 +5,9 @@
 
 namespace test {
 
-kite::GLView* startHeadlessDirector(const char* name, float width, float height,
-                                    const int64_t* nowMicroseconds) {
+kite::GLView* startHeadlessDirector(const char* name, float width, float height) {
   kite::CCEAGLView::setHeadless(true);
   kite::Director* director = kite::Director::getInstance();
-  director->setTimeSource([nowMicroseconds](kite::Director::TimeValue* now) {
-    now->seconds = *nowMicroseconds / 1000000;
-    now->microseconds = *nowMicroseconds % 1000000;
-    return true;
-  });
   kite::GLView* view = kite::GLView::createWithRect(name, kite::Rect(0, 0, width, height));
   if (!view) return nullptr;
   director->setOpenGLView(view);

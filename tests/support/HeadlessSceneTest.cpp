@@ -1,7 +1,6 @@
 #include "support/HeadlessSceneTest.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
@@ -16,7 +15,7 @@
 namespace test {
 
 void HeadlessSceneTest::tick(double seconds) {
-  _nowMicroseconds += std::llround(seconds * 1e6);
+  _clock.advanceSeconds(seconds);
   _director->mainLoop();
 }
 

@@ -7,6 +7,7 @@
 
 #include "kite/base/Director.h"
 #include "support/RgbaImage.h"
+#include "support/TestClock.h"
 
 namespace kite {
 class GLView;
@@ -19,8 +20,8 @@ namespace test {
 // What the scene fixtures share: a director drawing headless into a view of width × height
 // points (one point is one pixel, y upward), a clock the test moves by hand, and fingers
 // that go in through the GL view's touch entry points, so that they reach nodes through the
-// event dispatcher. A fixture's SetUp starts the director into `_view` (null: skipped) with
-// `_nowMicroseconds` as its clock; its TearDown lifts the fingers left down, then ends the
+// event dispatcher. A fixture's SetUp starts the director into `_view` (null: skipped), its
+// frame times read from `_clock`; its TearDown lifts the fingers left down, then ends the
 // director.
 class HeadlessSceneTest : public ::testing::Test {
  protected:
@@ -55,7 +56,7 @@ class HeadlessSceneTest : public ::testing::Test {
 
   kite::Director* _director = nullptr;
   kite::GLView* _view = nullptr;
-  int64_t _nowMicroseconds = 1000000000;
+  TestClock _clock;
   std::vector<intptr_t> _fingersDown;
 
  private:

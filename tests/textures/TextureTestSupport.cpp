@@ -45,11 +45,6 @@ void TextureTest::SetUp() {
   kite::GL::invalidateStateCache();
 
   _director = kite::Director::getInstance();
-  _director->setTimeSource([this](kite::Director::TimeValue* now) {
-    now->seconds = _nowMicroseconds / 1000000;
-    now->microseconds = _nowMicroseconds % 1000000;
-    return true;
-  });
   _director->getRenderer()->restrictGLPaths(_allowVAO, _allowMapBuffer);
   _director->setOpenGLView(_view);
   _director->setProjection(kite::Director::Projection::_2D);
@@ -71,7 +66,7 @@ void TextureTest::TearDown() {
 }
 
 void TextureTest::tick(double seconds) {
-  _nowMicroseconds += std::llround(seconds * 1e6);
+  _clock.advanceSeconds(seconds);
   _director->mainLoop();
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "kite/math/Geometry.h"
 #include "support/FrameReadback.h"
 #include "support/RgbaImage.h"
+#include "support/TestClock.h"
 
 namespace kite {
 class GLView;
@@ -71,7 +71,7 @@ class TextureTest : public ::testing::Test {
   int _height;
   kite::Director* _director = nullptr;
   kite::GLView* _view = nullptr;
-  int64_t _nowMicroseconds = 1000000000;
+  TestClock _clock;
   std::string _bundle;  // ends in "/"
   bool _allowVAO = true;
   bool _allowMapBuffer = true;

@@ -13,7 +13,7 @@ namespace test {
 
 void UiSceneTest::SetUp() {
   _director = kite::Director::getInstance();
-  _view = startHeadlessDirector("ui", kUiSize, kUiSize, &_nowMicroseconds);
+  _view = startHeadlessDirector("ui", kUiSize, kUiSize);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
   kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/ui/")});
 }
