@@ -454,9 +454,14 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode) {
     setDirty(false);
     setQuadVertices();
   } else {
-    kmMat4Identity(&_transformToBatch);
+    kmMat4Identity(&transformToBatch());
     _textureAtlas = _batchNode->getTextureAtlas();
   }
+}
+
+kmMat4& Sprite::transformToBatch() {
+  if (!_transformToBatch) _transformToBatch = std::make_unique<kmMat4>();
+  return *_transformToBatch;
 }
 
 void Sprite::updateTransform() {
@@ -470,13 +475,13 @@ void Sprite::updateTransform() {
     } else {
       _shouldBeHidden = false;
       if (!parentSprite) {
-        _transformToBatch = getNodeToParentTransform();
+        transformToBatch() = getNodeToParentTransform();
       } else {
-        kmMat4Multiply(&_transformToBatch, &parentSprite->_transformToBatch,
+        kmMat4Multiply(&transformToBatch(), &parentSprite->transformToBatch(),
                        &getNodeToParentTransform());
       }
 
-      setQuadVertices(_transformToBatch);
+      setQuadVertices(transformToBatch());
     }
     if (_textureAtlas) _textureAtlas->updateQuad(&_quad, _atlasIndex);
     _recursiveDirty = false;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 #include "kite/2d/Node.h"
@@ -162,7 +163,7 @@ class Sprite : public Node, public TextureProtocol {
 
   // Fields read for every sprite every frame come first, so that they share cache lines
   // with the end of Node: the batch links and flags a move and a batch update read, then
-  // what a draw reads, the quad and the command it fills. The batch-only matrix comes last.
+  // what a draw reads, the quad and the command it fills. The batch-only matrix lives apart.
   SpriteBatchNode* _batchNode = nullptr;
   TextureAtlas* _textureAtlas = nullptr;
   ssize_t _atlasIndex = INDEX_NOT_INITIALIZED;
@@ -182,7 +183,10 @@ class Sprite : public Node, public TextureProtocol {
   QuadCommand _quadCommand;
 
   Point _unflippedOffsetPositionFromCenter;
-  kmMat4 _transformToBatch{};
+  // The transform into the batch node's space, made (zeroed) when first asked for: only
+  // sprites drawn by a batch node use it.
+  kmMat4& transformToBatch();
+  std::unique_ptr<kmMat4> _transformToBatch;
 };
 
 }  // namespace kite
