@@ -1,6 +1,10 @@
 #include "kite/platform/linux/DesktopWindow.h"
 
 #include <GLFW/glfw3.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string_view>
 
 namespace kite {
 
@@ -13,6 +17,23 @@ static_assert(DesktopWindow::ACTION_REPEAT == GLFW_REPEAT);
 
 namespace {
 int liveWindows = 0;
+
+// Keeps the window system's GL libraries and the GL driver loaded until the process ends.
+// They are loaded with the first window and would go when the last one closes; their globals
+// still point at memory they made, which would then look lost to a leak checker, and a
+// window opened later would load the whole driver again.
+void keepGLDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+        const std::string_view file = path.substr(path.rfind('/') + 1);
+        if (file.starts_with("libGLX") || file.find("_dri.so") != std::string_view::npos) {
+          dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
 
 std::string lastGlfwError() {
   const char* description = nullptr;
@@ -31,7 +52,6 @@ std::unique_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, i
   }
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
-  glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_RED_BITS, 8);
@@ -42,7 +62,17 @@ std::unique_ptr<DesktopWindow> DesktopWindow::create(const std::string& title, i
   glfwWindowHint(GLFW_STENCIL_BITS, 8);
   // A phone-shaped surface: the GL view keeps the size it started with.
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-  GLFWwindow* window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+  // The window system's own context API first (on X11, GLX with its ES profile): Mesa's
+  // software renderer presents a GLX frame through shared memory but an EGL one over the
+  // display connection, which costs a copy of the frame per present. EGL when the window
+  // system cannot make an ES context itself.
+  GLFWwindow* window = nullptr;
+  for (int api : {GLFW_NATIVE_CONTEXT_API, GLFW_EGL_CONTEXT_API}) {
+    glfwWindowHint(GLFW_CONTEXT_CREATION_API, api);
+    window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+    if (window) break;
+  }
+  if (window) keepGLDriverLoaded();
   if (!window) {
     why = "cannot create an OpenGL ES 2.0 window: " + lastGlfwError();
     if (liveWindows == 0) glfwTerminate();

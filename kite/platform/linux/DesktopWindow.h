@@ -8,9 +8,9 @@ struct GLFWwindow;
 
 namespace kite {
 
-// A desktop window with an OpenGL ES 2.0 context made through EGL (RGBA8, depth 24,
-// stencil 8). Input and window-state changes go to its listener while events are
-// handled. Main thread only.
+// A desktop window with an OpenGL ES 2.0 context (RGBA8, depth 24, stencil 8), made by the
+// window system's own API where it can make one (GLX on X11), else through EGL. Input and
+// window-state changes go to its listener while events are handled. Main thread only.
 class DesktopWindow {
  public:
   // Receives the window's events. Positions are in window coordinates (points), from the
