@@ -30,9 +30,9 @@ class CountingService : public ThreadService {
 TEST(ThreadServiceTest, AnIdleStepWakesAboutOnceAMillisecond) {
   CountingService service([](CountingService&) { return false; });
   EXPECT_FALSE(service.isRunning());
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(service.start(), ThreadService::kRunning);
   EXPECT_TRUE(service.isRunning());
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(test::waitUntil([&] { return service.steps > 5; }));
   EXPECT_EQ(service.stop(), ThreadService::kStopped);
   const int steps = service.steps;
