@@ -388,6 +388,7 @@ TEST_F(DownloadTest, TicksReportAtMostOnceASecond) {
   // The transfer never ends while the test runs: a cancel that waited for it would not return.
   _server.setFile("slow.bin", test::RangedFileServer::pattern(1500000, 15));
   _server.setFault("slow.bin", Fault::Stall);
+  MFDownloader::getInstance()->setStallSeconds(3600);  // beyond the test's own limit
   ASSERT_EQ(run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start()"),
             "");
   // A report needs more than 1,000 ms since the last one.
@@ -411,6 +412,7 @@ TEST_F(DownloadTest, FiniEndsTheWorkersAndForgetsEverything) {
   _server.setFile("slow.bin", test::RangedFileServer::pattern(1500000, 16));
   // The transfer never ends while the test runs: a fini that waited for it would not return.
   _server.setFault("slow.bin", Fault::Stall);
+  MFDownloader::getInstance()->setStallSeconds(3600);  // beyond the test's own limit
   ASSERT_EQ(run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start(2)"),
             "");
   ASSERT_TRUE(test::waitUntil([this] { return !_server.requests("GET").empty(); }));

@@ -212,6 +212,7 @@ TEST_P(HttpClientTest, ATransferLongerThanTheReadTimeOutFails) {
 }
 
 TEST_P(HttpClientTest, DestroyingTheClientAbortsTheTransferInFlight) {
+  HttpClient::getInstance()->setTimeoutForRead(3600);  // beyond the test's own limit
   int delivered = 0;
   auto* inFlight = new HttpRequest();
   inFlight->setRequestType(HttpRequest::Type::GET);
