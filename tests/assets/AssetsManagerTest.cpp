@@ -325,7 +325,7 @@ TEST_F(AssetsManagerPlainTest, ASecondUpdateWhileOneRunsDoesNothingAndLeavingAbo
   AssetsManager* manager = makeManager(server.url("/slow.zip"), "default");
   manager->retain();
   manager->update();
-  ASSERT_TRUE(test::pumpUntil([&] { return server.requests("/slow.zip") == 1; }, 10));
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requests("/slow.zip") == 1; }));
   manager->update();
   EXPECT_FALSE(manager->checkUpdate());
   // Dropped by the caller, the manager lives on until its update has ended.
@@ -333,10 +333,10 @@ TEST_F(AssetsManagerPlainTest, ASecondUpdateWhileOneRunsDoesNothingAndLeavingAbo
   manager->release();
   kite::PoolManager::getInstance()->getCurrentPool()->clear();
   EXPECT_EQ(manager->getReferenceCount(), held - 2);
-  ASSERT_TRUE(test::pumpUntil([&] { return !_events.empty(); }, 10));  // download progress
+  ASSERT_TRUE(test::pumpUntil([&] { return !_events.empty(); }));  // download progress
   // The slow package never ends: an abort that waited for it would never return.
   AssetsManager::abortAllUpdates();
-  ASSERT_TRUE(test::pumpUntil([&] { return _events.back() == "error 1"; }, 5));
+  ASSERT_TRUE(test::pumpUntil([&] { return _events.back() == "error 1"; }));
   EXPECT_EQ(server.requests("/slow.zip"), 1u);
 }
 

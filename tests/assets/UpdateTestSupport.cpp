@@ -90,9 +90,9 @@ kite::extension::AssetsManager* UpdateTest::makeManager(const std::string& packa
       [this] { _events.push_back("success"); });
 }
 
-bool UpdateTest::updateAndWait(kite::extension::AssetsManager* manager, double seconds) {
+bool UpdateTest::updateAndWait(kite::extension::AssetsManager* manager) {
   manager->update();
-  return pumpUntil([manager] { return !manager->isDownloading(); }, seconds);
+  return pumpUntil([manager] { return !manager->isDownloading(); });
 }
 
 std::map<std::string, std::string> snapshotTree(const std::string& folder,

@@ -50,7 +50,7 @@ class UpdateTest : public ShellTest {
   kite::extension::AssetsManager* makeManager(const std::string& packageUrl,
                                               const std::string& versionUrl);
   // Starts an update and runs the main thread until it has ended and its notices ran.
-  bool updateAndWait(kite::extension::AssetsManager* manager, double seconds = 20);
+  bool updateAndWait(kite::extension::AssetsManager* manager);
   std::string storage() const { return writable() + "update/"; }
   std::string writable() const { return _root + "writable/"; }
 

@@ -7,6 +7,7 @@
 #include "kite/audio/CDBufferManager.h"
 #include "kite/audio/CDSoundEngine.h"
 #include "support/ScratchDir.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -254,8 +255,7 @@ TEST_F(SoundEngineTest, AnAsynchronousBatchEndsWithFullProgressAndItsNotice) {
                                      {70, fixture("tone_stereo.ogg")}});
   // A third batch waits for the second, which waited for the first.
   engine->loadBuffersAsynchronously({});
-  for (int i = 0; i < 500 && notices < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(test::waitUntil([&] { return notices >= 3; }));
   EXPECT_EQ(notices, 3);
   EXPECT_FLOAT_EQ(engine->asynchLoadProgress(), 1.0f);
   EXPECT_TRUE(engine->validateBufferId(5));

@@ -38,6 +38,7 @@
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
 #include "support/TestClock.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ class ConsoleTest : public ::testing::Test {
    private:
     template <typename Done>
     bool waitFor(Done done) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      const auto deadline = std::chrono::steady_clock::now() + test::kHangGuard;
       while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         _test->frame();

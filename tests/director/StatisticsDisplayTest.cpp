@@ -23,6 +23,7 @@
 #include "kite/renderer/TextureCache.h"
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(StatisticsDisplayTest, ConsoleFpsOnShowsTheSameDisplay) {
 
   // The console hands the switch to the main thread: run frames until it is done.
   ASSERT_FALSE(_director->isDisplayStats());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + test::kHangGuard;
   while (!_director->isDisplayStats() && std::chrono::steady_clock::now() < deadline) {
     _director->getScheduler()->update(0);
     pollfd wait{client, POLLIN, 0};

@@ -18,6 +18,7 @@
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/platform/linux/PropertyList.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -312,7 +313,8 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
     close(report[1]);
     int reported = lastGeneration;
     pollfd first{report[0], POLLIN, 0};
-    ASSERT_EQ(poll(&first, 1, 20000), 1) << "the writer never finished a flush";
+    ASSERT_EQ(poll(&first, 1, int(std::chrono::milliseconds(test::kHangGuard).count())), 1)
+        << "the writer never finished a flush";
     ASSERT_EQ(read(report[0], &reported, sizeof reported), ssize_t(sizeof reported));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
     ASSERT_EQ(kill(child, SIGKILL), 0);

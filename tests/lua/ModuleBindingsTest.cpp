@@ -30,6 +30,7 @@
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 #include "support/WritableFolderEscapes.h"
 
 namespace {
@@ -283,18 +284,17 @@ class ModuleConsoleClient {
   bool connected() const { return _connected; }
   void send(const std::string& text) { ::send(_fd, text.data(), text.size(), MSG_NOSIGNAL); }
 
-  // Reads until `expected` has arrived or two seconds passed, calling `frame` in between.
+  // Reads until `expected` has arrived, calling `frame` in between; false after the hang guard.
   template <class Frame>
   bool waitFor(const std::string& expected, Frame frame) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end) {
-      char buffer[512];
-      const ssize_t got = ::recv(_fd, buffer, sizeof(buffer), 0);
-      if (got > 0) _text.append(buffer, size_t(got));
-      if (_text.find(expected) != std::string::npos) return true;
-      frame();
-    }
-    return false;
+    return test::pumpUntil(
+        [&] {
+          char buffer[512];
+          const ssize_t got = ::recv(_fd, buffer, sizeof(buffer), 0);
+          if (got > 0) _text.append(buffer, size_t(got));
+          frame();
+        },
+        [&] { return _text.find(expected) != std::string::npos; });
   }
   const std::string& text() const { return _text; }
 

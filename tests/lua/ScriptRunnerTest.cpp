@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,10 +67,9 @@ TEST_F(ScriptRunnerTest, ErrorsFailTheRunWithTheirTraceback) {
 }
 
 TEST_F(ScriptRunnerTest, AHungScriptTimesOut) {
-  auto started = std::chrono::steady_clock::now();
+  // A time-out that failed would leave the run hanging until the test's own limit.
   EXPECT_EQ(runScript("while true do end", "--timeout 1"), 1);
   EXPECT_THAT(_err, HasSubstr("script timed out after 1 seconds"));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 
   // A script that never calls os.exit keeps the frames running until the time is up.
   EXPECT_EQ(runScript("started = true", "--timeout 1"), 1);

@@ -23,6 +23,7 @@
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/ui/Widget.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -73,18 +74,15 @@ class StudioBindingsTest : public test::LuaBindingsFixture {
     touch(&kite::GLView::handleTouchesBegin, x, y);
     touch(&kite::GLView::handleTouchesEnd, x, y);
   }
-  // Ticks until the script's global `name` is true, for at most a few seconds of real time.
+  // Ticks until the script's global `name` is true; false after the hang guard.
   bool tickUntil(const char* name) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      lua_getglobal(L, name);
-      const bool done = lua_toboolean(L, -1);
-      lua_settop(L, 0);
-      if (done) return true;
-      tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return test::pumpUntil([this] { tick(); },
+                           [&] {
+                             lua_getglobal(L, name);
+                             const bool done = lua_toboolean(L, -1);
+                             lua_settop(L, 0);
+                             return done;
+                           });
   }
 };
 

@@ -85,14 +85,17 @@ void LuaGameTest::startServer() {
   lua_setglobal(L, "PORT");
 }
 
-bool LuaGameTest::pumpUntilListSize(const char* name, size_t count,
-                                    std::chrono::milliseconds timeout) {
-  return pumpUntil([this] { _scheduler->update(0.016f); },
-                   [&] { return luaList(name).size() >= count; }, timeout);
+void LuaGameTest::frame() {
+  _scheduler->update(0.016f);
+  endFrame();
+}
+
+bool LuaGameTest::pumpUntilListSize(const char* name, size_t count) {
+  return pumpUntil([this] { frame(); }, [&] { return luaList(name).size() >= count; });
 }
 
 void LuaGameTest::pumpFor(std::chrono::milliseconds time) {
-  pumpUntil([this] { _scheduler->update(0.016f); }, [] { return false; }, time);
+  pumpUntil([this] { frame(); }, [] { return false; }, time);
 }
 
 }  // namespace test

@@ -30,10 +30,11 @@ class LuaGameTest : public PooledTest {
   int heldFunctionCount();
 
   void startServer();
-  // Runs frames (scheduler update, autorelease pool) until the Lua array `name` has
-  // `count` entries; false on time-out.
-  bool pumpUntilListSize(const char* name, size_t count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // One frame: a scheduler update, then the autorelease pool emptied.
+  void frame();
+  // Runs frames until the Lua array `name` has `count` entries; false when it still has not
+  // after the hang guard.
+  bool pumpUntilListSize(const char* name, size_t count);
   void pumpFor(std::chrono::milliseconds time);
 
   lua_State* L = nullptr;

@@ -111,8 +111,14 @@ class NetServiceTest : public test::PooledTest {
     test::PooledTest::TearDown();
   }
 
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    return test::pumpUntil([this] { _scheduler->update(0.016f); }, done, timeout);
+  bool pumpUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = test::kHangGuard) {
+    return test::pumpUntil(
+        [this] {
+          _scheduler->update(0.016f);
+          test::endFrame();
+        },
+        done, limit);
   }
   void pumpFor(std::chrono::milliseconds time) {
     pumpUntil([] { return false; }, time);
@@ -380,7 +386,7 @@ TEST_F(NetServiceTest, AFloodOfEmptyFramesStaysBoundedAndInOrder) {
   ASSERT_TRUE(pumpUntil([this] { return _handle.has("connected"); }));
 
   // No update runs: the queue fills until the receive thread waits.
-  ASSERT_TRUE(test::pumpUntil([] {}, [socket] { return socket->isReceivePaused(); }, 30s));
+  ASSERT_TRUE(test::waitUntil([socket] { return socket->isReceivePaused(); }));
   const int queueBound = CCSocket::kMaxQueuedBytes / (2 + CCSocket::kFrameCost) +
                          FrameSplitter::kBlock / 2 + 1;
   EXPECT_LE(socket->getUnpooledFrameCount(), queueBound);
@@ -395,8 +401,9 @@ TEST_F(NetServiceTest, AFloodOfEmptyFramesStaysBoundedAndInOrder) {
         mostInOneUpdate = std::max(mostInOneUpdate, _handle.events.size() - before);
         // One second passes after the tenth update, no more.
         if (++updates == 10) clock.advance(1s);
+        test::endFrame();
       },
-      [this] { return _handle.has("closed"); }, 60s);
+      [this] { return _handle.has("closed"); });
   const std::string logged = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(closed);
 
@@ -473,7 +480,7 @@ TEST_F(NetServiceTest, SendsPastTheOutboxBoundAreRefusedAndNothingQueuedIsLost) 
     std::lock_guard<std::mutex> lock(receivedMutex);
     return received.size();
   };
-  ASSERT_TRUE(pumpUntil([&] { return receivedCount() == queued.size(); }, 60s));
+  ASSERT_TRUE(pumpUntil([&] { return receivedCount() == queued.size(); }));
   sendNumbered(seq);
   queued.push_back(seq);
   ASSERT_TRUE(pumpUntil([&] { return receivedCount() == queued.size(); }));

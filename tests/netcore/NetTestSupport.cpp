@@ -218,16 +218,4 @@ int closedPort() {
   return ntohs(address.sin_port);
 }
 
-bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
-               std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    step();
-    endFrame();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 }  // namespace test

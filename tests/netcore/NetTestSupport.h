@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Waits.h"
+
 class CFData;
 
 namespace test {
@@ -100,10 +102,5 @@ class PlainPeer {
 
 // A loopback port where nothing listens.
 int closedPort();
-
-// Calls `step` and empties the autorelease pool every millisecond until `done` answers true
-// or the time-out passes; answers `done`'s last answer.
-bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
 }  // namespace test

@@ -78,13 +78,15 @@ class SocketTest : public test::PooledTest {
     test::PooledTest::TearDown();
   }
 
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  bool pumpUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = test::kHangGuard) {
     return test::pumpUntil(
         [this] {
           ++_delegate.updateCount;
           _scheduler->update(0.016f);
+          test::endFrame();
         },
-        done, timeout);
+        done, limit);
   }
 
   void connect() {
@@ -191,7 +193,7 @@ TEST_F(SocketTest, ConnectFailures) {
 
   _delegate.events.clear();
   _socket->connect("no-such-host.invalid", 80, true);
-  ASSERT_TRUE(pumpUntil([this] { return _delegate.has("closed"); }, 60s));
+  ASSERT_TRUE(pumpUntil([this] { return _delegate.has("closed"); }));
   EXPECT_EQ(_delegate.events, (std::vector<std::string>{"connecting", "connect-error", "closed"}));
 }
 

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "game/download/ThreadService.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -28,14 +30,16 @@ class CountingService : public ThreadService {
 TEST(ThreadServiceTest, AnIdleStepWakesAboutOnceAMillisecond) {
   CountingService service([](CountingService&) { return false; });
   EXPECT_FALSE(service.isRunning());
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(service.start(), ThreadService::kRunning);
   EXPECT_TRUE(service.isRunning());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(test::waitUntil([&] { return service.steps > 5; }));
   EXPECT_EQ(service.stop(), ThreadService::kStopped);
   const int steps = service.steps;
-  // At most one step per millisecond of sleep, and the loop did run.
-  EXPECT_GT(steps, 5);
-  EXPECT_LE(steps, 201);
+  // Each idle step rests a millisecond at least: a busy loop would run far more steps.
+  const auto rested = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  EXPECT_LE(steps, rested.count() + 1);
   EXPECT_FALSE(service.isRunning());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(service.steps, steps);  // joined: nothing runs after stop
@@ -51,11 +55,7 @@ TEST(ThreadServiceTest, AStepThatStopsItsServiceEndsTheLoopWithoutBlocking) {
     return true;
   });
   service.start();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!returned && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(returned);
+  ASSERT_TRUE(test::waitUntil([&] { return returned.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(service.steps, 3);
   EXPECT_FALSE(service.isRunning());
@@ -69,7 +69,7 @@ TEST(ThreadServiceTest, DestroyingARunningServiceStopsAndJoinsIt) {
       return true;
     });
     service.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(test::waitUntil([&] { return alive > 0; }));
   }
   const int seen = alive;
   std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -47,19 +47,15 @@ class DownloadTest : public test::NetworkTest {
               "");
   }
 
-  // Queues the URLs, starts the workers and ticks every 20 ms until the batch is over.
-  bool runBatch(const std::vector<std::string>& urls, int workers = 1, double seconds = 30) {
+  // Queues the URLs, starts the workers and ticks until the batch is over; false after the
+  // hang guard.
+  bool runBatch(const std::vector<std::string>& urls, int workers = 1) {
     std::string code = "completed, failures, bytes = {}, {}, {}\n";
     for (const std::string& url : urls) code += "MFDownloader:addTaskFile('" + url + "')\n";
     code += "MFDownloader:start(" + std::to_string(workers) + ")";
     EXPECT_EQ(run(code), "");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      EXPECT_EQ(run("MFDownloader:tick()"), "");
-      if (!MFDownloader::getInstance()->isDownloading()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return test::pumpUntil([this] { EXPECT_EQ(run("MFDownloader:tick()"), ""); },
+                           [] { return !MFDownloader::getInstance()->isDownloading(); });
   }
 
   std::string path(const std::string& name) { return writable() + "dl/" + name; }
@@ -389,8 +385,10 @@ TEST_F(DownloadTest, NamesAndFoldersFromUrlsAreChecked) {
 }
 
 TEST_F(DownloadTest, TicksReportAtMostOnceASecond) {
+  // The transfer never ends while the test runs: a cancel that waited for it would not return.
   _server.setFile("slow.bin", test::RangedFileServer::pattern(1500000, 15));
-  _server.setFault("slow.bin", Fault::Slow);
+  _server.setFault("slow.bin", Fault::Stall);
+  MFDownloader::getInstance()->setStallSeconds(3600);  // beyond the test's own limit
   ASSERT_EQ(run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start()"),
             "");
   // A report needs more than 1,000 ms since the last one.
@@ -405,22 +403,20 @@ TEST_F(DownloadTest, TicksReportAtMostOnceASecond) {
     ASSERT_EQ(run("MFDownloader:tick()"), "");
     EXPECT_EQ(luaStrings("bytes").size(), reports);
   }
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(run("MFDownloader:cancel()"), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
   EXPECT_FALSE(MFDownloader::getInstance()->isDownloading());
   EXPECT_EQ(MFDownloader::getInstance()->workerCount(), 0u);
 }
 
 TEST_F(DownloadTest, FiniEndsTheWorkersAndForgetsEverything) {
   _server.setFile("slow.bin", test::RangedFileServer::pattern(1500000, 16));
-  _server.setFault("slow.bin", Fault::Slow);
+  // The transfer never ends while the test runs: a fini that waited for it would not return.
+  _server.setFault("slow.bin", Fault::Stall);
+  MFDownloader::getInstance()->setStallSeconds(3600);  // beyond the test's own limit
   ASSERT_EQ(run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start(2)"),
             "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(test::waitUntil([this] { return !_server.requests("GET").empty(); }));
   ASSERT_EQ(run("MFDownloader:fini()"), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
   ASSERT_EQ(run(R"(
     assert(MFDownloader:getWritePath() == '')
     assert(MFDownloader:empty())

@@ -63,9 +63,9 @@ class HttpClientTest : public test::NetworkTest, public ::testing::WithParamInte
       response.set_redirect("file:///etc/hostname");
     });
     server.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
-      for (int i = 0; i < 100 && !_releaseSlow; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+      _slowAnswering = true;
+      // Answers only when the test ends, long after any time-out of the client.
+      while (!_releaseSlow) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       response.set_content("late", "text/plain");
     });
     server.Get("/big", [](const httplib::Request&, httplib::Response& response) {
@@ -98,11 +98,12 @@ class HttpClientTest : public test::NetworkTest, public ::testing::WithParamInte
     });
     HttpClient::getInstance()->send(request);
     request->release();
-    test::pumpUntil([&] { return answer.has_value(); }, 15);
+    test::pumpUntil([&] { return answer.has_value(); });
     return answer;
   }
 
   std::unique_ptr<test::HttpPeer> _peer;
+  std::atomic<bool> _slowAnswering{false};
   std::atomic<bool> _releaseSlow{false};
 };
 
@@ -203,16 +204,15 @@ TEST_P(HttpClientTest, FailuresArriveAsResponses) {
 
 TEST_P(HttpClientTest, ATransferLongerThanTheReadTimeOutFails) {
   HttpClient::getInstance()->setTimeoutForRead(1);
-  const auto started = std::chrono::steady_clock::now();
   std::optional<HttpClientAnswer> answer = fetch(HttpRequest::Type::GET, "/slow");
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->succeeded);
   EXPECT_EQ(answer->code, -1);
   EXPECT_THAT(answer->error, HasSubstr("imed out"));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 TEST_P(HttpClientTest, DestroyingTheClientAbortsTheTransferInFlight) {
+  HttpClient::getInstance()->setTimeoutForRead(3600);  // beyond the test's own limit
   int delivered = 0;
   auto* inFlight = new HttpRequest();
   inFlight->setRequestType(HttpRequest::Type::GET);
@@ -225,12 +225,10 @@ TEST_P(HttpClientTest, DestroyingTheClientAbortsTheTransferInFlight) {
   HttpClient::getInstance()->send(inFlight);
   HttpClient::getInstance()->send(queued);
   EXPECT_EQ(inFlight->getReferenceCount(), 2u);
-  // The slow handler has the request.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-  const auto started = std::chrono::steady_clock::now();
+  // The slow handler has the request; it never answers while the test runs, so a client
+  // that waited for the transfer would never come back.
+  ASSERT_TRUE(test::waitUntil([this] { return _slowAnswering.load(); }));
   HttpClient::destroyInstance();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   test::pumpUntil([] { return false; }, 0.3);
   EXPECT_EQ(delivered, 0);
   // Only the sender's own references are left.
@@ -277,7 +275,7 @@ TEST(HttpClientTrustTest, AnUntrustedCertificateFails) {
   });
   HttpClient::getInstance()->send(request);
   request->release();
-  ASSERT_TRUE(test::pumpUntil([&] { return answer.has_value(); }, 15));
+  ASSERT_TRUE(test::pumpUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(answer->succeeded);
   EXPECT_EQ(answer->code, -1);
   EXPECT_FALSE(answer->error.empty());

@@ -43,21 +43,19 @@ std::vector<std::string> NetworkTest::luaStrings(const char* name) {
   return items;
 }
 
-bool NetworkTest::pumpUntilLua(const std::string& expression, double seconds) {
-  return pumpUntil(
-      [&] {
-        lua_State* state = L;
-        const std::string code = "return " + expression;
-        if (luaL_loadbuffer(state, code.data(), code.size(), "=condition") != 0 ||
-            lua_pcall(state, 0, 1, 0) != 0) {
-          lua_pop(state, 1);
-          return false;
-        }
-        const bool value = lua_toboolean(state, -1) != 0;
-        lua_pop(state, 1);
-        return value;
-      },
-      seconds);
+bool NetworkTest::pumpUntilLua(const std::string& expression) {
+  return pumpUntil([&] {
+    lua_State* state = L;
+    const std::string code = "return " + expression;
+    if (luaL_loadbuffer(state, code.data(), code.size(), "=condition") != 0 ||
+        lua_pcall(state, 0, 1, 0) != 0) {
+      lua_pop(state, 1);
+      return false;
+    }
+    const bool value = lua_toboolean(state, -1) != 0;
+    lua_pop(state, 1);
+    return value;
+  });
 }
 
 HttpPeer::HttpPeer(bool https) : _https(https) {

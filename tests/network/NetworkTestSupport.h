@@ -22,8 +22,8 @@ class NetworkTest : public ShellTest {
 
   // The strings of the global Lua array `name` (numbers and booleans as text).
   std::vector<std::string> luaStrings(const char* name);
-  // Runs main-thread updates until the Lua expression is true; false on time-out.
-  bool pumpUntilLua(const std::string& expression, double seconds = 10);
+  // Runs main-thread updates until the Lua expression is true; false after the hang guard.
+  bool pumpUntilLua(const std::string& expression);
   std::string writable() const { return _root + "writable/"; }
 };
 

@@ -59,8 +59,9 @@ class XmlHttpRequestTest : public test::NetworkTest, public ::testing::WithParam
       response.status = 203;  // "Non-Authoritative Information"
       response.set_content("ok", "text/plain");
     });
-    server.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    server.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
+      // Answers only when the test ends, long after any time-out of the client.
+      while (!_releaseSlow) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       response.set_content("late", "text/plain");
     });
     _peer->start();
@@ -90,6 +91,7 @@ class XmlHttpRequestTest : public test::NetworkTest, public ::testing::WithParam
   }
   void TearDown() override {
     run("for _, r in pairs(results) do r.xhr:release() end");
+    _releaseSlow = true;
     test::NetworkTest::TearDown();
     _peer.reset();
   }
@@ -103,11 +105,10 @@ class XmlHttpRequestTest : public test::NetworkTest, public ::testing::WithParam
     lua_pop(L, 1);
     return value;
   }
-  bool waitFor(const std::string& key) {
-    return pumpUntilLua("results['" + key + "'] ~= nil", 15);
-  }
+  bool waitFor(const std::string& key) { return pumpUntilLua("results['" + key + "'] ~= nil"); }
 
   std::unique_ptr<test::HttpPeer> _peer;
+  std::atomic<bool> _releaseSlow{false};
 };
 
 TEST_P(XmlHttpRequestTest, GetGivesStatusHeadersAndText) {

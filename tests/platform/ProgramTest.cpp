@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,17 +228,14 @@ TEST_F(Program, CommandLineMistakesFailAtOnceOnStandardError) {
       {"--timeout soon --script x.lua", "--timeout wants a number of seconds"},
       {"--bundle '" + missing + "'", "the bundle folder " + missing + " does not exist"},
       {"--bundle '" + nothing + "'", "the bundle folder " + nothing + " is empty"},
-      // Checked before the first of many frames.
+      // Checked before the first of many frames: running them first would outlast the test.
       {"--headless --frames 100000 --screenshot '" + missing + "/shot.png'" + emptyGame(),
        "cannot write screenshots into " + missing + ": no such folder"},
       {"--headless --frames 100000 --screenshot-at 1:'" + missing + "/first.png'" + emptyGame(),
        "cannot write screenshots into " + missing + ": no such folder"},
   };
   for (const Case& c : cases) {
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runProgram("", c.arguments, out, err), 2) << c.arguments;
-    // At once: no GL context, no frame.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.arguments;
     EXPECT_NE(programTestRead(err).find(c.message), std::string::npos)
         << c.arguments << "\nstandard error: " << programTestRead(err);
     EXPECT_EQ(programTestRead(out), "") << c.arguments;

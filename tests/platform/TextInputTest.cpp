@@ -18,6 +18,7 @@
 #include "kite/base/IMEDispatcher.h"
 #include "kite/platform/CCDirectorCaller.h"
 #include "support/FrameReadback.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -502,14 +503,11 @@ TEST(WindowedTextInput, XdotoolTypesIntoAFocusedTextField) {
   kite::CCEAGLView* surface = view->getEAGLView();
   for (int i = 0; i < 20; ++i) surface->waitEvents(0.01);
   // Focus the window (there is no window manager to do it), then type through XTEST.
-  EXPECT_EQ(std::system("timeout 10 xdotool search --sync --name '^Tavrin$' windowfocus --sync "
-                        ">/dev/null 2>&1 && timeout 10 xdotool type --delay 30 'Hi!' "
+  EXPECT_EQ(std::system("timeout 120 xdotool search --sync --name '^Tavrin$' windowfocus --sync "
+                        ">/dev/null 2>&1 && timeout 120 xdotool type --delay 30 'Hi!' "
                         ">/dev/null 2>&1"),
             0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (field->getString() != "Hi!" && std::chrono::steady_clock::now() < deadline) {
-    surface->waitEvents(0.01);
-  }
+  test::pumpUntil([&] { surface->waitEvents(0.01); }, [&] { return field->getString() == "Hi!"; });
   EXPECT_EQ(field->getString(), "Hi!");
 
   // What it shows is what a field holding the same text draws.

@@ -95,6 +95,7 @@ TEST_F(DeviceServicesTest, RemindersReplaceEachOther) {
                        {"name":"Text","time":"60","description":"one minute"},
                        {"name":"None","description":"no time"},
                        "not an object"])");
+  const auto after = std::chrono::system_clock::now();
   const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_THAT(log, HasSubstr("description = Energy is full"));
   EXPECT_THAT(log, HasSubstr("time = 3600"));
@@ -105,9 +106,9 @@ TEST_F(DeviceServicesTest, RemindersReplaceEachOther) {
   EXPECT_EQ(reminders[0].alertBody, "Energy is full");
   EXPECT_EQ(reminders[0].applicationIconBadgeNumber, 1);
   EXPECT_EQ(shell::member(reminders[0].userInfo, "clientNotification"), "clientNotification");
-  const auto ahead =
-      std::chrono::duration_cast<std::chrono::seconds>(reminders[0].fireDate - before);
-  EXPECT_NEAR(ahead.count(), 3600, 2);
+  // An hour after the call.
+  EXPECT_GE(reminders[0].fireDate, before + std::chrono::seconds(3600));
+  EXPECT_LE(reminders[0].fireDate, after + std::chrono::seconds(3600));
   EXPECT_EQ(reminders[1].alertAction, "Text");
 
   // A new list replaces the old; the empty text, no JSON and an absent list only cancel.

@@ -32,10 +32,13 @@ class HttpTest : public test::ShellTest {
 TEST_F(HttpTest, FormValuesArePercentEncoded) {
   EXPECT_EQ(ShellHttp::formEncode("a b&c=d+e/é*-._~"), "a+b%26c%3Dd%2Be%2F%C3%A9*-._%7E");
   EXPECT_EQ(ShellHttp::formBody({{"x", "1&y=2"}, {"-", "p 1"}, {"e", ""}}), "x=1%26y%3D2&-=p+1&e=");
+  const long before = static_cast<long>(time(nullptr));
   const std::string url = ShellHttp::urlWithTimestamp("http://host/list");
+  const long after = static_cast<long>(time(nullptr));
   ASSERT_THAT(url, HasSubstr("http://host/list?t="));
   const long seconds = std::stol(url.substr(url.find("?t=") + 3));
-  EXPECT_NEAR(seconds, static_cast<long>(time(nullptr)), 5);
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
 }
 
 TEST_F(HttpTest, RequestsPostFormBodies) {

@@ -43,7 +43,7 @@ class IdentityTest : public test::ShellServicesTest, public ::testing::WithParam
     EXPECT_EQ(callShellFromLua("ToShell_GetIdentity", "3"), "");
     // The wait indicator is asked for before the call returns.
     EXPECT_THAT(events(), ElementsAre("ToGame_showWaiting@BR@nil"));
-    ASSERT_TRUE(test::pumpUntil([this] { return events().size() >= 2; }, 10));
+    ASSERT_TRUE(test::pumpUntil([this] { return events().size() >= 2; }));
     settle();
   }
 };
@@ -52,7 +52,9 @@ TEST_P(IdentityTest, AnAcceptedPlayerReachesTheScriptsWithTheReply) {
   int authSuccess = 0;
   NotificationCenter::defaultCenter()->addObserver(this, "AuthSuccess",
                                                    [&](const auto&) { ++authSuccess; });
+  const long before = static_cast<long>(time(nullptr));
   checkIdentity();
+  const long after = static_cast<long>(time(nullptr));
   NotificationCenter::defaultCenter()->removeObserver(this);
 
   EXPECT_THAT(events(),
@@ -65,7 +67,8 @@ TEST_P(IdentityTest, AnAcceptedPlayerReachesTheScriptsWithTheReply) {
   const auto requests = _identity.requests("/auth");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
-  EXPECT_NEAR(std::stol(requests[0].query), static_cast<long>(time(nullptr)), 5);
+  EXPECT_GE(std::stol(requests[0].query), before);
+  EXPECT_LE(std::stol(requests[0].query), after);
   // "&serverId=3" first, then each login pair once; "serverId" twice.
   const std::string& body = requests[0].body;
   EXPECT_EQ(body.rfind("&serverId=3&", 0), 0u) << body;
@@ -86,20 +89,20 @@ TEST_P(IdentityTest, FailuresEndInTheAlertAndNoResult) {
     const char* what;
     int status;
     std::string body;
-    int delay;
+    bool late;
   };
   const Case cases[] = {
-      {"code 1", 200, R"({"code":1,"identityId":"x"})", 0},
-      {"no code", 200, R"({"identityId":"x"})", 0},
-      {"a code that is no number", 200, R"({"code":{"v":0}})", 0},
-      {"not JSON", 200, "<html>busy</html>", 0},
-      {"status 500", 500, "Internal error", 0},
-      {"huge", 200, R"({"code":0,"pad":")" + std::string(2 << 20, 'x') + "\"}", 0},
-      {"late", 200, R"({"code":0})", 2500},
+      {"code 1", 200, R"({"code":1,"identityId":"x"})", false},
+      {"no code", 200, R"({"identityId":"x"})", false},
+      {"a code that is no number", 200, R"({"code":{"v":0}})", false},
+      {"not JSON", 200, "<html>busy</html>", false},
+      {"status 500", 500, "Internal error", false},
+      {"huge", 200, R"({"code":0,"pad":")" + std::string(2 << 20, 'x') + "\"}", false},
+      {"late", 200, R"({"code":0})", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    answerIdentity(c.status, c.body, c.delay);
+    answerIdentity(c.status, c.body, c.late);
     clearEvents();
     _alerts.clear();
     checkIdentity();

@@ -58,7 +58,7 @@ class RootViewControllerTest : public test::ShellTest {
   }
 
   void TearDown() override {
-    EXPECT_TRUE(test::pumpUntil([] { return ShellHttp::pendingRequests() == 0; }, 15));
+    EXPECT_TRUE(test::pumpUntil([] { return ShellHttp::pendingRequests() == 0; }));
     for (int i = 0; i < 3; ++i) kite::Director::getInstance()->getScheduler()->update(0);
     _controller->release();
     RootViewController::setOrderRequestTimeout(10);
@@ -312,7 +312,7 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
   _server.on("/nocode", answer(200, R"({"desc":"ORD"})"));
   _server.on("/late", [late](const httplib::Request&, httplib::Response& response) {
     std::unique_lock lock(late->mutex);
-    late->answer.wait_for(lock, std::chrono::seconds(5), [&] { return late->released; });
+    late->answer.wait_for(lock, test::kHangGuard, [&] { return late->released; });
     response.set_content(R"({"code":0,"desc":"LATE"})", "application/json");
   });
   _server.start();

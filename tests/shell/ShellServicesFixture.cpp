@@ -12,15 +12,14 @@ namespace test {
 void ShellServicesTest::SetUp() {
   ShellTest::SetUp();
   _identity.on("/auth", [this](const httplib::Request&, httplib::Response& response) {
-    int status, delay;
+    int status;
     std::string body;
     {
-      std::lock_guard lock(_mutex);
+      std::unique_lock lock(_mutex);
       status = _identityStatus;
       body = _identityBody;
-      delay = _identityDelay;
+      if (_identityLate) _released.wait(lock, [this] { return _ending; });
     }
-    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     response.status = status;
     response.set_content(body, "application/json");
   });
@@ -30,8 +29,7 @@ void ShellServicesTest::SetUp() {
     _arrivedBodies.push_back(request.body);
     _released.notify_all();
     if (_holding) {
-      _released.wait_for(lock, std::chrono::seconds(10),
-                         [&] { return _releasedReports.count(index) > 0; });
+      _released.wait(lock, [&] { return _ending || _releasedReports.count(index) > 0; });
     }
     response.status = _reportStatus;
     response.set_content("ok", "text/plain");
@@ -61,18 +59,18 @@ void ShellServicesTest::TearDown() {
   {
     // Nothing stays held: the servers must be able to stop.
     std::lock_guard lock(_mutex);
-    _holding = false;
+    _ending = true;
     _released.notify_all();
   }
   settle();
   ShellTest::TearDown();
 }
 
-void ShellServicesTest::answerIdentity(int status, std::string body, int delayMilliseconds) {
+void ShellServicesTest::answerIdentity(int status, std::string body, bool late) {
   std::lock_guard lock(_mutex);
   _identityStatus = status;
   _identityBody = std::move(body);
-  _identityDelay = delayMilliseconds;
+  _identityLate = late;
 }
 
 void ShellServicesTest::releaseReport(int index) {
@@ -157,7 +155,7 @@ std::vector<int> ShellServicesTest::reportedSteps(const std::string& action) {
 }
 
 void ShellServicesTest::settle() {
-  EXPECT_TRUE(pumpUntil([] { return ShellHttp::pendingRequests() == 0; }, 20));
+  EXPECT_TRUE(pumpUntil([] { return ShellHttp::pendingRequests() == 0; }));
   for (int i = 0; i < 3; ++i) kite::Director::getInstance()->getScheduler()->update(0);
 }
 

@@ -13,9 +13,9 @@
 namespace test {
 
 // The identity and report servers of the login road on loopback, and the shell configured
-// to use them. The identity server answers what `answerIdentity` set (status, body, delay);
-// the report server acknowledges with `_reportStatus`, or, while reports are held, only
-// once the test releases a report by its arrival index.
+// to use them. The identity server answers what `answerIdentity` set (status, body), a late
+// answer only when the test ends; the report server acknowledges with `_reportStatus`, or,
+// while reports are held, only once the test releases a report by its arrival index.
 class ShellServicesTest : public ShellTest {
  protected:
   explicit ShellServicesTest(bool https = false) : _identity(https), _reports(https) {}
@@ -23,7 +23,7 @@ class ShellServicesTest : public ShellTest {
   void SetUp() override;
   void TearDown() override;
 
-  void answerIdentity(int status, std::string body, int delayMilliseconds = 0);
+  void answerIdentity(int status, std::string body, bool late = false);
   // Reports are answered only once released (0 is the first report to arrive).
   void holdReports() {
     std::lock_guard lock(_mutex);
@@ -60,7 +60,8 @@ class ShellServicesTest : public ShellTest {
   std::condition_variable _released;
   int _identityStatus = 200;
   std::string _identityBody = R"({"code":0,"identityId":"ID-90817263"})";
-  int _identityDelay = 0;
+  bool _identityLate = false;
+  bool _ending = false;  // releases everything held
   int _reportStatus = 200;
   bool _holding = false;
   int _arrived = 0;

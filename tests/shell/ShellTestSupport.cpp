@@ -38,13 +38,9 @@ namespace test {
 
 bool pumpUntil(const std::function<bool()>& condition, double seconds) {
   auto* scheduler = kite::Director::getInstance()->getScheduler();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    scheduler->update(0);
-    std::this_thread::yield();
-  }
-  return true;
+  return pumpUntil([scheduler] { scheduler->update(0); }, condition,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::duration<double>(seconds)));
 }
 
 const TestCertificates& testCertificates() {
@@ -157,7 +153,7 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
   // Voice work may still wait for the main thread; it ends before the listeners go.
   voice::shutdown();
-  EXPECT_TRUE(pumpUntil([] { return ShellHttp::pendingRequests() == 0; }, 15));
+  EXPECT_TRUE(pumpUntil([] { return ShellHttp::pendingRequests() == 0; }));
   auto* scheduler = kite::Director::getInstance()->getScheduler();
   for (int i = 0; i < 3; ++i) scheduler->update(0);
   kite::PoolManager::getInstance()->getCurrentPool()->clear();

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "kite/scripting/lua/LuaEngine.h"
+#include "support/Waits.h"
 
 namespace test {
 
 // Runs the main thread's queued functions (one scheduler update at a time) until the
-// condition holds; false when it still does not after `seconds`.
-bool pumpUntil(const std::function<bool()>& condition, double seconds = 5);
+// condition holds; false when it still does not after `seconds` (by default the hang guard).
+bool pumpUntil(const std::function<bool()>& condition,
+               double seconds = std::chrono::duration<double>(kHangGuard).count());
 
 // A certificate authority and a server certificate it signed, made once per test program
 // by tools/fixtures/make_test_ca.sh in a temporary folder.

@@ -92,7 +92,7 @@ TEST_F(StepReportTest, AcknowledgementsOutOfOrderKeepTheLargerStep) {
   step("14");
   step("30");
   step("31");
-  ASSERT_TRUE(test::pumpUntil([this] { return reportsArrived() == 4; }, 10));
+  ASSERT_TRUE(test::pumpUntil([this] { return reportsArrived() == 4; }));
   // The later reports are acknowledged first.
   const std::pair<const char*, int> order[] = {
       {"step", 14}, {"gameStep", 31}, {"step", 13}, {"gameStep", 30}};
@@ -100,7 +100,7 @@ TEST_F(StepReportTest, AcknowledgementsOutOfOrderKeepTheLargerStep) {
   for (const auto& [action, number] : order) {
     releaseReport(action, number);
     ++answered;
-    ASSERT_TRUE(test::pumpUntil([&] { return ShellHttp::pendingRequests() <= 4 - answered; }, 10));
+    ASSERT_TRUE(test::pumpUntil([&] { return ShellHttp::pendingRequests() <= 4 - answered; }));
     // The reply's hop to the main thread.
     ASSERT_TRUE(test::pumpUntil([] { return true; }));
     kite::Director::getInstance()->getScheduler()->update(0);

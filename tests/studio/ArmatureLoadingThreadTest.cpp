@@ -15,6 +15,7 @@
 #include "kite/base/ScriptSupport.h"
 #include "kite/editor-data/ArmatureDataManager.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -73,12 +74,10 @@ class ArmatureLoadingThreadTest : public test::DirectorFixture {
   static std::string loadingFixture(const char* name) {
     return test::sourcePath("tests/fixtures/armature/") + name;
   }
-  // Ticks until the probe heard of every file, giving the loading thread time.
+  // Ticks until the probe heard of every file.
   void waitFor(LoadingProgressProbe* probe, size_t reports) {
-    for (int i = 0; i < 5000 && probe->reports.size() < reports; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      tick();
-    }
+    EXPECT_TRUE(
+        test::pumpUntil([this] { tick(); }, [&] { return probe->reports.size() >= reports; }));
   }
 };
 

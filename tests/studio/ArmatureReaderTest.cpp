@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "director/DirectorFixture.h"
@@ -14,6 +13,7 @@
 #include "kite/editor-data/ArmatureDataManager.h"
 #include "kite/editor-data/DataReaderHelper.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -37,11 +37,6 @@ class ArmatureReaderTest : public test::DirectorFixture {
     test::DirectorFixture::TearDown();
   }
   ArmatureDataManager* manager() { return ArmatureDataManager::getInstance(); }
-  // One frame, after giving the loading thread a moment.
-  void tickAfterPause() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    tick();
-  }
   MovementBoneData* track(const char* animation, const char* movement, const char* bone) {
     AnimationData* data = manager()->getAnimationData(animation);
     if (data == nullptr || data->getMovement(movement) == nullptr) return nullptr;
@@ -286,7 +281,7 @@ TEST_F(ArmatureReaderTest, ExtensionsAreCaseSensitive) {
   std::rename(upper.c_str(), async.c_str());
   manager()->addArmatureFileInfoAsync(async, probe,
                                       kite::scheduleSelector(&ArmatureProgressProbe::onProgress));
-  for (int i = 0; i < 2000 && probe->reports.empty(); ++i) tickAfterPause();
+  EXPECT_TRUE(test::pumpUntil([this] { tick(); }, [&] { return !probe->reports.empty(); }));
   EXPECT_EQ(probe->reports, std::vector<float>{1.0f});
   EXPECT_NE(manager()->getArmatureData("hero15"), nullptr);
   probe->release();
@@ -307,11 +302,13 @@ TEST_F(ArmatureReaderTest, LoadingThreadReportsOneFilePerFrame) {
   EXPECT_EQ(probe->getReferenceCount(), 4u);
 
   size_t seen = 0;
-  for (int i = 0; i < 2000 && probe->reports.size() < 3; ++i) {
-    tickAfterPause();
-    EXPECT_LE(probe->reports.size(), seen + 1) << "two files in one frame";
-    seen = probe->reports.size();
-  }
+  EXPECT_TRUE(test::pumpUntil(
+      [&] {
+        tick();
+        EXPECT_LE(probe->reports.size(), seen + 1) << "two files in one frame";
+        seen = probe->reports.size();
+      },
+      [&] { return probe->reports.size() >= 3; }));
   const std::vector<float> expected = {1.0f / 3.0f, 2.0f / 3.0f, 1.0f};
   EXPECT_EQ(probe->reports, expected);
   EXPECT_EQ(probe->getReferenceCount(), 1u);
@@ -337,7 +334,7 @@ TEST_F(ArmatureReaderTest, UnreadableFileIsReportedAndReadAgainLater) {
   auto* probe = new ArmatureProgressProbe();
   const auto selector = kite::scheduleSelector(&ArmatureProgressProbe::onProgress);
   manager()->addArmatureFileInfoAsync(path, probe, selector);
-  for (int i = 0; i < 2000 && probe->reports.empty(); ++i) tickAfterPause();
+  EXPECT_TRUE(test::pumpUntil([this] { tick(); }, [&] { return !probe->reports.empty(); }));
   EXPECT_EQ(probe->reports, std::vector<float>{1.0f});
   {
     std::ifstream in(armatureFixture("hero11.json"));

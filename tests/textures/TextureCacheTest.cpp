@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
 #include "support/GoldenImage.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -67,16 +69,9 @@ class TextureCacheTest : public test::TextureTest {
     cache()->removeTextureForKey(TextureCache::FPS_IMAGES_KEY);
   }
 
-  // Runs frames until `done` or ten seconds pass.
-  template <class Done>
-  bool tickUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+  // Runs frames until `done`; false after the hang guard.
+  bool tickUntil(const std::function<bool()>& done) {
+    return done() || test::pumpUntil([this] { tick(); }, done);
   }
 };
 
@@ -342,10 +337,7 @@ TEST_F(TextureCacheTest, AsyncResultsAreUploadedOnePerFrame) {
   for (const char* name : {"rgba.png", "rgb.png", "grey16.png"}) {
     loader->addImageAsync(name, [&answered, name](Texture2D*) { answered.push_back(name); });
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (loader->decodedWaiting() < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(test::waitUntil([&] { return loader->decodedWaiting() >= 3; }));
   ASSERT_EQ(loader->decodedWaiting(), 3u);
   tick();  // the scheduler starts a new timer's clock on its first frame
   EXPECT_TRUE(answered.empty());

@@ -21,6 +21,7 @@
 #include "shell/voice/PlayerManager.h"
 #include "shell/voice/RawAudioDataPlayer.h"
 #include "shell/voice/VoiceQueue.h"
+#include "support/Waits.h"
 #include "voice/VoiceTestSupport.h"
 
 namespace {
@@ -102,7 +103,9 @@ class VoicePlayerTest : public ::testing::Test, public EncapsulatingDelegate {
 
   // Renders the mix in small steps (the player's thread refills between them) until the
   // condition holds; the left channel of what was rendered.
-  std::vector<int16_t> renderUntil(const std::function<bool()>& done, double seconds = 20) {
+  std::vector<int16_t> renderUntil(
+      const std::function<bool()>& done,
+      double seconds = std::chrono::duration<double>(test::kHangGuard).count()) {
     std::vector<int16_t> left;
     std::vector<int16_t> frames(2 * 200);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -166,11 +169,8 @@ TEST_F(VoicePlayerTest, TheRenderedSoundMatchesTheReferenceDecoder) {
   decapsulator.setDelegate(&delegate);
   decapsulator.play();
   // Rendering starts once the player has queued its first buffers.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (decapsulator.player()->queuedBufferSizes().size() < 4 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(
+      test::waitUntil([&] { return decapsulator.player()->queuedBufferSizes().size() >= 4; }));
   const std::vector<int16_t> rendered = renderUntil([&] { return delegate.overCount() > 0; });
   ASSERT_EQ(delegate.overCount(), 1);
   ASSERT_GE(rendered.size(), reference.size());
@@ -276,7 +276,7 @@ TEST_F(VoicePlayerTest, DamagedOrForeignFilesStillEnd) {
     Decapsulator decapsulator(folder + name);
     decapsulator.setDelegate(&delegate);
     decapsulator.play();
-    renderUntil([&] { return delegate.overCount() > 0; }, 5);
+    renderUntil([&] { return delegate.overCount() > 0; });
     EXPECT_EQ(delegate.overCount(), 1);
     EXPECT_EQ(decapsulator.player()->storedBytes(), 0u);
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "shell/voice/RecorderManager.h"
 #include "shell/voice/VoiceFiles.h"
 #include "support/TestClock.h"
+#include "support/Waits.h"
 #include "voice/VoiceTestSupport.h"
 
 namespace {
@@ -34,10 +36,9 @@ class RecorderTestDelegate : public RecordingDelegate {
   void recordingFailed(const std::string& message) override { failures.push_back(message); }
   void levelMeterChanged(float peak) override { levels.push_back(peak); }
 
-  bool waitFinished(size_t count, double seconds = 10) {
+  bool waitFinished(size_t count) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::duration<double>(seconds),
-                            [&] { return finished.size() >= count; });
+    return changed.wait_for(lock, test::kHangGuard, [&] { return finished.size() >= count; });
   }
   size_t finishedCount() {
     std::lock_guard lock(mutex);
@@ -79,13 +80,9 @@ class RecorderTest : public ::testing::Test {
   }
 
   // Waits until the capture thread has taken everything fed.
-  bool captured(int64_t samples, double seconds = 5) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (feed->pending() == 0 && manager->recorder()->capturedPackets() >= samples) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+  bool captured(int64_t samples) {
+    return test::waitUntil(
+        [&] { return feed->pending() == 0 && manager->recorder()->capturedPackets() >= samples; });
   }
   // Moves the recorder's clock on in frames of `step` seconds.
   void advance(double seconds, double step = 0.1) {
@@ -127,7 +124,7 @@ TEST_F(RecorderTest, AThreeSecondRecordingGoesToTheEncoderInHalfSecondBuffers) {
   EXPECT_EQ(manager->stopRecording(), file);
   EXPECT_FALSE(manager->isRecording());
   ASSERT_TRUE(delegate.waitFinished(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  manager->encapsulator()->waitUntilIdle();  // nothing more can be reported
   ASSERT_EQ(delegate.finishedCount(), 1u);
   EXPECT_EQ(delegate.finished[0].first, file);
   EXPECT_DOUBLE_EQ(delegate.finished[0].second, 3.0);
@@ -162,11 +159,12 @@ TEST_F(RecorderTest, LevelReportsFollowTheSignal) {
   const struct { double amplitude; } steps[] = {{0.8}, {0.1}, {0.0}, {0.5}};
   for (const auto& step : steps) {
     feed->feed(voicetest::sinePcm(0.2, 400, step.amplitude));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (feed->pending() > 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The capture thread has taken and metered the step.
+    ASSERT_TRUE(test::waitUntil([&] {
+      return feed->pending() == 0 &&
+             std::abs(manager->recorder()->peakPower() - step.amplitude) <= 0.02;
+    })) << "amplitude "
+        << step.amplitude;
     advance(0.1);
     ASSERT_FALSE(delegate.levels.empty());
     EXPECT_NEAR(delegate.levels.back(), step.amplitude, 0.02) << "amplitude " << step.amplitude;

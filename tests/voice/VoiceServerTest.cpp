@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -37,7 +38,8 @@ using ::testing::HasSubstr;
 
 // A voice server written for the tests: it checks an upload with its own reading of the
 // Ogg pages (capture pattern, the 80-byte header page, the 35-byte comment page), stores it
-// under a name of its own and serves stored files by name. Each way of answering is a mode.
+// under a name of its own and serves stored files by name. Each way of answering is a mode;
+// "late" answers only when the server goes, long after any time-out of the client.
 class VoiceServer {
  public:
   VoiceServer() {
@@ -47,7 +49,7 @@ class VoiceServer {
         std::lock_guard lock(_mutex);
         mode = uploadMode;
       }
-      if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+      if (mode == "late") holdUntilReleased();
       if (mode == "500") {
         response.status = 500;
         response.set_content(R"({"ret":-1})", "application/json");
@@ -82,7 +84,7 @@ class VoiceServer {
                    std::lock_guard lock(_mutex);
                    mode = downloadMode;
                  }
-                 if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+                 if (mode == "late") holdUntilReleased();
                  if (mode == "500") {
                    response.status = 500;
                    response.set_content("<html>server error</html>", "text/html");
@@ -101,6 +103,13 @@ class VoiceServer {
                  response.set_content(found->second, "application/octet-stream");
                });
     _server.start();
+  }
+  ~VoiceServer() {
+    {
+      std::lock_guard lock(_mutex);
+      _released = true;
+    }
+    _release.notify_all();
   }
 
   std::string url(const std::string& path) const { return _server.url(path); }
@@ -124,7 +133,14 @@ class VoiceServer {
   }
 
  private:
+  void holdUntilReleased() {
+    std::unique_lock lock(_mutex);
+    _release.wait(lock, [this] { return _released; });
+  }
+
   std::mutex _mutex;
+  std::condition_variable _release;
+  bool _released = false;
   std::string uploadMode = "ok";
   std::string downloadMode = "ok";
   std::map<std::string, std::string> stored;
@@ -163,10 +179,7 @@ class VoiceMessageTest : public test::ShellTest {
     EXPECT_TRUE(manager->isRecording());
     const std::string file = manager->filename();
     feed->feed(voicetest::sinePcm(seconds));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (feed->pending() > 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(test::waitUntil([this] { return feed->pending() == 0; }));
     clock.advanceSeconds(seconds);
     EXPECT_EQ(callShellFromLua("ToShell_RecorderEnd", endParams), "");
     return file;
@@ -175,16 +188,16 @@ class VoiceMessageTest : public test::ShellTest {
   // Waits until the encoder has finished and every request has been answered.
   void settleVoice() {
     RecorderManager::sharedManager()->encapsulator()->waitUntilIdle();
-    EXPECT_TRUE(test::pumpUntil([] { return ShellHttp::pendingRequests() == 0; }, 10));
+    EXPECT_TRUE(test::pumpUntil([] { return ShellHttp::pendingRequests() == 0; }));
     for (int i = 0; i < 3; ++i) kite::Director::getInstance()->getScheduler()->update(0);
   }
   // Waits for the voice queue, running the main thread's work meanwhile.
   void voiceIdle() {
-    EXPECT_TRUE(test::pumpUntil([] { return VoiceQueue::shared()->isIdle(); }, 10));
+    EXPECT_TRUE(test::pumpUntil([] { return VoiceQueue::shared()->isIdle(); }));
     for (int i = 0; i < 3; ++i) kite::Director::getInstance()->getScheduler()->update(0);
   }
-  bool waitForEvents(size_t count, double seconds = 10) {
-    return test::pumpUntil([&] { return events().size() >= count; }, seconds);
+  bool waitForEvents(size_t count) {
+    return test::pumpUntil([&] { return events().size() >= count; });
   }
   std::string storedMessage(const std::string& name, double seconds) {
     std::filesystem::create_directories(voiceFolder);
@@ -276,7 +289,7 @@ TEST_F(VoiceMessageTest, ACancelledRecordingIsNotUploaded) {
   RecorderManager* manager = RecorderManager::sharedManager();
   manager->setDelegate(uploader);
   feed->feed(voicetest::sinePcm(2.0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(test::waitUntil([this] { return feed->pending() == 0; }));
   clock.advanceSeconds(2.0);
   // What the launch's background handler does.
   manager->cancelRecording();

@@ -1,0 +1,22 @@
+#include "support/Waits.h"
+
+#include <thread>
+
+namespace test {
+
+bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
+               std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    step();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  return pumpUntil([] {}, done, limit);
+}
+
+}  // namespace test
