@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -117,6 +118,27 @@ class VoicePlayerTest : public ::testing::Test, public EncapsulatingDelegate {
     return left;
   }
 
+  // Renders what `player` has queued, never more, until the condition holds: the player's
+  // thread may be late to queue the next buffer on a busy machine, and rendering past the
+  // queue would play a gap that the file does not have. The left channel of what was rendered.
+  std::vector<int16_t> renderPlayback(RawAudioDataPlayer* player,
+                                      const std::function<bool()>& done) {
+    std::vector<int16_t> left;
+    std::vector<int16_t> frames(2 * 200);
+    const bool ended = test::pumpUntil(
+        [&] {
+          size_t queued = 0;
+          for (size_t bytes : player->queuedBufferSizes()) queued += bytes / 2;
+          const int step = int(std::min<size_t>(200, queued - left.size()));
+          if (step <= 0) return;
+          EXPECT_TRUE(kite::AudioDevice::render(engine->openALDevice(), frames.data(), step));
+          for (int i = 0; i < step; ++i) left.push_back(frames[size_t(2 * i)]);
+        },
+        done);
+    EXPECT_TRUE(ended) << "the playback never ended";
+    return left;
+  }
+
   std::string folder;
   kite::CDSoundEngine* engine = nullptr;
   std::mutex encodedMutex;
@@ -171,7 +193,8 @@ TEST_F(VoicePlayerTest, TheRenderedSoundMatchesTheReferenceDecoder) {
   // Rendering starts once the player has queued its first buffers.
   ASSERT_TRUE(
       test::waitUntil([&] { return decapsulator.player()->queuedBufferSizes().size() >= 4; }));
-  const std::vector<int16_t> rendered = renderUntil([&] { return delegate.overCount() > 0; });
+  const std::vector<int16_t> rendered =
+      renderPlayback(decapsulator.player(), [&] { return delegate.overCount() > 0; });
   ASSERT_EQ(delegate.overCount(), 1);
   ASSERT_GE(rendered.size(), reference.size());
   EXPECT_GT(bestCorrelation(rendered, reference, 400), 0.97);
