@@ -168,7 +168,7 @@ TEST_P(HttpClientTest, AtMostTenRedirectsAreFollowed) {
   EXPECT_FALSE(eleven->succeeded);
   EXPECT_THAT(eleven->error, HasSubstr("redirect"));
   // The eleventh redirect was not followed.
-  EXPECT_EQ(_peer->seen().size(), 11u + 11u);
+  EXPECT_EQ(_peer->seenAtLeast(11 + 11).size(), 11u + 11u);
 }
 
 TEST_P(HttpClientTest, FailuresArriveAsResponses) {

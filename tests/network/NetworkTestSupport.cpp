@@ -6,6 +6,7 @@
 #include "game/scripting/LuaGameCore.h"
 #include "kite/network/HttpClient.h"
 #include "kite/network/TransferSettings.h"
+#include "support/Waits.h"
 
 namespace test {
 
@@ -89,6 +90,11 @@ std::string HttpPeer::url(const std::string& path) const {
 std::vector<HttpPeer::Seen> HttpPeer::seen() const {
   std::lock_guard lock(_mutex);
   return _seen;
+}
+
+std::vector<HttpPeer::Seen> HttpPeer::seenAtLeast(size_t count) const {
+  test::waitUntil([&] { return seen().size() >= count; });
+  return seen();
 }
 
 std::string gzipped(const std::string& text) {

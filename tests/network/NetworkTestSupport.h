@@ -43,7 +43,11 @@ class HttpPeer {
   httplib::Server& server() { return *_server; }
   void start();
   std::string url(const std::string& path) const;
+  // The requests answered so far. A request is written down after its answer has gone out,
+  // so a client can hold the answer a moment before the request is here.
   std::vector<Seen> seen() const;
+  // The requests answered, once there are at least `count` of them.
+  std::vector<Seen> seenAtLeast(size_t count) const;
 
  private:
   bool _https;
