@@ -108,11 +108,9 @@ class VoicePlayerTest : public ::testing::Test, public EncapsulatingDelegate {
       const std::function<bool()>& done,
       double seconds = std::chrono::duration<double>(test::kHangGuard).count()) {
     std::vector<int16_t> left;
-    std::vector<int16_t> frames(2 * 200);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
-      EXPECT_TRUE(kite::AudioDevice::render(engine->openALDevice(), frames.data(), 200));
-      for (int i = 0; i < 200; ++i) left.push_back(frames[size_t(2 * i)]);
+      renderInto(left, 200);
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     return left;
@@ -124,19 +122,23 @@ class VoicePlayerTest : public ::testing::Test, public EncapsulatingDelegate {
   std::vector<int16_t> renderPlayback(RawAudioDataPlayer* player,
                                       const std::function<bool()>& done) {
     std::vector<int16_t> left;
-    std::vector<int16_t> frames(2 * 200);
     const bool ended = test::pumpUntil(
         [&] {
           size_t queued = 0;
           for (size_t bytes : player->queuedBufferSizes()) queued += bytes / 2;
           const int step = int(std::min<size_t>(200, queued - left.size()));
-          if (step <= 0) return;
-          EXPECT_TRUE(kite::AudioDevice::render(engine->openALDevice(), frames.data(), step));
-          for (int i = 0; i < step; ++i) left.push_back(frames[size_t(2 * i)]);
+          if (step > 0) renderInto(left, step);
         },
         done);
     EXPECT_TRUE(ended) << "the playback never ended";
     return left;
+  }
+
+  // Renders `count` frames of the mix and keeps their left channel in `left`.
+  void renderInto(std::vector<int16_t>& left, int count) {
+    std::vector<int16_t> frames(size_t(2 * count));
+    EXPECT_TRUE(kite::AudioDevice::render(engine->openALDevice(), frames.data(), count));
+    for (int i = 0; i < count; ++i) left.push_back(frames[size_t(2 * i)]);
   }
 
   std::string folder;
