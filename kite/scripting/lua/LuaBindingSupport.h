@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,20 +100,25 @@ void ccmap_to_luaval(lua_State* L, const kite::Map<std::string, T*>& objects) {
 
 namespace kite::lua {
 
-// The engine object at `held` as a T, or null when `held` is. Every caller has checked the
-// object's Lua class first: it is T's class or one derived from it, and an object's Lua class
-// is its run-time class or a base of it. The cast is therefore a fixed offset (none for most
-// classes) and reads nothing from the object; builds with assertions check it against the
-// run-time cast.
+// The engine object at `held` as a T, or null when its class is not T or derived from it.
+// The offset found for the last dynamic class is kept, so repeated calls on objects of one
+// class skip the run-time cast.
 template <class T>
 T* castHeld(void* held) {
   if (!held) return nullptr;
   if constexpr (std::is_base_of_v<Ref, T>) {
-    static_assert(requires(Ref* ref) { static_cast<T*>(ref); },
-                  "Ref must be an unambiguous, non-virtual base of a bound class");
     auto* object = static_cast<Ref*>(held);
-    T* cast = static_cast<T*>(object);
-    assert(cast == dynamic_cast<T*>(object));
+    static thread_local const std::type_info* lastType = nullptr;
+    static thread_local std::ptrdiff_t lastOffset = 0;
+    const std::type_info* type = &typeid(*object);
+    if (type == lastType) {
+      return reinterpret_cast<T*>(reinterpret_cast<char*>(object) + lastOffset);
+    }
+    T* cast = dynamic_cast<T*>(object);
+    if (cast) {
+      lastType = type;
+      lastOffset = reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(object);
+    }
     return cast;
   } else {
     // Objects outside the Ref family are held as their own address.
