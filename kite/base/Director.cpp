@@ -404,7 +404,11 @@ void Director::drawScene() {
     dispatchReusedEvent(_eventDispatcher, _eventAfterUpdate);
   }
 
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // Depth and stencil share one packed buffer: clearing only the depth would keep every
+  // stencil byte, a read-modify-write of each pixel for a software rasteriser, where
+  // clearing both is one fill. The stencil is undefined after a present anyway, and each
+  // clipping node clears its own bit before it draws.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
   if (_nextScene) setNextScene();
 

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "DirectorFixture.h"
+#include "kite/2d/DrawPrimitives.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
+#include "kite/math/GLMatrix.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/CustomCommand.h"
@@ -41,6 +43,58 @@ class RedBox : public kite::Node {
   }
 
  private:
+  kite::CustomCommand _command;
+};
+
+// First frame: leaves stencil 1 and depth 0 in a box of the surface. Later frames: paint the
+// whole surface red where the stencil is still 0 and the depth test against 1 passes.
+class LeftoverProbe : public kite::Node {
+ public:
+  static LeftoverProbe* create() {
+    auto* node = new LeftoverProbe();
+    node->init();
+    node->autorelease();
+    return node;
+  }
+  void draw(kite::Renderer* renderer, const kmMat4&, bool) override {
+    _command.init(getGlobalZOrder());
+    _command.func = _frames++ == 0 ? dirtyTheBox : paintWhereClear;
+    renderer->addCommand(&_command);
+  }
+
+ private:
+  static void dirtyTheBox() {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(4, 4, 8, 8);
+    glClearStencil(1);
+    glClearDepthf(0);
+    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearStencil(0);
+    glClearDepthf(1);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  static void paintWhereClear() {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    kmGLMatrixMode(KM_GL_PROJECTION);
+    kmGLPushMatrix();
+    kmGLLoadIdentity();
+    kmGLMatrixMode(KM_GL_MODELVIEW);
+    kmGLPushMatrix();
+    kmGLLoadIdentity();
+    kite::DrawPrimitives::drawSolidRect(kite::Point(-1, -1), kite::Point(1, 1),
+                                        kite::Color4F(1, 0, 0, 1));
+    kmGLPopMatrix();
+    kmGLMatrixMode(KM_GL_PROJECTION);
+    kmGLPopMatrix();
+    kmGLMatrixMode(KM_GL_MODELVIEW);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+  }
+
+  int _frames = 0;
   kite::CustomCommand _command;
 };
 
@@ -83,6 +137,27 @@ TEST_F(DirectorDrawingTest, FrameClearsToBlackRendersTheSceneAndThenSignalsAfter
   tick();
   ASSERT_EQ(inside.size(), 2u);
   EXPECT_EQ(inside[1], (kite::Color4B{0, 0, 0, 255}));
+}
+
+// Stencil and depth are undefined after a present; the director clears both at once (one
+// clear of the packed depth-stencil buffer), so nothing a frame leaves in them reaches the next.
+TEST_F(DirectorDrawingTest, EachFrameStartsWithClearStencilAndDepth) {
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  ASSERT_GT(stencilBits, 0);
+
+  std::vector<kite::Color4B> inBox;
+  _director->getEventDispatcher()->addCustomEventListener(
+      kite::Director::EVENT_AFTER_DRAW,
+      [&](kite::EventCustom*) { inBox.push_back(test::readPixel(6, 6)); });
+
+  kite::Scene* scene = kite::Scene::create();
+  scene->addChild(LeftoverProbe::create());
+  runScene(scene);
+  tick();
+
+  ASSERT_EQ(inBox.size(), 2u);
+  EXPECT_EQ(inBox[1], (kite::Color4B{255, 0, 0, 255}));
 }
 
 }  // namespace
