@@ -27,6 +27,7 @@
 #include "kite/platform/Image.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/platform/linux/FrameHeap.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
 #include "shell/voice/AudioQueueRecorder.h"
 
@@ -217,6 +218,7 @@ bool saveFramebuffer(kite::GLView* view, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kite::keepFreedHeapForFrames();
   AppOptions options;
   switch (parseOptions(argc, argv, options)) {
     case ParseResult::kHelp:

@@ -19,6 +19,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
+#include "kite/platform/linux/FrameHeap.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
@@ -90,6 +91,7 @@ print(string.format("%-40s %10.1f %8.2f", "node:getPositionX() (on a cc.Sprite)"
 }  // namespace
 
 int main(int argc, char** argv) {
+  kite::keepFreedHeapForFrames();
   kite::CCEAGLView::setHeadless(true);
   kite::GLView* view = kite::GLView::createWithRect("bunnymark", kite::Rect(0, 0, 640, 960));
   if (!view) {
