@@ -58,6 +58,11 @@ local function round(count)
     update()
     local updated = luaClock()
     director:mainLoop()
+    -- The last frame of the warm-up and of the measured run is finished too: without a
+    -- window, a frame may still be drawing when the next one starts.
+    if frame == common.warmUpFrames or frame == common.warmUpFrames + common.measuredFrames then
+      gl.finish()
+    end
     local finished = gettime()
     if frame > common.warmUpFrames then
       luaTime = luaTime + (updated - luaStart)

@@ -53,6 +53,12 @@ local function round(image, count, maxX, maxY)
     for i = 1, count do
       draw(image, xs[i], maxY - ys[i], 0, 1, 1, originX, originY)
     end
+    -- Without a window nothing here waits for a frame to be drawn: the warm-up frames and
+    -- the measured ones are finished by reading the last of each back (in the present), as
+    -- the client finishes the last frame of each.
+    if frame == common.warmUpFrames or frame == common.warmUpFrames + common.measuredFrames then
+      love.graphics.captureScreenshot(function() end)
+    end
     love.graphics.present()
     local finished = getTime()
     if frame > common.warmUpFrames then

@@ -7,6 +7,7 @@
 #include "kite/2d/DrawPrimitives.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
+#include "kite/2d/Sprite.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/math/GLMatrix.h"
@@ -14,6 +15,8 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/CustomCommand.h"
 #include "kite/renderer/Renderer.h"
+#include "kite/renderer/Texture2D.h"
+#include "support/AllocationProbe.h"
 #include "support/FrameReadback.h"
 
 namespace {
@@ -158,6 +161,33 @@ TEST_F(DirectorDrawingTest, EachFrameStartsWithClearStencilAndDepth) {
 
   ASSERT_EQ(inBox.size(), 2u);
   EXPECT_EQ(inBox[1], (kite::Color4B{255, 0, 0, 255}));
+}
+
+// A headless surface has no present to wait on: each frame must still be finished when it
+// ends, or the GL queues every frame's drawing and the heap grows with each one.
+TEST_F(DirectorDrawingTest, HeadlessFramesAreFinishedNotQueued) {
+  if (!test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer build's heap counts";
+  auto* texture = new kite::Texture2D();
+  const std::vector<uint8_t> white(4 * 4 * 4, 255);
+  ASSERT_TRUE(texture->initWithData(white.data(), ssize_t(white.size()),
+                                    kite::Texture2D::PixelFormat::RGBA8888, 4, 4,
+                                    kite::Size(4, 4)));
+  kite::Scene* scene = kite::Scene::create();
+  for (int i = 0; i < 4000; ++i) {
+    kite::Sprite* sprite = kite::Sprite::createWithTexture(texture);
+    sprite->setPosition(kite::Point(kSize / 2, kSize / 2));
+    sprite->setScale(kSize / 4);
+    scene->addChild(sprite);
+  }
+  texture->release();
+  runScene(scene);
+  for (int frame = 0; frame < 10; ++frame) tick();
+
+  const size_t before = test::heapBytesInUse();
+  for (int frame = 0; frame < 40; ++frame) tick();
+  const size_t after = test::heapBytesInUse();
+  // Queued, 40 frames of 4,000 quads hold several megabytes of binned drawing.
+  EXPECT_LT(after, before + 1024 * 1024) << "the heap grew by " << (after - before) << " bytes";
 }
 
 }  // namespace

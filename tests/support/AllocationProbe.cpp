@@ -15,6 +15,7 @@
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
                                                                             size_t),
                                                          void (*freeHook)(const volatile void*));
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace test {
@@ -56,5 +57,13 @@ AllocationProbe::~AllocationProbe() { g_recording = false; }
 bool AllocationProbe::available() { return installHooks(); }
 
 size_t AllocationProbe::largest() const { return g_largest.load(); }
+
+size_t heapBytesInUse() {
+#ifdef TEST_ALLOCATION_HOOKS
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return 0;
+#endif
+}
 
 }  // namespace test

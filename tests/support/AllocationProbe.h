@@ -21,4 +21,8 @@ class AllocationProbe {
   size_t largest() const;
 };
 
+// Bytes the heap holds for the program right now, counted by the sanitizer build's allocator
+// (every library's allocations included); 0 in a build without it.
+size_t heapBytesInUse();
+
 }  // namespace test

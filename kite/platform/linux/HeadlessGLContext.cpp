@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 
 #include <cstring>
 
@@ -42,11 +43,15 @@ std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int heig
     why = eglErrorText("eglGetPlatformDisplay");
     return nullptr;
   }
-  if (!eglInitialize(display, nullptr, nullptr)) {
+  EGLint major = 0, minor = 0;
+  if (!eglInitialize(display, &major, &minor)) {
     why = eglErrorText("eglInitialize");
     return nullptr;
   }
   result->_display = display;
+  const char* displayExtensions = eglQueryString(display, EGL_EXTENSIONS);
+  result->_fenceSync = (major > 1 || (major == 1 && minor >= 5)) && displayExtensions &&
+                       std::strstr(displayExtensions, "EGL_KHR_fence_sync");
 
   const EGLint configAttributes[] = {
       EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
@@ -89,6 +94,7 @@ std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int heig
 
 HeadlessGLContext::~HeadlessGLContext() {
   if (!_display) return;
+  if (_frameInFlight) eglDestroySync(_display, _frameInFlight);
   eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (_surface) eglDestroySurface(_display, _surface);
   if (_context) eglDestroyContext(_display, _context);
@@ -101,7 +107,17 @@ bool HeadlessGLContext::makeCurrent() {
 }
 
 void HeadlessGLContext::swapBuffers() {
-  eglSwapBuffers(_display, _surface);
+  EGLSync drawn = _fenceSync ? eglCreateSync(_display, EGL_SYNC_FENCE, nullptr) : EGL_NO_SYNC;
+  if (drawn == EGL_NO_SYNC) {
+    glFinish();
+  } else {
+    glFlush();
+  }
+  if (_frameInFlight) {
+    eglClientWaitSync(_display, _frameInFlight, 0, EGL_FOREVER);
+    eglDestroySync(_display, _frameInFlight);
+  }
+  _frameInFlight = drawn == EGL_NO_SYNC ? nullptr : drawn;
 }
 
 }  // namespace kite

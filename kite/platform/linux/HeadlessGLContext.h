@@ -21,6 +21,11 @@ class HeadlessGLContext {
   HeadlessGLContext& operator=(const HeadlessGLContext&) = delete;
 
   bool makeCurrent();
+  // Ends a frame. A pbuffer has nothing to present, so nothing else would ever wait for a
+  // frame: the GL would queue frame after frame, each holding its binned drawing (gigabytes
+  // in a long run). The frame is handed to the renderer and the one before it waited for,
+  // so at most two frames are in flight, as behind a double-buffered window. Without fence
+  // syncs the frame is finished here.
   void swapBuffers();
   int width() const { return _width; }
   int height() const { return _height; }
@@ -31,6 +36,8 @@ class HeadlessGLContext {
   void* _display = nullptr;
   void* _context = nullptr;
   void* _surface = nullptr;
+  bool _fenceSync = false;           // the display has EGL fence syncs
+  void* _frameInFlight = nullptr;    // the last frame's fence, or null
   int _width = 0;
   int _height = 0;
 };
