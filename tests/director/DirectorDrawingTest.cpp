@@ -163,10 +163,11 @@ TEST_F(DirectorDrawingTest, EachFrameStartsWithClearStencilAndDepth) {
   EXPECT_EQ(inBox[1], (kite::Color4B{255, 0, 0, 255}));
 }
 
-// A headless surface has no present to wait on: each frame must still be finished when it
-// ends, or the GL queues every frame's drawing and the heap grows with each one.
-TEST_F(DirectorDrawingTest, HeadlessFramesAreFinishedNotQueued) {
-  if (!test::AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer build's heap counts";
+// A headless surface has no present to wait on: the frames must still be drawn as they come,
+// or the GL queues every frame's drawing and the heap grows with each one.
+TEST_F(DirectorDrawingTest, HeadlessFramesAreDrawnNotQueued) {
+  if (!test::AllocationProbe::available())
+    GTEST_SKIP() << "needs the sanitizer build's heap counts";
   auto* texture = new kite::Texture2D();
   const std::vector<uint8_t> white(4 * 4 * 4, 255);
   ASSERT_TRUE(texture->initWithData(white.data(), ssize_t(white.size()),

@@ -36,8 +36,8 @@ class HeadlessGLContext {
   void* _display = nullptr;
   void* _context = nullptr;
   void* _surface = nullptr;
-  bool _fenceSync = false;           // the display has EGL fence syncs
-  void* _frameInFlight = nullptr;    // the last frame's fence, or null
+  bool _fenceSync = false;         // the display has EGL fence syncs
+  void* _frameInFlight = nullptr;  // the last frame's fence, or null
   int _width = 0;
   int _height = 0;
 };
