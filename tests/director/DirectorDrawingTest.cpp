@@ -1,6 +1,8 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "DirectorFixture.h"
@@ -23,83 +25,70 @@ namespace {
 
 constexpr int kSize = 32;
 
-// Fills a box of the surface with red when the renderer reaches its command.
-class RedBox : public kite::Node {
+// Runs `paint` each frame, when the renderer reaches the node's command.
+class PaintNode : public kite::Node {
  public:
-  static RedBox* create() {
-    auto* node = new RedBox();
+  static PaintNode* create(std::function<void()> paint) {
+    auto* node = new PaintNode(std::move(paint));
     node->init();
     node->autorelease();
     return node;
   }
   void draw(kite::Renderer* renderer, const kmMat4&, bool) override {
     _command.init(getGlobalZOrder());
-    _command.func = [] {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(4, 4, 8, 8);
-      glClearColor(1, 0, 0, 1);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glDisable(GL_SCISSOR_TEST);
-      glClearColor(0, 0, 0, 1);
-    };
+    _command.func = [this] { _paint(); };
     renderer->addCommand(&_command);
   }
 
  private:
+  explicit PaintNode(std::function<void()> paint) : _paint(std::move(paint)) {}
+  std::function<void()> _paint;
   kite::CustomCommand _command;
 };
 
-// First frame: leaves stencil 1 and depth 0 in a box of the surface. Later frames: paint the
-// whole surface red where the stencil is still 0 and the depth test against 1 passes.
-class LeftoverProbe : public kite::Node {
- public:
-  static LeftoverProbe* create() {
-    auto* node = new LeftoverProbe();
-    node->init();
-    node->autorelease();
-    return node;
-  }
-  void draw(kite::Renderer* renderer, const kmMat4&, bool) override {
-    _command.init(getGlobalZOrder());
-    _command.func = _frames++ == 0 ? dirtyTheBox : paintWhereClear;
-    renderer->addCommand(&_command);
-  }
+// Fills a box of the surface with red.
+void paintRedBox() {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(4, 4, 8, 8);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+}
 
- private:
-  static void dirtyTheBox() {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(4, 4, 8, 8);
-    glClearStencil(1);
-    glClearDepthf(0);
-    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glClearStencil(0);
-    glClearDepthf(1);
-    glDisable(GL_SCISSOR_TEST);
-  }
-  static void paintWhereClear() {
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_EQUAL, 0, 0xFF);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    kmGLMatrixMode(KM_GL_PROJECTION);
-    kmGLPushMatrix();
-    kmGLLoadIdentity();
-    kmGLMatrixMode(KM_GL_MODELVIEW);
-    kmGLPushMatrix();
-    kmGLLoadIdentity();
-    kite::DrawPrimitives::drawSolidRect(kite::Point(-1, -1), kite::Point(1, 1),
-                                        kite::Color4F(1, 0, 0, 1));
-    kmGLPopMatrix();
-    kmGLMatrixMode(KM_GL_PROJECTION);
-    kmGLPopMatrix();
-    kmGLMatrixMode(KM_GL_MODELVIEW);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-  }
+// Leaves stencil 1 and depth 0 in the same box.
+void dirtyTheBox() {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(4, 4, 8, 8);
+  glClearStencil(1);
+  glClearDepthf(0);
+  glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClearStencil(0);
+  glClearDepthf(1);
+  glDisable(GL_SCISSOR_TEST);
+}
 
-  int _frames = 0;
-  kite::CustomCommand _command;
-};
+// Paints the whole surface red where the stencil is 0 and the depth test against 1 passes.
+void paintWhereClear() {
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_EQUAL, 0, 0xFF);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  kmGLMatrixMode(KM_GL_PROJECTION);
+  kmGLPushMatrix();
+  kmGLLoadIdentity();
+  kmGLMatrixMode(KM_GL_MODELVIEW);
+  kmGLPushMatrix();
+  kmGLLoadIdentity();
+  kite::DrawPrimitives::drawSolidRect(kite::Point(-1, -1), kite::Point(1, 1),
+                                      kite::Color4F(1, 0, 0, 1));
+  kmGLPopMatrix();
+  kmGLMatrixMode(KM_GL_PROJECTION);
+  kmGLPopMatrix();
+  kmGLMatrixMode(KM_GL_MODELVIEW);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+}
 
 class DirectorDrawingTest : public test::DirectorFixture {
  protected:
@@ -128,7 +117,7 @@ TEST_F(DirectorDrawingTest, FrameClearsToBlackRendersTheSceneAndThenSignalsAfter
       });
 
   kite::Scene* scene = kite::Scene::create();
-  scene->addChild(RedBox::create());
+  scene->addChild(PaintNode::create(paintRedBox));
   runScene(scene);
 
   ASSERT_EQ(inside.size(), 1u);  // the start tick drew nothing
@@ -155,7 +144,14 @@ TEST_F(DirectorDrawingTest, EachFrameStartsWithClearStencilAndDepth) {
       [&](kite::EventCustom*) { inBox.push_back(test::readPixel(6, 6)); });
 
   kite::Scene* scene = kite::Scene::create();
-  scene->addChild(LeftoverProbe::create());
+  // The first frame dirties the box; the next paints where stencil and depth are clear.
+  scene->addChild(PaintNode::create([frame = 0]() mutable {
+    if (frame++ == 0) {
+      dirtyTheBox();
+    } else {
+      paintWhereClear();
+    }
+  }));
   runScene(scene);
   tick();
 
