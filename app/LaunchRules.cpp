@@ -39,4 +39,3 @@ kite::Rect launchWindowFrame(bool notched, const kite::Size& bounds) {
 bool needsHotUpdateReset(std::string_view configured, std::string_view stored) {
   return stored.empty() || compareVersions(configured, stored) > 0;
 }
-

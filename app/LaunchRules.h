@@ -27,4 +27,3 @@ kite::Rect launchWindowFrame(bool notched, const kite::Size& bounds);
 // Whether the hot-update folder must be emptied: nothing stored, or the configured version
 // is newer than the stored one.
 bool needsHotUpdateReset(std::string_view configured, std::string_view stored);
-

@@ -5,12 +5,12 @@
 
 #include <vector>
 
+#include "kite/2d/Node.h"
 #include "kite/2d/actions/ActionAppearance.h"
 #include "kite/2d/actions/ActionEase.h"
 #include "kite/2d/actions/ActionInterval.h"
 #include "kite/2d/actions/ActionManager.h"
 #include "kite/2d/actions/ActionTransform.h"
-#include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
 
 namespace {

@@ -82,8 +82,8 @@ std::string generatedJson() {
   char frame[320];
   for (int movement = 0; movement < kMovements; ++movement) {
     if (movement > 0) json += ",\n";
-    json += "{\"name\": \"m" + std::to_string(movement) + "\", \"dr\": " +
-            std::to_string(kFramesPerTrack) +
+    json += "{\"name\": \"m" + std::to_string(movement) +
+            "\", \"dr\": " + std::to_string(kFramesPerTrack) +
             ", \"to\": 4, \"drTW\": 30, \"lp\": true, \"twE\": 0, \"mov_bone_data\": [\n";
     for (int bone = 0; bone < kBones; ++bone) {
       if (bone > 0) json += ",\n";
@@ -275,7 +275,7 @@ void printLongestDeliveryStep() {
 
 int main(int argc, char** argv) {
   kite::Director::getInstance();  // the scheduler the delivery step runs on
-  files();                         // generated before anything is timed
+  files();                        // generated before anything is timed
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   printDecodeRatios();

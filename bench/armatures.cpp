@@ -111,8 +111,7 @@ class BenchScene {
       const float y = float(i * 53 % kWindow);
       if (sprites) {
         for (int b = 0; b < kBones; ++b) {
-          kite::Sprite* sprite =
-              kite::Sprite::createWithTexture(_texture, kite::Rect(0, 0, 8, 4));
+          kite::Sprite* sprite = kite::Sprite::createWithTexture(_texture, kite::Rect(0, 0, 8, 4));
           sprite->setPosition(x + float(b), y);
           _root->addChild(sprite);
           _sprites.push_back(sprite);
@@ -208,7 +207,11 @@ void BM_ArmaturesWalking(benchmark::State& state) {
   state.counters["engine_ratio"] = bone.engine / sprite.engine;
   state.counters["cpu_ratio"] = bone.cpu / sprite.cpu;
 }
-BENCHMARK(BM_ArmaturesWalking)->Arg(100)->Arg(1000)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArmaturesWalking)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

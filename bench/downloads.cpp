@@ -71,8 +71,10 @@ void BM_BareCurlTransfer(benchmark::State& state) {
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     std::fclose(file);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (result != CURLE_OK || fs::file_size(target) != kFileSize) state.SkipWithError("transfer failed");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (result != CURLE_OK || fs::file_size(target) != kFileSize)
+      state.SkipWithError("transfer failed");
     state.SetIterationTime(seconds);
     total += seconds;
   }
@@ -95,7 +97,8 @@ void BM_MFDownloaderTransfer(benchmark::State& state) {
     while (!fs::exists(target) && downloader->isDownloading()) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::error_code error;
     if (fs::file_size(target, error) != kFileSize) state.SkipWithError("download failed");
     state.SetIterationTime(seconds);

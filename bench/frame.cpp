@@ -68,9 +68,9 @@ void BM_FrameWithScheduledUpdates(benchmark::State& state) {
   for (auto _ : state) headless.director()->mainLoop();
   for (auto& target : targets) scheduler->unscheduleUpdate(&target);
   benchmark::DoNotOptimize(targets.front().total);
-  state.counters["per_callback"] = benchmark::Counter(
-      static_cast<double>(count),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_callback"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameWithScheduledUpdates)->Arg(10000);
 

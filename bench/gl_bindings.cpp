@@ -121,8 +121,7 @@ void BM_Uniform4f(benchmark::State& state) {
 BENCHMARK(BM_Uniform4f);
 
 void BM_BufferData4096(benchmark::State& state) {
-  scene().run(state,
-              "gl._bindBuffer(0x8892, buffer) gl.bufferData(0x8892, 4096, floats, 0x88E4)",
+  scene().run(state, "gl._bindBuffer(0x8892, buffer) gl.bufferData(0x8892, 4096, floats, 0x88E4)",
               4096);
 }
 BENCHMARK(BM_BufferData4096);

@@ -43,8 +43,8 @@ double launchOnce() {
   namespace fs = std::filesystem;
   const fs::path writable = fs::temp_directory_path() / "tavrin-bench-lua-module";
   fs::remove_all(writable);
-  std::vector<std::string> args = {TAVRIN_PROGRAM, "--frames", "1", "--headless", "--writable",
-                                   writable.string() + "/"};
+  std::vector<std::string> args = {TAVRIN_PROGRAM, "--frames",   "1",
+                                   "--headless",   "--writable", writable.string() + "/"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
   }
   const double modules = median(registration);
   const double startUp = median(launch);
-  std::printf("registering every Lua module: %.2f ms of a %.1f ms start-up (%.2f%%; aim: under 2%%)\n",
-              modules, startUp, 100.0 * modules / startUp);
+  std::printf(
+      "registering every Lua module: %.2f ms of a %.1f ms start-up (%.2f%%; aim: under 2%%)\n",
+      modules, startUp, 100.0 * modules / startUp);
   return 0;
 }

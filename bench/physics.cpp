@@ -43,7 +43,8 @@ struct Layout {
     width = float(columns) * kSpacing + 40;
     height = float(rows) * kSpacing * 2 + 40;
     for (int i = 0; i < count; ++i) {
-      centres.push_back(cpv(30 + kSpacing * float(i % columns), 30 + kSpacing * float(i / columns)));
+      centres.push_back(
+          cpv(30 + kSpacing * float(i % columns), 30 + kSpacing * float(i / columns)));
     }
   }
 };
@@ -66,8 +67,8 @@ double bareSeconds(const Layout& layout) {
                               cpv(kBox / 2, kBox / 2), cpv(kBox / 2, -kBox / 2)};
   const cpFloat mass = kBox * kBox * 0.1;
   for (const cpVect& centre : layout.centres) {
-    cpBody* body = cpSpaceAddBody(
-        space, cpBodyNew(mass, cpMomentForPoly(mass, 4, vertices, cpvzero, 0)));
+    cpBody* body =
+        cpSpaceAddBody(space, cpBodyNew(mass, cpMomentForPoly(mass, 4, vertices, cpvzero, 0)));
     cpBodySetPosition(body, centre);
     cpShape* shape = cpPolyShapeNew(body, 4, vertices, cpTransformIdentity, 0);
     cpShapeSetElasticity(shape, 0.5);

@@ -89,9 +89,9 @@ void BM_RichChatLog(benchmark::State& state) {
     buildAtlases(label);
   }
   label->release();
-  state.counters["per_char"] = benchmark::Counter(
-      double(state.iterations()) * double(plainCharacters(lines)),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_char"] =
+      benchmark::Counter(double(state.iterations()) * double(plainCharacters(lines)),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LabelChatLog(benchmark::State& state) {
@@ -113,9 +113,9 @@ void BM_LabelChatLog(benchmark::State& state) {
     label->updateContent();
   }
   label->release();
-  state.counters["per_char"] = benchmark::Counter(
-      double(state.iterations()) * double(plainCharacters(lines)),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_char"] =
+      benchmark::Counter(double(state.iterations()) * double(plainCharacters(lines)),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Appends one line to a log of state.range(0) lines; every 16 appends the log is set back to
@@ -130,7 +130,8 @@ void BM_RichAppendLine(benchmark::State& state) {
   std::string start;
   for (int i = 0; i < lineCount; ++i) start += chatLine(i).markup;
   const std::string next = chatLine(lineCount).markup;
-  CCHTMLLabel* label = CCHTMLLabel::createWithString(start.c_str(), kite::Size(300, 0), "bench-chat");
+  CCHTMLLabel* label =
+      CCHTMLLabel::createWithString(start.c_str(), kite::Size(300, 0), "bench-chat");
   label->retain();
   buildAtlases(label);
   int appended = 0;

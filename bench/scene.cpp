@@ -2,6 +2,7 @@
 // (each a sprite and an attribute component, textures cached), printed as a ratio to
 // making the same nodes, sprites and components directly.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "BenchGL.h"
 #include "kite/2d/Node.h"
@@ -51,7 +50,8 @@ kite::Node* directScene(const std::string& attributes) {
     studio::ComAttribute* attribute = studio::ComAttribute::create();
     attribute->parse(attributes);
     object->addComponent(attribute);
-    object->addComponent(studio::ComRender::create(kite::Sprite::create("ui_frame.png"), "CCSprite"));
+    object->addComponent(
+        studio::ComRender::create(kite::Sprite::create("ui_frame.png"), "CCSprite"));
   }
   return root;
 }
@@ -93,7 +93,8 @@ void BM_ReadScene(benchmark::State& state) {
   }
   for (auto _ : state) {
     kite::AutoreleasePool pool("bench scene");
-    benchmark::DoNotOptimize(studio::SceneReader::getInstance()->createNodeWithSceneFile(bench.scene()));
+    benchmark::DoNotOptimize(
+        studio::SceneReader::getInstance()->createNodeWithSceneFile(bench.scene()));
   }
   state.counters["per_object"] = benchmark::Counter(
       kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -145,12 +146,14 @@ void printSceneToDirectRatio() {
   // A file that is no scene makes the reader let go of the last one.
   auto dropScene = [&] { reader->createNodeWithSceneFile(""); };
   dropScene();
-  const double scene =
-      fastest(10, [&] { return reader->createNodeWithSceneFile(bench.scene()); }, dropScene);
-  const double direct = fastest(10, [&] { return directScene(bench.attributes()); }, [] {});
-  std::printf("scene of %d game objects: %.2f us per object read, %.2f us made directly, "
-              "ratio %.2f (aim: at most 2)\n",
-              kObjects, scene * 1e6 / kObjects, direct * 1e6 / kObjects, scene / direct);
+  const double scene = fastest(
+      10, [&] { return reader->createNodeWithSceneFile(bench.scene()); }, dropScene);
+  const double direct = fastest(
+      10, [&] { return directScene(bench.attributes()); }, [] {});
+  std::printf(
+      "scene of %d game objects: %.2f us per object read, %.2f us made directly, "
+      "ratio %.2f (aim: at most 2)\n",
+      kObjects, scene * 1e6 / kObjects, direct * 1e6 / kObjects, scene / direct);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Cost of one Scheduler::update, per scheduled client.
+#include "kite/base/Scheduler.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
-
-#include "kite/base/Scheduler.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ void BM_UpdatePerFrameCallbacks(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(targets.front().total);
-  state.counters["per_callback"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["per_callback"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
   scheduler->release();
 }
 BENCHMARK(BM_UpdatePerFrameCallbacks)->Arg(10000);
@@ -47,9 +47,9 @@ void BM_UpdateSelectorTimers(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(targets.front().total);
-  state.counters["per_callback"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["per_callback"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
   scheduler->release();
 }
 BENCHMARK(BM_UpdateSelectorTimers)->Arg(10000);

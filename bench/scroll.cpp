@@ -34,7 +34,8 @@ kite::ui::ListView* buildList(int count) {
   list->retain();
   list->setSize(kite::Size(200, 240));
   list->setItemsMargin(4);
-  for (int i = 0; i < count; ++i) list->pushBackCustomItem(kite::ui::ImageView::create("bunny.png"));
+  for (int i = 0; i < count; ++i)
+    list->pushBackCustomItem(kite::ui::ImageView::create("bunny.png"));
   list->refreshView();
   list->getInnerContainer()->doLayout();
   return list;

@@ -100,8 +100,7 @@ double luaSeconds(ssize_t rows) {
   kite::LuaEngine* engine = kite::LuaEngine::getInstance();
   kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
   lua_State* L = engine->getLuaStack()->getLuaState();
-  const std::string code =
-      "local rows = " + std::to_string(rows) + "\n" + R"(
+  const std::string code = "local rows = " + std::to_string(rows) + "\n" + R"(
     benchTable = cc.TableView:create({width = 200, height = 200})
     benchTable:registerScriptHandler(function(t, i) return 44, 200 end, 6)
     benchTable:registerScriptHandler(function(t, i)

@@ -4,9 +4,8 @@
 // and the CPU time per vertex of vertex-grid effect updates on a 64 × 48 grid. Frame times
 // are wall-clock times up to glFinish (Mesa draws on threads of its own), the fastest of
 // several short batches, so that other load on the machine counts less.
-#include <benchmark/benchmark.h>
-
 #include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>

@@ -4,6 +4,8 @@
 // (move, scale, rotation, fade and tint, three eased key frames each), printed as a ratio to
 // the same eased actions run directly on the same widgets.
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,9 +14,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include <rapidjson/document.h>
-#include <unistd.h>
 
 #include "kite/2d/actions/ActionAppearance.h"
 #include "kite/2d/actions/ActionEase.h"
@@ -42,10 +41,10 @@ enum LayoutKind { kImageViews = 0, kButtons, kUntitledButtons, kTexts };
 const char* const kKindNames[] = {"image views", "buttons", "buttons without title", "texts"};
 
 std::string widgetNode(LayoutKind kind, int i) {
-  const std::string common = "\"name\": \"w" + std::to_string(i) + "\", \"tag\": " +
-                             std::to_string(i) + ", \"actiontag\": " + std::to_string(i + 1) +
-                             ", \"x\": " + std::to_string(i % 40 * 6) + ", \"y\": " +
-                             std::to_string(i / 40 * 6);
+  const std::string common =
+      "\"name\": \"w" + std::to_string(i) + "\", \"tag\": " + std::to_string(i) +
+      ", \"actiontag\": " + std::to_string(i + 1) + ", \"x\": " + std::to_string(i % 40 * 6) +
+      ", \"y\": " + std::to_string(i / 40 * 6);
   switch (kind) {
     case kImageViews:
       return "{\"classname\": \"ImageView\", \"options\": {" + common +
@@ -92,8 +91,9 @@ std::string layoutText(LayoutKind kind, bool withTracks) {
   for (int i = 0; i < kWidgets; ++i) text += (i ? ", " : "") + widgetNode(kind, i);
   text += "]}";
   if (withTracks) {
-    text += ", \"animation\": {\"actionlist\": [{\"name\": \"show\", \"loop\": false, "
-            "\"unittime\": 0.1, \"actionnodelist\": [";
+    text +=
+        ", \"animation\": {\"actionlist\": [{\"name\": \"show\", \"loop\": false, "
+        "\"unittime\": 0.1, \"actionnodelist\": [";
     for (int i = 0; i < kWidgets; ++i) text += (i ? ", " : "") + trackNode(i);
     text += "]}]}";
   }
@@ -114,8 +114,8 @@ class UiReaderBench {
     kite::ShaderCache::destroyInstance();
     kite::FileUtils::getInstance()->setSearchPaths(
         {std::string(TAVRIN_SOURCE_DIR) + "/tests/fixtures/ui/"});
-    _scratch = std::filesystem::temp_directory_path() /
-               ("bench_ui_reader_" + std::to_string(::getpid()));
+    _scratch =
+        std::filesystem::temp_directory_path() / ("bench_ui_reader_" + std::to_string(::getpid()));
     std::filesystem::create_directories(_scratch);
   }
   ~UiReaderBench() {
@@ -189,8 +189,7 @@ kite::ActionInterval* directActions() {
                        steps(ScaleTo::create(1, 2, 2), ScaleTo::create(2, 1, 0.5f)),
                        steps(RotateTo::create(1, 90), RotateTo::create(2, 300)),
                        steps(FadeTo::create(1, 128), FadeTo::create(2, 0)),
-                       steps(TintTo::create(1, 255, 0, 0), TintTo::create(2, 0, 0, 255)),
-                       nullptr);
+                       steps(TintTo::create(1, 255, 0, 0), TintTo::create(2, 0, 0, 255)), nullptr);
 }
 
 // Seconds per frame over kTrackFrames frames after the first, of `frame`.
@@ -246,9 +245,10 @@ void printTrackToActionRatio() {
     direct = std::min(direct, secondsPerTrackFrame([&] { actions->update(dt); }));
     actions->removeAllActions();
   }
-  std::printf("tracks of %d widgets: %.1f ns per track and frame, eased actions %.1f ns, "
-              "ratio %.2f\n",
-              kWidgets, tracks * 1e9 / kWidgets, direct * 1e9 / kWidgets, tracks / direct);
+  std::printf(
+      "tracks of %d widgets: %.1f ns per track and frame, eased actions %.1f ns, "
+      "ratio %.2f\n",
+      kWidgets, tracks * 1e9 / kWidgets, direct * 1e9 / kWidgets, tracks / direct);
   studio::ActionManagerEx::getInstance()->releaseActions();
   root->onExit();
   root->release();

@@ -1,7 +1,8 @@
 // Unpack throughput of the update-package manager's unpacker (staging folder, name checks,
 // folders opened without following links, CRC and length checks, the final move) on a
 // 64 MiB package of 2,000 files, printed as a ratio to a bare minizip extraction loop
-// without any check over the same package, measured in the same run (alternated, best of five each).
+// without any check over the same package, measured in the same run (alternated, best of five
+// each).
 #include <unzip.h>
 #include <zip.h>
 
@@ -98,9 +99,8 @@ int main() {
   double unpacker = 1e9;
   double loop = 1e9;
   for (int run = 0; run < 5; ++run) {
-    unpacker = std::min(unpacker, timedRun(storage, [&] {
-      ok &= kite::extension::unpackPackage(settings).ok;
-    }));
+    unpacker = std::min(
+        unpacker, timedRun(storage, [&] { ok &= kite::extension::unpackPackage(settings).ok; }));
     loop = std::min(loop, timedRun(bare, [&] { bareExtraction(package, bare); }));
   }
   const double megabytes = double(kFiles) * double(kFileBytes) / 1e6;

@@ -116,9 +116,8 @@ AssetsManager* AssetsManager::create(const char* packageUrl, const char* version
                                      ProgressCallback progressCallback,
                                      SuccessCallback successCallback) {
   auto* manager = new AssetsManager(packageUrl, versionFileUrl, storagePath);
-  manager->_delegate = new DelegateProtocolImpl(std::move(errorCallback),
-                                                std::move(progressCallback),
-                                                std::move(successCallback));
+  manager->_delegate = new DelegateProtocolImpl(
+      std::move(errorCallback), std::move(progressCallback), std::move(successCallback));
   manager->_shouldDeleteDelegateWhenExit = true;
   manager->autorelease();
   return manager;
@@ -242,7 +241,8 @@ void AssetsManager::update() {
   job->replaceFrom = _replaceFrom;
   job->replaceTo = _replaceTo;
   UserDefault* defaults = UserDefault::getInstance();
-  job->recordedVersion = defaults->getStringForKey(versionKey(kInstalledVersionKey, _packageUrl).c_str());
+  job->recordedVersion =
+      defaults->getStringForKey(versionKey(kInstalledVersionKey, _packageUrl).c_str());
   job->downloadedVersion =
       _versionFileUrl == kDefaultVersionFileUrl
           ? kDefaultDownloadedVersion
@@ -285,8 +285,7 @@ void AssetsManager::runJob(Job& job) {
   std::string version = kDefaultVersion;
   if (job.versionFileUrl != kDefaultVersionFileUrl) {
     std::string failure;
-    if (!fetchVersionText(job.versionFileUrl, {job.connectionTimeout, &_abort}, version,
-                          failure)) {
+    if (!fetchVersionText(job.versionFileUrl, {job.connectionTimeout, &_abort}, version, failure)) {
       log("cannot fetch the version file %s: %s", job.versionFileUrl.c_str(), failure.c_str());
       finish([this] { notifyError(NETWORK); });
       return;
@@ -312,8 +311,8 @@ void AssetsManager::runJob(Job& job) {
   const std::string package = storage + kTemporaryPackageName;
 
   if (!sameVersion(job.downloadedVersion, version)) {
-    const int fd = ::open(package.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(package.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       log("cannot create the package file %s", package.c_str());
       finish([this] { notifyError(CREATE_FILE); });

@@ -455,18 +455,21 @@ class Unpacker {
     if (std::strlen(buffer) != info.size_filename) return fail(failure, "NUL in an entry name");
     if (!_settings.replaceFrom.empty()) {
       const size_t at = name.find(_settings.replaceFrom);
-      if (at != std::string::npos) name.replace(at, _settings.replaceFrom.size(), _settings.replaceTo);
+      if (at != std::string::npos)
+        name.replace(at, _settings.replaceFrom.size(), _settings.replaceTo);
     }
     // A folder entry that the replacement empties names the storage folder itself.
     if (name.empty() && info.size_filename > 0 && buffer[info.size_filename - 1] == '/') {
       return true;
     }
-    if (const char* why = refusedEntryName(name)) return fail(failure, "entry \"" + name + "\": " + why);
+    if (const char* why = refusedEntryName(name))
+      return fail(failure, "entry \"" + name + "\": " + why);
 
     const bool folder = name.back() == '/';
     if (folder) name.pop_back();
     if (folder) {
-      if (_stageFolders->get(name, true) < 0) return fail(failure, "cannot make the folder " + name);
+      if (_stageFolders->get(name, true) < 0)
+        return fail(failure, "cannot make the folder " + name);
       _staged.push_back({name, true});
       return true;
     }
@@ -484,8 +487,8 @@ class Unpacker {
 
   bool copyEntry(int dir, const std::string& name, uint64_t declared, std::string& failure) {
     if (unzOpenCurrentFile(_zip) != UNZ_OK) return fail(failure, "cannot open the entry " + name);
-    Descriptor file(::openat(dir, kPartName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                             0644));
+    Descriptor file(
+        ::openat(dir, kPartName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.valid()) {
       unzCloseCurrentFile(_zip);
       return fail(failure, "cannot create " + name);
@@ -530,10 +533,10 @@ class Unpacker {
     for (const Staged& entry : _staged) {
       const FolderCache::Found folder =
           storageFolders.lookUp(entry.folder ? entry.name : folderOf(entry.name));
-      const bool fits = folder == FolderCache::Found::Missing ||
-                        (folder == FolderCache::Found::Folder &&
-                         (entry.folder ||
-                          storageFolders.lookUp(entry.name) != FolderCache::Found::Folder));
+      const bool fits =
+          folder == FolderCache::Found::Missing ||
+          (folder == FolderCache::Found::Folder &&
+           (entry.folder || storageFolders.lookUp(entry.name) != FolderCache::Found::Folder));
       if (!fits) {
         return fail(failure, "a file or link in the storage folder is in the way of " + entry.name);
       }

@@ -71,8 +71,8 @@ uint64_t hashLen17To32(const char* s, uint64_t length) {
   return hashLen16(rotate(a - b, 43) + rotate(c, 30) + d, a + rotate(b ^ kK3, 20) - c + length);
 }
 
-std::pair<uint64_t, uint64_t> weakHashLen32WithSeeds(uint64_t w, uint64_t x, uint64_t y,
-                                                     uint64_t z, uint64_t a, uint64_t b) {
+std::pair<uint64_t, uint64_t> weakHashLen32WithSeeds(uint64_t w, uint64_t x, uint64_t y, uint64_t z,
+                                                     uint64_t a, uint64_t b) {
   a += w;
   b = rotate(b + a + z, 21);
   const uint64_t c = a;

@@ -121,9 +121,7 @@ void Control::setOpacityModifyRGB(bool value) {
   for (Node* child : _children) child->setOpacityModifyRGB(value);
 }
 
-Point Control::getTouchLocation(Touch* touch) {
-  return convertToNodeSpace(touch->getLocation());
-}
+Point Control::getTouchLocation(Touch* touch) { return convertToNodeSpace(touch->getLocation()); }
 
 bool Control::isTouchInside(Touch* touch) {
   Point location = touch->getLocation();

@@ -24,8 +24,8 @@ ControlButton* ControlButton::create() {
 
 ControlButton* ControlButton::create(Node* label, Scale9Sprite* backgroundSprite) {
   auto* button = new ControlButton();
-  return autoreleasedOrNull(button, button->initWithLabelAndBackgroundSprite(label,
-                                                                             backgroundSprite));
+  return autoreleasedOrNull(button,
+                            button->initWithLabelAndBackgroundSprite(label, backgroundSprite));
 }
 
 ControlButton* ControlButton::create(const std::string& title, const std::string& fontName,
@@ -174,10 +174,9 @@ float ControlButton::getTitleTTFSizeForState(int state) {
 }
 
 void ControlButton::setTitleBMFontForState(const std::string& fntFile, int state) {
-  setTitleLabelForState(
-      Label::createWithBMFont(fntFile, getTitleForState(state), TextHAlignment::LEFT, 0,
-                              Point::ZERO),
-      state);
+  setTitleLabelForState(Label::createWithBMFont(fntFile, getTitleForState(state),
+                                                TextHAlignment::LEFT, 0, Point::ZERO),
+                        state);
 }
 
 std::string ControlButton::getTitleBMFontForState(int state) {
@@ -295,8 +294,7 @@ void ControlButton::setHighlighted(bool highlighted) {
   if (getActionByTag(kZoomActionTag)) stopActionByTag(kZoomActionTag);
   needsLayout();
   if (_zoomOnTouchDown) {
-    const float scale =
-        (isHighlighted() && isEnabled() && !isSelected()) ? _scaleRatio : 1.0f;
+    const float scale = (isHighlighted() && isEnabled() && !isSelected()) ? _scaleRatio : 1.0f;
     Action* zoom = ScaleTo::create(0.05f, scale);
     zoom->setTag(kZoomActionTag);
     runAction(zoom);
@@ -330,8 +328,8 @@ void ControlButton::needsLayout() {
   if (_titleLabel) titleSize = _titleLabel->getBoundingBox().size;
   if (_backgroundSprite) {
     if (_doesAdjustBackgroundImage) {
-      _backgroundSprite->setContentSize(Size(titleSize.width + _marginH * 2,
-                                             titleSize.height + _marginV * 2));
+      _backgroundSprite->setContentSize(
+          Size(titleSize.width + _marginH * 2, titleSize.height + _marginV * 2));
     } else {
       Size preferred = _backgroundSprite->getPreferredSize();
       if (preferred.width <= 0) preferred.width = titleSize.width;

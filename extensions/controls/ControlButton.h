@@ -5,11 +5,9 @@
 
 #include "extensions/controls/Control.h"
 #include "kite/math/Color.h"
-
 #include "kite/ui/Scale9Sprite.h"
 
 namespace kite::extension {
-
 
 // A push button: a title label over a nine-slice background, each settable per control
 // state with the normal state's entry as the fallback. It sizes itself around its title (or
@@ -106,7 +104,7 @@ class ControlButton : public Control {
   Point _labelAnchorPoint;
   std::unordered_map<int, std::string> _titleDispatchTable;
   std::unordered_map<int, Color3B> _titleColorDispatchTable;
-  std::unordered_map<int, Node*> _titleLabelDispatchTable;  // retained
+  std::unordered_map<int, Node*> _titleLabelDispatchTable;                // retained
   std::unordered_map<int, Scale9Sprite*> _backgroundSpriteDispatchTable;  // retained
   int _marginV = 2;
   int _marginH = 8;

@@ -18,9 +18,7 @@ void replacePickerPart(T*& slot, T* object) {
   slot = object;
 }
 
-uint8_t colourByte(double component) {
-  return uint8_t(std::clamp(component, 0.0, 1.0) * 255.0);
-}
+uint8_t colourByte(double component) { return uint8_t(std::clamp(component, 0.0, 1.0) * 255.0); }
 
 Color3B colourOf(const RGBA& rgb) {
   return Color3B(colourByte(rgb.r), colourByte(rgb.g), colourByte(rgb.b));
@@ -47,8 +45,8 @@ bool ControlHuePicker::initWithTargetAndPos(Node* target, const Point& position)
   if (!Control::init()) return false;
   setBackground(ControlUtils::addSpriteToTarget("huePickerBackground.png", target, position,
                                                 Point(0.0f, 0.0f)));
-  setSlider(ControlUtils::addSpriteToTarget("colourPicker.png", target, position,
-                                            Point(0.5f, 0.5f)));
+  setSlider(
+      ControlUtils::addSpriteToTarget("colourPicker.png", target, position, Point(0.5f, 0.5f)));
   if (!_background || !_slider) return false;
   _slider->setPosition(
       Point(position.x, position.y + _background->getBoundingBox().size.height * 0.5f));
@@ -126,16 +124,15 @@ ControlSaturationBrightnessPicker::~ControlSaturationBrightnessPicker() {
   replacePickerPart(_slider, static_cast<Sprite*>(nullptr));
 }
 
-bool ControlSaturationBrightnessPicker::initWithTargetAndPos(Node* target,
-                                                             const Point& position) {
+bool ControlSaturationBrightnessPicker::initWithTargetAndPos(Node* target, const Point& position) {
   if (!Control::init()) return false;
   const Point corner(0.0f, 0.0f);
   replacePickerPart(_background, ControlUtils::addSpriteToTarget("colourPickerBackground.png",
                                                                  target, position, corner));
   replacePickerPart(_overlay, ControlUtils::addSpriteToTarget("colourPickerOverlay.png", target,
                                                               position, corner));
-  replacePickerPart(_shadow, ControlUtils::addSpriteToTarget("colourPickerShadow.png", target,
-                                                             position, corner));
+  replacePickerPart(
+      _shadow, ControlUtils::addSpriteToTarget("colourPickerShadow.png", target, position, corner));
   replacePickerPart(_slider, ControlUtils::addSpriteToTarget("colourPicker.png", target, position,
                                                              Point(0.5f, 0.5f)));
   if (!_background || !_overlay || !_shadow || !_slider) return false;
@@ -238,8 +235,8 @@ bool ControlColourPicker::init() {
   if (!sheet) return false;
   addChild(sheet);
   _hsv = HSV{0, 0, 0};
-  setBackground(ControlUtils::addSpriteToTarget("menuColourPanelBackground.png", sheet,
-                                                Point::ZERO, Point(0.5f, 0.5f)));
+  setBackground(ControlUtils::addSpriteToTarget("menuColourPanelBackground.png", sheet, Point::ZERO,
+                                                Point(0.5f, 0.5f)));
   if (!_background) return false;
   const Size panel = _background->getContentSize();
   const Point origin(_background->getPosition().x - panel.width / 2,

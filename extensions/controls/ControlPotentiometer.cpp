@@ -28,9 +28,8 @@ ControlPotentiometer* ControlPotentiometer::create(const std::string& background
   Sprite* progress = spriteFromExistingFile(progressFile);
   ProgressTimer* timer = progress ? ProgressTimer::create(progress) : nullptr;
   auto* knob = new ControlPotentiometer();
-  return autoreleasedOrNull(knob,
-                            knob->initWithTrackSprite_ProgressTimer_ThumbSprite(track, timer,
-                                                                                thumb));
+  return autoreleasedOrNull(
+      knob, knob->initWithTrackSprite_ProgressTimer_ThumbSprite(track, timer, thumb));
 }
 
 ControlPotentiometer::~ControlPotentiometer() {

@@ -20,7 +20,8 @@ void replaceRetained(Sprite*& slot, Sprite* sprite) {
 
 ControlSlider* ControlSlider::create(const std::string& bgFile, const std::string& progressFile,
                                      const std::string& thumbFile) {
-  return create(spriteFromExistingFile(bgFile), spriteFromExistingFile(progressFile), spriteFromExistingFile(thumbFile));
+  return create(spriteFromExistingFile(bgFile), spriteFromExistingFile(progressFile),
+                spriteFromExistingFile(thumbFile));
 }
 
 ControlSlider* ControlSlider::create(Sprite* backgroundSprite, Sprite* progressSprite,
@@ -33,8 +34,8 @@ ControlSlider* ControlSlider::create(Sprite* backgroundSprite, Sprite* progressS
 ControlSlider* ControlSlider::create(const std::string& bgFile, const std::string& progressFile,
                                      const std::string& thumbFile,
                                      const std::string& selectedThumbSpriteFile) {
-  return create(spriteFromExistingFile(bgFile), spriteFromExistingFile(progressFile), spriteFromExistingFile(thumbFile),
-                spriteFromExistingFile(selectedThumbSpriteFile));
+  return create(spriteFromExistingFile(bgFile), spriteFromExistingFile(progressFile),
+                spriteFromExistingFile(thumbFile), spriteFromExistingFile(selectedThumbSpriteFile));
 }
 
 ControlSlider* ControlSlider::create(Sprite* backgroundSprite, Sprite* progressSprite,
@@ -54,8 +55,8 @@ ControlSlider::~ControlSlider() {
 bool ControlSlider::initWithSprites(Sprite* backgroundSprite, Sprite* progressSprite,
                                     Sprite* thumbSprite) {
   if (!thumbSprite) return false;
-  Sprite* selected = Sprite::createWithTexture(thumbSprite->getTexture(),
-                                               thumbSprite->getTextureRect(), false);
+  Sprite* selected =
+      Sprite::createWithTexture(thumbSprite->getTexture(), thumbSprite->getTextureRect(), false);
   if (!selected) return false;
   selected->setColor(Color3B(166, 166, 166));
   return initWithSprites(backgroundSprite, progressSprite, thumbSprite, selected);
@@ -71,8 +72,8 @@ bool ControlSlider::initWithSprites(Sprite* backgroundSprite, Sprite* progressSp
   setThumbSprite(thumbSprite);
   setSelectedThumbSprite(selectedThumbSprite);
 
-  const Rect area = ControlUtils::RectUnion(backgroundSprite->getBoundingBox(),
-                                            thumbSprite->getBoundingBox());
+  const Rect area =
+      ControlUtils::RectUnion(backgroundSprite->getBoundingBox(), thumbSprite->getBoundingBox());
   setContentSize(area.size);
 
   backgroundSprite->setAnchorPoint(Point(0.5f, 0.5f));

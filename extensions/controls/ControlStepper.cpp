@@ -27,8 +27,8 @@ void replaceStepperPart(T*& slot, T* object) {
 
 ControlStepper* ControlStepper::create(Sprite* minusSprite, Sprite* plusSprite) {
   auto* stepper = new ControlStepper();
-  return autoreleasedOrNull(stepper, stepper->initWithMinusSpriteAndPlusSprite(minusSprite,
-                                                                               plusSprite));
+  return autoreleasedOrNull(stepper,
+                            stepper->initWithMinusSpriteAndPlusSprite(minusSprite, plusSprite));
 }
 
 ControlStepper::~ControlStepper() {
@@ -73,8 +73,8 @@ bool ControlStepper::initWithMinusSpriteAndPlusSprite(Sprite* minusSprite, Sprit
   _plusLabel->setPosition(Point(plus.width / 2, plus.height / 2));
   plusSprite->addChild(_plusLabel);
 
-  const Rect area = ControlUtils::RectUnion(minusSprite->getBoundingBox(),
-                                            plusSprite->getBoundingBox());
+  const Rect area =
+      ControlUtils::RectUnion(minusSprite->getBoundingBox(), plusSprite->getBoundingBox());
   setContentSize(Size(minus.width + plus.width, area.size.height));
   return true;
 }
@@ -189,8 +189,8 @@ void ControlStepper::onTouchEnded(Touch* touch, Event*) {
   if (_autorepeat) stopAutorepeat();
   if (isTouchInside(touch)) {
     const Point location = getTouchLocation(touch);
-    setValue(_value + (location.x < _minusSprite->getContentSize().width ? -_stepValue
-                                                                         : _stepValue));
+    setValue(_value +
+             (location.x < _minusSprite->getContentSize().width ? -_stepValue : _stepValue));
   }
 }
 

@@ -39,8 +39,8 @@ ControlSwitchSprite::~ControlSwitchSprite() {
 }
 
 bool ControlSwitchSprite::initWithMaskSprite(Sprite* maskSprite, Sprite* onSprite,
-                                             Sprite* offSprite, Sprite* thumbSprite,
-                                             Label* onLabel, Label* offLabel) {
+                                             Sprite* offSprite, Sprite* thumbSprite, Label* onLabel,
+                                             Label* offLabel) {
   if (!maskSprite || !maskSprite->getTexture() || !onSprite || !offSprite || !thumbSprite) {
     return false;
   }

@@ -58,12 +58,36 @@ RGBA ControlUtils::RGBfromHSV(HSV value) {
   const double q = value.v * (1.0 - value.s * f);
   const double t = value.v * (1.0 - value.s * (1.0 - f));
   switch (i) {
-    case 0: out.r = value.v; out.g = t; out.b = p; break;
-    case 1: out.r = q; out.g = value.v; out.b = p; break;
-    case 2: out.r = p; out.g = value.v; out.b = t; break;
-    case 3: out.r = p; out.g = q; out.b = value.v; break;
-    case 4: out.r = t; out.g = p; out.b = value.v; break;
-    default: out.r = value.v; out.g = p; out.b = q; break;
+    case 0:
+      out.r = value.v;
+      out.g = t;
+      out.b = p;
+      break;
+    case 1:
+      out.r = q;
+      out.g = value.v;
+      out.b = p;
+      break;
+    case 2:
+      out.r = p;
+      out.g = value.v;
+      out.b = t;
+      break;
+    case 3:
+      out.r = p;
+      out.g = q;
+      out.b = value.v;
+      break;
+    case 4:
+      out.r = t;
+      out.g = p;
+      out.b = value.v;
+      break;
+    default:
+      out.r = value.v;
+      out.g = p;
+      out.b = q;
+      break;
   }
   return out;
 }

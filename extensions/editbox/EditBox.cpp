@@ -4,8 +4,8 @@
 
 namespace kite::extension {
 
-EditBox* EditBox::create(const Size& size, Scale9Sprite* normalSprite,
-                         Scale9Sprite* pressedSprite, Scale9Sprite* disabledSprite) {
+EditBox* EditBox::create(const Size& size, Scale9Sprite* normalSprite, Scale9Sprite* pressedSprite,
+                         Scale9Sprite* disabledSprite) {
   auto* box = new EditBox();
   if (!box->initWithSizeAndBackgroundSprite(size, normalSprite)) {
     delete box;
@@ -36,8 +36,7 @@ bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, Scale9Sprite* no
   setZoomOnTouchDown(false);
   setPreferredSize(size);
   setPosition(Point(0, 0));
-  addTargetWithActionForControlEvents(this, controlAction(&EditBox::openKeyboard),
-                                      TOUCH_UP_INSIDE);
+  addTargetWithActionForControlEvents(this, controlAction(&EditBox::openKeyboard), TOUCH_UP_INSIDE);
   return true;
 }
 

@@ -200,7 +200,7 @@ void EditBoxImplLinux::showInactiveText(const std::string& text) {
   if (!_label) return;
   _label->setDimensions(0, 0);
   _label->setString(_inputFlag == int(EditBox::InputFlag::PASSWORD) ? maskedText(text)
-                                                                     : std::string(getText()));
+                                                                    : std::string(getText()));
   const Size boxSize = _editBox->getContentSize();
   const float maxWidth = boxSize.width - 10;
   if (boxSize.height > 500 || _label->getContentSize().width > maxWidth) {
@@ -212,8 +212,8 @@ void EditBoxImplLinux::showEditingText() {
   if (!_label) return;
   const std::string text = getText();
   showInactiveText(text);
-  _label->setString(
-      (_inputFlag == int(EditBox::InputFlag::PASSWORD) ? maskedText(text) : text) + kCaret);
+  _label->setString((_inputFlag == int(EditBox::InputFlag::PASSWORD) ? maskedText(text) : text) +
+                    kCaret);
   _label->setVisible(true);
   if (_labelPlaceHolder) _labelPlaceHolder->setVisible(false);
 }
@@ -295,8 +295,8 @@ void EditBoxImplLinux::keyboardDetached() { endEditing(true); }
 void EditBoxImplLinux::removeEditingListeners() {
   EventDispatcher* dispatcher =
       Director::getInstance() ? Director::getInstance()->getEventDispatcher() : nullptr;
-  for (EventListener* listener : {static_cast<EventListener*>(_keyListener),
-                                  static_cast<EventListener*>(_touchListener)}) {
+  for (EventListener* listener :
+       {static_cast<EventListener*>(_keyListener), static_cast<EventListener*>(_touchListener)}) {
     if (!listener) continue;
     if (dispatcher) dispatcher->removeEventListener(listener);
     listener->release();

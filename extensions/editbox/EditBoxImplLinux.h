@@ -86,7 +86,7 @@ class EditBoxImplLinux : public EditBoxImpl, public UITextFieldSubview {
   bool _editing = false;
   bool _ending = false;
   std::string _text;
-  std::string _shownText;  // getText's answer
+  std::string _shownText;                                // getText's answer
   EventListenerKeyboard* _keyListener = nullptr;         // retained while editing
   EventListenerTouchOneByOne* _touchListener = nullptr;  // retained while editing
 };

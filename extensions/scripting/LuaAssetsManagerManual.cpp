@@ -66,6 +66,7 @@ void LuaAssetsManagerDelegateProtocol::onSuccess() {
 }
 
 void registerAssetsManagerManual(lua_State* L) {
-  static const kite::lua::Method methods[] = {{"setDelegate", kite::luaCFunction<assetsManagerSetDelegate>}};
+  static const kite::lua::Method methods[] = {
+      {"setDelegate", kite::luaCFunction<assetsManagerSetDelegate>}};
   kite::lua::addMethods(L, "cc.AssetsManager", methods);
 }

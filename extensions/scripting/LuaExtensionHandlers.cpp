@@ -26,7 +26,8 @@ constexpr int kScrollHandlerBase = int(HandlerType::SCROLLVIEW_SCROLL);
 constexpr int kScrollHandlerKinds = 9;
 
 kite::LuaEngine* luaEngine() {
-  return dynamic_cast<kite::LuaEngine*>(kite::ScriptEngineManager::getInstance()->getScriptEngine());
+  return dynamic_cast<kite::LuaEngine*>(
+      kite::ScriptEngineManager::getInstance()->getScriptEngine());
 }
 
 int handlerOn(void* object, HandlerType type) {
@@ -277,14 +278,13 @@ kite::Size LUA_TableViewDataSource::tableCellSizeForIndex(TableView* table, ssiz
   if (!engine) return size;
   kite::LuaTableViewDataSourceData record{&idx};
   kite::BasicScriptData data(table, &record);
-  engine->handleEvent(HandlerType::TABLECELL_SIZE_FOR_INDEX, &data, 2,
-                      [&size](lua_State* L, int) {
-                        // height, width: the last value is the width.
-                        size.width = float(lua_tonumber(L, -1));
-                        lua_pop(L, 1);
-                        size.height = float(lua_tonumber(L, -1));
-                        lua_pop(L, 1);
-                      });
+  engine->handleEvent(HandlerType::TABLECELL_SIZE_FOR_INDEX, &data, 2, [&size](lua_State* L, int) {
+    // height, width: the last value is the width.
+    size.width = float(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    size.height = float(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  });
   return size;
 }
 

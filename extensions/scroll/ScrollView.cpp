@@ -342,8 +342,7 @@ void ScrollView::onBeforeDraw() {
     }
   } else {
     glEnable(GL_SCISSOR_TEST);
-    glView->setScissorInPoints(frame.origin.x, frame.origin.y, frame.size.width,
-                               frame.size.height);
+    glView->setScissorInPoints(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
   }
 }
 

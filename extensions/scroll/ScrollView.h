@@ -91,8 +91,8 @@ class ScrollView : public Layer, public ActionTweenDelegate {
   const Size& getContentSize() const override;
   void visit(Renderer* renderer, const kmMat4& parentTransform,
              bool parentTransformUpdated) override;
-  using Node::visit;
   using Node::addChild;
+  using Node::visit;
   void addChild(Node* child, int zOrder, int tag) override;
   // Key "zoomScale": the zoom.
   void updateTweenAction(float value, const std::string& key) override;

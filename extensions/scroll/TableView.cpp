@@ -180,7 +180,7 @@ void TableView::_updateContentSize() {
   if (count > 0 && ssize_t(_cellPositions.size()) > count) {
     const float total = _cellPositions[size_t(count)];
     size = _direction == Direction::HORIZONTAL ? Size(total, _viewSize.height)
-                                                : Size(_viewSize.width, total);
+                                               : Size(_viewSize.width, total);
   }
   setContentSize(size);
   if (_oldDirection != int(_direction)) {
@@ -209,7 +209,7 @@ void TableView::rebuildCellPositions() {
 Point TableView::cellOrigin(ssize_t idx) {
   if (!_container || idx < 0 || size_t(idx) >= _cellPositions.size()) return Point::ZERO;
   Point origin = _direction == Direction::HORIZONTAL ? Point(_cellPositions[size_t(idx)], 0)
-                                                      : Point(0, _cellPositions[size_t(idx)]);
+                                                     : Point(0, _cellPositions[size_t(idx)]);
   if (_vordering == VerticalFillOrder::TOP_DOWN) {
     origin.y = _container->getContentSize().height - origin.y - cellSize(idx).height;
   }

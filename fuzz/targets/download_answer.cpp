@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   part.setRange(split ? first : 0, split ? end : total);
   const int64_t partLength = split ? (end >= total ? total : end + 1) - first : total;
-  const std::string temporary = curldownload::CFileDownload::temporaryPathFor(destination, total, index);
+  const std::string temporary =
+      curldownload::CFileDownload::temporaryPathFor(destination, total, index);
   const size_t held = in.u16() % 8192;
   if (held > 0) {
     std::ofstream(temporary, std::ios::binary) << std::string(held, 'h');

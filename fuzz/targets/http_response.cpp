@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [name, value] : fields) {
     FUZZ_CHECK(name.find('\n') == std::string::npos && name.find(':') == std::string::npos);
     FUZZ_CHECK(value.find('\n') == std::string::npos);
-    FUZZ_CHECK(value.empty() || (value.front() != ' ' && value.back() != ' ' && value.back() != '\r'));
+    FUZZ_CHECK(value.empty() ||
+               (value.front() != ' ' && value.back() != ' ' && value.back() != '\r'));
   }
   FUZZ_CHECK(statusText.size() <= header.size() + 1);
 

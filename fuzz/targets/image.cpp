@@ -4,11 +4,11 @@
 // as a GPU that samples every compressed format would read them (levels kept compressed).
 #include "kite/platform/Image.h"
 
+#include <webp/decode.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <webp/decode.h>
 
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
@@ -182,8 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::AllocationBudget budget(size, 2 * 1024 * 1024);
     // The TIFF library sizes its strip tables from what the directory claims, within the
     // single-allocation cap the reader gives it: a small file can make them a few MiB.
-    const bool tiff = size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 ||
-                                    std::memcmp(data, "MM\0*", 4) == 0);
+    const bool tiff =
+        size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
     if (tiff) budget.allow(4 * 1024 * 1024);
     // A WebP decoder needs the whole picture the header claims before the stream can prove
     // itself, and a few bytes of lossless data can fill any picture: the reader's caps bound it.

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       budget.backedBy(nodes * 8192);
     }
     kite::EventDispatcher* events = kite::Director::getInstance()->getEventDispatcher();
-    for (char event = '0'; event <= '9'; ++event) events->dispatchCustomEvent(std::string(1, event));
+    for (char event = '0'; event <= '9'; ++event)
+      events->dispatchCustomEvent(std::string(1, event));
     studio::SceneReader::destroyInstance();
     studio::ActionManagerEx::destroyInstance();
     fuzz::drainAutoreleasePool();

@@ -1,17 +1,18 @@
 // UI layout files of both formats (without "version" or below 0.2.5.0 the old one):
 // arbitrary text read by the layout reader into a widget tree (one headless GL context per
-// process; images and sheets are looked up in the UI test fixtures). A tree that comes back holds only widgets, nested no deeper than the cap. The
-// file's animations are each scrubbed, played and stopped, then forgotten.
+// process; images and sheets are looked up in the UI test fixtures). A tree that comes back holds
+// only widgets, nested no deeper than the cap. The file's animations are each scrubbed, played and
+// stopped, then forgotten.
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kite/2d/labels/Label.h"
 #include "kite/editor-data/ActionManagerEx.h"
 #include "kite/editor-data/ActionObject.h"
 #include "kite/editor-data/DictionaryHelper.h"
 #include "kite/editor-data/GUIReader.h"
-#include "kite/2d/labels/Label.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/ui/Button.h"
 #include "kite/ui/Text.h"

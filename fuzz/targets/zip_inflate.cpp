@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first buffer is the caller's to choose.
   budget.allow(size_t(hint));
 
-  std::string stream = (flags & 1) ? fuzz::deflated(body, flags & 2, (flags >> 2) % 10)
-                                   : std::string(body);
+  std::string stream =
+      (flags & 1) ? fuzz::deflated(body, flags & 2, (flags >> 2) % 10) : std::string(body);
   // A stream that fails late has grown its buffer as far as deflate's ratio lets its input
   // reach, with the old buffer still live while it moves.
   budget.allow(size_t(2 * kite::ZipUtils::kMaxDeflateRatio) * stream.size());

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "kite/base/MD5.h"
 #include "kite/base/BuildSettings.h"
 #include "kite/base/Log.h"
+#include "kite/base/MD5.h"
 #include "kite/platform/FileUtils.h"
 
 namespace fs = std::filesystem;
@@ -131,7 +131,8 @@ bool FileUtilsEx::copyFile(const std::string& source, const std::string& destina
   // A link in the destination's place is replaced, never written through.
   struct stat info;
   if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(target.c_str());
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd =
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     kite::log("cannot write %s: %s", target.c_str(), std::strerror(errno));
     return false;

@@ -163,8 +163,8 @@ void CFilePartsDownload::fetch() {
     const std::string temporary = _destination + ".mfp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
-      _manager->setError(CFileDownload::kFileUnwritable,
-                         curl_easy_strerror(CURLE_WRITE_ERROR), _destination, 0);
+      _manager->setError(CFileDownload::kFileUnwritable, curl_easy_strerror(CURLE_WRITE_ERROR),
+                         _destination, 0);
     } else {
       std::fclose(file);
       if (moveIntoPlace(temporary)) _manager->fileComplete(_destination);

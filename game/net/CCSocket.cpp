@@ -372,8 +372,7 @@ void CCSocket::fillSendWindow() {
       const ssize_t sent = ::send(fd, next, waiting, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent > 0) direct = static_cast<size_t>(sent);
     }
-    const size_t windowed =
-        std::min(waiting - direct, static_cast<size_t>(kSendWindow - pending));
+    const size_t windowed = std::min(waiting - direct, static_cast<size_t>(kSendWindow - pending));
     std::memcpy(_window.get() + pending, next + direct, windowed);
     _pending = pending + static_cast<int>(windowed);
     moved = direct + windowed;

@@ -43,9 +43,9 @@ class CCSocketDelegate {
 // length followed by the body. A connect thread resolves and connects; once connected, a
 // receive thread cuts the incoming stream into frames and queues them, and a send thread
 // writes the send window (`send` writes what the socket takes at once itself while the
-// send thread has nothing pending, which saves a thread wake-up). Everything reaches the delegate on the main thread in `update`,
-// which runs every frame on the scheduler at priority 1 from `connect` until a reported
-// disconnect. The client never reconnects by itself.
+// send thread has nothing pending, which saves a thread wake-up). Everything reaches the delegate
+// on the main thread in `update`, which runs every frame on the scheduler at priority 1 from
+// `connect` until a reported disconnect. The client never reconnects by itself.
 //
 // Threads never touch the reference count (it is not atomic); the object outlives them
 // because `disconnect`, which the destructor runs, joins them.

@@ -106,7 +106,6 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
   body->release();
 }
 
-
 void CFNetwork::logEmptyFrame(const std::string& host) {
   const auto at = kite::Clock::now();
   if (_lastEmptyFrameLog && at - *_lastEmptyFrameLog < std::chrono::seconds(1)) {

@@ -31,7 +31,9 @@ kite::Size unpackPreferredSize(uint32_t packed) {
   return kite::Size(size.w, size.h);
 }
 
-CCHTMLLabel* CCHTMLLabel::create() { return createWithString(nullptr, kite::Size(), "default", false); }
+CCHTMLLabel* CCHTMLLabel::create() {
+  return createWithString(nullptr, kite::Size(), "default", false);
+}
 
 CCHTMLLabel* CCHTMLLabel::createWithString(const char* text, const kite::Size& preferredSize,
                                            const char* fontAlias, bool wrapword) {

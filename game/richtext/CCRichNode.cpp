@@ -244,7 +244,8 @@ IRichAtlas* CCRichNode::findAtlas(kite::Texture2D* texture, uint32_t color, int 
   auto& byTexture = _atlasesByColor[color];
   auto found = byTexture.find(texture);
   if (found != byTexture.end()) return found->second;
-  CCRichAtlas* atlas = CCRichAtlas::create(this, texture, int(std::min<size_t>(_elements.size(), INT32_MAX)));
+  CCRichAtlas* atlas =
+      CCRichAtlas::create(this, texture, int(std::min<size_t>(_elements.size(), INT32_MAX)));
   if (!atlas) return nullptr;
   atlas->setColor(kite::Color3B(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
   atlas->setOpacity(uint8_t(color >> 24));

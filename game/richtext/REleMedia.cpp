@@ -34,8 +34,9 @@ void readTextureRect(RAttributeMap* attributes, RTexture* texture) {
   if (found == attributes->end()) return;
   int16_t edges[4];
   parseFourNumbers(found->second, edges);
-  texture->rect = {{edges[3], edges[0]},
-                   {clampToInt16(int64_t(edges[1]) - edges[3]), clampToInt16(int64_t(edges[2]) - edges[0])}};
+  texture->rect = {
+      {edges[3], edges[0]},
+      {clampToInt16(int64_t(edges[1]) - edges[3]), clampToInt16(int64_t(edges[2]) - edges[0])}};
 }
 
 // Zero sides of the box come from the texture rectangle; the box rises from the origin.

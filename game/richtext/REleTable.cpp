@@ -25,8 +25,8 @@ std::string attributeOrEmpty(RAttributeMap* attributes, const char* name) {
 }
 
 int frameKeyword(const std::string& value) {
-  static const char* const kFrames[] = {"void", "above", "below", "hsides", "lhs",
-                                        "rhs",  "vsides", "box",  "border"};
+  static const char* const kFrames[] = {"void", "above",  "below", "hsides", "lhs",
+                                        "rhs",  "vsides", "box",   "border"};
   for (int i = 0; i < 9; ++i) {
     if (value == kFrames[i]) return i;
   }
@@ -63,21 +63,38 @@ void alignCellContent(REleHTMLCell* cell, REleHTMLRow* row, ICompositCache* cach
   const RSize content = cell->getContentRect().size;
   const int64_t w = size.w, h = size.h, cw = content.w, ch = content.h;
   const int64_t p = cache->getPadding();
-  const int hAlign = cell->hasAlign() ? cell->getAlign() : row->hasAlign() ? row->getAlign() : cache->getHAlign();
-  const int vAlign =
-      cell->hasVAlign() ? cell->getVAlign() : row->hasVAlign() ? row->getVAlign() : cache->getVAlign();
+  const int hAlign = cell->hasAlign()  ? cell->getAlign()
+                     : row->hasAlign() ? row->getAlign()
+                                       : cache->getHAlign();
+  const int vAlign = cell->hasVAlign()  ? cell->getVAlign()
+                     : row->hasVAlign() ? row->getVAlign()
+                                        : cache->getVAlign();
   int64_t dx = 0, dy = 0;
   switch (hAlign) {
-    case 0: dx = p; break;
-    case 1: dx = w - cw - p; break;
-    case 2: dx = (w - cw) / 2; break;
-    default: break;
+    case 0:
+      dx = p;
+      break;
+    case 1:
+      dx = w - cw - p;
+      break;
+    case 2:
+      dx = (w - cw) / 2;
+      break;
+    default:
+      break;
   }
   switch (vAlign) {
-    case 0: dy = ch - h + p; break;
-    case 1: dy = -p; break;
-    case 2: dy = (ch - h) / 2; break;
-    default: break;
+    case 0:
+      dy = ch - h + p;
+      break;
+    case 1:
+      dy = -p;
+      break;
+    case 2:
+      dy = (ch - h) / 2;
+      break;
+    default:
+      break;
   }
   if (RElementList* children = cell->getChildren()) {
     for (IRichElement* child : *children) moveTableContent(child, dx, dy);
@@ -214,11 +231,13 @@ void REleHTMLTable::onCachedCompositEnd(ICompositCache* cache, RPos*) {
 void REleHTMLTable::onCompositChildrenStart(IRichCompositor* compositor) {
   RMetricsState* state = compositor->getMetricsState();
   state->cache = &_cache;
-  const int64_t w = _width.absolute > 0 ? _width.absolute : scalePercent(_width.percent, state->size.w);
+  const int64_t w =
+      _width.absolute > 0 ? _width.absolute : scalePercent(_width.percent, state->size.w);
   state->size = {clampToInt16(w), 0};
   const int64_t n = _rows.empty() ? 0 : int64_t(_rows.front()->getCells()->size());
   const int64_t spacing = _cache.getSpacing(), padding = _cache.getPadding();
-  _contentWidth = clampToInt16(std::max<int64_t>(0, w - 2 * int64_t(_border) - ((n - 1) * spacing + 2 * n * padding)));
+  _contentWidth = clampToInt16(
+      std::max<int64_t>(0, w - 2 * int64_t(_border) - ((n - 1) * spacing + 2 * n * padding)));
   state->size.w = _contentWidth;
 }
 
@@ -268,7 +287,8 @@ void REleHTMLTable::onRenderPrev(IRichNode* container, RRect) {
   }
 }
 
-void REleHTMLTable::drawSolidRect(float left, float top, float right, float bottom, uint32_t color) {
+void REleHTMLTable::drawSolidRect(float left, float top, float right, float bottom,
+                                  uint32_t color) {
   const kite::Point corners[4] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
   kite::DrawPrimitives::drawSolidPoly(corners, 4, colorComponents(color));
 }
@@ -321,8 +341,9 @@ bool REleHTMLCell::onParseAttributes(IRichParser*, RAttributeMap* attributes) {
                         {clampToInt16(int64_t(edges[1]) - edges[3]),
                          clampToInt16(int64_t(edges[2]) - edges[0])}};
       } else {
-        record->rect = {{0, 0},
-                        {clampToInt16(texture->getPixelsWide()), clampToInt16(texture->getPixelsHigh())}};
+        record->rect = {
+            {0, 0},
+            {clampToInt16(texture->getPixelsWide()), clampToInt16(texture->getPixelsHigh())}};
       }
     }
   }
@@ -335,9 +356,8 @@ int16_t REleHTMLCell::cellWidth() {
   int64_t width = 0;
   if (_width.absolute == 0 && _width.percent > -0.001f && _width.percent < 0.001f) {
     if (!remaining || *remaining == 0) return 0;
-    const uint64_t share = _row->getCells()->size() > size_t(_index)
-                               ? _row->getCells()->size() - size_t(_index)
-                               : 1;
+    const uint64_t share =
+        _row->getCells()->size() > size_t(_index) ? _row->getCells()->size() - size_t(_index) : 1;
     width = int64_t(uint64_t(*remaining) / share);
   } else {
     const int64_t content = _row && _row->getTable() ? _row->getTable()->getContentWidth() : 0;
@@ -351,7 +371,8 @@ void REleHTMLCell::onCompositChildrenStart(IRichCompositor* compositor) {
   RMetricsState* state = compositor->getMetricsState();
   state->cache = &_cache;
   state->size.w = cellWidth();
-  state->size.h = _height.absolute > 0 ? _height.absolute : scalePercent(_height.percent, state->size.h);
+  state->size.h =
+      _height.absolute > 0 ? _height.absolute : scalePercent(_height.percent, state->size.h);
   _metrics.rect.size = state->size;
 }
 

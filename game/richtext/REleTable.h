@@ -97,7 +97,7 @@ class REleHTMLRow : public REleHTMLNode {
   int16_t* remainingWidth() { return &_remainingWidth; }
 
  private:
-  REleHTMLTable* _table;  // not owned
+  REleHTMLTable* _table;              // not owned
   std::vector<REleHTMLCell*> _cells;  // not owned: also children
   bool _hasAlign = false;
   bool _hasVAlign = false;

@@ -71,12 +71,14 @@ bool REleHTMLP::onParseAttributes(IRichParser*, RAttributeMap* attributes) {
     parseAlignment(*align, &value);
     _cache.setHAlign(value);
   }
-  if (const std::string* whiteSpace = find("white-space")) _cache.setWrapline(*whiteSpace != "nowrap");
+  if (const std::string* whiteSpace = find("white-space"))
+    _cache.setWrapline(*whiteSpace != "nowrap");
   const std::string* color = find("color");
   _color = color ? parseColor(*color) : 0;
   const std::string* font = find("font");
   _font = font ? *font : std::string();
-  if (const std::string* lineHeight = find("line-height")) _cache.setLineHeight(parseLength(*lineHeight));
+  if (const std::string* lineHeight = find("line-height"))
+    _cache.setLineHeight(parseLength(*lineHeight));
   int16_t numbers[4];
   if (const std::string* margin = find("margin")) {
     parseFourNumbers(*margin, numbers);
@@ -254,7 +256,8 @@ void REleHTMLHR::onCompositStart(IRichCompositor* compositor) {
   const RMetricsState* state = compositor->getMetricsState();
   const int64_t padding = state->cache ? state->cache->getPadding() : 0;
   const int64_t avail = int64_t(state->size.w) - 2 * padding;
-  _metrics.rect.size.w = _width.absolute > 0 ? _width.absolute : scalePercent(_width.percent, avail);
+  _metrics.rect.size.w =
+      _width.absolute > 0 ? _width.absolute : scalePercent(_width.percent, avail);
   _metrics.rect.size.h = _size;
   _metrics.rect.pos.y = _size;
   if (_color == 0) _color = compositor->getRenderState()->color;

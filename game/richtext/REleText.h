@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "game/richtext/RAttributes.h"
 #include "game/richtext/REleBase.h"
 #include "game/richtext/RLineCache.h"
-#include "game/richtext/RAttributes.h"
 
 namespace dfont {
 struct GlyphSlot;

@@ -94,8 +94,7 @@ RElementList* RSimpleHTMLParser::parseFile(const char* fileName) {
   const char* name = fileName ? fileName : "";
   const std::string path = kite::FileUtils::getInstance()->fullPathForFilename(name);
   kite::FileUtils* files = kite::FileUtils::getInstance();
-  kite::__String* content =
-      path.empty() ? nullptr : kite::__String::createWithContentsOfFile(path);
+  kite::__String* content = path.empty() ? nullptr : kite::__String::createWithContentsOfFile(path);
   // The reader answers an empty string for a file it cannot open.
   if (!content || (content->length() == 0 && !files->isFileExist(path))) {
     kite::log("[CCRich] open file failed! %s", name);

@@ -32,7 +32,8 @@ varying vec4 v_fragmentColor;
 void main() {
   float alpha = texture2D(u_texture, v_texCoord).a;
   float grey = dot(texture2D(u_texture, v_texCoord).rgb, vec3(0.299, 0.587, 0.114));
-  )") + kColorSpriteChannels[filter] + "\n}\n";
+  )") + kColorSpriteChannels[filter] +
+         "\n}\n";
 }
 
 // A new program for the filter, or null (logged) when it does not build.

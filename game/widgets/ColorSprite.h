@@ -28,8 +28,7 @@ class ColorSprite : public kite::Sprite {
   // From an image file, filtered from the start; null when the image does not load.
   static ColorSprite* create(const std::string& fileName, int filter = kNormal);
   // The frame from the sprite-frame cache (its answer for a missing name included).
-  static ColorSprite* createWithSpriteFrameName(const std::string& frameName,
-                                                int filter = kNormal);
+  static ColorSprite* createWithSpriteFrameName(const std::string& frameName, int filter = kNormal);
   // Null when the frame is null or does not initialise the sprite.
   static ColorSprite* createWithSpriteFrame(kite::SpriteFrame* frame, int filter = kNormal,
                                             const std::string& name = "");

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "kite/2d/LayerColor.h"
-#include "kite/base/Touch.h"
 #include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
+#include "kite/base/Touch.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/scripting/lua/LuaStack.h"
 
@@ -300,9 +300,8 @@ void ReListView::updateContentSize() {
   kite::Size size(0, 0);
   if (count > 0) {
     const float total = _offsets.back();
-    size = getDirection() == kite::ui::SCROLLVIEW_DIR_HORIZONTAL
-               ? kite::Size(total, view.height)
-               : kite::Size(view.width, total);
+    size = getDirection() == kite::ui::SCROLLVIEW_DIR_HORIZONTAL ? kite::Size(total, view.height)
+                                                                 : kite::Size(view.width, total);
   }
   setInnerContainerSize(size);
   _innerContainer->setPosition(
@@ -473,8 +472,7 @@ void ReListView::insertItemAtIndex(int index) {
   if (ReListItem* current = usedItemAt(index)) shiftUsedItems(_usedItems.getIndex(current), 1);
   if (ReListItem* item = dataSource() ? dataSource()->listViewItemAtIndex(this, index) : nullptr) {
     if (item->getIndex() != -1) {
-      kite::log("ReListView: the item for row %d already shows row %d", index,
-                item->getIndex());
+      kite::log("ReListView: the item for row %d already shows row %d", index, item->getIndex());
     } else if (!_indices.count(index)) {
       item->retain();
       _freeItems.eraseObject(item);
@@ -513,8 +511,7 @@ ReListItem* ReListView::dequeueItem() {
 // --- Scrolling by rows ---
 
 bool ReListView::contentTallerThanView() const {
-  return _innerContainer->getContentSize().height * _innerContainer->getScale() >
-         getSize().height;
+  return _innerContainer->getContentSize().height * _innerContainer->getScale() > getSize().height;
 }
 
 int ReListView::topIndex(int count) const {
@@ -524,8 +521,7 @@ int ReListView::topIndex(int count) const {
 
 void ReListView::scrollContainerTo(float y, bool animated) {
   startAutoScrollToDestination(kite::Point(_innerContainer->getPositionX(), y),
-                               animated ? kAnimatedRowScrollTime : kInstantRowScrollTime,
-                               animated);
+                               animated ? kAnimatedRowScrollTime : kInstantRowScrollTime, animated);
 }
 
 void ReListView::scrollUpRow(int rows, bool animated) {
@@ -582,8 +578,7 @@ void ReListView::forgetTouchedItem() {
 bool ReListView::onTouchBegan(kite::Touch* touch, kite::Event* event) {
   if (!isVisible() || !kite::ui::ListView::onTouchBegan(touch, event)) return false;
   retain();
-  const int index =
-      indexAt(_innerContainer->convertToNodeSpace(touch->getLocation()), itemCount());
+  const int index = indexAt(_innerContainer->convertToNodeSpace(touch->getLocation()), itemCount());
   if (_touchedItem) {
     ReListItem* item = _touchedItem;
     item->retain();

@@ -211,8 +211,7 @@ void TREditBox::updateLayout() {
     VisibleRect::relativePosition(_placeholderLabel, this, VisibleRect::kCentre, centred);
   }
   if (_editBox) {
-    VisibleRect::relativePosition(_editBox, this, VisibleRect::kBottomInside,
-                                  kite::Point(0, -4));
+    VisibleRect::relativePosition(_editBox, this, VisibleRect::kBottomInside, kite::Point(0, -4));
   }
 }
 

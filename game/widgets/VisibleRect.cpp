@@ -36,8 +36,7 @@ struct PlacementBox {
 
 PlacementBox placementBoxOf(kite::Node* node, bool useContentSize) {
   PlacementBox box;
-  box.anchor =
-      node->isIgnoreAnchorPointForPosition() ? kite::Point(0, 0) : node->getAnchorPoint();
+  box.anchor = node->isIgnoreAnchorPointForPosition() ? kite::Point(0, 0) : node->getAnchorPoint();
   if (!useContentSize) {
     box.size = node->getBoundingBox().size;
   } else if (auto* widget = dynamic_cast<kite::ui::Widget*>(node)) {
@@ -47,8 +46,8 @@ PlacementBox placementBoxOf(kite::Node* node, bool useContentSize) {
   }
   box.corner = kite::Point(node->getPositionX() - box.size.width * box.anchor.x,
                            node->getPositionY() - box.size.height * box.anchor.y);
-  box.centre = kite::Point(box.corner.x + box.size.width * 0.5f,
-                           box.corner.y + box.size.height * 0.5f);
+  box.centre =
+      kite::Point(box.corner.x + box.size.width * 0.5f, box.corner.y + box.size.height * 0.5f);
   return box;
 }
 

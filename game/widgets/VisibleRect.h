@@ -70,8 +70,7 @@ class VisibleRect {
                                const kite::Point& offset = kite::Point(0, 0), bool unused = true,
                                bool useContentSize = false);
   // relativePosition, then down and left by half the node's content size.
-  static void relativeCenterPoint(kite::Node* node, kite::Node* target,
-                                  unsigned flags = kCentre,
-                                  const kite::Point& offset = kite::Point(0, 0),
-                                  bool unused = true, bool useContentSize = false);
+  static void relativeCenterPoint(kite::Node* node, kite::Node* target, unsigned flags = kCentre,
+                                  const kite::Point& offset = kite::Point(0, 0), bool unused = true,
+                                  bool useContentSize = false);
 };

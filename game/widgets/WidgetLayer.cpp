@@ -24,31 +24,31 @@ struct PlacementRules {
   AxisRule vertical;
 };
 constexpr PlacementRules kWidgetLayerPlacements[] = {
-    {AxisRule::kCentre, AxisRule::kCentre},           // 1
-    {AxisRule::kCentre, AxisRule::kHighInside},       // 2
-    {AxisRule::kLowInside, AxisRule::kCentre},        // 3
-    {AxisRule::kCentre, AxisRule::kLowInside},        // 4
-    {AxisRule::kHighInside, AxisRule::kCentre},       // 5
-    {AxisRule::kLowInside, AxisRule::kHighInside},    // 6
-    {AxisRule::kHighInside, AxisRule::kHighInside},   // 7
-    {AxisRule::kLowInside, AxisRule::kLowInside},     // 8
-    {AxisRule::kHighInside, AxisRule::kLowInside},    // 9
-    {AxisRule::kCentre, AxisRule::kHighOutside},      // 10
-    {AxisRule::kLowOutside, AxisRule::kCentre},       // 11
-    {AxisRule::kCentre, AxisRule::kLowOutside},       // 12
-    {AxisRule::kHighOutside, AxisRule::kCentre},      // 13
-    {AxisRule::kLowOutside, AxisRule::kHighOutside},  // 14
-    {AxisRule::kHighOutside, AxisRule::kHighOutside}, // 15
-    {AxisRule::kLowOutside, AxisRule::kLowOutside},   // 16
-    {AxisRule::kHighOutside, AxisRule::kLowOutside},  // 17
-    {AxisRule::kLowInside, AxisRule::kHighOutside},   // 18
-    {AxisRule::kHighInside, AxisRule::kHighOutside},  // 19
-    {AxisRule::kLowInside, AxisRule::kLowOutside},    // 20
-    {AxisRule::kHighInside, AxisRule::kLowOutside},   // 21
-    {AxisRule::kLowOutside, AxisRule::kHighInside},   // 22
-    {AxisRule::kLowOutside, AxisRule::kLowInside},    // 23
-    {AxisRule::kHighOutside, AxisRule::kHighInside},  // 24
-    {AxisRule::kHighOutside, AxisRule::kLowInside},   // 25
+    {AxisRule::kCentre, AxisRule::kCentre},            // 1
+    {AxisRule::kCentre, AxisRule::kHighInside},        // 2
+    {AxisRule::kLowInside, AxisRule::kCentre},         // 3
+    {AxisRule::kCentre, AxisRule::kLowInside},         // 4
+    {AxisRule::kHighInside, AxisRule::kCentre},        // 5
+    {AxisRule::kLowInside, AxisRule::kHighInside},     // 6
+    {AxisRule::kHighInside, AxisRule::kHighInside},    // 7
+    {AxisRule::kLowInside, AxisRule::kLowInside},      // 8
+    {AxisRule::kHighInside, AxisRule::kLowInside},     // 9
+    {AxisRule::kCentre, AxisRule::kHighOutside},       // 10
+    {AxisRule::kLowOutside, AxisRule::kCentre},        // 11
+    {AxisRule::kCentre, AxisRule::kLowOutside},        // 12
+    {AxisRule::kHighOutside, AxisRule::kCentre},       // 13
+    {AxisRule::kLowOutside, AxisRule::kHighOutside},   // 14
+    {AxisRule::kHighOutside, AxisRule::kHighOutside},  // 15
+    {AxisRule::kLowOutside, AxisRule::kLowOutside},    // 16
+    {AxisRule::kHighOutside, AxisRule::kLowOutside},   // 17
+    {AxisRule::kLowInside, AxisRule::kHighOutside},    // 18
+    {AxisRule::kHighInside, AxisRule::kHighOutside},   // 19
+    {AxisRule::kLowInside, AxisRule::kLowOutside},     // 20
+    {AxisRule::kHighInside, AxisRule::kLowOutside},    // 21
+    {AxisRule::kLowOutside, AxisRule::kHighInside},    // 22
+    {AxisRule::kLowOutside, AxisRule::kLowInside},     // 23
+    {AxisRule::kHighOutside, AxisRule::kHighInside},   // 24
+    {AxisRule::kHighOutside, AxisRule::kLowInside},    // 25
 };
 
 // One axis: the node's extent and anchor against the target's low edge and extent.
@@ -107,8 +107,7 @@ bool WidgetLayer::init() {
 }
 
 kite::Point WidgetLayer::placementPosition(kite::Size size, const kite::Point& anchor,
-                                           const kite::Point& current,
-                                           const kite::Size& targetSize,
+                                           const kite::Point& current, const kite::Size& targetSize,
                                            const kite::Point& targetAnchor,
                                            const kite::Point& targetPosition, int kind,
                                            const kite::Point& offset) {
@@ -135,13 +134,11 @@ void WidgetLayer::place(kite::Node* node, const kite::Size& size, const std::str
                         int kind, const kite::Point& offset) {
   const TargetBox target = targetBoxOf(relativeKey);
   node->setPosition(placementPosition(size, anchorForPlacement(node), node->getPosition(),
-                                      target.size, target.anchor, target.position, kind,
-                                      offset));
+                                      target.size, target.anchor, target.position, kind, offset));
 }
 
-void WidgetLayer::addNode(kite::Node* node, const std::string& key,
-                          const std::string& relativeKey, int16_t kind,
-                          const kite::Point& offset, int16_t /*zoomKind*/) {
+void WidgetLayer::addNode(kite::Node* node, const std::string& key, const std::string& relativeKey,
+                          int16_t kind, const kite::Point& offset, int16_t /*zoomKind*/) {
   if (!node) return;
   addChild(node, node->getLocalZOrder(), node->getTag());
   if (!key.empty() && !getChildByKey(key)) _children.insert(key, node);
@@ -193,9 +190,9 @@ void WidgetLayer::addParticle(kite::ParticleSystem* particle, const std::string&
     if (!batch->getParent()) {
       _particleLayer->addChild(batch);
       batch->setPosition(placementPosition(batch->getContentSize(), kite::Point(0, 0),
-                                           batch->getPosition(),
-                                           _particleLayer->getContentSize(), kite::Point(0, 0),
-                                           kite::Point(0, 0), kCentre, kite::Point(0, 0)));
+                                           batch->getPosition(), _particleLayer->getContentSize(),
+                                           kite::Point(0, 0), kite::Point(0, 0), kCentre,
+                                           kite::Point(0, 0)));
     }
     const TargetBox target = targetBoxOf(relativeKey);
     particle->setPosition(placementPosition(size, anchorForPlacement(particle),
@@ -340,10 +337,9 @@ void WidgetLayer::onSizeChanged() {
   if (!_particleLayer || _particleLayer->getContentSize().equals(getSize())) return;
   const kite::Size size = getSize();
   _particleLayer->setContentSize(size);
-  _particleLayer->setPosition(placementPosition(size, anchorForPlacement(_particleLayer),
-                                                _particleLayer->getPosition(), size,
-                                                kite::Point(0, 0), kite::Point(0, 0), kCentre,
-                                                kite::Point(0, 0)));
+  _particleLayer->setPosition(
+      placementPosition(size, anchorForPlacement(_particleLayer), _particleLayer->getPosition(),
+                        size, kite::Point(0, 0), kite::Point(0, 0), kCentre, kite::Point(0, 0)));
   for (const auto& [name, batch] : _batches) {
     batch->setContentSize(size);
     batch->setPosition(placementPosition(size, kite::Point(0, 0), batch->getPosition(), size,

@@ -99,8 +99,8 @@ class WidgetLayer : public kite::ui::Widget, public LuaHandler {
     kite::Point position;
   };
   TargetBox targetBoxOf(const std::string& relativeKey);
-  void place(kite::Node* node, const kite::Size& size, const std::string& relativeKey,
-             int kind, const kite::Point& offset);
+  void place(kite::Node* node, const kite::Size& size, const std::string& relativeKey, int kind,
+             const kite::Point& offset);
   void sweepParticles();
   // Calls the Lua function with the event name and the touch's GL location; its answer.
   int callLuaTouch(const char* name, kite::Touch* touch);

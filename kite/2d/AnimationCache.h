@@ -38,7 +38,6 @@ class AnimationCache : public Ref {
   void addAnimationsWithDictionary(const ValueMap& dictionary, const std::string& plist);
 
  protected:
-
   void parseVersion1(const ValueMap& animations, const std::string& plist);
   void parseVersion2(const ValueMap& animations, const std::string& plist);
 

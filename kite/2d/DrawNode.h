@@ -75,8 +75,8 @@ class DrawNode : public Node {
   // A fan of `segments` + 1 triangles from `from` over the points curvePoint(t), t stepping
   // from 0 by 1 / segments, each closing on the previous point (`to` for the first).
   template <class CurvePoint>
-  void drawCurveFan(const Point& from, const Point& to, unsigned int segments,
-                    const Color4F& color, CurvePoint curvePoint);
+  void drawCurveFan(const Point& from, const Point& to, unsigned int segments, const Color4F& color,
+                    CurvePoint curvePoint);
   void setAttributePointers();
 
   GLuint _vao = 0;

@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kite/2d/actions/ActionManager.h"
 #include "kite/2d/Component.h"
 #include "kite/2d/ComponentContainer.h"
+#include "kite/2d/Scene.h"
+#include "kite/2d/actions/ActionManager.h"
 #include "kite/base/Director.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/base/StringUtils.h"
 #include "kite/base/Touch.h"
-#include "kite/math/GLMatrix.h"
-#include "kite/renderer/GLProgram.h"
 #include "kite/math/Angles.h"
-#include "kite/2d/Scene.h"
+#include "kite/math/GLMatrix.h"
 #include "kite/physics/PhysicsBody.h"
 #include "kite/physics/PhysicsWorld.h"
+#include "kite/renderer/GLProgram.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace kite {

@@ -254,7 +254,8 @@ void SpriteFrameCache::addSpriteFrames(const std::string& plist) {
   }
 
   std::string texturePath;
-  if (const Value* metadata = findValue(dictionary, "metadata"); metadata && sheet::isMap(*metadata)) {
+  if (const Value* metadata = findValue(dictionary, "metadata");
+      metadata && sheet::isMap(*metadata)) {
     if (const Value* name = findValue(metadata->asValueMap(), "textureFileName");
         name && sheet::isText(*name)) {
       texturePath = name->asString();

@@ -29,8 +29,7 @@ void AutoreleasePool::clear() {
 }
 
 bool AutoreleasePool::contains(Ref* object) const {
-  return std::find(_managedObjects.begin(), _managedObjects.end(), object) !=
-         _managedObjects.end();
+  return std::find(_managedObjects.begin(), _managedObjects.end(), object) != _managedObjects.end();
 }
 
 namespace {

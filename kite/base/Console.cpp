@@ -512,8 +512,9 @@ void Console::flushOutput() {
   std::lock_guard<std::mutex> lock(_clientsMutex);
   for (Client& client : _clients) {
     while (!client.dropped && client.written < client.output.size()) {
-      const ssize_t sent = ::send(client.fd, client.output.data() + client.written,
-                                  client.output.size() - client.written, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t sent =
+          ::send(client.fd, client.output.data() + client.written,
+                 client.output.size() - client.written, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) client.dropped = true;
       if (sent <= 0) break;

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <climits>
 
-#include "kite/2d/actions/ActionManager.h"
 #include "kite/2d/AnimationCache.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
 #include "kite/2d/SpriteFrameCache.h"
+#include "kite/2d/actions/ActionManager.h"
 #include "kite/2d/labels/FontAtlasCache.h"
 #include "kite/2d/labels/FontFNT.h"
 #include "kite/2d/labels/FontFreeType.h"

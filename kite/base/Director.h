@@ -24,9 +24,9 @@ class TextureCache;
 
 // The singleton that runs the game's frames. It owns the scene stack and the running
 // scene, the scheduler, the action manager, the event dispatcher, the renderer, the texture cache,
-// the debug console and the statistics display; it holds (retains) the GL view and sets up the projection. The
-// concrete director is DisplayLinkDirector: the application's frame clock calls its `mainLoop` once
-// per animation interval. Main thread only.
+// the debug console and the statistics display; it holds (retains) the GL view and sets up the
+// projection. The concrete director is DisplayLinkDirector: the application's frame clock calls its
+// `mainLoop` once per animation interval. Main thread only.
 class Director : public Ref {
  public:
   // Names of the custom events the director dispatches; each carries the director as

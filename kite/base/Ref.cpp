@@ -11,7 +11,7 @@ namespace kite {
 namespace {
 // Objects are also made on loading threads.
 std::atomic<unsigned int> objectCount{0};
-}
+}  // namespace
 
 Ref::Ref() : _ID(++objectCount) {}
 

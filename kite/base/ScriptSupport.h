@@ -26,8 +26,13 @@ enum ScriptEventType {
 };
 
 // Node event codes carried by kNodeEvent.
-enum { kNodeOnEnter = 0, kNodeOnExit, kNodeOnEnterTransitionDidFinish,
-       kNodeOnExitTransitionDidStart, kNodeOnCleanup };
+enum {
+  kNodeOnEnter = 0,
+  kNodeOnExit,
+  kNodeOnEnterTransitionDidFinish,
+  kNodeOnExitTransitionDidStart,
+  kNodeOnCleanup
+};
 
 // Records of the events. They live on the sender's stack for the duration of sendEvent.
 struct BasicScriptData {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <rapidjson/document.h>
+
 #include <string>
 #include <unordered_map>
-
-#include <rapidjson/document.h>
 
 #include "kite/base/Ref.h"
 #include "kite/base/Vector.h"

@@ -139,8 +139,7 @@ kite::Spawn* ActionNode::refreshAction() {
     kite::Vector<kite::FiniteTimeAction*> steps;
     for (ssize_t i = 1; i < list.size(); ++i) {
       ActionFrame* frame = list.at(i);
-      kite::ActionInterval* step =
-          frame->getAction(stepDuration(list.at(i - 1), frame, _unitTime));
+      kite::ActionInterval* step = frame->getAction(stepDuration(list.at(i - 1), frame, _unitTime));
       if (step) steps.pushBack(step);
     }
     if (kite::Sequence* sequence = kite::Sequence::create(steps)) tracks.pushBack(sequence);
@@ -189,8 +188,8 @@ void ActionNode::updateToTime(float time) {
         const float duration = stepDuration(source, frame, _unitTime);
         const float delay = time - static_cast<float>(source->getFrameIndex()) * _unitTime;
         applyFrame(duration, 1.0f, nullptr, source);
-        applyFrame(duration, duration > 0 ? std::clamp(delay / duration, 0.0f, 1.0f) : 1.0f,
-                   source, frame);
+        applyFrame(duration, duration > 0 ? std::clamp(delay / duration, 0.0f, 1.0f) : 1.0f, source,
+                   frame);
         break;
       }
     }

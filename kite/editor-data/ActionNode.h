@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
-
 #include <rapidjson/document.h>
+
+#include <array>
 
 #include "kite/base/Ref.h"
 #include "kite/base/Vector.h"

@@ -34,9 +34,10 @@ void ActionObject::initWithDictionary(const rapidjson::Value& dictionary, kite::
     auto* node = kite::autoreleased(new ActionNode());
     node->initWithDictionary(track, root);
     if (!node->getTargetNode()) {
-      kite::log("ActionObject: no widget of the animation \"%s\" has the action tag %d; "
-                "that track plays nothing",
-                _name.c_str(), node->getActionTag());
+      kite::log(
+          "ActionObject: no widget of the animation \"%s\" has the action tag %d; "
+          "that track plays nothing",
+          _name.c_str(), node->getActionTag());
     }
     addActionNode(node);
     longest = std::max(longest, node->getEndFrameIndex() - node->getStartFrameIndex());
@@ -71,8 +72,8 @@ void ActionObject::play() {
   startTracks();
   _playing = true;
   if (_scheduler) {
-    _scheduler->schedule(kite::scheduleSelector(&ActionObject::simulationActionUpdate), this,
-                         0.0f, kite::kRepeatForever, 0.0f, false);
+    _scheduler->schedule(kite::scheduleSelector(&ActionObject::simulationActionUpdate), this, 0.0f,
+                         kite::kRepeatForever, 0.0f, false);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <rapidjson/document.h>
+
+#include <string>
 
 #include "kite/base/Ref.h"
 #include "kite/base/Vector.h"

@@ -91,7 +91,8 @@ bool Armature::init(const std::string& name) {
     } else {
       // The descriptions are read from a copy: creating a display may load more data.
       std::vector<std::string> boneNames;
-      for (const auto& [boneName, boneData] : _armatureData->boneDatas) boneNames.push_back(boneName);
+      for (const auto& [boneName, boneData] : _armatureData->boneDatas)
+        boneNames.push_back(boneName);
       MovementData* firstMovement = nullptr;
       if (animationData != nullptr && !animationData->movementNames.empty()) {
         firstMovement = animationData->getMovement(animationData->movementNames.front());

@@ -138,8 +138,8 @@ void ArmatureAnimation::playWithIndex(int animationIndex, int durationTo, int lo
   play(name, durationTo, loop);
 }
 
-void ArmatureAnimation::playWithNames(const std::vector<std::string>& movementNames,
-                                      int durationTo, bool loop) {
+void ArmatureAnimation::playWithNames(const std::vector<std::string>& movementNames, int durationTo,
+                                      bool loop) {
   if (movementNames.empty() && loop) {
     kite::log("armature: an empty movement list cannot loop");
     return;
@@ -168,8 +168,7 @@ void ArmatureAnimation::playWithIndexes(const std::vector<int>& movementIndexes,
 
 void ArmatureAnimation::gotoAndPlay(int frameIndex) {
   if (_movementData == nullptr || frameIndex < 0 || frameIndex >= _movementData->duration) {
-    kite::log("armature: frame %d is outside the movement \"%s\"", frameIndex,
-              _movementID.c_str());
+    kite::log("armature: frame %d is outside the movement \"%s\"", frameIndex, _movementID.c_str());
     return;
   }
   const bool ignoreFrameEvent = _ignoreFrameEvent;
@@ -178,10 +177,10 @@ void ArmatureAnimation::gotoAndPlay(int frameIndex) {
   _isComplete = _isPause = false;
   ProcessBase::gotoFrame(frameIndex);
   // A movement of one frame has nowhere to go: it stays at its start.
-  _currentPercent = _movementData->duration > 1
-                        ? static_cast<float>(_curFrameIndex) /
-                              static_cast<float>(_movementData->duration - 1)
-                        : 0.0f;
+  _currentPercent =
+      _movementData->duration > 1
+          ? static_cast<float>(_curFrameIndex) / static_cast<float>(_movementData->duration - 1)
+          : 0.0f;
   _currentFrame = static_cast<float>(_phaseLength) * _currentPercent;
   const kite::Vector<Tween*> tweens = _tweenList;
   for (Tween* tween : tweens) tween->gotoAndPlay(frameIndex);

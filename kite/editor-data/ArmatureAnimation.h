@@ -17,8 +17,7 @@ class Tween;
 
 enum MovementEventType { START = 0, COMPLETE = 1, LOOP_COMPLETE = 2 };
 
-using MovementEventListener =
-    std::function<void(Armature*, MovementEventType, const std::string&)>;
+using MovementEventListener = std::function<void(Armature*, MovementEventType, const std::string&)>;
 using FrameEventListener = std::function<void(Bone*, const std::string&, int, int)>;
 
 // The movement player of one armature: looks movements up in the armature's animation data,

@@ -115,7 +115,8 @@ void ArmatureDataManager::withArmatureData(const std::string& name,
 
 void ArmatureDataManager::addArmatureData(const std::string& name, ArmatureData* data,
                                           const std::string& configFilePath) {
-  if (data != nullptr) addRecord(_armatureDatas, &FileRecord::armatures, name, data, configFilePath);
+  if (data != nullptr)
+    addRecord(_armatureDatas, &FileRecord::armatures, name, data, configFilePath);
 }
 
 ArmatureData* ArmatureDataManager::getArmatureData(const std::string& name) {

@@ -112,7 +112,8 @@ SpriteDisplayData* SpriteDisplayData::create() { return createArmatureRecord<Spr
 
 void SpriteDisplayData::copy(const DisplayData* other) {
   DisplayData::copy(other);
-  if (auto* sprite = dynamic_cast<const SpriteDisplayData*>(other)) skinData.copy(&sprite->skinData);
+  if (auto* sprite = dynamic_cast<const SpriteDisplayData*>(other))
+    skinData.copy(&sprite->skinData);
 }
 
 ArmatureDisplayData* ArmatureDisplayData::create() {

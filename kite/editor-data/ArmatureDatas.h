@@ -46,7 +46,12 @@ class BaseData : public kite::Ref {
   int b = 255;
 };
 
-enum DisplayKind { CS_DISPLAY_SPRITE = 0, CS_DISPLAY_ARMATURE = 1, CS_DISPLAY_PARTICLE = 2, CS_DISPLAY_MAX = 3 };
+enum DisplayKind {
+  CS_DISPLAY_SPRITE = 0,
+  CS_DISPLAY_ARMATURE = 1,
+  CS_DISPLAY_PARTICLE = 2,
+  CS_DISPLAY_MAX = 3
+};
 
 // One display a bone can show.
 class DisplayData : public kite::Ref {

@@ -131,7 +131,8 @@ FrameData* decodeJsonFrame(const rapidjson::Value& value, const DecodeContext* c
   if (count > 0) {
     frame->easingParamCount = count;
     frame->easingParams = new float[static_cast<size_t>(count)];
-    for (int i = 0; i < count; ++i) frame->easingParams[i] = json()->getFloatValueAt(value, "twEP", i);
+    for (int i = 0; i < count; ++i)
+      frame->easingParams[i] = json()->getFloatValueAt(value, "twEP", i);
   }
   return frame;
 }
@@ -178,8 +179,8 @@ MovementBoneData* decodeJsonMovementBone(const rapidjson::Value& value,
   if (byDuration) {
     auto* closing = new FrameData();
     closing->copy(track->frameDatas.back());
-    closing->frameIndex =
-        static_cast<int>(std::clamp(static_cast<double>(track->duration), -2147483648.0, 2147483647.0));
+    closing->frameIndex = static_cast<int>(
+        std::clamp(static_cast<double>(track->duration), -2147483648.0, 2147483647.0));
     track->addFrameData(closing);
     closing->release();
   }
@@ -212,7 +213,8 @@ AnimationData* decodeJsonAnimation(const rapidjson::Value& value, const DecodeCo
   readJsonText(value, "name", &animation->name);
   const int count = json()->getArrayCount(value, "mov_data");
   for (int i = 0; i < count; ++i) {
-    MovementData* movement = decodeJsonMovement(json()->getDictionaryAt(value, "mov_data", i), context);
+    MovementData* movement =
+        decodeJsonMovement(json()->getDictionaryAt(value, "mov_data", i), context);
     animation->addMovement(movement);
     movement->release();
   }
@@ -261,7 +263,8 @@ void DataReaderHelper::decodeJson(const std::string& content, DecodeContext* con
   // Registered under the file's own path, so that removing the file removes them.
   int count = json()->getArrayCount(root, "armature_data");
   for (int i = 0; i < count; ++i) {
-    ArmatureData* armature = decodeJsonArmature(json()->getDictionaryAt(root, "armature_data", i), context);
+    ArmatureData* armature =
+        decodeJsonArmature(json()->getDictionaryAt(root, "armature_data", i), context);
     manager->addArmatureData(armature->name, armature, context->filePath);
     manager->releaseRecord(armature);
   }

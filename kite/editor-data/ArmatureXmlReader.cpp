@@ -351,14 +351,14 @@ void DataReaderHelper::decodeXml(const std::string& content, DecodeContext* cont
   }
 
   if (const XMLElement* animations = root->FirstChildElement("animations")) {
-    for (const XMLElement* element = animations->FirstChildElement("animation");
-         element != nullptr; element = element->NextSiblingElement("animation")) {
+    for (const XMLElement* element = animations->FirstChildElement("animation"); element != nullptr;
+         element = element->NextSiblingElement("animation")) {
       const char* name = element->Attribute("name");
       // The main thread may remove the armature meanwhile: it is read under the manager's lock.
       manager->withArmatureData(name != nullptr ? name : "", [&](ArmatureData* armature) {
         if (armature == nullptr) {
-          kite::log("armature: \"%s\": animation \"%s\" has no armature",
-                    context->filePath.c_str(), name != nullptr ? name : "");
+          kite::log("armature: \"%s\": animation \"%s\" has no armature", context->filePath.c_str(),
+                    name != nullptr ? name : "");
           return;
         }
         AnimationData* animation = decodeXmlAnimation(element, armature, context);

@@ -155,10 +155,10 @@ void Bone::update(float delta) {
 void Bone::prefetchUpdateData() const {
   // The node fields of the pose, the child list and the bone's own per-frame fields.
   kite::prefetchBytes(this, static_cast<size_t>(reinterpret_cast<const char*>(&_skewY + 1) -
-                                              reinterpret_cast<const char*>(this)));
+                                                reinterpret_cast<const char*>(this)));
   kite::prefetchBytes(&_children, sizeof(_children));
   kite::prefetchBytes(&_boneData, static_cast<size_t>(reinterpret_cast<const char*>(&_name) -
-                                                    reinterpret_cast<const char*>(&_boneData)));
+                                                      reinterpret_cast<const char*>(&_boneData)));
   kite::prefetchBytes(_tween.get(), sizeof(Tween));
   kite::prefetchBytes(_tweenData.get(), sizeof(BaseData));
   kite::prefetchBytes(_worldInfo.get(), sizeof(BaseData));
@@ -180,7 +180,8 @@ void Bone::updateDisplayedOpacity(uint8_t parentOpacity) {
 }
 
 void Bone::updateColor() {
-  kite::Node* display = _displayManager != nullptr ? _displayManager->getDisplayRenderNode() : nullptr;
+  kite::Node* display =
+      _displayManager != nullptr ? _displayManager->getDisplayRenderNode() : nullptr;
   if (display == nullptr) return;
   // Tween colours come from files unchecked: the product is taken wide, then kept to 8 bits.
   auto channel = [](int displayed, int tween) {
@@ -250,7 +251,9 @@ void Bone::addDisplay(DisplayData* displayData, int index) {
   _displayManager->addDisplay(displayData, index);
 }
 
-void Bone::addDisplay(kite::Node* display, int index) { _displayManager->addDisplay(display, index); }
+void Bone::addDisplay(kite::Node* display, int index) {
+  _displayManager->addDisplay(display, index);
+}
 
 void Bone::removeDisplay(int index) { _displayManager->removeDisplay(index); }
 

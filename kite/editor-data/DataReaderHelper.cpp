@@ -45,7 +45,8 @@ std::string readArmatureFile(const std::string& filePath) {
 }  // namespace
 
 SpriteFrameCacheHelper* SpriteFrameCacheHelper::getInstance() {
-  if (sharedSpriteFrameCacheHelper == nullptr) sharedSpriteFrameCacheHelper = new SpriteFrameCacheHelper();
+  if (sharedSpriteFrameCacheHelper == nullptr)
+    sharedSpriteFrameCacheHelper = new SpriteFrameCacheHelper();
   return sharedSpriteFrameCacheHelper;
 }
 
@@ -139,10 +140,9 @@ void DataReaderHelper::addDataFromFileAsync(const std::string& imagePath,
                                             kite::ScheduleSelector selector) {
   if (isLoadedArmatureFile(filePath)) {
     if (target != nullptr && selector != nullptr) {
-      const float progress =
-          _totalCount == 0 ? 1.0f
-                           : static_cast<float>(_totalCount - _pendingCount) /
-                                 static_cast<float>(_totalCount);
+      const float progress = _totalCount == 0 ? 1.0f
+                                              : static_cast<float>(_totalCount - _pendingCount) /
+                                                    static_cast<float>(_totalCount);
       (target->*selector)(progress);
     }
     return;

@@ -68,8 +68,8 @@ void DisplayFactory::createDisplay(Bone* bone, DecorativeDisplay* decoDisplay) {
 void DisplayFactory::createSpriteDisplay(Bone* bone, DecorativeDisplay* decoDisplay) {
   DisplayData* data = decoDisplay->getDisplayData();
   const std::string textureName = DisplayData::changeDisplayToTexture(data->displayName);
-  Skin* skin = textureName.empty() ? Skin::create()
-                                   : Skin::createWithSpriteFrameName(textureName + ".png");
+  Skin* skin =
+      textureName.empty() ? Skin::create() : Skin::createWithSpriteFrameName(textureName + ".png");
   if (skin == nullptr) {
     kite::log("armature: no sprite frame \"%s.png\" for bone \"%s\"", textureName.c_str(),
               bone->getName().c_str());

@@ -202,11 +202,13 @@ void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decoDisplay)
     _currentDecoDisplay->getColliderDetector()->setActive(true);
   }
 
-  kite::Node* renderNode = _currentDecoDisplay != nullptr ? _currentDecoDisplay->getDisplay() : nullptr;
+  kite::Node* renderNode =
+      _currentDecoDisplay != nullptr ? _currentDecoDisplay->getDisplay() : nullptr;
   if (_displayRenderNode != nullptr) {
     kite::Node* old = _displayRenderNode;
     _displayRenderNode = nullptr;
-    if (dynamic_cast<Armature*>(old) != nullptr && _bone != nullptr) _bone->setChildArmature(nullptr);
+    if (dynamic_cast<Armature*>(old) != nullptr && _bone != nullptr)
+      _bone->setChildArmature(nullptr);
     old->removeFromParentAndCleanup(true);
     old->release();
   }

@@ -225,8 +225,8 @@ Widget* WidgetPropertiesReader0300::createWidget(const rapidjson::Value& documen
 }
 
 void WidgetPropertiesReader0300::setPropertiesWithReader(WidgetReaderProtocol* reader,
-                                                          Widget* widget,
-                                                          const rapidjson::Value& options) {
+                                                         Widget* widget,
+                                                         const rapidjson::Value& options) {
   reader->setPropertiesFromJsonDictionary(widget, options);
 }
 

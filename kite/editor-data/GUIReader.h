@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <rapidjson/document.h>
+
+#include <string>
 
 #include "kite/base/Ref.h"
 
@@ -49,8 +49,8 @@ class WidgetPropertiesReader : public kite::Ref {
   static constexpr int kMaxDepth = 256;
 
   ~WidgetPropertiesReader() override = default;
-  virtual kite::ui::Widget* createWidget(const rapidjson::Value& document,
-                                         const char* directory, const char* fileName) = 0;
+  virtual kite::ui::Widget* createWidget(const rapidjson::Value& document, const char* directory,
+                                         const char* fileName) = 0;
   virtual kite::ui::Widget* widgetFromJsonDictionary(const rapidjson::Value& node) = 0;
   virtual void setPropertiesWithReader(WidgetReaderProtocol* reader, kite::ui::Widget* widget,
                                        const rapidjson::Value& options) = 0;

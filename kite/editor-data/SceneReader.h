@@ -53,9 +53,8 @@ class SceneReader {
   // The root node (autoreleased; the reader keeps it too, until the next scene) of the
   // scene file, or null when the file cannot be read, is not JSON or its top-level object
   // is not a game object. Stores the attach type.
-  kite::Node* createNodeWithSceneFile(
-      const std::string& fileName,
-      AttachComponentType attachComponent = NEW_NODE);
+  kite::Node* createNodeWithSceneFile(const std::string& fileName,
+                                      AttachComponentType attachComponent = NEW_NODE);
   // An empty function clears the listener. A listener set while a scene is being built
   // hears the next scene.
   void setTarget(const Listener& selector) { _listener = selector; }

@@ -88,7 +88,8 @@ void TransformHelp::transformFromParent(BaseData& node, const BaseData& parentNo
   kite::AffineTransform parentMatrix;
   nodeToMatrix(node, matrix);
   nodeToMatrix(parentNode, parentMatrix);
-  matrixToNode(kite::AffineTransformConcat(matrix, kite::AffineTransformInvert(parentMatrix)), node);
+  matrixToNode(kite::AffineTransformConcat(matrix, kite::AffineTransformInvert(parentMatrix)),
+               node);
 }
 
 }  // namespace studio

@@ -128,8 +128,8 @@ std::string TriggerMng::compactJsonText(const rapidjson::Value& value) {
         continue;
       }
       const auto& member = container.MemberBegin()[index];
-      written = writer.Key(member.name.GetString(), member.name.GetStringLength()) &&
-                write(member.value);
+      written =
+          writer.Key(member.name.GetString(), member.name.GetStringLength()) && write(member.value);
     } else {
       if (index == container.Size()) {
         writer.EndArray(index);

@@ -99,9 +99,9 @@ void Tween::gotoAndPlay(int frameIndex) {
   _isPlaying = true;
   _isComplete = _isPause = false;
   // Key frames of one frame have nowhere to go: the tween stays at its start.
-  _currentPercent = _rawDuration > 1 ? static_cast<float>(_curFrameIndex) /
-                                           static_cast<float>(_rawDuration - 1)
-                                     : 0.0f;
+  _currentPercent = _rawDuration > 1
+                        ? static_cast<float>(_curFrameIndex) / static_cast<float>(_rawDuration - 1)
+                        : 0.0f;
   _currentFrame = static_cast<float>(_phaseLength) * _currentPercent;
 }
 
@@ -152,15 +152,16 @@ void Tween::updateHandler() {
         break;
       }
       default:
-        if (_phaseLength > 0) _currentFrame = fmodf(_currentFrame, static_cast<float>(_phaseLength));
+        if (_phaseLength > 0)
+          _currentFrame = fmodf(_currentFrame, static_cast<float>(_phaseLength));
         break;
     }
   }
 
   float percent = _currentPercent;
   if (_currentPercent < 1.0f && _loopType < 0) {
-    _currentPercent = static_cast<float>(std::sin(static_cast<double>(_currentPercent) *
-                                                  kTweenQuarterTurn));
+    _currentPercent =
+        static_cast<float>(std::sin(static_cast<double>(_currentPercent) * kTweenQuarterTurn));
     percent = _currentPercent;
   } else if (_loopType >= 0) {
     percent = computeFramePercent(percent);
@@ -272,8 +273,8 @@ FrameData* Tween::interpolateColorTo(float percent, FrameData* node) {
   if (node == nullptr) node = _tweenData;
   // Truncated toward zero; values past the int range (from files) stop at its ends.
   auto channel = [percent](int from, int between) {
-    const double value = static_cast<double>(static_cast<float>(from) +
-                                             percent * static_cast<float>(between));
+    const double value =
+        static_cast<double>(static_cast<float>(from) + percent * static_cast<float>(between));
     if (!(value > -2147483648.0)) return value != value ? 0 : INT_MIN;
     if (value >= 2147483647.0) return INT_MAX;
     return static_cast<int>(value);

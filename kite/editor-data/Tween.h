@@ -22,8 +22,8 @@ class Tween : public ProcessBase {
   ~Tween() override = default;
 
   virtual bool init(Bone* bone);
-  virtual void play(MovementBoneData* movementBoneData, int durationTo, int durationTween,
-                    int loop, int tweenEasing);
+  virtual void play(MovementBoneData* movementBoneData, int durationTo, int durationTween, int loop,
+                    int tweenEasing);
   using ProcessBase::play;
   virtual void gotoAndPlay(int frameIndex);
   virtual void gotoAndPause(int frameIndex);

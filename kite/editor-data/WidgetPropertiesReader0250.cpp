@@ -47,13 +47,20 @@ struct OldWidgetClassName {
 
 // The class names of the format, in the order they are compared.
 constexpr OldWidgetClassName kOldWidgetClassNames[] = {
-    {"Button", OldWidgetClass::Button},           {"CheckBox", OldWidgetClass::CheckBox},
-    {"Label", OldWidgetClass::Label},             {"LabelAtlas", OldWidgetClass::LabelAtlas},
-    {"LoadingBar", OldWidgetClass::LoadingBar},   {"ScrollView", OldWidgetClass::ScrollView},
-    {"TextArea", OldWidgetClass::Label},          {"TextButton", OldWidgetClass::Button},
-    {"TextField", OldWidgetClass::TextField},     {"ImageView", OldWidgetClass::ImageView},
-    {"Panel", OldWidgetClass::Panel},             {"Slider", OldWidgetClass::Slider},
-    {"LabelBMFont", OldWidgetClass::LabelBMFont}, {"DragPanel", OldWidgetClass::ScrollView},
+    {"Button", OldWidgetClass::Button},
+    {"CheckBox", OldWidgetClass::CheckBox},
+    {"Label", OldWidgetClass::Label},
+    {"LabelAtlas", OldWidgetClass::LabelAtlas},
+    {"LoadingBar", OldWidgetClass::LoadingBar},
+    {"ScrollView", OldWidgetClass::ScrollView},
+    {"TextArea", OldWidgetClass::Label},
+    {"TextButton", OldWidgetClass::Button},
+    {"TextField", OldWidgetClass::TextField},
+    {"ImageView", OldWidgetClass::ImageView},
+    {"Panel", OldWidgetClass::Panel},
+    {"Slider", OldWidgetClass::Slider},
+    {"LabelBMFont", OldWidgetClass::LabelBMFont},
+    {"DragPanel", OldWidgetClass::ScrollView},
 };
 
 DictionaryHelper& oldFormatDictionary() { return *DictionaryHelper::getInstance(); }
@@ -146,8 +153,8 @@ void WidgetPropertiesReader0250::attachChild(Widget* parent, Widget* child) {
   parent->addChild(child);
 }
 
-std::string WidgetPropertiesReader0250::imagePath(const rapidjson::Value& options,
-                                                  const char* key, int* type) const {
+std::string WidgetPropertiesReader0250::imagePath(const rapidjson::Value& options, const char* key,
+                                                  int* type) const {
   DictionaryHelper& dict = oldFormatDictionary();
   const std::string name = dict.getStringValue(options, key, "");
   if (dict.getBooleanValue(options, "useMergedTexture")) {
@@ -164,7 +171,8 @@ void WidgetPropertiesReader0250::setPropertiesForWidget(Widget* widget,
   if (dict.hasMember(options, "ignoreSize")) {
     widget->ignoreContentAdaptWithSize(dict.getBooleanValue(options, "ignoreSize"));
   }
-  widget->setSize(Size(dict.getFloatValue(options, "width"), dict.getFloatValue(options, "height")));
+  widget->setSize(
+      Size(dict.getFloatValue(options, "width"), dict.getFloatValue(options, "height")));
   WidgetReader::setTagAndTransformFromJsonDictionary(widget, options);
 }
 
@@ -241,7 +249,8 @@ void WidgetPropertiesReader0250::setPropertiesForLabelAtlas(kite::ui::TextAtlas*
   setPropertiesForWidget(atlas, options);
   DictionaryHelper& dict = oldFormatDictionary();
   bool complete = true;
-  for (const char* key : {"stringValue", "charMapFile", "itemWidth", "itemHeight", "startCharMap"}) {
+  for (const char* key :
+       {"stringValue", "charMapFile", "itemWidth", "itemHeight", "startCharMap"}) {
     complete = complete && dict.hasMember(options, key);
   }
   const std::string charMap = dict.getStringValue(options, "charMapFile", "");

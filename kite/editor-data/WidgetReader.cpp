@@ -72,7 +72,8 @@ void readerApplySize(Widget* widget, const rapidjson::Value& options) {
   if (dict.getBooleanValue(options, "adaptScreen")) {
     widget->setSize(kite::Director::getInstance()->getWinSize());
   } else {
-    widget->setSize(Size(dict.getFloatValue(options, "width"), dict.getFloatValue(options, "height")));
+    widget->setSize(
+        Size(dict.getFloatValue(options, "width"), dict.getFloatValue(options, "height")));
   }
 }
 
@@ -121,8 +122,8 @@ void WidgetReader::setPropertiesFromJsonDictionary(Widget* widget,
   }
   widget->setSizeType(dict.getIntValue(options, "sizeType"));
   widget->setPositionType(dict.getIntValue(options, "positionType"));
-  widget->setSizePercent(
-      Point(dict.getFloatValue(options, "sizePercentX"), dict.getFloatValue(options, "sizePercentY")));
+  widget->setSizePercent(Point(dict.getFloatValue(options, "sizePercentX"),
+                               dict.getFloatValue(options, "sizePercentY")));
   widget->setPositionPercent(Point(dict.getFloatValue(options, "positionPercentX"),
                                    dict.getFloatValue(options, "positionPercentY")));
   readerApplySize(widget, options);
@@ -141,7 +142,8 @@ void WidgetReader::setPropertiesFromJsonDictionary(Widget* widget,
     case 2: {
       auto* relative = kite::ui::RelativeLayoutParameter::create();
       relative->setRelativeName(dict.getStringValue(parameterOptions, "relativeName", ""));
-      relative->setRelativeToWidgetName(dict.getStringValue(parameterOptions, "relativeToName", ""));
+      relative->setRelativeToWidgetName(
+          dict.getStringValue(parameterOptions, "relativeToName", ""));
       relative->setAlign(dict.getIntValue(parameterOptions, "align"));
       parameter = relative;
       break;
@@ -184,8 +186,7 @@ Rect WidgetReader::capInsetsFromJsonDictionary(const rapidjson::Value& options) 
   return readerCapInsets(options);
 }
 
-int WidgetReader::truncatedIntFromJsonDictionary(const rapidjson::Value& options,
-                                                 const char* key) {
+int WidgetReader::truncatedIntFromJsonDictionary(const rapidjson::Value& options, const char* key) {
   return readerTruncatedInt(options, key);
 }
 
@@ -319,18 +320,16 @@ void TextAtlasReader::setPropertiesFromJsonDictionary(Widget* widget,
   WidgetReader::setPropertiesFromJsonDictionary(widget, options);
   DictionaryHelper& dict = readerDictionary();
   const rapidjson::Value& map = dict.getSubDictionary(options, "charMapFileData");
-  const bool complete = dict.hasMember(options, "stringValue") &&
-                        dict.hasMember(options, "charMapFile") &&
-                        dict.hasMember(options, "itemWidth") &&
-                        dict.hasMember(options, "itemHeight") &&
-                        dict.hasMember(options, "startCharMap");
+  const bool complete =
+      dict.hasMember(options, "stringValue") && dict.hasMember(options, "charMapFile") &&
+      dict.hasMember(options, "itemWidth") && dict.hasMember(options, "itemHeight") &&
+      dict.hasMember(options, "startCharMap");
   if (complete && dict.getIntValue(map, "resourceType") == kite::ui::TEXTURE_LOCAL_FILE) {
-    atlas->setProperty(dict.getStringValue(options, "stringValue", ""),
-                       GUIReader::getInstance()->getFilePath() +
-                           dict.getStringValue(map, "path", ""),
-                       dict.getIntValue(options, "itemWidth"),
-                       dict.getIntValue(options, "itemHeight"),
-                       dict.getStringValue(options, "startCharMap", ""));
+    atlas->setProperty(
+        dict.getStringValue(options, "stringValue", ""),
+        GUIReader::getInstance()->getFilePath() + dict.getStringValue(map, "path", ""),
+        dict.getIntValue(options, "itemWidth"), dict.getIntValue(options, "itemHeight"),
+        dict.getStringValue(options, "startCharMap", ""));
   }
   setColorPropsFromJsonDictionary(widget, options);
 }
@@ -468,7 +467,8 @@ void ButtonReader::setPropertiesFromJsonDictionary(Widget* widget,
 void ButtonReader::setTitlePropsFromJsonDictionary(kite::ui::Button* button,
                                                    const rapidjson::Value& options) {
   DictionaryHelper& dict = readerDictionary();
-  if (dict.hasMember(options, "text")) button->setTitleText(dict.getStringValue(options, "text", ""));
+  if (dict.hasMember(options, "text"))
+    button->setTitleText(dict.getStringValue(options, "text", ""));
   button->setTitleColor(Color3B(readerColourComponent(options, "textColorR", 255),
                                 readerColourComponent(options, "textColorG", 255),
                                 readerColourComponent(options, "textColorB", 255)));

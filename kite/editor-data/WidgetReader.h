@@ -43,8 +43,8 @@ class WidgetReader : public kite::Ref, public WidgetReaderProtocol {
   static void setTagAndTransformFromJsonDictionary(kite::ui::Widget* widget,
                                                    const rapidjson::Value& options);
   // An integer member cut to its low 8 bits; `def` when missing.
-  static uint8_t colourComponentFromJsonDictionary(const rapidjson::Value& options,
-                                                   const char* key, int def);
+  static uint8_t colourComponentFromJsonDictionary(const rapidjson::Value& options, const char* key,
+                                                   int def);
   // "capInsetsX", "capInsetsY", "capInsetsWidth", "capInsetsHeight".
   static kite::Rect capInsetsFromJsonDictionary(const rapidjson::Value& options);
   // A number truncated toward zero; 0 when outside int's range.
@@ -71,8 +71,7 @@ class TextReader : public WidgetReader {
   void setPropertiesFromJsonDictionary(kite::ui::Widget* widget,
                                        const rapidjson::Value& options) override;
   // The text's own properties: touch scaling, text, font, area and alignments.
-  static void setTextPropsFromJsonDictionary(kite::ui::Text* text,
-                                             const rapidjson::Value& options);
+  static void setTextPropsFromJsonDictionary(kite::ui::Text* text, const rapidjson::Value& options);
 };
 
 // A character-map text, set only when the file gives all five of its values and an image

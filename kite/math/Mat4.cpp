@@ -22,8 +22,7 @@ kmMat4* kmMat4Fill(kmMat4* pOut, std::span<const float, 16> pMat) {
 kmMat4* kite::simd::multiplyMat4(kmMat4* pOut, const kmMat4* pM1, const kmMat4* pM2) {
   const Float4 a0 = load(pM1->mat), a1 = load(pM1->mat + 4), a2 = load(pM1->mat + 8),
                a3 = load(pM1->mat + 12);
-  const Float4 b[4] = {load(pM2->mat), load(pM2->mat + 4), load(pM2->mat + 8),
-                       load(pM2->mat + 12)};
+  const Float4 b[4] = {load(pM2->mat), load(pM2->mat + 4), load(pM2->mat + 8), load(pM2->mat + 12)};
   // Each column of the product is a combination of the columns of pM1; all are computed
   // before the first is stored, so pOut may be either input.
   auto column = [&](Float4 c) {

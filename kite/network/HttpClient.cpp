@@ -144,7 +144,8 @@ void HttpClient::transfer(const Job& job, Outcome& outcome) {
 
   bool ok = curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, _errorBuffer) == CURLE_OK;
   ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(job.timeoutForRead)) == CURLE_OK;
-  ok = ok && curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(job.timeoutForConnect)) == CURLE_OK;
+  ok =
+      ok && curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(job.timeoutForConnect)) == CURLE_OK;
   ok = ok && applyTransferSettings(curl);
   if (ok && headers) ok = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
   ok = ok && curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str()) == CURLE_OK;

@@ -333,9 +333,9 @@ void PhysicsBody::syncChipmunkBody() {
   cpBody* body = getCPBody();
   if (!body) return;
   cpSpace* space = isInSpace() ? _world->getInfo()->getSpace() : nullptr;
-  const cpBodyType wanted = !_dynamic                   ? CP_BODY_TYPE_STATIC
-                            : std::isinf(_mass)         ? CP_BODY_TYPE_KINEMATIC
-                                                        : CP_BODY_TYPE_DYNAMIC;
+  const cpBodyType wanted = !_dynamic           ? CP_BODY_TYPE_STATIC
+                            : std::isinf(_mass) ? CP_BODY_TYPE_KINEMATIC
+                                                : CP_BODY_TYPE_DYNAMIC;
   const bool bodyWanted = space && _dynamic;
   const bool typeChanges = cpBodyGetType(body) != wanted;
   const bool bodyMoves = (cpBodyGetSpace(body) != nullptr) != bodyWanted;
@@ -346,7 +346,8 @@ void PhysicsBody::syncChipmunkBody() {
   }
   if (typeChanges || bodyMoves) {
     if (space) {
-      for (PhysicsShape* shape : _shapes) _world->getInfo()->removeShape(shape->getInfo()->getShapes());
+      for (PhysicsShape* shape : _shapes)
+        _world->getInfo()->removeShape(shape->getInfo()->getShapes());
       if (cpBodyGetSpace(body)) cpSpaceRemoveBody(space, body);
     }
     if (typeChanges) cpBodySetType(body, wanted);
@@ -375,8 +376,8 @@ void PhysicsBody::refreshGravityCounterForce() {
   if (!body) return;
   const bool counters = isInSpace() && !_gravityEnabled && _dynamic && std::isfinite(_mass);
   _gravityCounterForce = counters ? _world->getGravity() * -_mass : Point::ZERO;
-  const bool custom = counters || std::isfinite(_velocityLimit) ||
-                      std::isfinite(_angularVelocityLimit);
+  const bool custom =
+      counters || std::isfinite(_velocityLimit) || std::isfinite(_angularVelocityLimit);
   cpBodySetVelocityUpdateFunc(body, custom ? physicsBodyUpdateVelocity : cpBodyUpdateVelocity);
 }
 
@@ -425,9 +426,7 @@ void PhysicsBody::setAngularVelocity(float velocity) {
   cpBodySetAngularVelocity(getCPBody(), velocity);
 }
 
-float PhysicsBody::getAngularVelocity() {
-  return float(cpBodyGetAngularVelocity(getCPBody()));
-}
+float PhysicsBody::getAngularVelocity() { return float(cpBodyGetAngularVelocity(getCPBody())); }
 
 Point PhysicsBody::getVelocityAtLocalPoint(const Point& point) {
   return toPoint(cpBodyGetVelocityAtLocalPoint(getCPBody(), toCpVect(point)));

@@ -41,15 +41,15 @@ class PhysicsBody : public Ref {
                                     const PhysicsMaterial& material = kPhysicsBodyMaterialDefault,
                                     const Point& offset = Point::ZERO);
   // Edge bodies are static.
-  static PhysicsBody* createEdgeSegment(const Point& a, const Point& b,
-                                        const PhysicsMaterial& material = kPhysicsBodyMaterialDefault,
-                                        float border = 1);
+  static PhysicsBody* createEdgeSegment(
+      const Point& a, const Point& b, const PhysicsMaterial& material = kPhysicsBodyMaterialDefault,
+      float border = 1);
   static PhysicsBody* createEdgeBox(const Size& size,
                                     const PhysicsMaterial& material = kPhysicsBodyMaterialDefault,
                                     float border = 1, const Point& offset = Point::ZERO);
-  static PhysicsBody* createEdgePolygon(const Point* points, int count,
-                                        const PhysicsMaterial& material = kPhysicsBodyMaterialDefault,
-                                        float border = 1);
+  static PhysicsBody* createEdgePolygon(
+      const Point* points, int count, const PhysicsMaterial& material = kPhysicsBodyMaterialDefault,
+      float border = 1);
   static PhysicsBody* createEdgeChain(const Point* points, int count,
                                       const PhysicsMaterial& material = kPhysicsBodyMaterialDefault,
                                       float border = 1);

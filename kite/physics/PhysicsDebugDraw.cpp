@@ -68,8 +68,7 @@ void PhysicsDebugDraw::drawShape(PhysicsShape& shape) {
         for (int i = 0; i < count; ++i) {
           vertices[size_t(i)] = physicsWorldPoint(body, cpPolyShapeGetVert(chipmunkShape, i));
         }
-        _drawNode->drawPolygon(vertices.data(), count, kPhysicsFillColor, 1,
-                               kPhysicsOutlineColor);
+        _drawNode->drawPolygon(vertices.data(), count, kPhysicsFillColor, 1, kPhysicsOutlineColor);
         break;
       }
       case PhysicsShape::Type::EDGESEGMENT:

@@ -134,16 +134,15 @@ bool PhysicsJointFixed::init(PhysicsBody* a, PhysicsBody* b, const Point& anchr)
 
 // --- Limit ---
 
-PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b,
-                                                const Point& anchr1, const Point& anchr2) {
+PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, const Point& anchr1,
+                                                const Point& anchr2) {
   if (!a || !b) return construct(a, b, anchr1, anchr2, 0, 0);
   const float max = (b->local2World(anchr2) - a->local2World(anchr1)).getLength();
   return construct(a, b, anchr1, anchr2, 0, max);
 }
 
-PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b,
-                                                const Point& anchr1, const Point& anchr2,
-                                                float min, float max) {
+PhysicsJointLimit* PhysicsJointLimit::construct(PhysicsBody* a, PhysicsBody* b, const Point& anchr1,
+                                                const Point& anchr2, float min, float max) {
   auto* joint = new PhysicsJointLimit();
   if (joint->init(a, b, anchr1, anchr2, min, max)) return joint;
   return discard(joint);
@@ -155,8 +154,8 @@ bool PhysicsJointLimit::init(PhysicsBody* a, PhysicsBody* b, const Point& anchr1
       !physicsJointValuesFinite({min, max})) {
     return false;
   }
-  cpConstraint* joint = cpSlideJointNew(a->getCPBody(), b->getCPBody(), toCpVect(anchr1),
-                                        toCpVect(anchr2), min, max);
+  cpConstraint* joint =
+      cpSlideJointNew(a->getCPBody(), b->getCPBody(), toCpVect(anchr1), toCpVect(anchr2), min, max);
   if (!joint) return false;
   _info->add(joint);
   return true;

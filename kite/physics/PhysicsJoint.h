@@ -186,8 +186,7 @@ class PhysicsJointRotaryLimit : public PhysicsJoint {
 // Lets the relative angle grow in steps of `ratchet` one way only.
 class PhysicsJointRatchet : public PhysicsJoint {
  public:
-  static PhysicsJointRatchet* construct(PhysicsBody* a, PhysicsBody* b, float phase,
-                                        float ratchet);
+  static PhysicsJointRatchet* construct(PhysicsBody* a, PhysicsBody* b, float phase, float ratchet);
   float getAngle() const;
   void setAngle(float angle);
   float getPhase() const;

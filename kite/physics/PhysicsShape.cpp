@@ -184,9 +184,7 @@ bool PhysicsShapeCircle::init(float radius, const PhysicsMaterial& material, con
   return true;
 }
 
-float PhysicsShapeCircle::calculateArea(float radius) {
-  return float(cpAreaForCircle(0, radius));
-}
+float PhysicsShapeCircle::calculateArea(float radius) { return float(cpAreaForCircle(0, radius)); }
 
 float PhysicsShapeCircle::calculateMoment(float mass, float radius, const Point& offset) {
   if (std::isinf(mass)) return PHYSICS_INFINITY;
@@ -233,8 +231,7 @@ PhysicsShapeBox* PhysicsShapeBox::create(const Size& size, const PhysicsMaterial
   return nullptr;
 }
 
-bool PhysicsShapeBox::init(const Size& size, const PhysicsMaterial& material,
-                           const Point& offset) {
+bool PhysicsShapeBox::init(const Size& size, const PhysicsMaterial& material, const Point& offset) {
   if (!PhysicsShape::init(Type::BOX)) return false;
   if (!std::isfinite(size.width) || !std::isfinite(size.height) || !std::isfinite(offset.x) ||
       !std::isfinite(offset.y)) {

@@ -196,9 +196,9 @@ class PhysicsShapePolygon : public PhysicsShape {
 
 class PhysicsShapeEdgeSegment : public PhysicsShape {
  public:
-  static PhysicsShapeEdgeSegment* create(const Point& a, const Point& b,
-                                         const PhysicsMaterial& material = kPhysicsShapeMaterialDefault,
-                                         float border = 1);
+  static PhysicsShapeEdgeSegment* create(
+      const Point& a, const Point& b,
+      const PhysicsMaterial& material = kPhysicsShapeMaterialDefault, float border = 1);
   // The end points in world coordinates as Chipmunk last computed them.
   Point getPointA() const;
   Point getPointB() const;
@@ -228,9 +228,9 @@ class PhysicsShapeEdgeBox : public PhysicsShape {
 class PhysicsShapeEdgePolygon : public PhysicsShape {
  public:
   // A closed loop: one segment per point.
-  static PhysicsShapeEdgePolygon* create(const Point* points, int count,
-                                         const PhysicsMaterial& material = kPhysicsShapeMaterialDefault,
-                                         float border = 1);
+  static PhysicsShapeEdgePolygon* create(
+      const Point* points, int count,
+      const PhysicsMaterial& material = kPhysicsShapeMaterialDefault, float border = 1);
   Point getCenter() override { return _center; }
   void getPoints(Point* outPoints) const;
   int getPointsCount() const;
@@ -244,9 +244,9 @@ class PhysicsShapeEdgePolygon : public PhysicsShape {
 class PhysicsShapeEdgeChain : public PhysicsShape {
  public:
   // An open line: count - 1 segments.
-  static PhysicsShapeEdgeChain* create(const Point* points, int count,
-                                       const PhysicsMaterial& material = kPhysicsShapeMaterialDefault,
-                                       float border = 1);
+  static PhysicsShapeEdgeChain* create(
+      const Point* points, int count,
+      const PhysicsMaterial& material = kPhysicsShapeMaterialDefault, float border = 1);
   Point getCenter() override { return _center; }
   void getPoints(Point* outPoints) const;
   int getPointsCount() const;

@@ -36,8 +36,7 @@ struct PhysicsShapeQuery {
   void* data;
 };
 
-void physicsRayCastHit(cpShape* shape, cpVect /*point*/, cpVect normal, cpFloat alpha,
-                       void* data) {
+void physicsRayCastHit(cpShape* shape, cpVect /*point*/, cpVect normal, cpFloat alpha, void* data) {
   if (!s_physicsQueryContinues) return;
   auto* query = static_cast<PhysicsRayCastQuery*>(data);
   PhysicsRayCastInfo info;
@@ -478,8 +477,8 @@ void PhysicsWorld::rayCast(PhysicsRayCastCallbackFunc func, const Point& point1,
   if (!func) return;
   s_physicsQueryContinues = true;
   PhysicsRayCastQuery query{this, &func, point1, point2, data};
-  cpSpaceSegmentQuery(_info->getSpace(), toCpVect(point1), toCpVect(point2), 0,
-                      CP_SHAPE_FILTER_ALL, physicsRayCastHit, &query);
+  cpSpaceSegmentQuery(_info->getSpace(), toCpVect(point1), toCpVect(point2), 0, CP_SHAPE_FILTER_ALL,
+                      physicsRayCastHit, &query);
 }
 
 void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect, void* data) {
@@ -491,8 +490,7 @@ void PhysicsWorld::queryRect(PhysicsQueryRectCallbackFunc func, const Rect& rect
   cpSpaceBBQuery(_info->getSpace(), box, CP_SHAPE_FILTER_ALL, physicsRectHit, &query);
 }
 
-void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Point& point,
-                              void* data) {
+void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Point& point, void* data) {
   if (!func) return;
   s_physicsQueryContinues = true;
   PhysicsShapeQuery query{this, &func, data};
@@ -502,14 +500,14 @@ void PhysicsWorld::queryPoint(PhysicsQueryPointCallbackFunc func, const Point& p
 
 Vector<PhysicsShape*> PhysicsWorld::getShapes(const Point& point) const {
   Vector<PhysicsShape*> shapes;
-  cpSpacePointQuery(_info->getSpace(), toCpVect(point), 0, CP_SHAPE_FILTER_ALL,
-                    physicsCollectShape, &shapes);
+  cpSpacePointQuery(_info->getSpace(), toCpVect(point), 0, CP_SHAPE_FILTER_ALL, physicsCollectShape,
+                    &shapes);
   return shapes;
 }
 
 PhysicsShape* PhysicsWorld::getShape(const Point& point) const {
-  cpShape* shape = cpSpacePointQueryNearest(_info->getSpace(), toCpVect(point), 0,
-                                            CP_SHAPE_FILTER_ALL, nullptr);
+  cpShape* shape =
+      cpSpacePointQueryNearest(_info->getSpace(), toCpVect(point), 0, CP_SHAPE_FILTER_ALL, nullptr);
   return PhysicsShapeInfo::shapeOf(shape);
 }
 

@@ -20,8 +20,8 @@
 #include "kite/base/MD5.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/base/XXTEA.h"
-#include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/base/ZipUtils.h"
+#include "kite/platform/linux/FileUtilsLinux.h"
 
 namespace kite {
 

@@ -12,10 +12,10 @@
 #include "kite/renderer/GLExtensions.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/renderer/GLStateCache.h"
+#include "kite/renderer/QuadVertexLayout.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
-#include "kite/renderer/QuadVertexLayout.h"
 
 namespace kite {
 

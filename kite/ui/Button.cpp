@@ -53,12 +53,13 @@ void main() {
 // The grey (state 2) or bright (state 3) program for a plain or nine-slice renderer; null
 // when it does not build.
 GLProgram* buildButtonLookProgram(bool scale9, int state) {
-  const char* vertex = builtinVertexSource(scale9
-                                               ? GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR
-                                               : GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+  const char* vertex =
+      builtinVertexSource(scale9 ? GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR
+                                 : GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
   if (!vertex) return nullptr;
   auto* program = new GLProgram();
-  if (!program->initWithByteArrays(vertex, state == 2 ? kButtonGreyFragment : kButtonBrightFragment)) {
+  if (!program->initWithByteArrays(vertex,
+                                   state == 2 ? kButtonGreyFragment : kButtonBrightFragment)) {
     program->release();
     return nullptr;
   }
@@ -211,12 +212,8 @@ void Button::setTitleColor(const Color3B& color) { _titleRenderer->updateDisplay
 const Color3B& Button::getTitleColor() const { return _titleRenderer->getColor(); }
 void Button::setTitleFontSize(float size) { _titleRenderer->setSystemFontSize(size); }
 float Button::getTitleFontSize() const { return _titleRenderer->getSystemFontSize(); }
-void Button::setTitleFontName(const std::string& name) {
-  _titleRenderer->setSystemFontName(name);
-}
-const std::string& Button::getTitleFontName() const {
-  return _titleRenderer->getSystemFontName();
-}
+void Button::setTitleFontName(const std::string& name) { _titleRenderer->setSystemFontName(name); }
+const std::string& Button::getTitleFontName() const { return _titleRenderer->getSystemFontName(); }
 
 void Button::placeTitle() {
   const Point centre(_contentSize.width * 0.5f, _contentSize.height * 0.5f);
@@ -373,8 +370,7 @@ void Button::normalTextureScaleChangedWithSize() {
     _buttonNormalRenderer->setScaleX(_normalScaleValueX);
     _buttonNormalRenderer->setScaleY(_normalScaleValueY);
   }
-  _buttonNormalRenderer->setPosition(
-      Point(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
+  _buttonNormalRenderer->setPosition(Point(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
 }
 
 Widget* Button::createCloneInstance() { return Button::create(); }

@@ -28,8 +28,7 @@ class CheckBox : public Widget {
   static CheckBox* create();
   static CheckBox* create(const std::string& backGround, const std::string& backGroundSelected,
                           const std::string& cross, const std::string& backGroundDisabled,
-                          const std::string& frontCrossDisabled,
-                          int texType = TEXTURE_LOCAL_FILE);
+                          const std::string& frontCrossDisabled, int texType = TEXTURE_LOCAL_FILE);
   // The editor class registry's constructor, registered as "CheckBox".
   static Ref* createInstance();
 
@@ -66,8 +65,14 @@ class CheckBox : public Widget {
   Sprite* getRenderer(int index) const { return _renderers[index]; }
 
  protected:
-  enum { kBackGroundBox, kBackGroundSelected, kFrontCross, kBackGroundDisabled,
-         kFrontCrossDisabled, kRendererCount };
+  enum {
+    kBackGroundBox,
+    kBackGroundSelected,
+    kFrontCross,
+    kBackGroundDisabled,
+    kFrontCrossDisabled,
+    kRendererCount
+  };
 
   void onSizeChanged() override;
   void initRenderer() override;

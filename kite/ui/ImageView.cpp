@@ -8,8 +8,7 @@
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry imageViewTypeEntry("ImageView",
-                                                          &ImageView::createInstance);
+const studio::ObjectFactory::TypeEntry imageViewTypeEntry("ImageView", &ImageView::createInstance);
 
 constexpr int kImageRendererZ = -1;
 constexpr int kImageRendererTag = -1;
@@ -96,7 +95,8 @@ void ImageView::setScale9Enabled(bool enabled) {
 
 void ImageView::setCapInsets(const Rect& capInsets) {
   _capInsets = capInsets;
-  if (_scale9Enabled) static_cast<extension::Scale9Sprite*>(_imageRenderer)->setCapInsets(capInsets);
+  if (_scale9Enabled)
+    static_cast<extension::Scale9Sprite*>(_imageRenderer)->setCapInsets(capInsets);
 }
 
 void ImageView::ignoreContentAdaptWithSize(bool ignore) {

@@ -163,9 +163,9 @@ bool Scale9Sprite::updateWithBatchNode(SpriteBatchNode* batchNode, const Rect& o
   // New insets on the same sheet only move the nine pieces' texture rectangles: the pieces
   // are kept rather than made again.
   const bool keepPieces = batchNode != nullptr && batchNode == _scale9Image &&
-                          batchNode->getParent() == this && _spritesGenerated && _centre &&
-                          _top && _left && _right && _bottom && _topRight && _topLeft &&
-                          _bottomRight && _bottomLeft;
+                          batchNode->getParent() == this && _spritesGenerated && _centre && _top &&
+                          _left && _right && _bottom && _topRight && _topLeft && _bottomRight &&
+                          _bottomLeft;
   if (keepPieces) {
     for (ssize_t i = _children.size() - 1; i >= 0; --i) {
       if (_children.at(i) != _scale9Image) removeChild(_children.at(i), true);

@@ -154,20 +154,18 @@ void ScrollView::setInnerContainerSize(const Size& size) {
   const Size& inner = _innerContainer->getSize();
   const Point anchor = _innerContainer->getAnchorPoint();
   if (_innerContainer->getLeftInParent() > 0.0f) {
-    _innerContainer->setPosition(
-        Point(anchor.x * inner.width, _innerContainer->getPosition().y));
+    _innerContainer->setPosition(Point(anchor.x * inner.width, _innerContainer->getPosition().y));
   }
   if (_innerContainer->getRightInParent() < width) {
-    _innerContainer->setPosition(Point(width - (1.0f - anchor.x) * inner.width,
-                                       _innerContainer->getPosition().y));
+    _innerContainer->setPosition(
+        Point(width - (1.0f - anchor.x) * inner.width, _innerContainer->getPosition().y));
   }
   if (_innerContainer->getPosition().y > 0.0f) {
-    _innerContainer->setPosition(
-        Point(_innerContainer->getPosition().x, anchor.y * inner.height));
+    _innerContainer->setPosition(Point(_innerContainer->getPosition().x, anchor.y * inner.height));
   }
   if (_innerContainer->getTopInParent() < height) {
-    _innerContainer->setPosition(Point(_innerContainer->getPosition().x,
-                                       height - (1.0f - anchor.y) * inner.height));
+    _innerContainer->setPosition(
+        Point(_innerContainer->getPosition().x, height - (1.0f - anchor.y) * inner.height));
   }
   _innerContainerChanged = true;
   onChildrenMoved();
@@ -294,8 +292,8 @@ void ScrollView::jumpToBottom() {
 }
 
 void ScrollView::jumpToTop() {
-  jumpToContainerPosition(Point(_innerContainer->getPosition().x,
-                                _size.height - _innerContainer->getSize().height));
+  jumpToContainerPosition(
+      Point(_innerContainer->getPosition().x, _size.height - _innerContainer->getSize().height));
 }
 
 void ScrollView::jumpToLeft() {
@@ -303,8 +301,8 @@ void ScrollView::jumpToLeft() {
 }
 
 void ScrollView::jumpToRight() {
-  jumpToContainerPosition(Point(_size.width - _innerContainer->getSize().width,
-                                _innerContainer->getPosition().y));
+  jumpToContainerPosition(
+      Point(_size.width - _innerContainer->getSize().width, _innerContainer->getPosition().y));
 }
 
 void ScrollView::jumpToTopLeft() {
@@ -374,8 +372,8 @@ void ScrollView::scrollToLeft(float time, bool attenuated) {
 
 void ScrollView::scrollToRight(float time, bool attenuated) {
   startAutoScrollToDestination(
-      Point(_size.width - _innerContainer->getSize().width, _innerContainer->getPosition().y),
-      time, attenuated);
+      Point(_size.width - _innerContainer->getSize().width, _innerContainer->getPosition().y), time,
+      attenuated);
 }
 
 void ScrollView::scrollToTopLeft(float time, bool attenuated) {
@@ -387,8 +385,8 @@ void ScrollView::scrollToTopLeft(float time, bool attenuated) {
 void ScrollView::scrollToTopRight(float time, bool attenuated) {
   if (_direction != SCROLLVIEW_DIR_BOTH) return;
   const Size& inner = _innerContainer->getSize();
-  startAutoScrollToDestination(Point(_size.width - inner.width, _size.height - inner.height),
-                               time, attenuated);
+  startAutoScrollToDestination(Point(_size.width - inner.width, _size.height - inner.height), time,
+                               attenuated);
 }
 
 void ScrollView::scrollToBottomLeft(float time, bool attenuated) {
@@ -416,8 +414,7 @@ void ScrollView::scrollToPercentHorizontal(float percent, float time, bool atten
       time, attenuated);
 }
 
-void ScrollView::scrollToPercentBothDirection(const Point& percent, float time,
-                                              bool attenuated) {
+void ScrollView::scrollToPercentBothDirection(const Point& percent, float time, bool attenuated) {
   if (_direction != SCROLLVIEW_DIR_BOTH) return;
   const Size& inner = _innerContainer->getSize();
   startAutoScrollToDestination(Point(scrollPercentX(_size.width, inner.width, percent.x),
@@ -782,6 +779,8 @@ void ScrollView::copySpecialProperties(Widget* model) {
 }
 
 // The model's children are its inner container's; the clones go into this view's.
-void ScrollView::copyClonedWidgetChildren(Widget* model) { Widget::copyClonedWidgetChildren(model); }
+void ScrollView::copyClonedWidgetChildren(Widget* model) {
+  Widget::copyClonedWidgetChildren(model);
+}
 
 }  // namespace kite::ui

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "kite/2d/Node.h"
 #include "kite/2d/actions/Action.h"
 #include "kite/2d/actions/ActionManager.h"
-#include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
 
 namespace actiontest {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "kite/2d/Node.h"
 #include "kite/2d/actions/Action.h"
 #include "kite/2d/actions/ActionManager.h"
-#include "kite/2d/Node.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
 #include "kite/base/Scheduler.h"

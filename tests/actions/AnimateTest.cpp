@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "ActionFixture.h"
-#include "kite/2d/actions/ActionAppearance.h"
-#include "kite/2d/actions/ActionInstant.h"
 #include "kite/2d/Animation.h"
 #include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteFrame.h"
+#include "kite/2d/actions/ActionAppearance.h"
+#include "kite/2d/actions/ActionInstant.h"
 #include "kite/base/Director.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"

@@ -67,10 +67,17 @@ TEST(UpdateVersionsTest, VersionsCompareAsNumbersWhereTheyAreNumbers) {
     const char* second;
     bool same;
   } cases[] = {
-      {"1.0", "1.0.0", true},   {"1.02", "1.2", true},     {"1.0.1", "1.0.2", false},
-      {"2", "2.0.0.0", true},   {"", "", true},            {"", "0", false},
-      {"1.0.a", "1.0.a", true}, {"1.0.a", "1.0.A", false}, {"1..0", "1.0", false},
-      {"1.0\n", "1.0", false},  {"1.0.0.1", "1.0.0.0", false},
+      {"1.0", "1.0.0", true},
+      {"1.02", "1.2", true},
+      {"1.0.1", "1.0.2", false},
+      {"2", "2.0.0.0", true},
+      {"", "", true},
+      {"", "0", false},
+      {"1.0.a", "1.0.a", true},
+      {"1.0.a", "1.0.A", false},
+      {"1..0", "1.0", false},
+      {"1.0\n", "1.0", false},
+      {"1.0.0.1", "1.0.0.0", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kite::extension::sameVersion(c.first, c.second), c.same)
@@ -262,9 +269,9 @@ TEST_F(AssetsManagerPlainTest, HostileEntriesWriteNothingOutsideAndChangeNothing
   fs::create_symlink(_root + "outside", storage() + "planted");
   test::writeFileBytes(storage() + "a.txt", "old a");
   const std::vector<std::string> packages = {
-      "dotdot.zip",    "absolute.zip", "nested.zip",    "backslash.zip", "nul.zip",
-      "longname.zip",  "symlink.zip",  "badcrc.zip",    "lyingsize.zip", "many.zip",
-      "bomb.zip",      "notzip.zip",   "planted.zip",   "reserved.zip"};
+      "dotdot.zip",   "absolute.zip", "nested.zip",  "backslash.zip", "nul.zip",
+      "longname.zip", "symlink.zip",  "badcrc.zip",  "lyingsize.zip", "many.zip",
+      "bomb.zip",     "notzip.zip",   "planted.zip", "reserved.zip"};
   const std::vector<std::string> skipped = {"writable/update", "packages",
                                             "writable/UserDefaults.plist", "writable/Caches"};
   const auto aroundBefore = test::snapshotTree(_root, skipped);
@@ -387,8 +394,8 @@ TEST_F(AssetsManagerPlainTest, OneLuaDelegateCollectsTheThreeKinds) {
   EXPECT_EQ(manager->getUserObject(), static_cast<kite::Ref*>(delegate));
   auto* handlers = kite::ScriptHandlerMgr::getInstance();
   using Type = kite::ScriptHandlerMgr::HandlerType;
-  for (Type type : {Type::ASSETSMANAGER_PROGRESS, Type::ASSETSMANAGER_SUCCESS,
-                    Type::ASSETSMANAGER_ERROR}) {
+  for (Type type :
+       {Type::ASSETSMANAGER_PROGRESS, Type::ASSETSMANAGER_SUCCESS, Type::ASSETSMANAGER_ERROR}) {
     EXPECT_NE(handlers->getObjectHandler(static_cast<kite::Ref*>(delegate), type), 0);
   }
   EXPECT_EQ(handlers->getObjectHandler(static_cast<kite::Ref*>(delegate), Type::EVENT_ACC), 0);

@@ -24,8 +24,7 @@ ScriptRun runUpdateScript(const fs::path& dir, const std::string& header) {
   fs::create_directories(dir / "writable" / "update");
   {
     std::ofstream script(dir / "update.lua");
-    script << header
-           << test::readFileBytes(TAVRIN_SOURCE_DIR "/tests/assets/scripts/update.lua");
+    script << header << test::readFileBytes(TAVRIN_SOURCE_DIR "/tests/assets/scripts/update.lua");
   }
   const std::string command = "ALSOFT_DRIVERS=null '" TAVRIN_PROGRAM "' --headless --bundle '" +
                               dir.string() + "/' --writable '" + (dir / "writable").string() +
@@ -37,22 +36,23 @@ ScriptRun runUpdateScript(const fs::path& dir, const std::string& header) {
 
 TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) {
   test::UpdateServer server(false);
-  const std::string packages = fs::temp_directory_path() /
-                               ("tavrin-script-packages-" + std::to_string(::getpid()));
-  ASSERT_EQ(std::system((std::string(TAVRIN_PYTHON3) + " '" TAVRIN_SOURCE_DIR
-                         "/tools/fixtures/make_update_packages.py' '" + packages + "'")
+  const std::string packages =
+      fs::temp_directory_path() / ("tavrin-script-packages-" + std::to_string(::getpid()));
+  ASSERT_EQ(std::system((std::string(TAVRIN_PYTHON3) +
+                         " '" TAVRIN_SOURCE_DIR "/tools/fixtures/make_update_packages.py' '" +
+                         packages + "'")
                             .c_str()),
             0);
   server.package = test::readFileBytes(packages + "/normal.zip");
   fs::remove_all(packages);
 
-  const fs::path dir = fs::temp_directory_path() /
-                       ("tavrin-script-update-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("tavrin-script-update-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   const std::string storage = (dir / "writable" / "update").string() + "/";
-  ScriptRun run = runUpdateScript(dir, "PACKAGE = '" + server.url("/pkg.zip") + "'\nVERSION = '" +
-                                           server.url("/version") + "'\nSTORAGE = '" + storage +
-                                           "'\n");
+  ScriptRun run =
+      runUpdateScript(dir, "PACKAGE = '" + server.url("/pkg.zip") + "'\nVERSION = '" +
+                               server.url("/version") + "'\nSTORAGE = '" + storage + "'\n");
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
   EXPECT_NE(run.output.find("update done"), std::string::npos) << run.output;
   EXPECT_EQ(test::readFileBytes(storage + "a.txt"), "new a\n");

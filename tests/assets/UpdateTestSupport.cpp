@@ -23,17 +23,16 @@ UpdateServer::UpdateServer(bool https) : _server(https) {
     response.set_content(package, "application/zip");
   });
   _server.on("/slow.zip", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(
-        600 * 1024, "application/zip",
-        [this](size_t offset, size_t, httplib::DataSink& sink) {
-          for (int i = 0; i < 10 && !_stopping; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          }
-          if (_stopping) return false;
-          const std::string block(offset == 0 ? 1024 : 1, 's');
-          sink.write(block.data(), block.size());
-          return true;
-        });
+    response.set_content_provider(600 * 1024, "application/zip",
+                                  [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                    for (int i = 0; i < 10 && !_stopping; ++i) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                    }
+                                    if (_stopping) return false;
+                                    const std::string block(offset == 0 ? 1024 : 1, 's');
+                                    sink.write(block.data(), block.size());
+                                    return true;
+                                  });
   });
   _server.on("/missing.zip", [](const httplib::Request&, httplib::Response& response) {
     response.status = 404;
@@ -64,8 +63,9 @@ void UpdateTest::SetUp() {
   ShellTest::SetUp();
   kite::network::setCertificateAuthorityFile(testCertificates().caFile);
   _packages = _root + "packages/";
-  const std::string command = std::string(TAVRIN_PYTHON3) + " '" TAVRIN_SOURCE_DIR
-                              "/tools/fixtures/make_update_packages.py' '" + _packages + "'";
+  const std::string command = std::string(TAVRIN_PYTHON3) +
+                              " '" TAVRIN_SOURCE_DIR "/tools/fixtures/make_update_packages.py' '" +
+                              _packages + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   fs::create_directories(storage());
 }

@@ -217,9 +217,9 @@ TEST_F(ClassLookupTest, ACastToATypeNoClassIsRegisteredAsGivesNilAndALogLine) {
   // "_LOADED" names a registry table that is no class.
   for (const char* type : {"cc.NoSuchClass", "", "tb", "_LOADED"}) {
     testing::internal::CaptureStdout();
-    const std::string error = run(std::string("assert(tolua.cast(node, '") + type +
-                                  "') == nil and select('#', tolua.cast(node, '" + type +
-                                  "')) == 1)");
+    const std::string error =
+        run(std::string("assert(tolua.cast(node, '") + type +
+            "') == nil and select('#', tolua.cast(node, '" + type + "')) == 1)");
     const std::string logged = testing::internal::GetCapturedStdout();
     EXPECT_EQ(error, "") << type;
     EXPECT_NE(logged.find(std::string("tolua.cast: no class is registered as '") + type + "'"),

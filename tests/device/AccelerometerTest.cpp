@@ -4,8 +4,8 @@
 
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
-#include "kite/base/EventDispatcher.h"
 #include "kite/base/EventAcceleration.h"
+#include "kite/base/EventDispatcher.h"
 #include "kite/base/EventListenerAcceleration.h"
 #include "kite/platform/Device.h"
 #include "kite/platform/linux/CCAccelerometerDispatcher.h"

@@ -16,8 +16,8 @@
 #include "extensions/controls/ControlSwitch.h"
 #include "kite/2d/Layer.h"
 #include "kite/2d/ProgressTimer.h"
-#include "kite/2d/labels/Label.h"
 #include "kite/2d/Sprite.h"
+#include "kite/2d/labels/Label.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ using kite::Ref;
 using kite::Size;
 using kite::Sprite;
 using kite::extension::Control;
+using kite::extension::controlAction;
 using kite::extension::ControlButton;
 using kite::extension::ControlColourPicker;
 using kite::extension::ControlPotentiometer;
@@ -34,7 +35,6 @@ using kite::extension::ControlSlider;
 using kite::extension::ControlStepper;
 using kite::extension::ControlSwitch;
 using kite::extension::ControlUtils;
-using kite::extension::controlAction;
 
 // Keeps the events a control sends, one entry per action call; may remove the sender from
 // its parent when it hears an event (a close button).
@@ -142,7 +142,8 @@ TEST(ControlUtilsTest, ColourConversionsAndRectUnion) {
     EXPECT_NEAR(rgb.b, c.b, 1e-9) << c.hsv.h;
     EXPECT_EQ(rgb.a, 1);
   }
-  const kite::Rect rect = ControlUtils::RectUnion(kite::Rect(0, 0, 10, 10), kite::Rect(5, -5, 10, 10));
+  const kite::Rect rect =
+      ControlUtils::RectUnion(kite::Rect(0, 0, 10, 10), kite::Rect(5, -5, 10, 10));
   EXPECT_EQ(rect.origin, Point(0, -5));
   EXPECT_EQ(rect.size, Size(15, 15));
 }
@@ -168,8 +169,12 @@ TEST_F(ControlTest, ButtonTouchSequencesSendTheirMasks) {
     std::vector<int> masks;
   };
   const std::vector<std::vector<Touch>> sequences = {
-      {{BEGIN, 160, {1}}, {MOVE, 162, {2}}, {MOVE, 300, {16}}, {MOVE, 301, {4}},
-       {MOVE, 161, {8}}, {END, 161, {32}}},
+      {{BEGIN, 160, {1}},
+       {MOVE, 162, {2}},
+       {MOVE, 300, {16}},
+       {MOVE, 301, {4}},
+       {MOVE, 161, {8}},
+       {END, 161, {32}}},
       {{BEGIN, 160, {1}}, {MOVE, 300, {16}}, {END, 300, {64}}},
       {{BEGIN, 160, {1}}, {CANCEL, 160, {128}}},
       {{BEGIN, 20, {}}, {END, 20, {}}},  // outside: not claimed
@@ -177,10 +182,18 @@ TEST_F(ControlTest, ButtonTouchSequencesSendTheirMasks) {
   for (const auto& sequence : sequences) {
     for (const Touch& touch : sequence) {
       switch (touch.step) {
-        case BEGIN: touchBegin(touch.x, 120); break;
-        case MOVE: touchMove(touch.x, 120); break;
-        case END: touchEnd(touch.x, 120); break;
-        case CANCEL: touchCancel(touch.x, 120); break;
+        case BEGIN:
+          touchBegin(touch.x, 120);
+          break;
+        case MOVE:
+          touchMove(touch.x, 120);
+          break;
+        case END:
+          touchEnd(touch.x, 120);
+          break;
+        case CANCEL:
+          touchCancel(touch.x, 120);
+          break;
       }
       EXPECT_EQ(_journal->take(), touch.masks) << "step at x " << touch.x;
     }
@@ -247,7 +260,8 @@ TEST_F(ControlTest, ButtonStateTitlesBackgroundsAndFailedCreation) {
 }
 
 TEST_F(ControlTest, SliderFollowsTheFingerWithinTheAllowedRange) {
-  ControlSlider* slider = ControlSlider::create("ext_track.png", "ext_progress.png", "ext_thumb.png");
+  ControlSlider* slider =
+      ControlSlider::create("ext_track.png", "ext_progress.png", "ext_thumb.png");
   ASSERT_NE(slider, nullptr);
   EXPECT_EQ(slider->getContentSize(), Size(200, 20));
   slider->setPosition(Point(110, 120));  // the track runs from x 10 to 210
@@ -260,8 +274,8 @@ TEST_F(ControlTest, SliderFollowsTheFingerWithinTheAllowedRange) {
     float x;
     float value;
   };
-  for (const Step& step : {Step{true, 60, 0.25f}, Step{false, -10, 0}, Step{false, 270, 1},
-                           Step{false, 110, 0.5f}}) {
+  for (const Step& step :
+       {Step{true, 60, 0.25f}, Step{false, -10, 0}, Step{false, 270, 1}, Step{false, 110, 0.5f}}) {
     if (step.begin) {
       touchBegin(step.x, 120);
       EXPECT_FALSE(slider->getThumbSprite()->isVisible());
@@ -353,8 +367,8 @@ TEST_F(ControlTest, SwitchTogglesOnTapAndSnapsToTheReleaseSide) {
 }
 
 TEST_F(ControlTest, StepperAutorepeatsOnItsScheduleAndWraps) {
-  auto* stepper = ControlStepper::create(Sprite::create("ext_minus.png"),
-                                         Sprite::create("ext_plus.png"));
+  auto* stepper =
+      ControlStepper::create(Sprite::create("ext_minus.png"), Sprite::create("ext_plus.png"));
   ASSERT_NE(stepper, nullptr);
   stepper->setPosition(Point(160, 120));  // minus from x 120 to 160, plus to 200
   _root->addChild(stepper);
@@ -376,10 +390,10 @@ TEST_F(ControlTest, StepperAutorepeatsOnItsScheduleAndWraps) {
     double time;
     double value;
   };
-  for (const Boundary& b : {Boundary{0.43, 0}, Boundary{0.48, 1}, Boundary{0.88, 1},
-                            Boundary{0.93, 2}, Boundary{1.38, 3}, Boundary{1.78, 3},
-                            Boundary{1.83, 4}, Boundary{2.28, 5}, Boundary{2.43, 6},
-                            Boundary{2.58, 7}}) {
+  for (const Boundary& b :
+       {Boundary{0.43, 0}, Boundary{0.48, 1}, Boundary{0.88, 1}, Boundary{0.93, 2},
+        Boundary{1.38, 3}, Boundary{1.78, 3}, Boundary{1.83, 4}, Boundary{2.28, 5},
+        Boundary{2.43, 6}, Boundary{2.58, 7}}) {
     holdUntil(b.time);
     EXPECT_EQ(stepper->getValue(), b.value) << "at " << b.time << " s";
   }

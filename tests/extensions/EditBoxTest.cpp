@@ -46,8 +46,8 @@ class EditBoxTest : public test::ExtensionSceneTest {
     _root = kite::Layer::create();
   }
   EditBox* makeBox(const Point& position) {
-    EditBox* box = EditBox::create(Size(200, 40),
-                                   kite::extension::Scale9Sprite::create("ext_edit.png"));
+    EditBox* box =
+        EditBox::create(Size(200, 40), kite::extension::Scale9Sprite::create("ext_edit.png"));
     box->setPosition(position);
     box->setDelegate(&_journal);
     _root->addChild(box);
@@ -98,8 +98,8 @@ TEST_F(EditBoxTest, PasswordLimitAndTheWaysAnEditEnds) {
   typeText(U"\u4f60\u597d");
   EXPECT_EQ(shown(box), "\u25cf\u25cf|") << "one bullet per character";
   pressKey(kKeyEscape);
-  EXPECT_EQ(_journal.take(), (std::vector<std::string>{"began", "changed", "changed", "ended",
-                                                       "return"}));
+  EXPECT_EQ(_journal.take(),
+            (std::vector<std::string>{"began", "changed", "changed", "ended", "return"}));
   EXPECT_EQ(shown(box), "\u25cf\u25cf");
   EXPECT_EQ(std::string(box->getText()), "\u4f60\u597d");
 
@@ -138,7 +138,7 @@ TEST_F(EditBoxTest, MalformedTextNulAndBurstsKeepTheTextSound) {
   runWithRoot(_root);
   tap(160, 120);
   auto* ime = kite::IMEDispatcher::sharedDispatcher();
-  const std::string bad[] = {std::string("\xC3", 1), std::string("a\0b", 3),
+  const std::string bad[] = {std::string("\xC3", 1),     std::string("a\0b", 3),
                              std::string("\xFF\xFE", 2), std::string("\xED\xA0\x80", 3),
                              std::string("\xC0\xAF", 2), std::string("\xF0\x9F\x98", 3)};
   for (const std::string& bytes : bad) ime->dispatchInsertText(bytes.data(), bytes.size());
@@ -160,7 +160,9 @@ TEST_F(EditBoxTest, MalformedTextNulAndBurstsKeepTheTextSound) {
   EXPECT_EQ(std::string(box->getText()), "one");
   EXPECT_FALSE(box->getImpl()->isEditing());
   // U+FFFC never comes back from getText; text set while idle shows at once.
-  box->setText("a\xEF\xBF\xBC" "b");
+  box->setText(
+      "a\xEF\xBF\xBC"
+      "b");
   EXPECT_EQ(std::string(box->getText()), "ab");
   EXPECT_EQ(shown(box), "ab");
 }
@@ -183,8 +185,8 @@ TEST_F(EditBoxTest, SettingsWaitForTheirPartnerAndAnInvisibleBoxStillTypes) {
   box->getImpl()->closeKeyboard();
 
   // The keyboard covering the box: the view moves by the overlap plus 4 points.
-  kite::IMEKeyboardNotificationInfo info{kite::Rect(0, -150, 320, 150),
-                                         kite::Rect(0, 0, 320, 110), 0.25f};
+  kite::IMEKeyboardNotificationInfo info{kite::Rect(0, -150, 320, 150), kite::Rect(0, 0, 320, 110),
+                                         0.25f};
   const float resting = _view->getEAGLView()->frame().origin.y;
   box->getImpl()->openKeyboard();
   box->keyboardWillShow(info);

@@ -57,8 +57,7 @@ TEST_F(GoldenTest, ControlsInTheirStates) {
   ControlButton* pressed = ControlButton::create("Pressed", "Arial", 18);
   pressed->setPosition(Point(60, 200));
   root->addChild(pressed);
-  ControlButton* plain = ControlButton::create(
-      Scale9Sprite::create("ext_button.png"));
+  ControlButton* plain = ControlButton::create(Scale9Sprite::create("ext_button.png"));
   plain->setTitleForState("Button", Control::NORMAL);
   plain->setPreferredSize(Size(100, 36));
   plain->setPosition(Point(60, 150));
@@ -75,8 +74,8 @@ TEST_F(GoldenTest, ControlsInTheirStates) {
   root->addChild(on);
   root->addChild(off);
   root->addChild(dragged);
-  auto* stepper = ControlStepper::create(Sprite::create("ext_minus.png"),
-                                         Sprite::create("ext_plus.png"));
+  auto* stepper =
+      ControlStepper::create(Sprite::create("ext_minus.png"), Sprite::create("ext_plus.png"));
   stepper->setPosition(Point(60, 90));
   stepper->setValue(50);
   root->addChild(stepper);

@@ -156,7 +156,10 @@ TEST_F(ScrollTableTest, EmptyTableAndBadDataSourceAnswers) {
 
   // A data source that hands the same cell out for every index gets it placed once.
   struct SameCell : RowSource {
-    SameCell() : RowSource(20) { cell = TableViewCell::create(); cell->retain(); }
+    SameCell() : RowSource(20) {
+      cell = TableViewCell::create();
+      cell->retain();
+    }
     ~SameCell() override { cell->release(); }
     TableViewCell* tableCellAtIndex(TableView*, ssize_t) override { return cell; }
     TableViewCell* cell;

@@ -6,8 +6,8 @@
 
 #include "FileTestSupport.h"
 #include "game/base/FileUtilsEx.h"
-#include "kite/base/MD5.h"
 #include "kite/base/BuildSettings.h"
+#include "kite/base/MD5.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(FileUtilsExTest, FoldersCopiesMovesAndRemovals) {
   EXPECT_FALSE(FileUtilsEx::moveFile("dst.bin", "again.bin"));
   EXPECT_TRUE(FileUtilsEx::removeFile("a/moved.bin"));
   EXPECT_FALSE(FileUtilsEx::removeFile("a/moved.bin"));
-  EXPECT_FALSE(FileUtilsEx::removeFile("a/b"));  // not empty
+  EXPECT_FALSE(FileUtilsEx::removeFile("a/b"));   // not empty
   EXPECT_TRUE(FileUtilsEx::removeFile("a/b/c"));  // an empty folder goes
   EXPECT_FALSE(fs::exists(_writable + "a/b/c"));
   testing::internal::GetCapturedStdout();

@@ -154,7 +154,7 @@ TEST_F(PropertyListTest, MalformedFilesGiveEmptyResultsAndOneLogLine) {
       "<plist><dict><key>a</key><real>abc</real></dict></plist>",
       "<plist><dict><key>a</key><unknown/></dict></plist>",
       "<plist></plist>",
-      "<plist><date>2024-01-02T03:04:05Z</date></plist>",       // nothing kept
+      "<plist><date>2024-01-02T03:04:05Z</date></plist>",  // nothing kept
       "\x01\x02\x03 not xml at all",
   };
   for (const char* text : broken) {

@@ -19,8 +19,7 @@ class ColorSpriteTest : public test::UiSceneTest {
  protected:
   // 2 × 2 texels, top row first: white, red / grey (128), transparent.
   static kite::Texture2D* probeTexture() {
-    const uint8_t texels[] = {255, 255, 255, 255, 255, 0, 0, 255,
-                              128, 128, 128, 255, 0,   0, 0, 0};
+    const uint8_t texels[] = {255, 255, 255, 255, 255, 0, 0, 255, 128, 128, 128, 255, 0, 0, 0, 0};
     auto* texture = new kite::Texture2D();
     texture->initWithData(texels, sizeof texels, kite::Texture2D::PixelFormat::RGBA8888, 2, 2,
                           kite::Size(2, 2));

@@ -59,7 +59,8 @@ class ReListViewTest : public test::UiSceneTest {
         local list = table.concat(rows.events, ', ')
         rows.events = {}
         return list
-      end)"), 0);
+      end)"),
+              0);
   }
 
   // The list made by the script and fed by `rows`: count, item and size functions, and the

@@ -31,7 +31,8 @@ class TREditBoxTest : public test::UiSceneTest {
       editEvents = {}
       editHandler = function(tag, event)
         editEvents[#editEvents + 1] = tag .. ':' .. event
-      end)"), 0);
+      end)"),
+              0);
   }
 
   // A 200 × 40 box made by the script, centred on the 80 × 80 window, so that a tap anywhere
@@ -154,8 +155,7 @@ TEST_F(TREditBoxTest, TypingSendsLuaEventsAndTheTextIsTakenOver) {
 TEST_F(TREditBoxTest, PasswordModeMasksEveryShowingOfTheText) {
   TREditBox* box = showBox();
   box->setInputFlag(0);
-  EXPECT_EQ(box->getNativeEditBox()->getInputFlag(),
-            kite::extension::EditBox::InputFlag::PASSWORD);
+  EXPECT_EQ(box->getNativeEditBox()->getInputFlag(), kite::extension::EditBox::InputFlag::PASSWORD);
   // Three characters in four bytes.
   box->setText("a\u00e9b");
   EXPECT_EQ(box->getLabel()->getString(), "***");

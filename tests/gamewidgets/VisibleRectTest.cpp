@@ -97,14 +97,13 @@ TEST_F(VisibleRectTest, NodesPlacedAgainstATarget) {
     unsigned flags;
     Point expected;
   } cases[] = {
-      {0x8 | 0x4, {50, 25}},      // left and bottom inside
-      {0x100 | 0x20, {350, 225}}, // right of and above
-      {0x10 | 0x2, {250, 175}},   // right and top inside
-      {0x80 | 0x40, {-50, -25}},  // left of and below
-      {0x2 | 0x4, {7, 175}},      // the first vertical bit wins; x unchanged
-      {0x1 | 0x8, {50, 100}},     // centred, then left-aligned
-      {0x200 | 0x400, {150, 100}},
-      {0x1, {150, 100}},
+      {0x8 | 0x4, {50, 25}},       // left and bottom inside
+      {0x100 | 0x20, {350, 225}},  // right of and above
+      {0x10 | 0x2, {250, 175}},    // right and top inside
+      {0x80 | 0x40, {-50, -25}},   // left of and below
+      {0x2 | 0x4, {7, 175}},       // the first vertical bit wins; x unchanged
+      {0x1 | 0x8, {50, 100}},      // centred, then left-aligned
+      {0x200 | 0x400, {150, 100}}, {0x1, {150, 100}},
   };
   kite::Node* target = box(Size(300, 200), Point(0, 0), Point(0, 0));
   for (const auto& c : cases) {

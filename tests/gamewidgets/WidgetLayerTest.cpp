@@ -8,10 +8,10 @@
 #include "game/widgets/WidgetLayer.h"
 #include "kite/2d/Layer.h"
 #include "kite/2d/particles/ParticleSystemQuad.h"
+#include "kite/renderer/Texture2D.h"
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaStack.h"
 #include "kite/scripting/lua/tolua_fix.h"
-#include "kite/renderer/Texture2D.h"
 #include "ui/UiFixture.h"
 
 namespace {
@@ -52,11 +52,11 @@ class WidgetLayerTest : public test::UiSceneTest {
 
 TEST_F(WidgetLayerTest, TwentyFiveKindsOfPlacement) {
   // A 100 × 40 node, anchor (0.5, 0.5), in a 300 × 200 container.
-  const Point expected[] = {
-      {150, 100}, {150, 180}, {50, 100},  {150, 20},  {250, 100}, {50, 180},  {250, 180},
-      {50, 20},   {250, 20},  {150, 220}, {-50, 100}, {150, -20}, {350, 100}, {-50, 220},
-      {350, 220}, {-50, -20}, {350, -20}, {50, 220},  {250, 220}, {50, -20},  {250, -20},
-      {-50, 180}, {-50, 20},  {350, 180}, {350, 20}};
+  const Point expected[] = {{150, 100}, {150, 180}, {50, 100},  {150, 20},  {250, 100},
+                            {50, 180},  {250, 180}, {50, 20},   {250, 20},  {150, 220},
+                            {-50, 100}, {150, -20}, {350, 100}, {-50, 220}, {350, 220},
+                            {-50, -20}, {350, -20}, {50, 220},  {250, 220}, {50, -20},
+                            {250, -20}, {-50, 180}, {-50, 20},  {350, 180}, {350, 20}};
   WidgetLayer* layer = container(Size(300, 200));
   for (int kind = 1; kind <= 25; ++kind) {
     kite::Node* node = nodeOfSize(Size(100, 40));
@@ -165,7 +165,8 @@ TEST_F(WidgetLayerTest, TouchesGoToTheLuaFunction) {
       local function whole(v) return math.floor(v + 0.5) end
       widgetTouches[#widgetTouches + 1] = name .. ' ' .. whole(x) .. ' ' .. whole(y)
       return widgetAnswer
-    end)"), 0);
+    end)"),
+            0);
   auto touchesSeen = [&] {
     std::vector<std::string> seen;
     lua_getglobal(L, "widgetTouches");
@@ -200,8 +201,8 @@ TEST_F(WidgetLayerTest, TouchesGoToTheLuaFunction) {
   touchBegin(30, 30);
   touchMove(32, 30);
   touchEnd(32, 30);
-  EXPECT_EQ(touchesSeen(), (std::vector<std::string>{"TouchBegan 30 30", "TouchMoved 32 30",
-                                                     "TouchEnded 32 30"}));
+  EXPECT_EQ(touchesSeen(),
+            (std::vector<std::string>{"TouchBegan 30 30", "TouchMoved 32 30", "TouchEnded 32 30"}));
   // Outside the container nothing is claimed and Lua hears nothing.
   ASSERT_EQ(luaL_dostring(L, "widgetTouches = {}"), 0);
   touchBegin(60, 60);

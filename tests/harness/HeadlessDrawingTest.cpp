@@ -62,9 +62,9 @@ class HeadlessDrawing : public test::HeadlessGLTest {
     glUseProgram(program);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
-    drawArrays(GL_TRIANGLES, {{-0.75f, -0.75f, 1, 0, 0, 1},
-                              {0.75f, -0.75f, 1, 0, 0, 1},
-                              {0.0f, 0.75f, 1, 0.5f, 0, 1}});
+    drawArrays(
+        GL_TRIANGLES,
+        {{-0.75f, -0.75f, 1, 0, 0, 1}, {0.75f, -0.75f, 1, 0, 0, 1}, {0.0f, 0.75f, 1, 0.5f, 0, 1}});
     drawArrays(GL_LINES, {{-1.0f, 0.5f, 0, 1, 0, 1}, {1.0f, -0.5f, 0, 1, 0, 1}});
     drawArrays(GL_POINTS, {{0.5f, 0.5f, 1, 1, 1, 1}});
     glDeleteProgram(program);
@@ -91,7 +91,7 @@ TEST_F(HeadlessDrawing, PrimitivesMatchTheReference) {
   drawScene();
   test::RgbaImage frame = readFramebuffer();
   // The frame reads top row first: the triangle's apex is near the top.
-  EXPECT_GT(frame.at(32, 60)[2], 50);  // bottom centre of the background stays blue...
+  EXPECT_GT(frame.at(32, 60)[2], 50);   // bottom centre of the background stays blue...
   EXPECT_EQ(frame.at(32, 40)[0], 255);  // ...while the triangle's body is red
   // Pictures left by an earlier failure go once the comparison passes; a pass writes none.
   const std::filesystem::path output = test::scratchDir();

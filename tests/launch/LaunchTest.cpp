@@ -37,9 +37,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 class LaunchTest : public testing::Test {
  protected:
-  void SetUp() override {
-    _dir = test::scratchDir("run");
-  }
+  void SetUp() override { _dir = test::scratchDir("run"); }
 
   // One run of the program; answers its exit status and keeps the report's lines.
   int launch(const std::string& cppVersion, const std::string& extraEnvironment = "",

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "LuaBindingsFixture.h"
-#include "kite/2d/actions/ActionInstant.h"
 #include "kite/2d/Node.h"
+#include "kite/2d/actions/ActionInstant.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
 

@@ -221,7 +221,8 @@ TEST_F(CoroutineBindingsTest, ACallFunctionActionMadeInACoroutinePassesAndReleas
     madeHere:execute()
     assert(received and received.n == 7, 'not passed when run on the main thread')
     madeHere, received = nil, nil
-  )"), "");
+  )"),
+            "");
   drainPool();
   EXPECT_EQ(references(), before) << "the action's handler or table stayed referenced";
 }

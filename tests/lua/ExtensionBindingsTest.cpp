@@ -45,7 +45,8 @@ TEST_F(ExtensionBindingsTest, ButtonHandlerHearsTouchDownAndUpInside) {
     end, 1 + 32)
     scene = cc.Scene:create()
     scene:addChild(button)
-  )"), "");
+  )"),
+            "");
   drawGlobalScene(1);
   finger(0, 50, 50);
   finger(1, 51, 50);
@@ -68,7 +69,8 @@ TEST_F(ExtensionBindingsTest, EditBoxHandlerHearsTypingThroughTheSurfaceView) {
     end)
     scene = cc.Scene:create()
     scene:addChild(box)
-  )"), "");
+  )"),
+            "");
   drawGlobalScene(1);
   finger(0, 50, 50);
   finger(2, 50, 50);
@@ -78,8 +80,7 @@ TEST_F(ExtensionBindingsTest, EditBoxHandlerHearsTypingThroughTheSurfaceView) {
   surface->onKey(259, 0, 0);
   surface->onKey(257, 1, 0);  // Enter
   surface->onKey(257, 0, 0);
-  EXPECT_EQ(global("heard"),
-            "began changed changed changed changed changed changed ended return ");
+  EXPECT_EQ(global("heard"), "began changed changed changed changed changed changed ended return ");
   EXPECT_EQ(global("text"), "h\u00e9ll");
 }
 

@@ -131,12 +131,9 @@ TEST(GLChecksTest, ExtensionStringSplit) {
     const char* text;
     std::vector<std::string> pieces;
   } cases[] = {
-      {"GL_A GL_B", {"GL_A", "GL_B"}},
-      {"GL_A  GL_B", {"GL_A", " GL_B"}},
-      {"GL_A,GL_B ", {"GL_A", "GL_B"}},
-      {"GL_A ", {"GL_A"}},
-      {"GL_A  ", {"GL_A", " "}},
-      {"", {""}},
+      {"GL_A GL_B", {"GL_A", "GL_B"}},  {"GL_A  GL_B", {"GL_A", " GL_B"}},
+      {"GL_A,GL_B ", {"GL_A", "GL_B"}}, {"GL_A ", {"GL_A"}},
+      {"GL_A  ", {"GL_A", " "}},        {"", {""}},
   };
   for (const auto& c : cases) EXPECT_EQ(splitExtensions(c.text), c.pieces) << c.text;
 }

@@ -64,9 +64,7 @@ class ModuleBindingsTest : public test::LuaBindingsFixture {
     kite::FileUtilsLinux::setWritablePath("");
   }
 
-  void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-  }
+  void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
   std::string _folder;
 };

@@ -119,10 +119,9 @@ TEST_F(ModuleManifestTest, EveryClassBaseAndFunctionOfTheModuleIsThere) {
     }
 
     // Both type-name maps, the type key as the compilers write it.
-    const std::string key =
-        entry.name == "SimpleAudioEngine"
-            ? "N9KiteAudio17SimpleAudioEngineE"
-            : "N4kite" + std::to_string(entry.name.size()) + entry.name + "E";
+    const std::string key = entry.name == "SimpleAudioEngine"
+                                ? "N9KiteAudio17SimpleAudioEngineE"
+                                : "N4kite" + std::to_string(entry.name.size()) + entry.name + "E";
     auto byType = luaTypeByRuntimeType.find(key);
     ASSERT_NE(byType, luaTypeByRuntimeType.end()) << key;
     EXPECT_EQ(byType->second, "cc." + entry.name);

@@ -110,9 +110,9 @@ TEST_F(ObjectReferenceTest, PushesFollowTheTypeMapAndTheirState) {
   lua_State* otherState = other->getLuaState();
   test::registerTestClasses(otherState);
   EXPECT_EQ(push(first, "cc.Ref"), 0);
-  EXPECT_EQ(toluafix_pushusertype_ccobject(otherState, int(first->_ID), &first->_luaID, first,
-                                           "cc.Ref"),
-            0);
+  EXPECT_EQ(
+      toluafix_pushusertype_ccobject(otherState, int(first->_ID), &first->_luaID, first, "cc.Ref"),
+      0);
   EXPECT_EQ(push(first, "cc.Ref"), 0);
   EXPECT_TRUE(lua_rawequal(L, 1, 2));
   EXPECT_EQ(luaTypeOf(-1), "test.Gadget");

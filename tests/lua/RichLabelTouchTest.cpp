@@ -31,7 +31,8 @@ class RecordingRichHandler : public IRichEventHandler {
     _log->push_back("click " + std::to_string(id) + " " + (touchable ? touchable->getName() : "?"));
     if (onClickDo) onClickDo();
   }
-  void onMoved(IRichNode*, IRichElement* element, int, const kite::Point&, const kite::Point&) override {
+  void onMoved(IRichNode*, IRichElement* element, int, const kite::Point&,
+               const kite::Point&) override {
     auto* touchable = dynamic_cast<REleHTMLTouchable*>(element);
     _log->push_back("moved " + (touchable ? touchable->getName() : std::string("?")));
   }
@@ -61,8 +62,9 @@ class RichLabelTouchTest : public test::LuaBindingsFixture {
     _director->getEventDispatcher()->addEventListenerWithFixedPriority(fallback, 1);
   }
   void TearDown() override {
-    if (!IsSkipped()) _director->getEventDispatcher()->removeEventListenersForType(
-        kite::EventListener::Type::TOUCH_ONE_BY_ONE);
+    if (!IsSkipped())
+      _director->getEventDispatcher()->removeEventListenersForType(
+          kite::EventListener::Type::TOUCH_ONE_BY_ONE);
     LuaBindingsFixture::TearDown();
   }
 
@@ -204,7 +206,8 @@ TEST_F(RichLabelTouchTest, LuaListeners) {
   for (int frame = 0; frame < 3; ++frame) tick();
   ASSERT_TRUE(_director->getRunningScene());
   lua_getglobal(L, "label");
-  auto* label = static_cast<CCHTMLLabel*>(static_cast<kite::Ref*>(tolua_tousertype(L, -1, nullptr)));
+  auto* label =
+      static_cast<CCHTMLLabel*>(static_cast<kite::Ref*>(tolua_tousertype(L, -1, nullptr)));
   lua_pop(L, 1);
   ASSERT_TRUE(label);
   const kite::Point buy = centreOf(label, "buy");

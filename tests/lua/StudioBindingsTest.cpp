@@ -86,9 +86,7 @@ class StudioBindingsTest : public test::LuaBindingsFixture {
   }
 };
 
-TEST_F(StudioBindingsTest, TheClassScriptPasses) {
-  EXPECT_EQ(runScript("studio_classes.lua"), "");
-}
+TEST_F(StudioBindingsTest, TheClassScriptPasses) { EXPECT_EQ(runScript("studio_classes.lua"), ""); }
 
 TEST_F(StudioBindingsTest, RunTimeTypeKeysAndClassNamesNameTheLuaClasses) {
   EXPECT_STREQ(typeid(studio::Armature).name(), "N6studio8ArmatureE");

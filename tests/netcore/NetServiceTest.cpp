@@ -387,8 +387,8 @@ TEST_F(NetServiceTest, AFloodOfEmptyFramesStaysBoundedAndInOrder) {
 
   // No update runs: the queue fills until the receive thread waits.
   ASSERT_TRUE(test::waitUntil([socket] { return socket->isReceivePaused(); }));
-  const int queueBound = CCSocket::kMaxQueuedBytes / (2 + CCSocket::kFrameCost) +
-                         FrameSplitter::kBlock / 2 + 1;
+  const int queueBound =
+      CCSocket::kMaxQueuedBytes / (2 + CCSocket::kFrameCost) + FrameSplitter::kBlock / 2 + 1;
   EXPECT_LE(socket->getUnpooledFrameCount(), queueBound);
 
   testing::internal::CaptureStdout();
@@ -469,9 +469,8 @@ TEST_F(NetServiceTest, SendsPastTheOutboxBoundAreRefusedAndNothingQueuedIsLost) 
   }
   for (int more = 0; more < 3; ++more) sendNumbered(seq++);
   const std::string logged = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(std::count(_handle.events.begin(), _handle.events.end(),
-                       "dropped 1200 send queue full"),
-            4);
+  EXPECT_EQ(
+      std::count(_handle.events.begin(), _handle.events.end(), "dropped 1200 send queue full"), 4);
   EXPECT_EQ(countLines(logged, "frames are refused").first, 1) << logged;
   ASSERT_LT(seq, 2000);
 

@@ -91,8 +91,8 @@ TEST_F(DownloadTest, ABatchOfSmallFilesArrivesWhole) {
   EXPECT_TRUE(luaStrings("failures").empty()) << luaStrings("failures")[0];
   std::vector<std::string> done = luaStrings("completed");
   std::sort(done.begin(), done.end());
-  EXPECT_THAT(done, ElementsAre(destination("a.bin"), destination("c.bin"),
-                                destination("empty.bin")));
+  EXPECT_THAT(done,
+              ElementsAre(destination("a.bin"), destination("c.bin"), destination("empty.bin")));
   EXPECT_EQ(downloadedBytes(path("a.bin")), a);
   EXPECT_EQ(downloadedBytes(path("c.bin")), c);
   EXPECT_TRUE(fs::exists(path("empty.bin")));
@@ -118,8 +118,8 @@ TEST_F(DownloadTest, LargeFilesMoveInOneOrThreeRanges) {
   EXPECT_THAT(rangesAsked(), ElementsAre("bytes=0-5242880"));
   _server.clearRequests();
   ASSERT_TRUE(runBatch({_server.url("three.bin")}));
-  EXPECT_THAT(rangesAsked(), ElementsAre("bytes=0-2000000", "bytes=2000001-4000001",
-                                         "bytes=4000002-6000000"));
+  EXPECT_THAT(rangesAsked(),
+              ElementsAre("bytes=0-2000000", "bytes=2000001-4000001", "bytes=4000002-6000000"));
   _server.setFile("over.bin", justOver);
   _server.clearRequests();
   ASSERT_TRUE(runBatch({_server.url("over.bin")}));
@@ -348,12 +348,14 @@ TEST_F(DownloadTest, NamesAndFoldersFromUrlsAreChecked) {
   // A folder outside the writable folder, absolute or not, is refused when it is set (one
   // line each): the write path stays, and files still arrive there.
   testing::internal::CaptureStdout();
-  for (const std::string& folder : {std::string("/tmp/"), std::string("../"), std::string("dl/../../")}) {
+  for (const std::string& folder :
+       {std::string("/tmp/"), std::string("../"), std::string("dl/../../")}) {
     ASSERT_EQ(run("MFDownloader:setWritePath('" + folder + "')"), "");
   }
   const std::string logged = testing::internal::GetCapturedStdout();
   size_t refusals = 0;
-  for (size_t at = logged.find("kite: "); at != std::string::npos; at = logged.find("kite: ", at + 1)) {
+  for (size_t at = logged.find("kite: "); at != std::string::npos;
+       at = logged.find("kite: ", at + 1)) {
     ++refusals;
   }
   EXPECT_EQ(refusals, 3u) << logged;
@@ -413,8 +415,8 @@ TEST_F(DownloadTest, FiniEndsTheWorkersAndForgetsEverything) {
   // The transfer never ends while the test runs: a fini that waited for it would not return.
   _server.setFault("slow.bin", Fault::Stall);
   MFDownloader::getInstance()->setStallSeconds(3600);  // beyond the test's own limit
-  ASSERT_EQ(run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start(2)"),
-            "");
+  ASSERT_EQ(
+      run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start(2)"), "");
   ASSERT_TRUE(test::waitUntil([this] { return !_server.requests("GET").empty(); }));
   ASSERT_EQ(run("MFDownloader:fini()"), "");
   ASSERT_EQ(run(R"(
@@ -468,9 +470,10 @@ TEST_F(DownloadTest, DroppedHandlerIdsReleaseTheirFunctions) {
 TEST_F(DownloadTest, HttpsPeersAreVerified) {
   const std::string bytes = test::RangedFileServer::pattern(50000, 17);
   test::HttpPeer secure(true);
-  secure.server().Get("/files/s.bin", [&bytes](const httplib::Request&, httplib::Response& response) {
-    response.set_content(bytes, "application/octet-stream");
-  });
+  secure.server().Get("/files/s.bin",
+                      [&bytes](const httplib::Request&, httplib::Response& response) {
+                        response.set_content(bytes, "application/octet-stream");
+                      });
   secure.start();
   ASSERT_TRUE(runBatch({secure.url("/files/s.bin")}));
   EXPECT_TRUE(luaStrings("failures").empty());
@@ -516,6 +519,6 @@ TEST(DownloadPartTest, ARefusedEmptyAnswerFailsThePart) {
   EXPECT_EQ(listener.finished, 0);
   EXPECT_EQ(listener.failed, 1);
   EXPECT_EQ(part.state(), curldownload::CEasyDownload::kFailed);
-  EXPECT_FALSE(fs::exists(curldownload::CFileDownload::temporaryPathFor(folder + "big.bin",
-                                                                         6000000, 1)));
+  EXPECT_FALSE(
+      fs::exists(curldownload::CFileDownload::temporaryPathFor(folder + "big.bin", 6000000, 1)));
 }

@@ -13,9 +13,7 @@ namespace {
 class FileBindingsTest : public test::NetworkTest {};
 
 TEST_F(FileBindingsTest, FileUtilsExFromLua) {
-  {
-    std::ofstream(writable() + "source.txt") << "abc";
-  }
+  { std::ofstream(writable() + "source.txt") << "abc"; }
   lua_pushstring(L, kite::build::fixedHeadKey().c_str());
   lua_setglobal(L, "HEAD_KEY");
   lua_pushstring(L, writable().c_str());

@@ -81,8 +81,7 @@ class HttpClientTest : public test::NetworkTest, public ::testing::WithParamInte
 
   // Sends and waits for the delivery.
   std::optional<HttpClientAnswer> fetch(HttpRequest::Type type, const std::string& path,
-                                        const std::string& body = "",
-                                        const std::string& url = "") {
+                                        const std::string& body = "", const std::string& url = "") {
     auto* request = new HttpRequest();
     if (type != HttpRequest::Type::UNKNOWN) request->setRequestType(type);
     request->setUrl(url.empty() ? _peer->url(path) : url);
@@ -91,10 +90,9 @@ class HttpClientTest : public test::NetworkTest, public ::testing::WithParamInte
     request->setResponseCallback([&answer](HttpClient*, HttpResponse* response) {
       const auto& data = response->getResponseData();
       const auto& header = response->getResponseHeader();
-      answer = HttpClientAnswer{response->isSucceed(), response->getResponseCode(),
-                                std::string(data.begin(), data.end()),
-                                std::string(header.begin(), header.end()),
-                                response->getErrorBuffer()};
+      answer = HttpClientAnswer{
+          response->isSucceed(), response->getResponseCode(), std::string(data.begin(), data.end()),
+          std::string(header.begin(), header.end()), response->getErrorBuffer()};
     });
     HttpClient::getInstance()->send(request);
     request->release();

@@ -160,9 +160,8 @@ void RangedFileServer::answer(int connection) {
       if (entry != _files.end()) {
         found = true;
         File& stored = entry->second;
-        const bool headFault =
-            stored.fault == Fault::NotFound || stored.fault == Fault::NoLength ||
-            stored.fault == Fault::HugeLength;
+        const bool headFault = stored.fault == Fault::NotFound || stored.fault == Fault::NoLength ||
+                               stored.fault == Fault::HugeLength;
         if (stored.faultTimes != 0 && (request.method == "GET" || headFault)) {
           fault = stored.fault;
           if (stored.faultTimes > 0) --stored.faultTimes;
@@ -181,9 +180,9 @@ void RangedFileServer::answer(int connection) {
   }
   if (!found || fault == Fault::NotFound) {
     const std::string body = "no such file";
-    const std::string reply = "HTTP/1.1 404 Not Found\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                              (request.method == "HEAD" ? "" : body);
+    const std::string reply =
+        "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + (request.method == "HEAD" ? "" : body);
     sendAllBytes(connection, reply.data(), reply.size());
     return;
   }
@@ -252,7 +251,8 @@ void RangedFileServer::answer(int connection) {
   }
   if (fault == Fault::Slow) {
     for (size_t offset = 0; offset < body.size() && !_stopping; offset += 16384) {
-      if (!sendAllBytes(connection, body.data() + offset, std::min<size_t>(16384, body.size() - offset))) {
+      if (!sendAllBytes(connection, body.data() + offset,
+                        std::min<size_t>(16384, body.size() - offset))) {
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -37,8 +37,8 @@ TEST(ScriptDownloadTest, AScriptDownloadsAndRequests) {
   });
   web.start();
 
-  const fs::path dir = fs::temp_directory_path() /
-                       ("tavrin-script-download-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("tavrin-script-download-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "writable");
   const std::string header = "FILES = '" + files.url("") + "'\nWEB = '" + web.url("") +
@@ -47,15 +47,15 @@ TEST(ScriptDownloadTest, AScriptDownloadsAndRequests) {
   {
     std::ofstream script(dir / "download.lua");
     script << header
-           << scriptTestRead(fs::path(TAVRIN_SOURCE_DIR) / "tests/network/scripts/download_and_xhr.lua");
+           << scriptTestRead(fs::path(TAVRIN_SOURCE_DIR) /
+                             "tests/network/scripts/download_and_xhr.lua");
   }
   const std::string command = "ALSOFT_DRIVERS=null '" TAVRIN_PROGRAM "' --headless --bundle '" +
                               dir.string() + "/' --writable '" + (dir / "writable").string() +
                               "/' --script '" + (dir / "download.lua").string() +
                               "' --timeout 60 >'" + (dir / "out.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << scriptTestRead(dir / "out.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scriptTestRead(dir / "out.txt");
   EXPECT_NE(scriptTestRead(dir / "out.txt").find("downloads and requests done"), std::string::npos);
   EXPECT_TRUE(scriptTestRead(dir / "writable/dl/sub/large.bin") == large);
   EXPECT_EQ(files.requests("GET").size(), 4u);  // one part and three

@@ -37,9 +37,8 @@ class XmlHttpRequestTest : public test::NetworkTest, public ::testing::WithParam
     server.Get("/echo", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content("GET:" + request.body, "text/plain");
     });
-    server.Get("/nothing", [](const httplib::Request&, httplib::Response& response) {
-      response.status = 204;
-    });
+    server.Get("/nothing",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
     server.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
       response.set_content("error page", "text/html");
@@ -245,7 +244,8 @@ TEST(XmlHttpRequestBodyTest, HeaderLinesAndStatusLines) {
       "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\nHTTP/1.1 200 OK\r\nA:  1 \r\nA:2\r\nB:\r\n"
       "HTTP\r\nnot a header\r\n",
       fields, status);
-  EXPECT_EQ(fields, (std::map<std::string, std::string>{{"A", "2"}, {"B", ""}, {"Location", "/x"}}));
+  EXPECT_EQ(fields,
+            (std::map<std::string, std::string>{{"A", "2"}, {"B", ""}, {"Location", "/x"}}));
   // The last status line wins; a lone "HTTP" token gives empty parts.
   EXPECT_EQ(status, " ");
 }

@@ -186,8 +186,8 @@ TEST_F(NodeScheduleTest, ANodeDroppedWithoutCleanupLeavesNoScheduleBehind) {
     node->schedule(kite::scheduleSelector(&RecordingNode::tick));
     node->runAction(CountingAction::create());
     node->stopAllActions();  // the action manager holds its targets; let it go
-  }  // the node dies here, running and scheduled
-  tick();  // must not call into the dead node
+  }                          // the node dies here, running and scheduled
+  tick();                    // must not call into the dead node
 }
 
 TEST_F(NodeScheduleTest, ServiceSettersDetachFromTheOldService) {

@@ -10,10 +10,10 @@
 
 #include "ParticleFixture.h"
 #include "kite/2d/Node.h"
+#include "kite/2d/SpriteFrame.h"
 #include "kite/2d/particles/ParticleBatchNode.h"
 #include "kite/2d/particles/ParticleExamples.h"
 #include "kite/2d/particles/ParticleSystemQuad.h"
-#include "kite/2d/SpriteFrame.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureAtlas.h"

@@ -138,8 +138,8 @@ TEST(PhysicsBody, TorqueIsReplacedNotAdded) {
 }
 
 TEST(PhysicsShape, BoxPointsAndSizeCarryTheOffset) {
-  PhysicsShapeBox* box = PhysicsShapeBox::create(Size(20, 10), kite::kPhysicsShapeMaterialDefault,
-                                                 Point(3, 4));
+  PhysicsShapeBox* box =
+      PhysicsShapeBox::create(Size(20, 10), kite::kPhysicsShapeMaterialDefault, Point(3, 4));
   ASSERT_NE(box, nullptr);
   Point points[4];
   box->getPoints(points);
@@ -185,11 +185,9 @@ TEST(PhysicsShape, PointCountsOutsideTheLimitsGiveNoShape) {
       {"polygon with NaN", kite::PhysicsShapePolygon::create(nan, 3) != nullptr},
       {"body polygon of 2", PhysicsBody::createPolygon(two, 2) != nullptr},
       {"chain of 1", kite::PhysicsShapeEdgeChain::create(two, 1) != nullptr},
-      {"edge polygon of 2000",
-       kite::PhysicsShapeEdgePolygon::create(many.data(), 2000) != nullptr},
-      {"negative border", kite::PhysicsShapeEdgeSegment::create(two[0], two[1],
-                                                                kite::kPhysicsShapeMaterialDefault,
-                                                                -1) != nullptr},
+      {"edge polygon of 2000", kite::PhysicsShapeEdgePolygon::create(many.data(), 2000) != nullptr},
+      {"negative border", kite::PhysicsShapeEdgeSegment::create(
+                              two[0], two[1], kite::kPhysicsShapeMaterialDefault, -1) != nullptr},
   };
   for (const Case& c : cases) EXPECT_FALSE(c.made) << c.what;
   EXPECT_NE(kite::PhysicsShapeEdgeChain::create(two, 2), nullptr);
@@ -210,7 +208,8 @@ TEST(PhysicsShape, ConcaveOrCounterClockwisePointsBecomeTheirConvexHull) {
 
 TEST(PhysicsShape, DensityMovesTheBodysMassAndInfiniteDensityMakesEverythingInfinite) {
   PhysicsBody* body = PhysicsBody::create();
-  PhysicsShape* box = body->addShape(PhysicsShapeBox::create(Size(10, 5), PhysicsMaterial(1, 0, 0)));
+  PhysicsShape* box =
+      body->addShape(PhysicsShapeBox::create(Size(10, 5), PhysicsMaterial(1, 0, 0)));
   EXPECT_FLOAT_EQ(body->getMass(), 50);
   box->setDensity(2);
   EXPECT_FLOAT_EQ(box->getMass(), 100);

@@ -50,23 +50,29 @@ class PhysicsContactTest : public test::PhysicsSceneTest {
   }
 
   // A listener writing "<name>:begin" ... into the log; begin answers `beginAnswer`.
-  EventListenerPhysicsContact* listen(EventListenerPhysicsContact* listener, const std::string& name,
-                                      std::function<bool()> beginAnswer = [] { return true; }) {
+  EventListenerPhysicsContact* listen(
+      EventListenerPhysicsContact* listener, const std::string& name,
+      std::function<bool()> beginAnswer = [] { return true; }) {
     listener->onContactBegin = [this, name, beginAnswer](PhysicsContact& contact) {
       _log.push_back(name + ":begin");
       EXPECT_EQ(contact.getEventCode(), PhysicsContact::EventCode::BEGIN);
       return beginAnswer();
     };
-    listener->onContactPreSolve = [this, name](PhysicsContact& contact, kite::PhysicsContactPreSolve&) {
+    listener->onContactPreSolve = [this, name](PhysicsContact& contact,
+                                               kite::PhysicsContactPreSolve&) {
       if (_log.empty() || _log.back() != name + ":presolve") _log.push_back(name + ":presolve");
       EXPECT_EQ(contact.getEventCode(), PhysicsContact::EventCode::PRESOLVE);
       return true;
     };
-    listener->onContactPostSolve = [this, name](PhysicsContact&, const kite::PhysicsContactPostSolve&) {
+    listener->onContactPostSolve = [this, name](PhysicsContact&,
+                                                const kite::PhysicsContactPostSolve&) {
       if (_log.empty() || _log.back() != name + ":postsolve") _log.push_back(name + ":postsolve");
     };
-    listener->onContactSeparate = [this, name](PhysicsContact&) { _log.push_back(name + ":separate"); };
-    _scene->getEventDispatcher()->addEventListenerWithFixedPriority(listener, int(_listeners.size()) + 1);
+    listener->onContactSeparate = [this, name](PhysicsContact&) {
+      _log.push_back(name + ":separate");
+    };
+    _scene->getEventDispatcher()->addEventListenerWithFixedPriority(listener,
+                                                                    int(_listeners.size()) + 1);
     _listeners.push_back(listener);
     return listener;
   }
@@ -111,9 +117,9 @@ TEST_F(PhysicsContactTest, GroupsOverrideTheBitmasks) {
     bool heard;
   };
   const Case cases[] = {
-      {5, 0, true, true},     // a positive group collides whatever the masks say
-      {0, 0, false, true},    // masks excluding each other: heard, no response
-      {-2, -1, false, false}, // a negative group never meets in Chipmunk
+      {5, 0, true, true},      // a positive group collides whatever the masks say
+      {0, 0, false, true},     // masks excluding each other: heard, no response
+      {-2, -1, false, false},  // a negative group never meets in Chipmunk
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);

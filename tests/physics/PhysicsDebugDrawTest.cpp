@@ -4,11 +4,11 @@
 #include "kite/2d/DrawNode.h"
 #include "kite/base/EventCustom.h"
 #include "kite/base/EventDispatcher.h"
-#include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/physics/PhysicsBody.h"
 #include "kite/physics/PhysicsDebugDraw.h"
 #include "kite/physics/PhysicsJoint.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
 #include "physics/PhysicsTestSupport.h"
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
@@ -26,8 +26,8 @@ class PhysicsDebugDrawTest : public test::PhysicsSceneTest {
   void SetUp() override {
     kite::CCEAGLView::setHeadless(true);
     DirectorFixture::SetUp();
-    _view = kite::GLView::createWithRect("physics",
-                                         kite::Rect(0, 0, kDebugDrawSize, kDebugDrawSize));
+    _view =
+        kite::GLView::createWithRect("physics", kite::Rect(0, 0, kDebugDrawSize, kDebugDrawSize));
     if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
     _director->setOpenGLView(_view);
     makeScene();
@@ -73,8 +73,8 @@ TEST_F(PhysicsDebugDrawTest, ShapesAndJointsDrawnWithEveryMaskBit) {
                                            Point::ZERO, 10, 1));
   join(kite::PhysicsJointGroove::construct(ball(Point(60, 45)), ball(Point(90, 45)), Point(-8, 8),
                                            Point(30, 8), Point::ZERO));
-  join(kite::PhysicsJointPin::construct(ball(Point(100, 30)), ball(Point(112, 30)),
-                                        Point(106, 30)));
+  join(
+      kite::PhysicsJointPin::construct(ball(Point(100, 30)), ball(Point(112, 30)), Point(106, 30)));
   _world->setDebugDrawMask(kite::PhysicsWorld::DEBUGDRAW_ALL);
 
   test::RgbaImage image;

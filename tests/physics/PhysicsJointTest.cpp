@@ -75,7 +75,8 @@ TEST_F(PhysicsJointTest, EveryKindConstructsAndItsAccessorsRoundTrip) {
   distance->setDistance(80);
   EXPECT_FLOAT_EQ(distance->getDistance(), 80);
 
-  auto* groove = kite::PhysicsJointGroove::construct(_a, _b, Point(0, 0), Point(50, 0), Point(0, 0));
+  auto* groove =
+      kite::PhysicsJointGroove::construct(_a, _b, Point(0, 0), Point(50, 0), Point(0, 0));
   ASSERT_NE(groove, nullptr);
   groove->setGrooveA(Point(0, 1));
   groove->setGrooveB(Point(60, 1));
@@ -122,11 +123,12 @@ TEST_F(PhysicsJointTest, EveryKindConstructsAndItsAccessorsRoundTrip) {
   auto* pin = kite::PhysicsJointPin::construct(_a, _b, Point(50, 0));
   ASSERT_NE(pin, nullptr);
   EXPECT_EQ(_a->getJoints().size(), 9u);
-  for (PhysicsJoint* joint : {static_cast<PhysicsJoint*>(limit), static_cast<PhysicsJoint*>(spring),
-                              static_cast<PhysicsJoint*>(distance), static_cast<PhysicsJoint*>(groove),
-                              static_cast<PhysicsJoint*>(rotaryLimit),
-                              static_cast<PhysicsJoint*>(ratchet), static_cast<PhysicsJoint*>(gear),
-                              static_cast<PhysicsJoint*>(motor), static_cast<PhysicsJoint*>(pin)}) {
+  for (PhysicsJoint* joint :
+       {static_cast<PhysicsJoint*>(limit), static_cast<PhysicsJoint*>(spring),
+        static_cast<PhysicsJoint*>(distance), static_cast<PhysicsJoint*>(groove),
+        static_cast<PhysicsJoint*>(rotaryLimit), static_cast<PhysicsJoint*>(ratchet),
+        static_cast<PhysicsJoint*>(gear), static_cast<PhysicsJoint*>(motor),
+        static_cast<PhysicsJoint*>(pin)}) {
     _world->addJoint(joint);
     joint->setEnable(true);
   }

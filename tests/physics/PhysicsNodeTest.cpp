@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "kite/2d/Node.h"
-#include "kite/base/AutoreleasePool.h"
 #include "kite/2d/ProtectedNode.h"
 #include "kite/2d/Scene.h"
+#include "kite/base/AutoreleasePool.h"
 #include "kite/physics/PhysicsBody.h"
 #include "kite/physics/PhysicsWorld.h"
 #include "physics/PhysicsTestSupport.h"

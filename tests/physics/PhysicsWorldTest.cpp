@@ -55,8 +55,8 @@ struct BareSpace {
   void addBox(cpVect position) {
     const cpVect vertices[4] = {cpv(-10, -10), cpv(-10, 10), cpv(10, 10), cpv(10, -10)};
     const cpFloat mass = 400;
-    cpBody* body = cpSpaceAddBody(
-        space, cpBodyNew(mass, cpMomentForPoly(mass, 4, vertices, cpvzero, 0)));
+    cpBody* body =
+        cpSpaceAddBody(space, cpBodyNew(mass, cpMomentForPoly(mass, 4, vertices, cpvzero, 0)));
     cpBodySetPosition(body, position);
     cpShape* shape = cpPolyShapeNew(body, 4, vertices, cpTransformIdentity, 0);
     cpShapeSetElasticity(shape, 0.5);
@@ -80,7 +80,8 @@ TEST_F(PhysicsWorldTest, BodiesFollowTheSamePathsAsInABareChipmunkSpace) {
   BareSpace bare;
   cpSpaceSetGravity(bare.space, cpv(0, -98));
   bare.addEdgeBox();
-  PhysicsBody* edge = PhysicsBody::createEdgeBox(Size(400, 300), kite::PhysicsMaterial(0, 0.5f, 0.5f));
+  PhysicsBody* edge =
+      PhysicsBody::createEdgeBox(Size(400, 300), kite::PhysicsMaterial(0, 0.5f, 0.5f));
   edge->setPosition(Point(200, 150));
   _world->addBody(edge);
 
@@ -191,10 +192,12 @@ TEST_F(PhysicsWorldTest, QueriesStopAtTheFirstFalseExceptThePointQuery) {
   EXPECT_NEAR(firstHit.contact.x, -100 + 200 * firstHit.fraction, 1e-3);
 
   int allHits = 0;
-  _world->rayCast([&](kite::PhysicsWorld&, const kite::PhysicsRayCastInfo&, void*) {
-    ++allHits;
-    return true;
-  }, Point(-100, 0), Point(100, 0), nullptr);
+  _world->rayCast(
+      [&](kite::PhysicsWorld&, const kite::PhysicsRayCastInfo&, void*) {
+        ++allHits;
+        return true;
+      },
+      Point(-100, 0), Point(100, 0), nullptr);
   EXPECT_EQ(allHits, 4);
 
   int rectHits = 0;
@@ -203,10 +206,12 @@ TEST_F(PhysicsWorldTest, QueriesStopAtTheFirstFalseExceptThePointQuery) {
   EXPECT_EQ(rectHits, 1);
 
   int pointHits = 0;
-  _world->queryPoint([&](kite::PhysicsWorld&, PhysicsShape&, void*) {
-    ++pointHits;
-    return false;
-  }, Point(0, 0), nullptr);
+  _world->queryPoint(
+      [&](kite::PhysicsWorld&, PhysicsShape&, void*) {
+        ++pointHits;
+        return false;
+      },
+      Point(0, 0), nullptr);
   EXPECT_EQ(pointHits, 2);
   EXPECT_EQ(_world->getShapes(Point(0, 0)).size(), 2);
   EXPECT_EQ(_world->getShape(Point(30, 0)), row[1]->getFirstShape());

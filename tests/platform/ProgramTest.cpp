@@ -179,8 +179,9 @@ TEST_F(Program, TheFirstAndTheLastFrameOfARunAreWritten) {
     EXPECT_EQ(middle[2], 0) << shot;
   }
 
-  expectRunSucceeds("--headless --frames 3 --background-at 1 --foreground-at 2 --screenshot-at 3:'" +
-                    resumed + "'" + emptyGame());
+  expectRunSucceeds(
+      "--headless --frames 3 --background-at 1 --foreground-at 2 --screenshot-at 3:'" + resumed +
+      "'" + emptyGame());
   const test::RgbaImage image = readShot(resumed);
   if (image.width > 0) expectBlackFrame(image, true);
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "RenderTexFixture.h"
-#include "kite/2d/actions/ActionManager.h"
-#include "kite/2d/actions/ActionProgressTimer.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/ProgressTimer.h"
 #include "kite/2d/Sprite.h"
+#include "kite/2d/actions/ActionManager.h"
+#include "kite/2d/actions/ActionProgressTimer.h"
 #include "kite/renderer/Renderer.h"
 #include "support/GoldenImage.h"
 

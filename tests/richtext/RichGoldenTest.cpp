@@ -73,7 +73,8 @@ TEST_F(RichGoldenTest, MarkupWithTablesPicturesAndAButton) {
   // Every tag; the armature shows nothing, no armature data of its name being loaded.
   const std::string markup = kite::FileUtils::getInstance()->getStringFromFile("sample.html");
   ASSERT_FALSE(markup.empty());
-  CCHTMLLabel* label = CCHTMLLabel::createWithString(markup.c_str(), kite::Size(196, 0), "golden-dejavu");
+  CCHTMLLabel* label =
+      CCHTMLLabel::createWithString(markup.c_str(), kite::Size(196, 0), "golden-dejavu");
   ASSERT_TRUE(label);
   label->setPosition(2, 2);
   kite::Node* root = kite::Node::create();
@@ -99,8 +100,10 @@ TEST_F(RichGoldenTest, MarkupWithTablesPicturesAndAButton) {
 
 TEST_F(RichGoldenTest, AppendGrowsTheLogUpward) {
   kite::Node* root = kite::Node::create();
-  CCHTMLLabel* before = CCHTMLLabel::createWithString("line one", kite::Size(60, 0), "golden-dejavu");
-  CCHTMLLabel* after = CCHTMLLabel::createWithString("line one", kite::Size(60, 0), "golden-dejavu");
+  CCHTMLLabel* before =
+      CCHTMLLabel::createWithString("line one", kite::Size(60, 0), "golden-dejavu");
+  CCHTMLLabel* after =
+      CCHTMLLabel::createWithString("line one", kite::Size(60, 0), "golden-dejavu");
   ASSERT_TRUE(before && after);
   after->appendString("<font color=\"#FF8080\">two</font>");
   after->appendString("<u>three</u>");

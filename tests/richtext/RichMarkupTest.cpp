@@ -31,7 +31,8 @@ using namespace kite::extension;
 
 // The elements of a parse as one line: glyphs as their character, tags as their class.
 std::string markupTreeText(IRichElement* element) {
-  if (const uint16_t code = element->getCharCode(); code != 0 || dynamic_cast<REleGlyph*>(element)) {
+  if (const uint16_t code = element->getCharCode();
+      code != 0 || dynamic_cast<REleGlyph*>(element)) {
     if (code == '\n') return "\\n";
     if (code < 0x80) return std::string(1, char(code));
     char hex[16];
@@ -39,21 +40,36 @@ std::string markupTreeText(IRichElement* element) {
     return hex;
   }
   std::string name = "?";
-  if (dynamic_cast<REleHTMLRoot*>(element)) name = "Root";
-  else if (dynamic_cast<REleHTMLNotSupport*>(element)) name = "NotSupport";
-  else if (dynamic_cast<REleHTMLP*>(element)) name = "P";
-  else if (dynamic_cast<REleHTMLBR*>(element)) name = "BR";
-  else if (dynamic_cast<REleHTMLFont*>(element)) name = "Font";
-  else if (dynamic_cast<REleHTMLU*>(element)) name = "U";
-  else if (dynamic_cast<REleHTMLHR*>(element)) name = "HR";
-  else if (dynamic_cast<REleHTMLTable*>(element)) name = "Table";
-  else if (dynamic_cast<REleHTMLRow*>(element)) name = "Row";
-  else if (dynamic_cast<REleHTMLCell*>(element)) name = "Cell";
-  else if (dynamic_cast<REleHTMLImg*>(element)) name = "Img";
-  else if (dynamic_cast<REleHTMLSprite*>(element)) name = "Sprite";
-  else if (dynamic_cast<REleArmature*>(element)) name = "Armature";
-  else if (dynamic_cast<REleHTMLButton*>(element)) name = "Button";
-  else if (dynamic_cast<REleHTMLAnchor*>(element)) name = "A";
+  if (dynamic_cast<REleHTMLRoot*>(element))
+    name = "Root";
+  else if (dynamic_cast<REleHTMLNotSupport*>(element))
+    name = "NotSupport";
+  else if (dynamic_cast<REleHTMLP*>(element))
+    name = "P";
+  else if (dynamic_cast<REleHTMLBR*>(element))
+    name = "BR";
+  else if (dynamic_cast<REleHTMLFont*>(element))
+    name = "Font";
+  else if (dynamic_cast<REleHTMLU*>(element))
+    name = "U";
+  else if (dynamic_cast<REleHTMLHR*>(element))
+    name = "HR";
+  else if (dynamic_cast<REleHTMLTable*>(element))
+    name = "Table";
+  else if (dynamic_cast<REleHTMLRow*>(element))
+    name = "Row";
+  else if (dynamic_cast<REleHTMLCell*>(element))
+    name = "Cell";
+  else if (dynamic_cast<REleHTMLImg*>(element))
+    name = "Img";
+  else if (dynamic_cast<REleHTMLSprite*>(element))
+    name = "Sprite";
+  else if (dynamic_cast<REleArmature*>(element))
+    name = "Armature";
+  else if (dynamic_cast<REleHTMLButton*>(element))
+    name = "Button";
+  else if (dynamic_cast<REleHTMLAnchor*>(element))
+    name = "A";
   std::string text = name + "[";
   if (RElementList* children = element->getChildren()) {
     for (size_t i = 0; i < children->size(); ++i) {
@@ -105,7 +121,8 @@ TEST(RichMarkupParser, TreesOfMarkup) {
       {"<tr>x</tr>", false, "Root[NotSupport[x]]"},
       {"<table><tr><td>x</td></tr></table>", false, "Root[Table[Row[Cell[x]]]]"},
       // Rows only directly in a table, cells only directly in a row.
-      {"<table><td>x</td><u><tr/></u></table>", false, "Root[Table[NotSupport[x],U[NotSupport[]]]]"},
+      {"<table><td>x</td><u><tr/></u></table>", false,
+       "Root[Table[NotSupport[x],U[NotSupport[]]]]"},
       {"<img src=\"q.png\"/><sprite/><armature/><button>b</button><a>c</a>", false,
        "Root[Img[],Sprite[],Armature[],Button[b],A[c]]"},
       {"a\nb", false, "Root[a,\\n,b]"},
@@ -149,8 +166,7 @@ TEST(RichMarkupParser, Files) {
   EXPECT_EQ(parser.parseFile("no-such-markup.html"), nullptr);
   const std::string path = test::sourcePath("tests/fixtures/richtext/basic.html");
   MarkupList list(parser.parseFile(path.c_str()));
-  EXPECT_EQ(markupListText(list.get()),
-            "Root[Font[R,e,d],P[r,i,g,h,t],U[u,n,d,e,r],BR[],HR[]]");
+  EXPECT_EQ(markupListText(list.get()), "Root[Font[R,e,d],P[r,i,g,h,t],U[u,n,d,e,r],BR[],HR[]]");
 }
 
 // Lays out without any font: glyphs keep zero boxes.
@@ -258,7 +274,8 @@ TEST_F(RichLabelTest, DefaultsAndPreferredSize) {
   EXPECT_FALSE(empty->isPlainMode());
   EXPECT_EQ(empty->getPreferredSize(), 0u);
 
-  CCHTMLLabel* sized = CCHTMLLabel::createWithString("x", kite::Size(300.7f, 20.2f), "markup-dejavu");
+  CCHTMLLabel* sized =
+      CCHTMLLabel::createWithString("x", kite::Size(300.7f, 20.2f), "markup-dejavu");
   ASSERT_TRUE(sized);
   EXPECT_EQ(sized->getPreferredSize(), (RSize{300, 20}).pack());
   // Each side keeps its low 16 bits.
@@ -353,7 +370,8 @@ TEST_F(RichLabelTest, AppendGrowsUpwardAndPlainModeShowsMarkup) {
 
 TEST_F(RichLabelTest, UnderlineRunsEndAtLineBreaks) {
   // "ab" on the first line, "c" wrapped to the second: one bar per line.
-  CCHTMLLabel* label = CCHTMLLabel::createWithString("<u>abc</u>", kite::Size(30, 0), "markup-dejavu");
+  CCHTMLLabel* label =
+      CCHTMLLabel::createWithString("<u>abc</u>", kite::Size(30, 0), "markup-dejavu");
   ASSERT_TRUE(label);
   auto* spans = dynamic_cast<REleHTMLU*>(glyphAt(label, {0}));
   ASSERT_TRUE(spans);

@@ -45,7 +45,8 @@ using TableList = std::unique_ptr<RElementList, TableListDeleter>;
 
 IRichElement* tableChild(IRichElement* element, std::vector<size_t> path) {
   for (size_t index : path) {
-    if (!element || !element->getChildren() || index >= element->getChildren()->size()) return nullptr;
+    if (!element || !element->getChildren() || index >= element->getChildren()->size())
+      return nullptr;
     element = (*element->getChildren())[index];
   }
   return element;
@@ -82,7 +83,8 @@ TEST_F(RichMediaTest, TableColumnsShareTheContentWidth) {
     std::vector<int> lefts;
     RSize table;
   };
-  const char* const head = "<table width=\"200\" border=\"1\" cellspacing=\"2\" cellpadding=\"3\"><tr>";
+  const char* const head =
+      "<table width=\"200\" border=\"1\" cellspacing=\"2\" cellpadding=\"3\"><tr>";
   const Case cases[] = {
       // 200 - 2 - (2 * 2 + 2 * 3 * 3) = 176: 176/3, 118/2, 59/1.
       {"<td/><td/><td/>", {64, 65, 65}, {0, 66, 133}, {200, 8}},
@@ -99,7 +101,8 @@ TEST_F(RichMediaTest, TableColumnsShareTheContentWidth) {
     ASSERT_EQ(row->getCells()->size(), c.columns.size());
     for (size_t i = 0; i < c.columns.size(); ++i) {
       REleHTMLCell* cell = (*row->getCells())[i];
-      EXPECT_EQ(cell->getMetrics()->rect.size.w, std::min(c.columns[i], 32767)) << markup << " cell " << i;
+      EXPECT_EQ(cell->getMetrics()->rect.size.w, std::min(c.columns[i], 32767))
+          << markup << " cell " << i;
       EXPECT_EQ(cell->getLocalPosition().x, c.lefts[i]) << markup << " cell " << i;
     }
     EXPECT_EQ(table->getMetrics()->rect.size, c.table) << markup;
@@ -116,7 +119,8 @@ TEST_F(RichMediaTest, TableColumnsRowsAndCellContent) {
       "<table cellpadding=\"2\" cellspacing=\"1\">"
       "<tr><td><hr width=\"50\"/></td><td width=\"10\"><hr width=\"5\"/></td></tr>"
       "<tr><td><hr width=\"70\"/></td><td width=\"30\"/></tr>"
-      "<tr><td height=\"20\"><hr width=\"4\"/></td><td valign=\"top\" align=\"right\"><hr width=\"6\"/></td></tr>"
+      "<tr><td height=\"20\"><hr width=\"4\"/></td><td valign=\"top\" align=\"right\"><hr "
+      "width=\"6\"/></td></tr>"
       "</table>");
   auto* table = dynamic_cast<REleHTMLTable*>(tableChild(list->front(), {0}));
   ASSERT_TRUE(table);
@@ -147,9 +151,10 @@ TEST_F(RichMediaTest, TableColumnsRowsAndCellContent) {
 
 TEST_F(RichMediaTest, TablesWithoutRowsOrWithStrayContent) {
   // Nothing but text inside: the table stays without a box and nothing crashes.
-  for (const char* markup : {"<table/>", "<table>abc</table>", "<table><tr/></table>",
-                             "<table width=\"-5\" border=\"-3\" cellpadding=\"-2\"><tr><td/></tr></table>",
-                             "<table width=\"400%\"><tr><td width=\"200%\">x</td><td/></tr></table>"}) {
+  for (const char* markup :
+       {"<table/>", "<table>abc</table>", "<table><tr/></table>",
+        "<table width=\"-5\" border=\"-3\" cellpadding=\"-2\"><tr><td/></tr></table>",
+        "<table width=\"400%\"><tr><td width=\"200%\">x</td><td/></tr></table>"}) {
     TableList list = layOutMarkup(markup);
     auto* table = dynamic_cast<REleHTMLTable*>(tableChild(list->front(), {0}));
     ASSERT_TRUE(table) << markup;
@@ -177,9 +182,9 @@ TEST_F(RichMediaTest, FrameAndRulesPresentEmptyOrAbsent) {
     int rectangles;
   };
   const Case cases[] = {
-      {"", 0},                                   // frame and rules absent: nothing
-      {"frame=\"\"", 4},                         // a box
-      {"frame=\"\" rules=\"\"", 4 + 1 + 1},      // box, one row band, one column band
+      {"", 0},                               // frame and rules absent: nothing
+      {"frame=\"\"", 4},                     // a box
+      {"frame=\"\" rules=\"\"", 4 + 1 + 1},  // box, one row band, one column band
       {"rules=\"\"", 2},
       {"frame=\"above\" rules=\"rows\"", 2},
       {"frame=\"vsides\" rules=\"cols\"", 3},
@@ -187,7 +192,8 @@ TEST_F(RichMediaTest, FrameAndRulesPresentEmptyOrAbsent) {
       {"frame=\"box\" bordercolor=\"#fff\"", 0},  // a border colour that reads 0
       {"bgcolor=\"#00FF00\"", 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(tableOverlayNodes(c.attributes), c.rectangles) << c.attributes;
+  for (const Case& c : cases)
+    EXPECT_EQ(tableOverlayNodes(c.attributes), c.rectangles) << c.attributes;
 }
 
 TEST_F(RichMediaTest, ImagesAndSpriteFrames) {
@@ -199,12 +205,16 @@ TEST_F(RichMediaTest, ImagesAndSpriteFrames) {
   };
   const Case cases[] = {
       {"<img src=\"quad.png\"/>", {{0, 0}, {32, 16}}, {{0, 16}, {32, 16}}},
-      {"<img src=\"quad.png\" texture-rect=\"0 20 10 4\"/>", {{4, 0}, {16, 10}}, {{0, 10}, {16, 10}}},
+      {"<img src=\"quad.png\" texture-rect=\"0 20 10 4\"/>",
+       {{4, 0}, {16, 10}},
+       {{0, 10}, {16, 10}}},
       // Missing numbers read 0, and zero sides come from the texture.
       {"<img src=\"quad.png\" texture-rect=\"0 30\"/>", {{0, 0}, {30, 16}}, {{0, 16}, {30, 16}}},
       {"<img/>", {}, {}},
       {"<sprite src=\"rich_narrow.png\"/>", {{0, 0}, {20, 8}}, {{0, 8}, {20, 8}}},
-      {"<sprite src=\"rich_yellow.png\" texture-rect=\"1 1 1 1\"/>", {{16, 8}, {16, 8}}, {{0, 8}, {16, 8}}},
+      {"<sprite src=\"rich_yellow.png\" texture-rect=\"1 1 1 1\"/>",
+       {{16, 8}, {16, 8}},
+       {{0, 8}, {16, 8}}},
       // The frame cache answers its "NO IMG" placeholder frame for a name it does not know.
       {"<sprite src=\"no-such-frame\"/>", {{0, 0}, {100, 40}}, {{0, 40}, {100, 40}}},
   };
@@ -236,15 +246,18 @@ TEST_F(RichMediaTest, UnknownImagesShowTheCachePlaceholder) {
 
 TEST_F(RichMediaTest, ImagesStandOnTheLowestDescent) {
   // Pictures have no descent of their own: both stand on the line's baseline.
-  CCHTMLLabel* label = CCHTMLLabel::createWithString("<img src=\"quad.png\"/><img src=\"quad.png\" texture-rect=\"0 8 4 0\"/>",
-                                                     kite::Size(200, 0));
+  CCHTMLLabel* label = CCHTMLLabel::createWithString(
+      "<img src=\"quad.png\"/><img src=\"quad.png\" texture-rect=\"0 8 4 0\"/>",
+      kite::Size(200, 0));
   ASSERT_TRUE(label);
   IRichElement* root = label->getRichNode()->getElements().front();
   IRichElement* big = tableChild(root, {0});
   IRichElement* small = tableChild(root, {1});
   // Both stand on one baseline: their bottoms meet.
-  EXPECT_EQ(big->getLocalPosition().y + big->getMetrics()->rect.pos.y - big->getMetrics()->rect.size.h,
-            small->getLocalPosition().y + small->getMetrics()->rect.pos.y - small->getMetrics()->rect.size.h);
+  EXPECT_EQ(
+      big->getLocalPosition().y + big->getMetrics()->rect.pos.y - big->getMetrics()->rect.size.h,
+      small->getLocalPosition().y + small->getMetrics()->rect.pos.y -
+          small->getMetrics()->rect.size.h);
   EXPECT_EQ(small->getLocalPosition().x, 32);
   EXPECT_EQ(label->getContentSize().width, 40.0f);
   EXPECT_EQ(label->getContentSize().height, 16.0f);
@@ -266,7 +279,8 @@ struct ArmatureStandIn {
       return last;
     };
     seam.play = [this](kite::Node* node, const std::string& movement, int durationTo, int loop) {
-      if (node == last) played.push_back(movement + "/" + std::to_string(durationTo) + "/" + std::to_string(loop));
+      if (node == last)
+        played.push_back(movement + "/" + std::to_string(durationTo) + "/" + std::to_string(loop));
     };
     setArmatureSeam(seam);
   }
@@ -300,7 +314,8 @@ TEST_F(RichMediaTest, ArmatureSeam) {
     TableList list = layOutMarkup(c.markup);
     auto* element = dynamic_cast<REleArmature*>(tableChild(list->front(), {0}));
     ASSERT_TRUE(element) << c.markup;
-    EXPECT_EQ(standIn.played.empty() ? std::string() : standIn.played.front(), c.played) << c.markup;
+    EXPECT_EQ(standIn.played.empty() ? std::string() : standIn.played.front(), c.played)
+        << c.markup;
     EXPECT_EQ(element->getArmature() != nullptr, c.made) << c.markup;
     const RMetrics& m = *element->getMetrics();
     EXPECT_EQ(m.rect, c.made ? (RRect{{0, 40}, {30, 40}}) : RRect()) << c.markup;
@@ -311,8 +326,8 @@ TEST_F(RichMediaTest, ArmatureSeam) {
   }
 
   // Attached to the overlay at the first draw, its top-left at the box's top-left.
-  CCHTMLLabel* label = CCHTMLLabel::createWithString("<img src=\"quad.png\"/><armature src=\"hero\"/>",
-                                                     kite::Size(200, 0));
+  CCHTMLLabel* label = CCHTMLLabel::createWithString(
+      "<img src=\"quad.png\"/><armature src=\"hero\"/>", kite::Size(200, 0));
   ASSERT_TRUE(label);
   kite::Node* armature = standIn.last;
   ASSERT_TRUE(armature);
@@ -357,7 +372,8 @@ TEST_F(RichMediaTest, ArmaturesFromLoadedData) {
 TEST_F(RichMediaTest, ButtonsAndLinks) {
   CCHTMLLabel* label = CCHTMLLabel::createWithString(
       "<button name=\"buy\" value=\"7\" id=\"3\"><img src=\"quad.png\"/></button>"
-      "<a name=\"home\" href=\"http://x\" bgcolor=\"#FF000080\"><img src=\"quad.png\" texture-rect=\"0 8 8 0\"/></a>"
+      "<a name=\"home\" href=\"http://x\" bgcolor=\"#FF000080\"><img src=\"quad.png\" "
+      "texture-rect=\"0 8 8 0\"/></a>"
       "<button bgcolor=\"#fff\"><img src=\"quad.png\"/></button>",
       kite::Size(200, 0));
   ASSERT_TRUE(label);

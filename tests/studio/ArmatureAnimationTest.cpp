@@ -44,10 +44,10 @@ class ArmatureAnimationTest : public test::ArmatureTest {
         [this](Armature*, MovementEventType type, const std::string& id) {
           _events.push_back(std::to_string(static_cast<int>(type)) + ":" + id);
         });
-    animation()->setFrameEventCallFunc([this](Bone*, const std::string& name, int origin,
-                                              int current) {
-      _events.push_back(name + "@" + std::to_string(origin) + "/" + std::to_string(current));
-    });
+    animation()->setFrameEventCallFunc(
+        [this](Bone*, const std::string& name, int origin, int current) {
+          _events.push_back(name + "@" + std::to_string(origin) + "/" + std::to_string(current));
+        });
   }
   void update(int frames) {
     for (int i = 0; i < frames; ++i) _rig->update(1.0f / 60);
@@ -208,22 +208,21 @@ TEST_F(ArmatureAnimationTest, ColoursAtTheEndsOfTheIntRangeBlendWithoutOverflow)
 TEST_F(ArmatureAnimationTest, FrameEventsComeOncePerPassAfterEveryTweenMoved) {
   animation()->play("walk", 0);
   std::vector<std::string> seen;
-  animation()->setFrameEventCallFunc([&](Bone* bone, const std::string& name, int origin,
-                                         int current) {
-    // Every bone has already moved for this frame: body is past its first key frame.
-    EXPECT_GT(pose("body")->x, 10.0f);
-    EXPECT_EQ(bone, _rig->getBone("arm"));
-    seen.push_back(name + "@" + std::to_string(origin) + "/" + std::to_string(current));
-  });
+  animation()->setFrameEventCallFunc(
+      [&](Bone* bone, const std::string& name, int origin, int current) {
+        // Every bone has already moved for this frame: body is past its first key frame.
+        EXPECT_GT(pose("body")->x, 10.0f);
+        EXPECT_EQ(bone, _rig->getBone("arm"));
+        seen.push_back(name + "@" + std::to_string(origin) + "/" + std::to_string(current));
+      });
   update(25);  // two and a half passes
   EXPECT_EQ(seen, (std::vector<std::string>{"hit@2/2", "hit@2/2", "hit@2/2"}));
 
   // Events are dropped, not kept, while the listener is empty.
   animation()->setFrameEventCallFunc(nullptr);
   update(10);
-  animation()->setFrameEventCallFunc([&](Bone*, const std::string& name, int, int) {
-    seen.push_back(name);
-  });
+  animation()->setFrameEventCallFunc(
+      [&](Bone*, const std::string& name, int, int) { seen.push_back(name); });
   update(1);
   EXPECT_EQ(seen.size(), 3u);
 }

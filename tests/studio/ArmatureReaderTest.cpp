@@ -371,7 +371,8 @@ TEST_F(ArmatureReaderTest, HostileDocumentsRegisterWhatDecodes) {
       {"empty.xml", ""},
       {"truncated.xml", "<skeleton version=\"2.0\"><armatures><armature name=\"cut\"><b name="},
       {"kinds.xml",
-       "<s version=\"x\"><armatures><armature name=\"k\"><b name=\"b\" z=\"q\"><d isArmature=\"q\"/>"
+       "<s version=\"x\"><armatures><armature name=\"k\"><b name=\"b\" z=\"q\"><d "
+       "isArmature=\"q\"/>"
        "</b></armature></armatures><animations><animation name=\"k\"><mov name=\"m\" dr=\"q\" "
        "twE=\"q\"><b name=\"b\" dl=\"q\" sc=\"q\"><f dr=\"2147483647\" kX=\"q\"/>"
        "<f dr=\"2147483647\"/></b></mov></animation></animations>"
@@ -381,7 +382,8 @@ TEST_F(ArmatureReaderTest, HostileDocumentsRegisterWhatDecodes) {
       {"truncated.json", "{\"armature_data\": [{\"name\": \"cut\", \"bone_data\": [{\"na"},
       {"kinds.json",
        "{\"content_scale\": \"x\", \"armature_data\": {\"name\": 1}, \"animation_data\": "
-       "[7, null, {\"name\": 5, \"mov_data\": [{\"mov_bone_data\": [{\"frame_data\": [{\"dr\": 2147483647, "
+       "[7, null, {\"name\": 5, \"mov_data\": [{\"mov_bone_data\": [{\"frame_data\": [{\"dr\": "
+       "2147483647, "
        "\"twEP\": [null, \"x\", 1]}, {\"dr\": 2147483647}]}]}]}], \"texture_data\": "
        "[{\"contour_data\": [{\"vertex\": [1, null]}]}], \"config_file_path\": [null]}"},
   };

@@ -129,8 +129,10 @@ TEST_F(SceneComponentsTest, EntriesMakeTheirKindOfNode) {
 
 TEST_F(SceneComponentsTest, AnArmatureFileThatIsNotJsonIsReported) {
   testing::internal::CaptureStdout();
-  EXPECT_EQ(readEntry(R"({"classname":"CCArmature","fileData":{"path":"not_json.json","resourceType":0}})"),
-            nullptr);
+  EXPECT_EQ(
+      readEntry(
+          R"({"classname":"CCArmature","fileData":{"path":"not_json.json","resourceType":0}})"),
+      nullptr);
   const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("read json file[" + sceneFixture("not_json.json") + "] error!\n"),
             std::string::npos)
@@ -172,12 +174,14 @@ TEST_F(SceneComponentsTest, AttributesConvertAndFallBackToTheirDocument) {
   EXPECT_FALSE(attributes->parse(sceneFixture("not_json.json")));
   EXPECT_EQ(attributes->getString("name", "gone"), "gone");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(readEntry(R"({"classname":"CCComAttribute","fileData":{"path":"not_json.json","resourceType":0}})"),
-            nullptr);
+  EXPECT_EQ(
+      readEntry(
+          R"({"classname":"CCComAttribute","fileData":{"path":"not_json.json","resourceType":0}})"),
+      nullptr);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("not_json.json is not JSON"),
             std::string::npos);
-  auto* read = dynamic_cast<ComAttribute*>(
-      readEntry(R"({"classname":"CCComAttribute","name":"stats","fileData":{"path":"attr.json","resourceType":0}})"));
+  auto* read = dynamic_cast<ComAttribute*>(readEntry(
+      R"({"classname":"CCComAttribute","name":"stats","fileData":{"path":"attr.json","resourceType":0}})"));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->getName(), "stats");
   EXPECT_EQ(read->getInt("hp"), 10);
@@ -220,8 +224,10 @@ TEST_F(SceneComponentsTest, ControllersUpdateWithTheirOwnerAndAreNotReadFromFile
   ASSERT_TRUE(owner->addComponent(controller));
   step(3);
   EXPECT_GE(controller->updates, 2);
-  EXPECT_EQ(readEntry(R"({"classname":"CCComController","fileData":{"path":"attr.json","resourceType":0}})"),
-            nullptr);
+  EXPECT_EQ(
+      readEntry(
+          R"({"classname":"CCComController","fileData":{"path":"attr.json","resourceType":0}})"),
+      nullptr);
   // Every component class is in the registry under its own name.
   for (const char* name : {"ComAttribute", "ComAudio", "ComController", "ComRender"}) {
     kite::Ref* made = studio::ObjectFactory::getInstance()->createObject(name);

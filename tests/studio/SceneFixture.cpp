@@ -23,9 +23,9 @@ void SceneTest::SetUp() {
   _view = startHeadlessDirector("scenes", kWidth, kHeight);
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
   const std::string fixtures = test::sourcePath("tests/fixtures/");
-  kite::FileUtils::getInstance()->setSearchPaths(
-      {fixtures + "scene/", fixtures + "armature/", fixtures + "ui/", fixtures + "tmx/",
-       fixtures + "particles/", fixtures + "audio/"});
+  kite::FileUtils::getInstance()->setSearchPaths({fixtures + "scene/", fixtures + "armature/",
+                                                  fixtures + "ui/", fixtures + "tmx/",
+                                                  fixtures + "particles/", fixtures + "audio/"});
   _audio = kite::AudioDevice::loopbackAvailable();
   if (_audio) {
     kite::AudioDevice::setKind(kite::AudioDevice::Kind::Loopback);

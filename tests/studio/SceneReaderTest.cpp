@@ -167,11 +167,13 @@ TEST_F(SceneReaderTest, TheListenerHearsEveryComponentEntry) {
   // The sheet's frame, on the sheet's image beside the property list.
   auto* button = dynamic_cast<kite::Sprite*>(nodeOf(5));
   ASSERT_NE(button, nullptr);
-  kite::SpriteFrame* frame = kite::SpriteFrameCache::getInstance()->getSpriteFrame("ui_btn_solid.png");
+  kite::SpriteFrame* frame =
+      kite::SpriteFrameCache::getInstance()->getSpriteFrame("ui_btn_solid.png");
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(button->getSpriteFrame()->getTexture(), frame->getTexture());
-  EXPECT_EQ(button->getTexture(), kite::directorTextureCache()->getTextureForKey(
-                                      kite::FileUtils::getInstance()->fullPathForFilename("ui.png")));
+  EXPECT_EQ(button->getTexture(),
+            kite::directorTextureCache()->getTextureForKey(
+                kite::FileUtils::getInstance()->fullPathForFilename("ui.png")));
 
   // A listener that clears itself hears the rest of the scene it was called for, not the next.
   int calls = 0;
@@ -212,7 +214,8 @@ TEST_F(SceneReaderTest, HostileFilesKeepWhatIsSound) {
   kite::Node* survivor = root->getChildren().at(0);
   EXPECT_EQ(survivor->getTag(), 43);
   EXPECT_EQ(survivor->getLocalZOrder(), -2147483647 - 1);
-  for (int tag : {40, 41, 42, 44}) EXPECT_EQ(SceneReader::getInstance()->getNodeByTag(tag), nullptr);
+  for (int tag : {40, 41, 42, 44})
+    EXPECT_EQ(SceneReader::getInstance()->getNodeByTag(tag), nullptr);
 
   // Every entry up to the null one was heard; none made a component that was attached.
   EXPECT_EQ(heard.size(), 15u);
@@ -260,8 +263,8 @@ TEST_F(SceneReaderTest, TheLoadedScenePicture) {
   ASSERT_NE(root, nullptr);
   runScene(root);
   step(12);
-  EXPECT_TRUE(test::matchesGolden(render(_director->getRunningScene(), kite::Color4B(40, 40, 40, 255)),
-                                  "studio_scene_loaded"));
+  EXPECT_TRUE(test::matchesGolden(
+      render(_director->getRunningScene(), kite::Color4B(40, 40, 40, 255)), "studio_scene_loaded"));
 }
 
 }  // namespace

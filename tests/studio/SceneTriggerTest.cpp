@@ -101,10 +101,10 @@ class SceneTriggerTest : public test::DirectorFixture {
 TEST_F(SceneTriggerTest, WithAScriptEngineTheScriptsGetTheTriggersAsCompactText) {
   kite::LuaEngine* engine = kite::LuaEngine::getInstance();
   kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-  ASSERT_EQ(engine->executeString(
-                "calls = 0 function __onParseConfig(kind, text) calls = calls + 1 "
-                "seenKind = kind seenText = text end"),
-            0);
+  ASSERT_EQ(
+      engine->executeString("calls = 0 function __onParseConfig(kind, text) calls = calls + 1 "
+                            "seenKind = kind seenText = text end"),
+      0);
   lua_State* L = engine->getLuaStack()->getLuaState();
   auto global = [&](const char* name) {
     lua_getglobal(L, name);
@@ -121,9 +121,11 @@ TEST_F(SceneTriggerTest, WithAScriptEngineTheScriptsGetTheTriggersAsCompactText)
   EXPECT_EQ(global("calls"), "1");
   EXPECT_EQ(global("seenKind"), "1");
   EXPECT_EQ(global("seenText"), expected.GetString());
-  EXPECT_EQ(global("seenText").rfind(
-                R"([{"id":1,"events":[{"id":3},{"id":7},{"id":-1}],"conditions":[],"actions":[)", 0),
-            0u);
+  EXPECT_EQ(
+      global("seenText")
+          .rfind(R"([{"id":1,"events":[{"id":3},{"id":7},{"id":-1}],"conditions":[],"actions":[)",
+                 0),
+      0u);
   // Nothing is built: no trigger, no listener.
   EXPECT_EQ(TriggerMng::getInstance()->getTriggerObj(1), nullptr);
   raise("3");
@@ -134,8 +136,9 @@ TEST_F(SceneTriggerTest, WithAScriptEngineTheScriptsGetTheTriggersAsCompactText)
                 test::sourcePath("tests/fixtures/scene/not_scene.json")),
             nullptr);
   EXPECT_EQ(global("calls"), "2");
-  EXPECT_EQ(global("seenText"),
-            R"([{"id":1,"events":[{"id":3}],"actions":[{"classname":"SceneTestAction","key":"notScene"}]}])");
+  EXPECT_EQ(
+      global("seenText"),
+      R"([{"id":1,"events":[{"id":3}],"actions":[{"classname":"SceneTestAction","key":"notScene"}]}])");
   lua_pushnumber(L, 1);
   lua_setglobal(L, "calls");
 
@@ -211,7 +214,8 @@ TEST_F(SceneTriggerTest, ATriggerReleasedWithoutClearingIsNeverCalled) {
   studio::TriggerObj* trigger = studio::TriggerObj::create();
   EXPECT_EQ(trigger->getId(), 4294967295u);
   EXPECT_TRUE(trigger->check());
-  const char* text = R"({"id":4,"events":[{"id":12}],"actions":[{"classname":"SceneTestAction","key":"loose"}]})";
+  const char* text =
+      R"({"id":4,"events":[{"id":12}],"actions":[{"classname":"SceneTestAction","key":"loose"}]})";
   rapidjson::Document entry;
   ASSERT_TRUE(studio::parseJsonDocument(entry, text, strlen(text)));
   trigger->retain();

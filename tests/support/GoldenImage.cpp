@@ -63,8 +63,8 @@ std::string testOutputDir() {
   writePng(actualPath, actual);
   writePng(diffPath, diff);
   return ::testing::AssertionFailure()
-         << name << ": " << differing << " pixels differ by more than " << tolerance
-         << " (worst " << worst << "); see " << actualPath << " and " << diffPath;
+         << name << ": " << differing << " pixels differ by more than " << tolerance << " (worst "
+         << worst << "); see " << actualPath << " and " << diffPath;
 }
 
 }  // namespace test

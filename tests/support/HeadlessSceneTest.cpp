@@ -50,8 +50,7 @@ std::vector<float> HeadlessSceneTest::viewYs(const std::vector<float>& ys) const
 }
 
 void HeadlessSceneTest::touchesBegin(const std::vector<intptr_t>& fingers,
-                                     const std::vector<float>& xs,
-                                     const std::vector<float>& ys) {
+                                     const std::vector<float>& xs, const std::vector<float>& ys) {
   std::vector<intptr_t> ids(fingers);
   std::vector<float> px(xs), py = viewYs(ys);
   _view->handleTouchesBegin(int(ids.size()), ids.data(), px.data(), py.data());
@@ -59,16 +58,14 @@ void HeadlessSceneTest::touchesBegin(const std::vector<intptr_t>& fingers,
 }
 
 void HeadlessSceneTest::touchesMove(const std::vector<intptr_t>& fingers,
-                                    const std::vector<float>& xs,
-                                    const std::vector<float>& ys) {
+                                    const std::vector<float>& xs, const std::vector<float>& ys) {
   std::vector<intptr_t> ids(fingers);
   std::vector<float> px(xs), py = viewYs(ys);
   _view->handleTouchesMove(int(ids.size()), ids.data(), px.data(), py.data());
 }
 
 void HeadlessSceneTest::touchesEnd(const std::vector<intptr_t>& fingers,
-                                   const std::vector<float>& xs,
-                                   const std::vector<float>& ys) {
+                                   const std::vector<float>& xs, const std::vector<float>& ys) {
   std::vector<intptr_t> ids(fingers);
   std::vector<float> px(xs), py = viewYs(ys);
   _view->handleTouchesEnd(int(ids.size()), ids.data(), px.data(), py.data());
@@ -76,8 +73,7 @@ void HeadlessSceneTest::touchesEnd(const std::vector<intptr_t>& fingers,
 }
 
 void HeadlessSceneTest::touchesCancel(const std::vector<intptr_t>& fingers,
-                                      const std::vector<float>& xs,
-                                      const std::vector<float>& ys) {
+                                      const std::vector<float>& xs, const std::vector<float>& ys) {
   std::vector<intptr_t> ids(fingers);
   std::vector<float> px(xs), py = viewYs(ys);
   _view->handleTouchesCancel(int(ids.size()), ids.data(), px.data(), py.data());

@@ -9,8 +9,7 @@ namespace test {
 namespace {
 
 std::filesystem::path processFolder() {
-  return std::filesystem::path(TAVRIN_TEST_OUTPUT_DIR) /
-         ("scratch-" + std::to_string(::getpid()));
+  return std::filesystem::path(TAVRIN_TEST_OUTPUT_DIR) / ("scratch-" + std::to_string(::getpid()));
 }
 
 // "Suite.Test", with the "/" of parameterised names made a plain character.

@@ -81,11 +81,17 @@ TEST_F(LayoutReaderTest, VersionIntegersFollowTheTable) {
     const char* version;
     int expected;
   };
-  const Case cases[] = {{"1.2.0.0", 1200}, {"0.2.4.9", 249}, {"0.2.5.0", 250},
-                        {"0.3.0.0", 300},  {"1.0", 0},       {"1.2.3xyz", 1233},
-                        {"", 0},           {"1.0.0.0.7", 1000},
+  const Case cases[] = {{"1.2.0.0", 1200},
+                        {"0.2.4.9", 249},
+                        {"0.2.5.0", 250},
+                        {"0.3.0.0", 300},
+                        {"1.0", 0},
+                        {"1.2.3xyz", 1233},
+                        {"", 0},
+                        {"1.0.0.0.7", 1000},
                         // Parts past int's range saturate rather than overflow.
-                        {"2147483647.9.9.9", INT_MAX}, {"-3000000000.0.0.0", INT_MIN},
+                        {"2147483647.9.9.9", INT_MAX},
+                        {"-3000000000.0.0.0", INT_MIN},
                         {"99999999999999999999.1.1.1", INT_MAX}};
   for (const Case& c : cases) {
     EXPECT_EQ(GUIReader::getInstance()->getVersionInteger(c.version), c.expected) << c.version;
@@ -217,8 +223,7 @@ TEST_F(LayoutReaderTest, FilesWithoutAReadableTreeGiveNull) {
       {"oldunknownroot.json", R"({"widgetTree": {"classname": "Layout"}})"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reader->widgetFromJsonFile(writeLayout(c.name, c.text).c_str()), nullptr)
-        << c.name;
+    EXPECT_EQ(reader->widgetFromJsonFile(writeLayout(c.name, c.text).c_str()), nullptr) << c.name;
   }
   EXPECT_EQ(reader->widgetFromJsonFile((_scratch / "absent.json").string().c_str()), nullptr);
 }
@@ -232,7 +237,8 @@ TEST_F(LayoutReaderTest, NestingPastTheCapIsSkippedWithoutRecursion) {
   }
   for (int i = 0; i < levels; ++i) text += "]}";
   text += "}";
-  Widget* root = GUIReader::getInstance()->widgetFromJsonFile(writeLayout("deep.json", text).c_str());
+  Widget* root =
+      GUIReader::getInstance()->widgetFromJsonFile(writeLayout("deep.json", text).c_str());
   ASSERT_NE(root, nullptr);
   int depth = 0;
   for (Widget* node = root; node->getChildrenCount() > 0;
@@ -251,8 +257,7 @@ TEST_F(LayoutReaderTest, TexturesOfALayoutInADataFolderLoadByTheirBareName) {
   Widget* root = GUIReader::getInstance()->widgetFromJsonFile(path.c_str());
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(GUIReader::getInstance()->getFilePath(), (_scratch / "data").string() + "/");
-  EXPECT_NE(kite::SpriteFrameCache::getInstance()->getSpriteFrame("ui_btn_framed.png"),
-            nullptr);
+  EXPECT_NE(kite::SpriteFrameCache::getInstance()->getSpriteFrame("ui_btn_framed.png"), nullptr);
   EXPECT_EQ(root->getSize(), Size(32, 32));
 }
 

@@ -264,8 +264,8 @@ TEST_F(ListPageViewTest, AHalfWidthDragTurnsThePageAndLessSpringsBackEachWithOne
     int page;
     bool finger;
   };
-  for (const DragCase c : {DragCase{0.5f, 1, false}, DragCase{0.49f, 0, false},
-                           DragCase{0.6f, 1, true}}) {
+  for (const DragCase c :
+       {DragCase{0.5f, 1, false}, DragCase{0.49f, 0, false}, DragCase{0.6f, 1, true}}) {
     PageView* view = runningPages();
     _journal->pageEvents.clear();
     const Point from(150, 50);

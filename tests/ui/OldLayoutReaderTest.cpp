@@ -63,7 +63,8 @@ class OldLayoutReaderTest : public test::UiSceneTest {
     Widget* found = parent->getChildByName(name);
     EXPECT_NE(found, nullptr) << name;
     auto* typed = dynamic_cast<WidgetClass*>(found);
-    EXPECT_TRUE(found == nullptr || typed != nullptr) << name << " is a " << found->getDescription();
+    EXPECT_TRUE(found == nullptr || typed != nullptr)
+        << name << " is a " << found->getDescription();
     return typed;
   }
   static ::testing::AssertionResult oldPixel(const test::RgbaImage& picture, int x, int y,
@@ -80,8 +81,8 @@ TEST_F(OldLayoutReaderTest, FilesWithoutVersionOrBelow250AreReadInTheOldFormat) 
     const char* version;  // null: no "version" member
     bool oldFormat;
   };
-  const Case cases[] = {{nullptr, true},   {"0.2.4.9", true},  {"1.0", true},
-                        {"0.2.5.0", false}, {"1.2.0.0", false}};
+  const Case cases[] = {
+      {nullptr, true}, {"0.2.4.9", true}, {"1.0", true}, {"0.2.5.0", false}, {"1.2.0.0", false}};
   for (const Case& c : cases) {
     std::string text = R"({"widgetTree": {"classname": "DragPanel", "options": {"name": "d"}}})";
     if (c.version) text.insert(1, std::string("\"version\": \"") + c.version + "\", ");
@@ -232,8 +233,10 @@ TEST_F(OldLayoutReaderTest, TextButtonAndButtonNodesGiveTheSameButton) {
   }
   Widget* root = readOldLayout("buttons.json", R"({"textures": ["sheets/ui.plist"],
       "widgetTree": {"classname": "Panel", "children": [
-        {"classname": "Button", "options": )" + options + R"(},
-        {"classname": "TextButton", "options": )" + options + "}]}}");
+        {"classname": "Button", "options": )" + options +
+                                                   R"(},
+        {"classname": "TextButton", "options": )" + options +
+                                                   "}]}}");
   ASSERT_NE(root, nullptr);
   ASSERT_EQ(root->getChildrenCount(), 2);
   auto* plain = dynamic_cast<kite::ui::Button*>(root->getChildren().at(0));
@@ -276,7 +279,8 @@ TEST_F(OldLayoutReaderTest, AtlasItemSizesAreDividedByTheContentScaleFactor) {
     _director->setContentScaleFactor(c.scale);
     Widget* root = readOldLayout(
         "atlas.json", std::string(R"({"widgetTree": {"classname": "LabelAtlas", "options": {
-            "stringValue": "12", "startCharMap": "0", )") + c.options + "}}}");
+            "stringValue": "12", "startCharMap": "0", )") +
+                          c.options + "}}}");
     ASSERT_NE(root, nullptr) << c.name;
     auto* atlas = dynamic_cast<kite::ui::TextAtlas*>(root);
     ASSERT_NE(atlas, nullptr) << c.name;

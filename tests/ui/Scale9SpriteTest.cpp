@@ -197,8 +197,8 @@ TEST_F(Scale9SpriteTest, NewInsetsOnADrawnSpriteKeepItsPiecesAndDrawAsAFreshOne)
   EXPECT_EQ(changed->getPiece(kTopLeft), corner);
   EXPECT_EQ(changed->getContentSize(), Size(30, 30));
   for (int piece = kCentre; piece <= kBottomLeft; ++piece) {
-    EXPECT_TRUE(changed->getPiece(piece)->getTextureRect().equals(
-        fresh->getPiece(piece)->getTextureRect()))
+    EXPECT_TRUE(
+        changed->getPiece(piece)->getTextureRect().equals(fresh->getPiece(piece)->getTextureRect()))
         << piece;
   }
   const test::RgbaImage picture = drawFrame();

@@ -64,9 +64,7 @@ class ScrollViewTest : public test::UiSceneTest {
     _journal->listenTo(view);
     return view;
   }
-  static float containerY(ScrollView* view) {
-    return view->getInnerContainer()->getPosition().y;
-  }
+  static float containerY(ScrollView* view) { return view->getInnerContainer()->getPosition().y; }
 
   ScrollJournal* _journal = nullptr;
 };
@@ -122,16 +120,24 @@ TEST_F(ScrollViewTest, JumpsPutTheContentEdgesWhereThePercentSays) {
       {"percent vertical 0", 1, [](ScrollView* v) { v->jumpToPercentVertical(0); }, {0, -300}},
       {"percent vertical 100", 1, [](ScrollView* v) { v->jumpToPercentVertical(100); }, {0, 0}},
       {"percent vertical 50", 1, [](ScrollView* v) { v->jumpToPercentVertical(50); }, {0, -150}},
-      {"percent horizontal 100", 2, [](ScrollView* v) { v->jumpToPercentHorizontal(100); },
+      {"percent horizontal 100",
+       2,
+       [](ScrollView* v) { v->jumpToPercentHorizontal(100); },
        {-200, -300}},
       {"bottom left, vertical view", 1, [](ScrollView* v) { v->jumpToBottomLeft(); }, {0, -300}},
       {"bottom right, both", 3, [](ScrollView* v) { v->jumpToBottomRight(); }, {-200, 0}},
-      {"percent both (50, 50)", 3,
-       [](ScrollView* v) { v->jumpToPercentBothDirection(Point(50, 50)); }, {-100, -150}},
-      {"positive destination as given", 3,
-       [](ScrollView* v) { v->jumpToContainerPosition(Point(30, 40)); }, {30, 40}},
-      {"past the far end, clamped", 3,
-       [](ScrollView* v) { v->jumpToContainerPosition(Point(-900, -900)); }, {-200, -300}},
+      {"percent both (50, 50)",
+       3,
+       [](ScrollView* v) { v->jumpToPercentBothDirection(Point(50, 50)); },
+       {-100, -150}},
+      {"positive destination as given",
+       3,
+       [](ScrollView* v) { v->jumpToContainerPosition(Point(30, 40)); },
+       {30, 40}},
+      {"past the far end, clamped",
+       3,
+       [](ScrollView* v) { v->jumpToContainerPosition(Point(-900, -900)); },
+       {-200, -300}},
   };
   for (const JumpCase& c : cases) {
     ScrollView* view = ScrollView::create();

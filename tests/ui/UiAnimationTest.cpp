@@ -126,9 +126,9 @@ TEST_F(UiAnimationTest, ShowPlaysOverRealFramesEndsAtTheLastFrameAndCallsBackOnc
   EXPECT_FLOAT_EQ(show->getTotalTime(), 3.0f);
   EXPECT_FALSE(show->isPlaying());
 
-  EXPECT_EQ(ActionManagerEx::getInstance()->playActionByName("main.json", "show",
-                                                             countingCallback()),
-            show);
+  EXPECT_EQ(
+      ActionManagerEx::getInstance()->playActionByName("main.json", "show", countingCallback()),
+      show);
   EXPECT_TRUE(show->isPlaying());
   expectPose(_icon, kShowPoses[0], 0.001f);
   // An action's first frame counts no time: after 1 + n frames of 0.05 s it is n × 0.05 in.

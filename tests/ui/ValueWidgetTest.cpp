@@ -51,11 +51,11 @@ class ValueWidgetTest : public test::UiSceneTest {
     _journal->release();
   }
   CheckBox* listenedBox() {
-    CheckBox* box = CheckBox::create("ui_check_box.png", "ui_check_box_pressed.png",
-                                     "ui_check_cross.png", "ui_check_box_disabled.png",
-                                     "ui_check_cross_disabled.png");
-    box->addTouchEventListener(
-        _journal, static_cast<kite::ui::TouchEventSelector>(&ValueJournal::onTouch));
+    CheckBox* box =
+        CheckBox::create("ui_check_box.png", "ui_check_box_pressed.png", "ui_check_cross.png",
+                         "ui_check_box_disabled.png", "ui_check_cross_disabled.png");
+    box->addTouchEventListener(_journal,
+                               static_cast<kite::ui::TouchEventSelector>(&ValueJournal::onTouch));
     box->addEventListenerCheckBox(
         _journal, static_cast<kite::ui::CheckBoxEventSelector>(&ValueJournal::onBox));
     return box;
@@ -98,7 +98,7 @@ TEST_F(ValueWidgetTest, CheckBoxTogglesAfterTheTouchCallbackAndHidesItsCross) {
   touchBegin(40, 40);
   touchEnd(40, 40);
   EXPECT_EQ(_journal->lines, (std::vector<std::string>{"touch 0", "touch 2", "box 0", "touch 0",
-                                                        "touch 2", "box 1"}));
+                                                       "touch 2", "box 1"}));
   EXPECT_FALSE(renderer(box, 2)->isVisible());
 
   _journal->lines.clear();

@@ -62,12 +62,12 @@ TEST_F(ViewDrawingTest, ClippedListScrolledPartWay) {
   list->jumpToPercentVertical(40);  // the content at y −33
   const test::RgbaImage picture = drawFrame();
   // Rows from the top of the view: the list spans rows 10 .. 69.
-  EXPECT_TRUE(at(picture, 40, 5, kViewBackdrop));      // above the list: clipped
+  EXPECT_TRUE(at(picture, 40, 5, kViewBackdrop));  // above the list: clipped
   EXPECT_TRUE(at(picture, 40, 11, Color4B(255, 0, 0, 255)));
-  EXPECT_TRUE(at(picture, 40, 15, kViewBackdrop));      // the margin
+  EXPECT_TRUE(at(picture, 40, 15, kViewBackdrop));  // the margin
   EXPECT_TRUE(at(picture, 40, 30, Color4B(0, 255, 0, 255)));
   EXPECT_TRUE(at(picture, 40, 60, Color4B(0, 0, 255, 255)));
-  EXPECT_TRUE(at(picture, 40, 74, kViewBackdrop));     // below the list: clipped
+  EXPECT_TRUE(at(picture, 40, 74, kViewBackdrop));  // below the list: clipped
   EXPECT_TRUE(test::matchesGolden(picture, "ui_list_view_scrolled"));
 }
 
@@ -109,8 +109,8 @@ TEST_F(ViewDrawingTest, CheckBoxesInEachLook) {
   EXPECT_TRUE(at(picture, 10, 40, Color4B(160, 160, 160, 255)));  // unselected: no cross
   EXPECT_TRUE(at(picture, 30, 40, Color4B(0, 255, 0, 255)));      // selected: the cross
   EXPECT_TRUE(at(picture, 30, 34, Color4B(160, 160, 160, 255)));
-  EXPECT_TRUE(at(picture, 50, 34, Color4B(255, 255, 0, 255)));    // pressed
-  EXPECT_TRUE(at(picture, 70, 40, Color4B(128, 0, 0, 255)));      // disabled, selected
+  EXPECT_TRUE(at(picture, 50, 34, Color4B(255, 255, 0, 255)));  // pressed
+  EXPECT_TRUE(at(picture, 70, 40, Color4B(128, 0, 0, 255)));    // disabled, selected
   EXPECT_TRUE(at(picture, 70, 34, Color4B(60, 60, 60, 255)));
   EXPECT_TRUE(test::matchesGolden(picture, "ui_check_boxes"));
 }

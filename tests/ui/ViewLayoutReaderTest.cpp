@@ -33,8 +33,8 @@ class ViewReaderGameList : public kite::ui::ListView {
     return kite::autoreleasedOrNull(list, list->init());
   }
 };
-const studio::ObjectFactory::TypeEntry viewReaderGameListEntry(
-    "ViewReaderGameList", &ViewReaderGameList::createInstance);
+const studio::ObjectFactory::TypeEntry viewReaderGameListEntry("ViewReaderGameList",
+                                                               &ViewReaderGameList::createInstance);
 
 class ViewLayoutReaderTest : public test::UiSceneTest {
  protected:

@@ -3,12 +3,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "kite/2d/actions/ActionInterval.h"
 #include "kite/2d/Node.h"
+#include "kite/2d/actions/ActionInterval.h"
 #include "kite/math/Angles.h"
 
 namespace kite {
-
 
 // --- ActionCamera ---
 

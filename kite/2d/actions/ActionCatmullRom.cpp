@@ -42,7 +42,7 @@ PointArray* reversed(const PointArray* points) { return points ? points->reverse
 }  // namespace
 
 Point cardinalSplineAt(const Point& p0, const Point& p1, const Point& p2, const Point& p3,
-                         float tension, float t) {
+                       float tension, float t) {
   const float t2 = t * t;
   const float t3 = t2 * t;
   const float s = (1 - tension) / 2;
@@ -172,10 +172,10 @@ void CardinalSplineTo::update(float time) {
       p = static_cast<ssize_t>(time / _deltaT);
       lt = (time - _deltaT * static_cast<float>(p)) / _deltaT;
     }
-    newPos = cardinalSplineAt(_points->getControlPointAtIndex(p - 1),
-                                _points->getControlPointAtIndex(p),
-                                _points->getControlPointAtIndex(p + 1),
-                                _points->getControlPointAtIndex(p + 2), _tension, lt);
+    newPos =
+        cardinalSplineAt(_points->getControlPointAtIndex(p - 1), _points->getControlPointAtIndex(p),
+                         _points->getControlPointAtIndex(p + 1),
+                         _points->getControlPointAtIndex(p + 2), _tension, lt);
   }
 
   // Another action moved the node since the last update: keep that offset.

@@ -112,6 +112,6 @@ class CatmullRomBy : public CardinalSplineBy {
 
 // The point at t (0..1) of the cardinal spline segment from p1 to p2.
 Point cardinalSplineAt(const Point& p0, const Point& p1, const Point& p2, const Point& p3,
-                         float tension, float t);
+                       float tension, float t);
 
 }  // namespace kite

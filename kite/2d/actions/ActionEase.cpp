@@ -76,13 +76,13 @@ EaseBezierAction* EaseBezierAction::reverse() const {
 
 // --- Rate eases ---
 
-#define KITE_DEFINE_RATE_EASE(Name, curve, reverseRate)                 \
-  Name* Name::create(ActionInterval* action, float rate) {              \
-    auto* ease = new Name();                                            \
-    return autoreleasedOrNull(ease, ease->initWithAction(action, rate));            \
-  }                                                                     \
-  void Name::update(float time) { _inner->update(curve(time, _rate)); } \
-  Name* Name::clone() const { return create(_inner->clone(), _rate); }  \
+#define KITE_DEFINE_RATE_EASE(Name, curve, reverseRate)                  \
+  Name* Name::create(ActionInterval* action, float rate) {               \
+    auto* ease = new Name();                                             \
+    return autoreleasedOrNull(ease, ease->initWithAction(action, rate)); \
+  }                                                                      \
+  void Name::update(float time) { _inner->update(curve(time, _rate)); }  \
+  Name* Name::clone() const { return create(_inner->clone(), _rate); }   \
   Name* Name::reverse() const { return create(_inner->reverse(), reverseRate); }
 
 KITE_DEFINE_RATE_EASE(EaseIn, easing::powerIn, 1 / _rate)
@@ -95,7 +95,7 @@ KITE_DEFINE_RATE_EASE(EaseInOut, easing::powerInOut, _rate)
   Name* Name::create(ActionInterval* action) { return create(action, 0.3f); } \
   Name* Name::create(ActionInterval* action, float period) {                  \
     auto* ease = new Name();                                                  \
-    return autoreleasedOrNull(ease, ease->initWithAction(action, period));                \
+    return autoreleasedOrNull(ease, ease->initWithAction(action, period));    \
   }                                                                           \
   void Name::update(float time) { _inner->update(curve(time, _period)); }     \
   Name* Name::clone() const { return create(_inner->clone(), _period); }      \
@@ -107,13 +107,13 @@ KITE_DEFINE_ELASTIC_EASE(EaseElasticInOut, easing::elasticInOut, EaseElasticInOu
 
 // --- Plain eases ---
 
-#define KITE_DEFINE_EASE(Name, curve, ReverseType, ReverseName)  \
-  Name* Name::create(ActionInterval* action) {                   \
-    auto* ease = new Name();                                     \
-    return autoreleasedOrNull(ease, ease->initWithAction(action));           \
-  }                                                              \
-  void Name::update(float time) { _inner->update(curve(time)); } \
-  Name* Name::clone() const { return create(_inner->clone()); }  \
+#define KITE_DEFINE_EASE(Name, curve, ReverseType, ReverseName)    \
+  Name* Name::create(ActionInterval* action) {                     \
+    auto* ease = new Name();                                       \
+    return autoreleasedOrNull(ease, ease->initWithAction(action)); \
+  }                                                                \
+  void Name::update(float time) { _inner->update(curve(time)); }   \
+  Name* Name::clone() const { return create(_inner->clone()); }    \
   ReverseType* Name::reverse() const { return ReverseName::create(_inner->reverse()); }
 
 KITE_DEFINE_EASE(EaseExponentialIn, easing::expoIn, ActionEase, EaseExponentialOut)

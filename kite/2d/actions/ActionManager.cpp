@@ -1,7 +1,7 @@
 #include "kite/2d/actions/ActionManager.h"
 
-#include "kite/2d/actions/Action.h"
 #include "kite/2d/Node.h"
+#include "kite/2d/actions/Action.h"
 #include "kite/base/ccArray.h"
 
 namespace kite {

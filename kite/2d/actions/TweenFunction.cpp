@@ -1,7 +1,8 @@
 #include "kite/2d/actions/TweenFunction.h"
-#include "kite/math/Angles.h"
 
 #include <cmath>
+
+#include "kite/math/Angles.h"
 
 namespace kite {
 namespace easing {

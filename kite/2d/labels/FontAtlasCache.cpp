@@ -60,7 +60,8 @@ std::string FontAtlasCache::generateFontName(const std::string& fontFileName, in
 std::string FontAtlasCache::keyForTTF(const TTFConfig& config) {
   const bool useDistanceField = config.distanceFieldEnabled && config.outlineSize < 1;
   int size = config.fontSize;
-  if (useDistanceField) size = int(float(Label::DistanceFieldFontSize) / directorContentScaleFactor());
+  if (useDistanceField)
+    size = int(float(Label::DistanceFieldFontSize) / directorContentScaleFactor());
   return generateFontName(config.fontFilePath, size, GlyphCollection::DYNAMIC, useDistanceField) +
          "_outline_" + std::to_string(config.outlineSize);
 }

@@ -10,11 +10,11 @@
 #include "kite/base/Log.h"
 #include "kite/base/ZipUtils.h"
 #include "kite/base/base64.h"
+#include "kite/math/Angles.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/Image.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
-#include "kite/math/Angles.h"
 
 namespace kite {
 

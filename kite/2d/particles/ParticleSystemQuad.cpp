@@ -6,20 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kite/2d/particles/ParticleBatchNode.h"
 #include "kite/2d/SpriteFrame.h"
+#include "kite/2d/particles/ParticleBatchNode.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/StringUtils.h"
 #include "kite/renderer/GLExtensions.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/renderer/GLStateCache.h"
+#include "kite/renderer/QuadVertexLayout.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/ShaderCache.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureAtlas.h"
 #include "kite/renderer/TextureCache.h"
-#include "kite/renderer/QuadVertexLayout.h"
 
 namespace kite {
 
@@ -265,10 +265,11 @@ void ParticleSystemQuad::updateQuadWithParticle(Particle* particle, const Point&
   const Color4F& c = particle->color;
   Color4B color;
   if (_opacityModifyRGB) {
-    color = Color4B(channelByte(c.r * c.a * 255), channelByte(c.g * c.a * 255), channelByte(c.b * c.a * 255),
-                    channelByte(c.a * 255));
+    color = Color4B(channelByte(c.r * c.a * 255), channelByte(c.g * c.a * 255),
+                    channelByte(c.b * c.a * 255), channelByte(c.a * 255));
   } else {
-    color = Color4B(channelByte(c.r * 255), channelByte(c.g * 255), channelByte(c.b * 255), channelByte(c.a * 255));
+    color = Color4B(channelByte(c.r * 255), channelByte(c.g * 255), channelByte(c.b * 255),
+                    channelByte(c.a * 255));
   }
   quad->bl.colors = color;
   quad->br.colors = color;

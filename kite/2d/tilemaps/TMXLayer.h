@@ -90,7 +90,6 @@ class TMXLayer : public SpriteBatchNode {
   const std::vector<int>& getAtlasIndexArray() const { return _atlasIndexArray; }
 
  protected:
-
   Point calculateLayerOffset(const Point& offset) const;
   Point getPositionForIsoAt(const Point& pos) const;
   Point getPositionForOrthoAt(const Point& pos) const;

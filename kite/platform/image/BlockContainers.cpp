@@ -5,12 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "kite/base/ByteOrder.h"
 #include "kite/platform/image/ATITC.h"
 #include "kite/platform/image/ETC1.h"
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
 #include "kite/platform/image/S3TC.h"
-#include "kite/base/ByteOrder.h"
 
 namespace kite {
 
@@ -153,8 +153,9 @@ bool readDDSData(const unsigned char* data, size_t length, const TextureSupport&
   } else {
     return out.refuse("a DDS format other than DXT1, DXT3 and DXT5");
   }
-  const BlockLevels levels{data + kDDSHeaderSize, length - kDDSHeaderSize, 0,
-                           readLittleEndian32(data + 16),     readLittleEndian32(data + 12),       readLittleEndian32(data + 28)};
+  const BlockLevels levels{
+      data + kDDSHeaderSize,         length - kDDSHeaderSize,       0,
+      readLittleEndian32(data + 16), readLittleEndian32(data + 12), readLittleEndian32(data + 28)};
   return readBlockLevels(levels, format, gpu.s3tc, out);
 }
 
@@ -182,8 +183,12 @@ bool readKTXData(const unsigned char* data, size_t length, const TextureSupport&
     return out.refuse("KTX key/value data past the end");
   }
   const size_t start = kKTXHeaderSize + keyValueBytes + kKTXLevelSizeField;
-  const BlockLevels levels{data + start,      length - start,    kKTXLevelSizeField,
-                           readLittleEndian32(data + 36), readLittleEndian32(data + 40), readLittleEndian32(data + 56)};
+  const BlockLevels levels{data + start,
+                           length - start,
+                           kKTXLevelSizeField,
+                           readLittleEndian32(data + 36),
+                           readLittleEndian32(data + 40),
+                           readLittleEndian32(data + 56)};
   return readBlockLevels(levels, format, gpu.atitc, out);
 }
 

@@ -1,8 +1,9 @@
 #include "kite/platform/image/ETC1.h"
-#include "kite/base/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "kite/base/ByteOrder.h"
 
 namespace kite {
 

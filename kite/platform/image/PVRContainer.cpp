@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "kite/base/ByteOrder.h"
 #include "kite/platform/image/ImageLimits.h"
 #include "kite/platform/image/ImageReaders.h"
-#include "kite/base/ByteOrder.h"
 
 namespace kite {
 
@@ -169,7 +169,8 @@ bool readVersion2(const unsigned char* data, size_t length, const TextureSupport
 
 bool readVersion3(const unsigned char* data, size_t length, const TextureSupport& gpu,
                   DecodedImage& out) {
-  if (readLittleEndian32(data) != kVersion3) return out.refuse("neither a version 2 nor a version 3 PVR");
+  if (readLittleEndian32(data) != kVersion3)
+    return out.refuse("neither a version 2 nor a version 3 PVR");
   const uint32_t flags = readLittleEndian32(data + 4);
   const PixelFormat format = version3Format(readLittleEndian64(data + 8));
   uint32_t height = readLittleEndian32(data + 24);

@@ -1,11 +1,10 @@
 #include "kite/platform/linux/CCAccelerometerDispatcher.h"
 
-#include "kite/base/Director.h"
-#include "kite/base/EventDispatcher.h"
-
 #include <time.h>
 
+#include "kite/base/Director.h"
 #include "kite/base/EventAcceleration.h"
+#include "kite/base/EventDispatcher.h"
 
 namespace {
 CCAccelerometerDispatcher* sharedDispatcher = nullptr;

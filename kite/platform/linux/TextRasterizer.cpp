@@ -1,9 +1,9 @@
 #include "kite/platform/linux/TextRasterizer.h"
 
-#include "kite/base/StringUtils.h"
-
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+
+#include "kite/base/StringUtils.h"
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
@@ -211,8 +211,8 @@ class FontCache {
   bool matchPattern(const std::string& text, std::string& path, int& index) {
     std::lock_guard<std::mutex> lock(_mutex);
     FcConfig* config = fontconfig();
-    FcPattern* pattern = config ? FcNameParse(reinterpret_cast<const FcChar8*>(text.c_str()))
-                                : nullptr;
+    FcPattern* pattern =
+        config ? FcNameParse(reinterpret_cast<const FcChar8*>(text.c_str())) : nullptr;
     if (!pattern) return false;
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);

@@ -174,8 +174,8 @@ bool toCheckedObject(lua_State* L, int lo, const char* type, T** out, const char
 // a dead object) writes the two log lines naming `file`, `line` and `function`; a value of
 // another kind is refused without a word. Never answers true with null.
 template <class T>
-bool toObjectLoggingNil(lua_State* L, int lo, const char* type, T** out, const char* file,
-                        int line, const char* function) {
+bool toObjectLoggingNil(lua_State* L, int lo, const char* type, T** out, const char* file, int line,
+                        const char* function) {
   *out = nullptr;
   if (lua_gettop(L) < lo) return false;
   if (!lua_isnil(L, lo) && !luaval_is_usertype(L, lo, type, 0)) return false;

@@ -143,8 +143,7 @@ class ObjectPushCache {
     pushUboxOf(L, -1);
     const int ubox = luaL_ref(L, LUA_REGISTRYINDEX);
     const int metatable = luaL_ref(L, LUA_REGISTRYINDEX);
-    return &_classes.emplace(runtimeName, ClassEntry{found->second, metatable, ubox})
-                .first->second;
+    return &_classes.emplace(runtimeName, ClassEntry{found->second, metatable, ubox}).first->second;
   }
 
   const int ptrMapping;

@@ -69,8 +69,8 @@ LuaCallFunc::~LuaCallFunc() {
   // Clones made by the engine never reached a script, so the host does not release their
   // handler.
   if (_luaID == 0 && lua::currentLuaEngine()) {
-    ScriptHandlerMgr::getInstance()->removeObjectHandler(
-        this, ScriptHandlerMgr::HandlerType::CALLFUNC);
+    ScriptHandlerMgr::getInstance()->removeObjectHandler(this,
+                                                         ScriptHandlerMgr::HandlerType::CALLFUNC);
   }
 }
 

@@ -198,8 +198,8 @@ int pointNew(lua_State* L) {
 int rectNew(lua_State* L) {
   tolua_Error error;
   if (constructorArgumentsPass<4>(L, "CCRect", &error)) {
-    rect_to_luaval(L, kite::Rect(numberArgument(L, 2), numberArgument(L, 3),
-                                 numberArgument(L, 4), numberArgument(L, 5)));
+    rect_to_luaval(L, kite::Rect(numberArgument(L, 2), numberArgument(L, 3), numberArgument(L, 4),
+                                 numberArgument(L, 5)));
   } else if (constructorArgumentsPass<0>(L, "CCRect", &error)) {
     rect_to_luaval(L, kite::Rect(0, 0, 0, 0));
   } else {
@@ -626,8 +626,7 @@ int animationWithFrames(lua_State* L) {
   if (!creatorArgumentsPass(L, "Animation", "a", &error)) return animationWithFramesAndDelay(L);
   kite::Vector<kite::SpriteFrame*> frames;
   arrayToVectorLegacy(*arrayArgument(L, 2, "createWithSpriteFrames"), &frames);
-  return pushLegacyObject(L, kite::Animation::createWithSpriteFrames(frames, 0, 1),
-                          "cc.Animation");
+  return pushLegacyObject(L, kite::Animation::createWithSpriteFrames(frames, 0, 1), "cc.Animation");
 }
 
 int sequenceWithTwoActions(lua_State* L) {
@@ -636,7 +635,8 @@ int sequenceWithTwoActions(lua_State* L) {
     raiseLegacy(L, "createWithTwoActions", &error);
   }
   auto* first = dynamic_cast<kite::FiniteTimeAction*>(objectArgument(L, 2, "createWithTwoActions"));
-  auto* second = dynamic_cast<kite::FiniteTimeAction*>(objectArgument(L, 3, "createWithTwoActions"));
+  auto* second =
+      dynamic_cast<kite::FiniteTimeAction*>(objectArgument(L, 3, "createWithTwoActions"));
   if (!first) raiseLegacyArgument(L, "createWithTwoActions", 2, "FiniteTimeAction");
   if (!second) raiseLegacyArgument(L, "createWithTwoActions", 3, "FiniteTimeAction");
   return pushLegacyObject(L, kite::Sequence::createWithTwoActions(first, second), "cc.Sequence");
@@ -664,8 +664,8 @@ int menuWithArray(lua_State* L) {
 template <void (kite::Menu::*Align)(const kite::ValueVector&)>
 int menuAlignWithArray(lua_State* L, const char* name) {
   tolua_Error error;
-  if (!tolua_isusertype(L, 1, "Menu", 0, &error) ||
-      !tolua_isusertype(L, 2, "CCArray", 0, &error) || !tolua_isnoobj(L, 3, &error)) {
+  if (!tolua_isusertype(L, 1, "Menu", 0, &error) || !tolua_isusertype(L, 2, "CCArray", 0, &error) ||
+      !tolua_isnoobj(L, 3, &error)) {
     raiseLegacy(L, name, &error);
   }
   auto* menu = dynamic_cast<kite::Menu*>(refAt(L, 1));
@@ -681,8 +681,7 @@ int menuAlignColumns(lua_State* L) {
       L, "alignItemsInColumnsWithArray");
 }
 int menuAlignRows(lua_State* L) {
-  return menuAlignWithArray<&kite::Menu::alignItemsInRowsWithArray>(L,
-                                                                   "alignItemsInRowsWithArray");
+  return menuAlignWithArray<&kite::Menu::alignItemsInRowsWithArray>(L, "alignItemsInRowsWithArray");
 }
 
 int layerMultiplexWithArray(lua_State* L) {

@@ -154,8 +154,8 @@ int drawSolidCircle(lua_State* L) {
   checkPrimitiveArguments(L, "tnnnoo", "drawSolidCircle");
   Point center;
   if (luaval_to_point(L, 1, &center)) {
-    draw::drawSolidCircle(center, floatAt(L, 2), floatAt(L, 3), segmentsAt(L, 4),
-                          floatAt(L, 5, 1), floatAt(L, 6, 1));
+    draw::drawSolidCircle(center, floatAt(L, 2), floatAt(L, 3), segmentsAt(L, 4), floatAt(L, 5, 1),
+                          floatAt(L, 6, 1));
   }
   return 0;
 }

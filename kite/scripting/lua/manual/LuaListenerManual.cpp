@@ -252,13 +252,11 @@ int eventListenerCustomCreate(lua_State* L) {
   if (!luaval_to_std_string(L, 2, &name)) return 0;
   auto self = std::make_shared<kite::EventListener*>(nullptr);
   kite::EventListenerCustom* listener = kite::EventListenerCustom::create(
-      name, [self](kite::EventCustom* event) {
-        listenerSend(*self, Type::EVENT_CUSTIOM, event);
-      });
+      name, [self](kite::EventCustom* event) { listenerSend(*self, Type::EVENT_CUSTIOM, event); });
   if (!listener) return 0;
   *self = listener;
-  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(
-      listener, toluafix_ref_function(L, 3, 0), Type::EVENT_CUSTIOM);
+  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(listener, toluafix_ref_function(L, 3, 0),
+                                                          Type::EVENT_CUSTIOM);
   kite::lua::pushObject(L, "cc.EventListenerCustom", listener);
   return 1;
 }
@@ -275,8 +273,8 @@ int eventListenerAccelerationCreate(lua_State* L) {
       });
   if (!listener) return 0;
   *self = listener;
-  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(
-      listener, toluafix_ref_function(L, 2, 0), Type::EVENT_ACC);
+  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(listener, toluafix_ref_function(L, 2, 0),
+                                                          Type::EVENT_ACC);
   kite::lua::pushObject(L, "cc.EventListenerAcceleration", listener);
   return 1;
 }

@@ -39,8 +39,7 @@ LuaMinXmlHttpRequest::~LuaMinXmlHttpRequest() {
   if (_httpRequest) _httpRequest->release();
 }
 
-void LuaMinXmlHttpRequest::open(const std::string& method, const std::string& url,
-                                bool isAsync) {
+void LuaMinXmlHttpRequest::open(const std::string& method, const std::string& url, bool isAsync) {
   if (!_httpRequest) _httpRequest = new HttpRequest();
   _url = url;
   _method = method;
@@ -50,7 +49,7 @@ void LuaMinXmlHttpRequest::open(const std::string& method, const std::string& ur
     _responseType = ResponseType::JSON;
   }
   _httpRequest->setRequestType(method == "post" || method == "POST" ? HttpRequest::Type::POST
-                                                                     : HttpRequest::Type::GET);
+                                                                    : HttpRequest::Type::GET);
   _httpRequest->setUrl(url);
 }
 
@@ -62,8 +61,7 @@ void LuaMinXmlHttpRequest::send(const std::string* body) {
   std::vector<std::string> lines;
   for (const auto& [name, value] : _requestHeaders) lines.push_back(name + ": " + value);
   if (!lines.empty()) _httpRequest->setHeaders(std::move(lines));
-  _httpRequest->setResponseCallback(this,
-                                    httpresponse_selector(LuaMinXmlHttpRequest::onResponse));
+  _httpRequest->setResponseCallback(this, httpresponse_selector(LuaMinXmlHttpRequest::onResponse));
   kite::network::HttpClient::getInstance()->send(_httpRequest);
   _httpRequest->release();
   _httpRequest = nullptr;
@@ -169,16 +167,15 @@ void LuaMinXmlHttpRequest::onResponse(kite::network::HttpClient*,
     const std::vector<char>& body = response->getResponseData();
     std::string text(body.begin(), body.end());
     auto encoding = _responseHeaders.find("Content-Encoding");
-    if (encoding != _responseHeaders.end() &&
-        encoding->second.find("gzip") != std::string::npos) {
+    if (encoding != _responseHeaders.end() && encoding->second.find("gzip") != std::string::npos) {
       if (std::optional<std::string> inflated = inflateBody(text)) text = std::move(*inflated);
     }
     _readyState = ReadyState::DONE;
     _status = static_cast<int>(response->getResponseCode());
     _data += text;
   }
-  const int handler =
-      kite::ScriptHandlerMgr::getInstance()->getObjectHandler(this, HandlerType::XMLHTTPREQUEST_READY_STATE_CHANGE);
+  const int handler = kite::ScriptHandlerMgr::getInstance()->getObjectHandler(
+      this, HandlerType::XMLHTTPREQUEST_READY_STATE_CHANGE);
   if (handler == 0) return;
   kite::ScriptEngineProtocol* engine = kite::ScriptEngineManager::getInstance()->getScriptEngine();
   if (!engine) return;

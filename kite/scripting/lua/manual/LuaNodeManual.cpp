@@ -2,8 +2,8 @@
 // forms scripts use, scheduler script entries and the orbit camera's spherical position.
 // Each is written by hand because it takes a Lua function to call later or answers several
 // values, which descriptions cannot express.
-#include "kite/2d/actions/ActionCamera.h"
 #include "kite/2d/Node.h"
+#include "kite/2d/actions/ActionCamera.h"
 #include "kite/base/Scheduler.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "kite/scripting/lua/LuaModules.h"

@@ -44,8 +44,7 @@ struct GLName {
 }
 
 // Raises the entry's error for argument `index`, naming what it had to be.
-[[noreturn]] void raiseArgument(lua_State* L, const char* glName, int index,
-                                const char* expected) {
+[[noreturn]] void raiseArgument(lua_State* L, const char* glName, int index, const char* expected) {
   tolua_Error error{};
   error.index = index;
   error.type = expected;
@@ -124,7 +123,8 @@ void pushResult(lua_State* L, T value) {
 template <GLName Name, auto Function, char... Kinds>
 int entry(lua_State* L) {
   checkArguments<Name, Kinds...>(L);
-  using Result = decltype(callWith<Function, Kinds...>(L, std::index_sequence_for<decltype(Kinds)...>()));
+  using Result =
+      decltype(callWith<Function, Kinds...>(L, std::index_sequence_for<decltype(Kinds)...>()));
   if constexpr (std::is_void_v<Result>) {
     callWith<Function, Kinds...>(L, std::index_sequence_for<decltype(Kinds)...>());
     return 0;
@@ -517,8 +517,8 @@ int getUniform(lua_State* L) {
     GLint size = 0;
     GLenum indexType = GLenum(-1);
     name[0] = '\0';
-    glGetActiveUniform(program, GLuint(index), GLsizei(name.size() - 1), nullptr, &size,
-                       &indexType, name.data());
+    glGetActiveUniform(program, GLuint(index), GLsizei(name.size() - 1), nullptr, &size, &indexType,
+                       name.data());
     if (glGetUniformLocation(program, name.data()) == location) {
       type = indexType;
       found = true;
@@ -599,8 +599,10 @@ int glNodeUnregisterScriptDrawHandler(lua_State* L) {
 
 // ---- the table ---------------------------------------------------------------------------
 
-#define GL_ENTRY(lua, gl, ...) {lua, kite::luaCFunction<entry<#gl, gl __VA_OPT__(, ) __VA_ARGS__>>}
-#define GL_CUSTOM(lua, function) {lua, kite::luaCFunction<function>}
+#define GL_ENTRY(lua, gl, ...) \
+  { lua, kite::luaCFunction<entry<#gl, gl __VA_OPT__(, ) __VA_ARGS__>> }
+#define GL_CUSTOM(lua, function) \
+  { lua, kite::luaCFunction<function> }
 
 const luaL_Reg kGLEntries[] = {
     GL_CUSTOM("getSupportedExtensions", getSupportedExtensions),
@@ -626,8 +628,7 @@ const luaL_Reg kGLEntries[] = {
     GL_ENTRY("colorMask", glColorMask, 'z', 'z', 'z', 'z'),
     GL_ENTRY("_compileShader", glCompileShader, 'u'),
     GL_CUSTOM("compressedTexImage2D", (compressedTexImage<"glCompressedTexImage2D", false>)),
-    GL_CUSTOM("compressedTexSubImage2D",
-              (compressedTexImage<"glCompressedTexSubImage2D", true>)),
+    GL_CUSTOM("compressedTexSubImage2D", (compressedTexImage<"glCompressedTexSubImage2D", true>)),
     GL_ENTRY("copyTexImage2D", glCopyTexImage2D, 'u', 'i', 'u', 'i', 'i', 'i', 'i', 'i'),
     GL_ENTRY("copyTexSubImage2D", glCopyTexSubImage2D, 'u', 'i', 'i', 'i', 'i', 'i', 'i', 'i'),
     GL_ENTRY("_createProgram", glCreateProgram),
@@ -636,8 +637,7 @@ const luaL_Reg kGLEntries[] = {
     GL_CUSTOM("_deleteBuffer", (deleteOne<"glDeleteBuffers", glDeleteBuffers>)),
     GL_CUSTOM("_deleteFramebuffer", (deleteOne<"glDeleteFramebuffers", glDeleteFramebuffers>)),
     GL_ENTRY("_deleteProgram", glDeleteProgram, 'u'),
-    GL_CUSTOM("_deleteRenderbuffer",
-              (deleteOne<"glDeleteRenderbuffers", glDeleteRenderbuffers>)),
+    GL_CUSTOM("_deleteRenderbuffer", (deleteOne<"glDeleteRenderbuffers", glDeleteRenderbuffers>)),
     GL_ENTRY("_deleteShader", glDeleteShader, 'u'),
     GL_CUSTOM("_deleteTexture", (deleteOne<"glDeleteTextures", glDeleteTextures>)),
     GL_ENTRY("depthFunc", glDepthFunc, 'u'),
@@ -657,8 +657,7 @@ const luaL_Reg kGLEntries[] = {
     GL_ENTRY("frontFace", glFrontFace, 'u'),
     GL_CUSTOM("_createBuffer", (createOne<"glGenBuffers", glGenBuffers, false>)),
     GL_CUSTOM("_createFramebuffer", (createOne<"glGenFramebuffers", glGenFramebuffers, true>)),
-    GL_CUSTOM("_createRenderbuffer",
-              (createOne<"glGenRenderbuffers", glGenRenderbuffers, true>)),
+    GL_CUSTOM("_createRenderbuffer", (createOne<"glGenRenderbuffers", glGenRenderbuffers, true>)),
     GL_CUSTOM("_createTexture", (createOne<"glGenTextures", glGenTextures, false>)),
     GL_ENTRY("generateMipmap", glGenerateMipmap, 'u'),
     GL_CUSTOM("_getActiveAttrib",
@@ -668,16 +667,16 @@ const luaL_Reg kGLEntries[] = {
     GL_CUSTOM("_getAttachedShaders", getAttachedShaders),
     GL_ENTRY("_getAttribLocation", glGetAttribLocation, 'u', 's'),
     GL_ENTRY("getError", glGetError),
-    GL_CUSTOM("_getProgramInfoLog",
-              (getText<"glGetProgramInfoLog", glGetProgramiv, GL_INFO_LOG_LENGTH,
-                       glGetProgramInfoLog>)),
+    GL_CUSTOM(
+        "_getProgramInfoLog",
+        (getText<"glGetProgramInfoLog", glGetProgramiv, GL_INFO_LOG_LENGTH, glGetProgramInfoLog>)),
     GL_CUSTOM("_getProgramParameter", (getParameter<"glGetProgramiv", GLint, glGetProgramiv>)),
-    GL_CUSTOM("_getShaderInfoLog",
-              (getText<"glGetShaderInfoLog", glGetShaderiv, GL_INFO_LOG_LENGTH,
-                       glGetShaderInfoLog>)),
-    GL_CUSTOM("_getShaderSource",
-              (getText<"glGetShaderSource", glGetShaderiv, GL_SHADER_SOURCE_LENGTH,
-                       glGetShaderSource>)),
+    GL_CUSTOM(
+        "_getShaderInfoLog",
+        (getText<"glGetShaderInfoLog", glGetShaderiv, GL_INFO_LOG_LENGTH, glGetShaderInfoLog>)),
+    GL_CUSTOM(
+        "_getShaderSource",
+        (getText<"glGetShaderSource", glGetShaderiv, GL_SHADER_SOURCE_LENGTH, glGetShaderSource>)),
     GL_CUSTOM("_getShaderParameter", (getParameter<"glGetShaderiv", GLint, glGetShaderiv>)),
     GL_CUSTOM("getTexParameter",
               (getParameter<"glGetTexParameterfv", GLfloat, glGetTexParameterfv>)),
@@ -727,9 +726,12 @@ const luaL_Reg kGLEntries[] = {
     GL_CUSTOM("uniform4fv", (uniformVector<"glUniform4fv", 4, true, glUniform4fv>)),
     GL_ENTRY("uniform4i", glUniform4i, 'i', 'i', 'i', 'i', 'i'),
     GL_CUSTOM("uniform4iv", (uniformVector<"glUniform4iv", 4, false, glUniform4iv>)),
-    GL_CUSTOM("uniformMatrix2fv", (uniformMatrix<"glUniformMatrix2fv", 2, 'z', glUniformMatrix2fv>)),
-    GL_CUSTOM("uniformMatrix3fv", (uniformMatrix<"glUniformMatrix3fv", 3, 'z', glUniformMatrix3fv>)),
-    GL_CUSTOM("uniformMatrix4fv", (uniformMatrix<"glUniformMatrix4fv", 4, 'b', glUniformMatrix4fv>)),
+    GL_CUSTOM("uniformMatrix2fv",
+              (uniformMatrix<"glUniformMatrix2fv", 2, 'z', glUniformMatrix2fv>)),
+    GL_CUSTOM("uniformMatrix3fv",
+              (uniformMatrix<"glUniformMatrix3fv", 3, 'z', glUniformMatrix3fv>)),
+    GL_CUSTOM("uniformMatrix4fv",
+              (uniformMatrix<"glUniformMatrix4fv", 4, 'b', glUniformMatrix4fv>)),
     GL_ENTRY("_useProgram", glUseProgram, 'u'),
     GL_ENTRY("_validateProgram", glValidateProgram, 'u'),
     GL_ENTRY("vertexAttrib1f", glVertexAttrib1f, 'u', 'f'),

@@ -73,7 +73,14 @@ bool physicsCallHandler(int handler, const std::function<int(lua_State*)>& push)
 // --- Point-array creators ---
 
 // Which creator a row calls with (points, count, material, offset or border).
-enum class PhysicsCreator { kBodyPolygon, kBodyEdgePolygon, kBodyEdgeChain, kPolygon, kEdgePolygon, kEdgeChain };
+enum class PhysicsCreator {
+  kBodyPolygon,
+  kBodyEdgePolygon,
+  kBodyEdgeChain,
+  kPolygon,
+  kEdgePolygon,
+  kEdgeChain
+};
 
 int physicsCreate(lua_State* L, PhysicsCreator creator, const char* function, int line) {
   const int argc = lua_gettop(L);
@@ -82,7 +89,8 @@ int physicsCreate(lua_State* L, PhysicsCreator creator, const char* function, in
   const bool bodyCreator = creator == PhysicsCreator::kBodyPolygon ||
                            creator == PhysicsCreator::kBodyEdgePolygon ||
                            creator == PhysicsCreator::kBodyEdgeChain;
-  const bool polygon = creator == PhysicsCreator::kBodyPolygon || creator == PhysicsCreator::kPolygon;
+  const bool polygon =
+      creator == PhysicsCreator::kBodyPolygon || creator == PhysicsCreator::kPolygon;
   kite::PhysicsMaterial material =
       bodyCreator ? kite::kPhysicsBodyMaterialDefault : kite::kPhysicsShapeMaterialDefault;
   Point offset;
@@ -125,8 +133,8 @@ int physicsCreate(lua_State* L, PhysicsCreator creator, const char* function, in
 //: cc.PhysicsBody cc.PhysicsBody:createPolygon({point...} [, material [, point offset]]) ->
 //: cc.PhysicsBody
 int lua_kite_physics_PhysicsBody_createPolygon(lua_State* L) {
-  return physicsCreate(L, PhysicsCreator::kBodyPolygon, "lua_kite_physics_PhysicsBody_createPolygon",
-                       __LINE__);
+  return physicsCreate(L, PhysicsCreator::kBodyPolygon,
+                       "lua_kite_physics_PhysicsBody_createPolygon", __LINE__);
 }
 
 //: cc.PhysicsBody cc.PhysicsBody:createEdgePolygon({point...} [, material [, number border]])
@@ -205,8 +213,8 @@ int lua_kite_physics_PhysicsShapePolygon_calculateMoment(lua_State* L) {
   const bool massOk = luaval_to_number(L, 2, &mass);
   PhysicsPointArray array(L, 3, "lua_kite_physics_PhysicsShapePolygon_calculateMoment", __LINE__);
   if (!massOk || !array.converted) return 0;
-  lua_pushnumber(L, kite::PhysicsShapePolygon::calculateMoment(float(mass), array.points.get(),
-                                                               array.count));
+  lua_pushnumber(
+      L, kite::PhysicsShapePolygon::calculateMoment(float(mass), array.points.get(), array.count));
   return 1;
 }
 
@@ -302,24 +310,23 @@ int physicsRunQuery(lua_State* L, int expectedArgs, const char* function, Query 
 //: cc.PhysicsWorld obj:rayCast(function handler, point start, point end) -> nothing |
 //: handler(world, info) per hit, answering true to go on
 int lua_kite_physics_PhysicsWorld_rayCast(lua_State* L) {
-  return physicsRunQuery(L, 4, "lua_kite_physics_PhysicsWorld_rayCast",
-                         [L](PhysicsWorld& world, int handler) {
-                           Point start;
-                           Point end;
-                           if (!luaval_to_point(L, 3, &start) || !luaval_to_point(L, 4, &end)) {
-                             return;
-                           }
-                           world.rayCast(
-                               [handler](PhysicsWorld& w, const kite::PhysicsRayCastInfo& info,
-                                         void*) {
-                                 return physicsCallHandler(handler, [&](lua_State* main) {
-                                   physicsPushWorld(main, w);
-                                   physics_raycastinfo_to_luaval(main, info);
-                                   return 2;
-                                 });
-                               },
-                               start, end, nullptr);
-                         });
+  return physicsRunQuery(
+      L, 4, "lua_kite_physics_PhysicsWorld_rayCast", [L](PhysicsWorld& world, int handler) {
+        Point start;
+        Point end;
+        if (!luaval_to_point(L, 3, &start) || !luaval_to_point(L, 4, &end)) {
+          return;
+        }
+        world.rayCast(
+            [handler](PhysicsWorld& w, const kite::PhysicsRayCastInfo& info, void*) {
+              return physicsCallHandler(handler, [&](lua_State* main) {
+                physicsPushWorld(main, w);
+                physics_raycastinfo_to_luaval(main, info);
+                return 2;
+              });
+            },
+            start, end, nullptr);
+      });
 }
 
 // queryRect and queryPoint: the handler gets the world and each shape found.
@@ -334,31 +341,27 @@ bool physicsCallShapeHandler(int handler, PhysicsWorld& world, PhysicsShape& sha
 //: cc.PhysicsWorld obj:queryRect(function handler, rect) -> nothing | handler(world, shape) per
 //: shape, answering true to go on
 int lua_kite_physics_PhysicsWorld_queryRect(lua_State* L) {
-  return physicsRunQuery(L, 3, "lua_kite_physics_PhysicsWorld_queryRect",
-                         [L](PhysicsWorld& world, int handler) {
-                           kite::Rect rect;
-                           if (!luaval_to_rect(L, 3, &rect)) return;
-                           world.queryRect(
-                               [handler](PhysicsWorld& w, PhysicsShape& shape, void*) {
-                                 return physicsCallShapeHandler(handler, w, shape);
-                               },
-                               rect, nullptr);
-                         });
+  return physicsRunQuery(
+      L, 3, "lua_kite_physics_PhysicsWorld_queryRect", [L](PhysicsWorld& world, int handler) {
+        kite::Rect rect;
+        if (!luaval_to_rect(L, 3, &rect)) return;
+        world.queryRect([handler](PhysicsWorld& w, PhysicsShape& shape,
+                                  void*) { return physicsCallShapeHandler(handler, w, shape); },
+                        rect, nullptr);
+      });
 }
 
 //: cc.PhysicsWorld obj:queryPoint(function handler, point) -> nothing | handler(world, shape)
 //: per shape, answering true to go on
 int lua_kite_physics_PhysicsWorld_queryPoint(lua_State* L) {
-  return physicsRunQuery(L, 3, "lua_kite_physics_PhysicsWorld_queryPoint",
-                         [L](PhysicsWorld& world, int handler) {
-                           Point point;
-                           if (!luaval_to_point(L, 3, &point)) return;
-                           world.queryPoint(
-                               [handler](PhysicsWorld& w, PhysicsShape& shape, void*) {
-                                 return physicsCallShapeHandler(handler, w, shape);
-                               },
-                               point, nullptr);
-                         });
+  return physicsRunQuery(
+      L, 3, "lua_kite_physics_PhysicsWorld_queryPoint", [L](PhysicsWorld& world, int handler) {
+        Point point;
+        if (!luaval_to_point(L, 3, &point)) return;
+        world.queryPoint([handler](PhysicsWorld& w, PhysicsShape& shape,
+                                   void*) { return physicsCallShapeHandler(handler, w, shape); },
+                         point, nullptr);
+      });
 }
 
 // --- Contact handlers ---
@@ -460,11 +463,10 @@ int register_all_kite_physics_manual(lua_State* L) {
   static const Method edgeChainMethods[] = {
       {"getPoints", lua_kite_physics_PhysicsShapeEdgeChain_getPoints},
       {"create", lua_kite_physics_PhysicsShapeEdgeChain_create}};
-  static const Method worldMethods[] = {
-      {"getScene", lua_kite_physics_PhysicsWorld_getScene},
-      {"queryPoint", lua_kite_physics_PhysicsWorld_queryPoint},
-      {"queryRect", lua_kite_physics_PhysicsWorld_queryRect},
-      {"rayCast", lua_kite_physics_PhysicsWorld_rayCast}};
+  static const Method worldMethods[] = {{"getScene", lua_kite_physics_PhysicsWorld_getScene},
+                                        {"queryPoint", lua_kite_physics_PhysicsWorld_queryPoint},
+                                        {"queryRect", lua_kite_physics_PhysicsWorld_queryRect},
+                                        {"rayCast", lua_kite_physics_PhysicsWorld_rayCast}};
   static const Method listenerMethods[] = {
       {"registerScriptHandler", tolua_kite_EventListenerPhysicsContact_registerScriptHandler}};
   kite::lua::addMethods(L, "cc.PhysicsBody", bodyMethods);

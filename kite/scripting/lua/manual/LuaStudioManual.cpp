@@ -43,8 +43,8 @@ LuaArmatureWrapper* wrapperFor(lua_State* L, studio::ArmatureAnimation* animatio
     animation->setUserObject(settings);
   }
   if (settings) settings->setObject(wrapper, key);
-  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(
-      wrapper, toluafix_ref_function(L, lo, 0), HandlerType::ARMATURE_EVENT);
+  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(wrapper, toluafix_ref_function(L, lo, 0),
+                                                          HandlerType::ARMATURE_EVENT);
   return wrapper;
 }
 
@@ -60,16 +60,15 @@ int animationSetMovementEventCallFunc(lua_State* L) {
   studio::ArmatureAnimation* self = nullptr;
   if (!kite::lua::toSelf(L, "ccs.ArmatureAnimation", "setMovementEventCallFunc", &self)) return 0;
   auto wrapper = keepAlive(wrapperFor(L, self, 2, "setMovementEventCallFunc"));
-  self->setMovementEventCallFunc(
-      [wrapper](studio::Armature* armature, studio::MovementEventType type, const std::string& id) {
-        if (!kite::ScriptHandlerMgr::getInstance()->getObjectHandler(
-                wrapper.get(), HandlerType::ARMATURE_EVENT)) {
-          return;
-        }
-        kite::LuaArmatureMovementEventData movement{armature, int(type), id};
-        sendArmatureEvent(wrapper.get(), kite::LuaArmatureWrapperEventData::MOVEMENT_EVENT,
-                          &movement);
-      });
+  self->setMovementEventCallFunc([wrapper](studio::Armature* armature,
+                                           studio::MovementEventType type, const std::string& id) {
+    if (!kite::ScriptHandlerMgr::getInstance()->getObjectHandler(wrapper.get(),
+                                                                 HandlerType::ARMATURE_EVENT)) {
+      return;
+    }
+    kite::LuaArmatureMovementEventData movement{armature, int(type), id};
+    sendArmatureEvent(wrapper.get(), kite::LuaArmatureWrapperEventData::MOVEMENT_EVENT, &movement);
+  });
   return 0;
 }
 
@@ -80,15 +79,15 @@ int animationSetFrameEventCallFunc(lua_State* L) {
   studio::ArmatureAnimation* self = nullptr;
   if (!kite::lua::toSelf(L, "ccs.ArmatureAnimation", "setFrameEventCallFunc", &self)) return 0;
   auto wrapper = keepAlive(wrapperFor(L, self, 2, "setFrameEventCallFunc"));
-  self->setFrameEventCallFunc([wrapper](studio::Bone* bone, const std::string& name, int origin,
-                                        int current) {
-    if (!kite::ScriptHandlerMgr::getInstance()->getObjectHandler(wrapper.get(),
-                                                                 HandlerType::ARMATURE_EVENT)) {
-      return;
-    }
-    kite::LuaArmatureFrameEventData frame{bone, name, origin, current};
-    sendArmatureEvent(wrapper.get(), kite::LuaArmatureWrapperEventData::FRAME_EVENT, &frame);
-  });
+  self->setFrameEventCallFunc(
+      [wrapper](studio::Bone* bone, const std::string& name, int origin, int current) {
+        if (!kite::ScriptHandlerMgr::getInstance()->getObjectHandler(wrapper.get(),
+                                                                     HandlerType::ARMATURE_EVENT)) {
+          return;
+        }
+        kite::LuaArmatureFrameEventData frame{bone, name, origin, current};
+        sendArmatureEvent(wrapper.get(), kite::LuaArmatureWrapperEventData::FRAME_EVENT, &frame);
+      });
   return 0;
 }
 
@@ -159,8 +158,7 @@ LuaArmatureWrapper::~LuaArmatureWrapper() {
 }
 
 void LuaArmatureWrapper::onAsyncLoadProgress(float percent) {
-  if (!kite::ScriptHandlerMgr::getInstance()->getObjectHandler(this,
-                                                               HandlerType::ARMATURE_EVENT)) {
+  if (!kite::ScriptHandlerMgr::getInstance()->getObjectHandler(this, HandlerType::ARMATURE_EVENT)) {
     return;
   }
   sendArmatureEvent(this, kite::LuaArmatureWrapperEventData::FILE_ASYNC, &percent);

@@ -49,14 +49,14 @@ void keepAdaptor(Widget* widget, LuaStudioEventListener* adaptor, const char* ke
 // to a new adaptor from now on.
 template <class W, class EventType>
 int addWidgetListener(lua_State* L, const char* type, const char* name, const char* key,
-                      void (W::*registration)(kite::Ref*, void (kite::Ref::*)(kite::Ref*,
-                                                                                EventType))) {
+                      void (W::*registration)(kite::Ref*,
+                                              void (kite::Ref::*)(kite::Ref*, EventType))) {
   if (lua_gettop(L) != 2) return 0;
   W* self = nullptr;
   if (!kite::lua::toSelf(L, type, name, &self)) return 0;
   LuaStudioEventListener* adaptor = LuaStudioEventListener::create();
-  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(
-      adaptor, toluafix_ref_function(L, 2, 0), HandlerType::STUDIO_EVENT_LISTENER);
+  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(adaptor, toluafix_ref_function(L, 2, 0),
+                                                          HandlerType::STUDIO_EVENT_LISTENER);
   (self->*registration)(adaptor, static_cast<void (kite::Ref::*)(kite::Ref*, EventType)>(
                                      &LuaStudioEventListener::onEvent<EventType>));
   keepAdaptor(self, adaptor, key);
@@ -73,8 +73,7 @@ int widgetAddTouchEventListener(lua_State* L) {
 //: ccui.CheckBox obj:addEventListenerCheckBox(function handler) -> nothing | handler(sender,
 //: kind): 0 selected, 1 unselected
 int checkBoxAddEventListener(lua_State* L) {
-  return addWidgetListener(L, "ccui.CheckBox", "addEventListenerCheckBox",
-                           "checkBoxEventListener",
+  return addWidgetListener(L, "ccui.CheckBox", "addEventListenerCheckBox", "checkBoxEventListener",
                            &kite::ui::CheckBox::addEventListenerCheckBox);
 }
 
@@ -96,8 +95,7 @@ int textFieldAddEventListener(lua_State* L) {
 //: ccui.PageView obj:addEventListenerPageView(function handler) -> nothing | handler(sender, 0)
 //: when the page turned
 int pageViewAddEventListener(lua_State* L) {
-  return addWidgetListener(L, "ccui.PageView", "addEventListenerPageView",
-                           "pageViewEventListener",
+  return addWidgetListener(L, "ccui.PageView", "addEventListenerPageView", "pageViewEventListener",
                            &kite::ui::PageView::addEventListenerPageView);
 }
 
@@ -113,8 +111,7 @@ int scrollViewAddEventListener(lua_State* L) {
 //: ccui.ListView obj:addEventListenerListView(function handler) -> nothing | handler(sender,
 //: kind): 0 selection started, 1 ended
 int listViewAddEventListener(lua_State* L) {
-  return addWidgetListener(L, "ccui.ListView", "addEventListenerListView",
-                           "listViewEventListener",
+  return addWidgetListener(L, "ccui.ListView", "addEventListenerListView", "listViewEventListener",
                            &kite::ui::ListView::addEventListenerListView);
 }
 
@@ -146,9 +143,10 @@ int layoutParameterGetMargin(lua_State* L) {
   if (!kite::lua::toSelf(L, "ccui.LayoutParameter", "getMargin", &self)) return 0;
   const kite::ui::Margin& margin = self->getMargin();
   lua_newtable(L);
-  const std::pair<const char*, float> fields[] = {
-      {"left", margin.left}, {"top", margin.top}, {"right", margin.right},
-      {"bottom", margin.bottom}};
+  const std::pair<const char*, float> fields[] = {{"left", margin.left},
+                                                  {"top", margin.top},
+                                                  {"right", margin.right},
+                                                  {"bottom", margin.bottom}};
   for (const auto& [name, value] : fields) {
     lua_pushstring(L, name);
     lua_pushnumber(L, value);
@@ -171,9 +169,8 @@ LuaStudioEventListener::~LuaStudioEventListener() {
 
 void LuaStudioEventListener::onWidgetEvent(kite::Ref* sender, int eventType) {
   kite::LuaEngine* engine = kite::lua::currentLuaEngine();
-  if (!engine ||
-      !kite::ScriptHandlerMgr::getInstance()->getObjectHandler(
-          this, HandlerType::STUDIO_EVENT_LISTENER)) {
+  if (!engine || !kite::ScriptHandlerMgr::getInstance()->getObjectHandler(
+                     this, HandlerType::STUDIO_EVENT_LISTENER)) {
     return;
   }
   // The handler may replace this adaptor; it stays alive until the call is over.
