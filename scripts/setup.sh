@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ clang cmake ninja-build ccache lld pkg-config python3 git
+  g++ clang clang-format cmake ninja-build ccache lld pkg-config python3 git
   # scripting
   liblua5.1-0-dev lua5.1 libtolua++5.1-dev lua-socket lua-socket-dev lua-cjson lua-cjson-dev
   libluajit-5.1-dev
