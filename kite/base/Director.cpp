@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <chrono>
 #include <climits>
@@ -592,41 +593,46 @@ float Director::getZEye() const { return _winSizeInPoints.height / 1.1566f; }
 
 namespace {
 
-// The projection matrix times the model-view matrix: the tops of the two stacks.
-kmMat4 currentTransform() {
+// The projection matrix times the model-view matrix (the tops of the two stacks), widened to
+// double: the conversions below divide by w near the far plane, where single precision loses
+// hundredths of a point.
+std::array<double, 16> currentTransform() {
   kmMat4 projection;
   kmMat4 modelView;
   kmMat4 transform;
   kmGLGetMatrix(KM_GL_PROJECTION, &projection);
   kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
   kmMat4Multiply(&transform, &projection, &modelView);
-  return transform;
+  std::array<double, 16> wide;
+  std::copy(std::begin(transform.mat), std::end(transform.mat), wide.begin());
+  return wide;
 }
 
 }  // namespace
 
+// The GL point is where the ray through the clip point meets the plane z = 0: with
+// T · (x, y, 0, 1) = (X, Y, Z, W), X = cx · W and Y = cy · W are two linear equations in x, y.
 Point Director::convertToGL(const Point& uiPoint) {
-  const kmMat4 transform = currentTransform();
-  kmMat4 inverse;
-  if (!kmMat4Inverse(&inverse, &transform)) return uiPoint;
-
-  const float zClip = transform.mat[14] / transform.mat[15];
+  const std::array<double, 16> t = currentTransform();
   const Size glSize = _openGLView ? _openGLView->getDesignResolutionSize() : _winSizeInPoints;
-  kmVec3 clipCoord{2.0f * uiPoint.x / glSize.width - 1.0f, 1.0f - 2.0f * uiPoint.y / glSize.height,
-                   zClip};
-  kmVec3 glCoord;
-  kmVec3TransformCoord(&glCoord, &clipCoord, &inverse);
-  return Point(glCoord.x, glCoord.y);
+  const double cx = 2.0 * uiPoint.x / glSize.width - 1.0;
+  const double cy = 1.0 - 2.0 * uiPoint.y / glSize.height;
+  const double a = t[0] - cx * t[3], b = t[4] - cx * t[7], e = cx * t[15] - t[12];
+  const double c = t[1] - cy * t[3], d = t[5] - cy * t[7], f = cy * t[15] - t[13];
+  const double determinant = a * d - b * c;
+  if (determinant == 0.0) return uiPoint;
+  return Point(static_cast<float>((e * d - b * f) / determinant),
+               static_cast<float>((a * f - e * c) / determinant));
 }
 
 Point Director::convertToUI(const Point& glPoint) {
-  const kmMat4 transform = currentTransform();
-  kmVec3 glCoord{glPoint.x, glPoint.y, 0.0f};
-  kmVec3 clipCoord;
-  kmVec3TransformCoord(&clipCoord, &glCoord, &transform);
+  const std::array<double, 16> t = currentTransform();
+  const double w = t[3] * glPoint.x + t[7] * glPoint.y + t[15];
+  const double cx = (t[0] * glPoint.x + t[4] * glPoint.y + t[12]) / w;
+  const double cy = (t[1] * glPoint.x + t[5] * glPoint.y + t[13]) / w;
   const Size glSize = _openGLView ? _openGLView->getDesignResolutionSize() : _winSizeInPoints;
-  return Point(glSize.width * (clipCoord.x * 0.5f + 0.5f),
-               glSize.height * (-clipCoord.y * 0.5f + 0.5f));
+  return Point(static_cast<float>(glSize.width * (cx * 0.5 + 0.5)),
+               static_cast<float>(glSize.height * (0.5 - cy * 0.5)));
 }
 
 void Director::setScheduler(Scheduler* scheduler) {

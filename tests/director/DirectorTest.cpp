@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -380,27 +381,38 @@ TEST_F(DirectorTest, TwoDimensionalProjectionIsAnOrthographicWindow) {
   EXPECT_EQ(_director->getProjection(), Director::Projection::CUSTOM);
 }
 
-TEST_F(DirectorTest, ViewAndGLCoordinatesConvertThroughThePerspectiveProjection) {
-  _director->setWinSizeInPoints(kite::Size(640, 960));
-  _director->setProjection(Director::Projection::_3D);
-  EXPECT_NEAR(_director->getZEye(), 960 / 1.1566f, 1e-3);
-
-  struct Case {
-    kite::Point ui;
-    kite::Point gl;
+// A touch must land on what is drawn under it. Both projections show the plane z = 0: the
+// orthographic one maps it onto the view exactly; the perspective one, seen from z-eye =
+// height / 1.1566 through 60 degrees, shows 2 * z-eye * tan(30 degrees) = 958.4 of its 960
+// points, so a view corner lies 0.8 points inside the plane's corner.
+TEST_F(DirectorTest, ViewAndGLCoordinatesConvertThroughEitherProjection) {
+  constexpr double kWidth = 640, kHeight = 960;
+  _director->setWinSizeInPoints(kite::Size(kWidth, kHeight));
+  const double zEye = kHeight / 1.1566f;
+  const double visibleHalfHeight = zEye * std::tan(std::numbers::pi / 6);
+  struct Projection {
+    Director::Projection projection;
+    double halfHeightShown;  // half the height of the plane z = 0 that the view shows
   };
-  const std::vector<Case> cases = {{{0, 0}, {0, 960}},
-                                   {{320, 480}, {320, 480}},
-                                   {{640, 960}, {640, 0}},
-                                   {{100, 900}, {100, 60}}};
-  // Single-precision depth near the far plane costs up to about a point at the edges.
-  for (const Case& c : cases) {
-    const kite::Point gl = _director->convertToGL(c.ui);
-    EXPECT_NEAR(gl.x, c.gl.x, 1.0) << c.ui.x << "," << c.ui.y;
-    EXPECT_NEAR(gl.y, c.gl.y, 1.0) << c.ui.x << "," << c.ui.y;
-    const kite::Point ui = _director->convertToUI(c.gl);
-    EXPECT_NEAR(ui.x, c.ui.x, 1.0);
-    EXPECT_NEAR(ui.y, c.ui.y, 1.0);
+  const Projection projections[] = {{Director::Projection::_2D, kHeight / 2},
+                                    {Director::Projection::_3D, visibleHalfHeight}};
+  const kite::Point viewPoints[] = {{0, 0}, {640, 960}, {100, 860}, {320, 480}, {639, 1}};
+  for (const Projection& p : projections) {
+    _director->setProjection(p.projection);
+    const double scale = p.halfHeightShown / (kHeight / 2);
+    for (const kite::Point& view : viewPoints) {
+      const double glX = kWidth / 2 + (view.x - kWidth / 2) * scale;
+      const double glY = kHeight / 2 + (kHeight / 2 - view.y) * scale;
+      SCOPED_TRACE(::testing::Message() << "projection " << static_cast<int>(p.projection)
+                                        << ", view (" << view.x << ", " << view.y << ")");
+      const kite::Point gl = _director->convertToGL(view);
+      EXPECT_NEAR(gl.x, glX, 1e-3);
+      EXPECT_NEAR(gl.y, glY, 1e-3);
+      const kite::Point backToView =
+          _director->convertToUI(kite::Point(static_cast<float>(glX), static_cast<float>(glY)));
+      EXPECT_NEAR(backToView.x, view.x, 1e-3);
+      EXPECT_NEAR(backToView.y, view.y, 1e-3);
+    }
   }
 }
 
