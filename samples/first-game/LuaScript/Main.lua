@@ -11,7 +11,7 @@ callShell("ToShell_Register_callGameFunction", function(event)
   if event == "ToGame_StartUp@BR@" then callShell("ToShell_ToCloseLogo", "") end
 end)
 
--- Errors in handlers are shown on screen as well as in the log.
+-- Errors in handlers are shown on screen and written to standard error.
 local errorLabel
 function __G__TRACKBACK__(message)
   local text = debug.traceback(tostring(message), 2)
