@@ -170,4 +170,19 @@ TEST_F(InstallSwitchTest, ASwitchWhoseStagingFolderIsGoneIsDroppedAndInstalledAg
   }
 }
 
+TEST_F(InstallSwitchTest, AJournalWithoutAVersionRecordIsStillFinished) {
+  // As the switch before the journal kept the version record leaves it, killed before the
+  // first move.
+  writeOldVersion();
+  const std::string stage = storage() + ".kite-update-staging-older/";
+  fs::create_directories(stage + "d0");
+  test::writeFileBytes(stage + "d0/f0.txt", "new d0/f0.txt");
+  using namespace std::string_literals;
+  test::writeFileBytes(storage() + ".kite-update-journal",
+                       "kite-update-journal 1\0.kite-update-staging-older\0fd0/f0.txt\0end\0"s);
+  makeManager("http://127.0.0.1:1/pkg.zip", "default");
+  EXPECT_EQ(test::readFileBytes(storage() + "d0/f0.txt"), "new d0/f0.txt");
+  EXPECT_EQ(test::snapshotTree(storage()).size(), size_t(kFolders * (kFilesPerFolder + 1)));
+}
+
 }  // namespace
