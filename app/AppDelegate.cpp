@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "app/AppController.h"
@@ -43,6 +44,22 @@ std::string manifestVersion(const std::string& hotUpdateFolder) {
   if (parseJsonText(text, *manifest)) version = getJsonString(*manifest, "Ver", -1);
   freeJsonValue(manifest);
   return version;
+}
+
+// Finishes the installs a kill interrupted in a folder and in every folder below it (no link
+// is followed, the folder's own included), each before the folders below it are listed: its
+// switch may make them.
+void finishInterruptedInstallsUnder(std::string folder) {
+  namespace fs = std::filesystem;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(folder, error))) return;
+  kite::extension::AssetsManager::finishInterruptedInstall(folder + "/");
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (fs::is_directory(it->symlink_status(error))) {
+      finishInterruptedInstallsUnder(it->path().string());
+    }
+  }
 }
 
 std::optional<kite::Value> storedValue(kite::PlatformUserDefaults* settings, const char* key) {
@@ -110,6 +127,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
   files->addSearchPath("LuaScript/");
 
   const std::string writable = files->getWritablePath();
+  // Nothing of the hot-update folder is read before the installs into it are whole: a script
+  // must never start beside modules of another version.
+  finishInterruptedInstallsUnder(writable + kHotUpdateFolder);
   const std::string hotUpdateMain = files->fullPathForFilename(writable + kHotUpdateMainScript);
   const size_t slash = hotUpdateMain.rfind('/');
   const std::string hotUpdateScripts =

@@ -65,6 +65,14 @@ std::string resolveStorageFolder(const std::string& writablePath, const std::str
   return std::string(resolved.get()) + "/";
 }
 
+// Records the installed version under `record` as unknown, when it names an installed version.
+void forgetInstalledVersion(const std::string& record) {
+  if (record.rfind(kInstalledVersionKey, 0) != 0) return;
+  UserDefault* defaults = UserDefault::getInstance();
+  defaults->setStringForKey(record.c_str(), "");
+  defaults->flush();
+}
+
 // The managers whose update runs; main thread only. Never destroyed, so that the exit
 // handler can still read it.
 std::set<AssetsManager*>& runningManagers() {
@@ -99,7 +107,7 @@ AssetsManager::AssetsManager(const char* packageUrl, const char* versionFileUrl,
       _packageUrl(text(packageUrl)),
       _versionFileUrl(text(versionFileUrl)) {
   appendFolderSlash(_storagePath);
-  finishInterruptedInstall();
+  finishInterruptedInstall(_storagePath);
 }
 
 AssetsManager::~AssetsManager() {
@@ -128,14 +136,16 @@ void AssetsManager::setPackageUrl(const char* packageUrl) { _packageUrl = text(p
 void AssetsManager::setStoragePath(const char* storagePath) {
   _storagePath = text(storagePath);
   appendFolderSlash(_storagePath);
-  finishInterruptedInstall();
+  finishInterruptedInstall(_storagePath);
 }
 
-void AssetsManager::finishInterruptedInstall() {
+void AssetsManager::finishInterruptedInstall(const std::string& storagePath) {
   FileUtils* files = FileUtils::getInstance();
-  if (_storagePath.empty() || !files) return;
-  const std::string storage = resolveStorageFolder(files->getWritablePath(), _storagePath);
-  if (!storage.empty()) extension::finishInterruptedInstall(storage);
+  if (storagePath.empty() || !files) return;
+  const std::string storage = resolveStorageFolder(files->getWritablePath(), storagePath);
+  std::string forgottenRecord;
+  if (!storage.empty()) extension::finishInterruptedInstall(storage, forgottenRecord);
+  forgetInstalledVersion(forgottenRecord);
 }
 
 void AssetsManager::setVersionFileUrl(const char* versionFileUrl) {
@@ -354,12 +364,16 @@ void AssetsManager::runJob(Job& job) {
   settings.maxEntries = job.maxEntries;
   settings.maxUnpackedBytes = job.maxUnpackedBytes;
   settings.abort = &_abort;
+  settings.versionRecord = versionKey(kInstalledVersionKey, job.packageUrl);
   settings.progress = [this, &job](int percent) {
     if (percent == job.lastUnpackPercent) return;
     job.lastUnpackPercent = percent;
     post([this, percent] { notifyProgress(percent); });
   };
   UnpackResult result = unpackPackage(settings);
+  if (!result.forgottenRecord.empty()) {
+    post([record = result.forgottenRecord] { forgetInstalledVersion(record); });
+  }
   if (!result.ok) {
     log("cannot unpack %s: %s", package.c_str(), result.failure.c_str());
     finish([this, names = std::move(result.fileNames)] {

@@ -35,10 +35,10 @@ class AssetsManagerDelegateProtocol {
 // package to storagePath + "kite-update-temp-package.zip" (kept until an install succeeds,
 // so that a failed unpack of the same version is retried without a new download) and
 // unpacks it through a staging folder (PackageUnpacker.h). Making a manager, or setting its
-// storage folder, first finishes an install into that folder that a kill interrupted, so that
-// nothing reads a half-switched folder. Every store write, search-path
-// change and delegate notice is handed to the main thread through the scheduler; the last
-// notice of an update comes after the update has ended. While it runs, the manager holds a
+// storage folder, first finishes an install into that folder that a kill interrupted
+// (finishInterruptedInstall), so that nothing reads a half-switched folder. Every store write,
+// search-path change and delegate notice is handed to the main thread through the scheduler; the
+// last notice of an update comes after the update has ended. While it runs, the manager holds a
 // reference to itself (taken on the main thread, dropped by its last notice), so a caller may
 // let go of it. Leaving the application (abortAllUpdates, also run at exit) stops running
 // transfers and unpacks and joins their threads.
@@ -113,6 +113,13 @@ class AssetsManager : public Node {
   // the main thread if it keeps running. Main thread.
   static void abortAllUpdates();
 
+  // Finishes the install into a storage folder inside the writable folder that a kill
+  // interrupted, before anything reads the folder (the launch runs it for the hot-update
+  // folders, a manager for its own). When it can never be finished, the installed version it
+  // was recording is recorded as unknown (""), so that the next check installs the whole
+  // package again. Does nothing while an install into the folder runs. Main thread.
+  static void finishInterruptedInstall(const std::string& storagePath);
+
  private:
   struct Job;
 
@@ -122,7 +129,6 @@ class AssetsManager : public Node {
   void notifyError(int code);
   void notifyProgress(int percent);
   void putStorageFirst();
-  void finishInterruptedInstall();
   void deleteOwnedDelegate();
 
   std::string _storagePath;

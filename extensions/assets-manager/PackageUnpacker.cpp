@@ -35,7 +35,9 @@ constexpr const char* kPartName = ".kite-update-part";
 constexpr std::string_view kStagingPrefix = ".kite-update-staging-";
 constexpr const char* kJournalName = ".kite-update-journal";
 constexpr const char* kJournalPartName = ".kite-update-journal.part";
-constexpr std::string_view kJournalMagic = "kite-update-journal 1";
+constexpr std::string_view kJournalMagic = "kite-update-journal 2";
+// The journal before it kept the version record.
+constexpr std::string_view kRecordlessJournalMagic = "kite-update-journal 1";
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // An owned file descriptor.
@@ -176,14 +178,16 @@ bool fail(std::string& failure, const std::string& why) {
 
 bool syncFolder(int folder) { return ::fsync(folder) == 0; }
 
-// The journal of a switch: the magic text, the staging folder's name, and "d" or "f" and the
-// name of every staged folder and file, in the order they move, each ended by a NUL (which no
-// entry name holds), then "end". It is written under another name, synced and renamed, so
-// that it exists whole or not at all.
-std::string journalText(const std::string& stageName, const std::vector<Staged>& entries) {
+// The journal of a switch: the magic text, the staging folder's name, the version record,
+// and "d" or "f" and the name of every staged folder and file, in the order they move, each
+// ended by a NUL (which no entry name holds), then "end". It is written under another name,
+// synced and renamed, so that it exists whole or not at all.
+std::string journalText(const std::string& stageName, const std::string& versionRecord,
+                        const std::vector<Staged>& entries) {
   std::string text(kJournalMagic);
   text += '\0';
   text += stageName + '\0';
+  text += versionRecord + '\0';
   for (const Staged& entry : entries) {
     text += entry.folder ? 'd' : 'f';
     text += entry.name + '\0';
@@ -210,9 +214,15 @@ bool isStagingName(std::string_view name) {
          name.find('/') == std::string_view::npos;
 }
 
+struct Journal {
+  std::string stageName;
+  std::string versionRecord;
+  std::vector<Staged> entries;
+};
+
 // Reads the journal in the storage folder: false when there is none; `valid` false when there
 // is one that cannot be read or is not whole.
-bool readJournal(int storage, std::string& stageName, std::vector<Staged>& entries, bool& valid) {
+bool readJournal(int storage, Journal& journal, bool& valid) {
   valid = false;
   Descriptor file(::openat(storage, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file.valid()) return errno != ENOENT;
@@ -230,17 +240,21 @@ bool readJournal(int storage, std::string& stageName, std::vector<Staged>& entri
   for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
     fields.push_back(text.substr(start, end - start));
   }
-  if (start != text.size() || fields.size() < 3 || fields.front() != kJournalMagic ||
-      fields.back() != "end" || !isStagingName(fields[1])) {
+  const bool recordless = !fields.empty() && fields.front() == kRecordlessJournalMagic;
+  const size_t firstEntry = recordless ? 2 : 3;
+  if (start != text.size() || fields.size() < firstEntry + 1 ||
+      (fields.front() != kJournalMagic && !recordless) || fields.back() != "end" ||
+      !isStagingName(fields[1])) {
     return true;
   }
-  stageName = fields[1];
-  for (size_t i = 2; i + 1 < fields.size(); ++i) {
+  journal.stageName = fields[1];
+  if (!recordless) journal.versionRecord = fields[2];
+  for (size_t i = firstEntry; i + 1 < fields.size(); ++i) {
     const std::string& field = fields[i];
     if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f')) return true;
     Staged entry{field.substr(1), field[0] == 'd'};
     if (refusedEntryName(entry.name)) return true;
-    entries.push_back(std::move(entry));
+    journal.entries.push_back(std::move(entry));
   }
   valid = true;
   return true;
@@ -274,17 +288,28 @@ bool moveStaged(int storage, int stage, const std::vector<Staged>& entries, bool
 bool lockStorage(int storage) { return ::flock(storage, LOCK_EX | LOCK_NB) == 0; }
 
 // With the lock held: finishes the switch a journal describes, removes the journal, then
-// removes every staging folder and partial journal.
-bool finishSwitch(int storage, const std::string& storagePath, std::string& failure) {
-  std::string stageName;
-  std::vector<Staged> entries;
+// removes every staging folder and partial journal. A journal whose staging folder is gone
+// (or is no folder) is removed unfinished, its version record put in `forgottenRecord`.
+bool finishSwitch(int storage, const std::string& storagePath, std::string& failure,
+                  std::string& forgottenRecord) {
+  Journal journal;
   bool valid = false;
-  if (readJournal(storage, stageName, entries, valid)) {
+  if (readJournal(storage, journal, valid)) {
     // An unreadable journal cannot have been written whole: no file of it moved yet.
     if (valid) {
-      Descriptor stage(::openat(storage, stageName.c_str(), kFolderOpenFlags));
-      if (!stage.valid()) return fail(failure, "the staging folder " + stageName + " is missing");
-      if (!moveStaged(storage, stage.get(), entries, true, {}, failure)) return false;
+      Descriptor stage(::openat(storage, journal.stageName.c_str(), kFolderOpenFlags));
+      const int openError = stage.valid() ? 0 : errno;
+      if (openError == ENOENT || openError == ENOTDIR || openError == ELOOP) {
+        // Kept, it would fail every later install; the next one makes the folder whole.
+        log("the staging folder %s of the install interrupted in %s is gone: its journal is "
+            "removed and the installed version recorded as unknown",
+            journal.stageName.c_str(), storagePath.c_str());
+        forgottenRecord = journal.versionRecord;
+      } else if (openError != 0) {
+        return fail(failure, "cannot open the staging folder " + journal.stageName);
+      } else if (!moveStaged(storage, stage.get(), journal.entries, true, {}, failure)) {
+        return false;
+      }
     }
     if (::unlinkat(storage, kJournalName, 0) != 0 || !syncFolder(storage)) {
       return fail(failure, "cannot remove the install journal");
@@ -331,22 +356,22 @@ class Unpacker {
 
   UnpackResult run() {
     UnpackResult result;
-    result.ok = prepareStorage(result.failure) && unpackEntries(result.fileNames, result.failure) &&
-                moveIntoStorage(result.failure);
+    result.ok = prepareStorage(result.failure, result.forgottenRecord) &&
+                unpackEntries(result.fileNames, result.failure) && moveIntoStorage(result.failure);
     return result;
   }
 
  private:
   // Locks the storage folder for the whole install and finishes an interrupted one first, so
   // that its journal can never be replayed over this install's files.
-  bool prepareStorage(std::string& failure) {
+  bool prepareStorage(std::string& failure, std::string& forgottenRecord) {
     _storage = Descriptor(::open(_settings.storagePath.c_str(), kFolderOpenFlags));
     if (!_storage.valid()) return fail(failure, "cannot open the storage folder");
     if (!lockStorage(_storage.get())) {
       return fail(failure, "another install into the storage folder is running");
     }
     std::string why;
-    if (!finishSwitch(_storage.get(), _settings.storagePath, why)) {
+    if (!finishSwitch(_storage.get(), _settings.storagePath, why, forgottenRecord)) {
       return fail(failure, "an interrupted install cannot be finished: " + why);
     }
     return true;
@@ -541,7 +566,8 @@ class Unpacker {
         return fail(failure, "a file or link in the storage folder is in the way of " + entry.name);
       }
     }
-    if (::syncfs(_stage.get()) != 0 || !writeJournal(storage, journalText(_stageName, _staged))) {
+    if (::syncfs(_stage.get()) != 0 ||
+        !writeJournal(storage, journalText(_stageName, _settings.versionRecord, _staged))) {
       return fail(failure, "cannot write the install journal");
     }
     step();
@@ -596,12 +622,12 @@ UnpackResult unpackPackage(const UnpackSettings& settings) {
   return unpacker.run();
 }
 
-bool finishInterruptedInstall(const std::string& storagePath) {
+bool finishInterruptedInstall(const std::string& storagePath, std::string& forgottenRecord) {
   Descriptor storage(::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // No storage folder yet, or an install into it runs: nothing to finish.
   if (!storage.valid() || !lockStorage(storage.get())) return true;
   std::string failure;
-  if (finishSwitch(storage.get(), storagePath, failure)) return true;
+  if (finishSwitch(storage.get(), storagePath, failure, forgottenRecord)) return true;
   log("cannot finish the interrupted install in %s: %s", storagePath.c_str(), failure.c_str());
   return false;
 }

@@ -18,13 +18,16 @@
 // mode 0755, files with 0644; the umask is left alone. Any thread; one call per package.
 //
 // The switch survives a kill. Before the first file moves, the staged files are synced and a
-// journal naming the staging folder and every move is written (synced, then renamed into
-// place) in the storage folder; it is removed once the last file moved. The next install, or
-// finishInterruptedInstall (run when an update manager is made for the folder), completes the
-// moves a journal lists and removes every leftover staging folder: after a kill at any moment
-// the storage folder holds the whole old version or the whole new one. An install holds a
-// lock on the storage folder (flock, released with the process), and a second install into
-// the same folder fails while it runs.
+// journal naming the staging folder, the version record and every move is written (synced,
+// then renamed into place) in the storage folder; it is removed once the last file moved. The
+// next install, or finishInterruptedInstall (run at launch for the hot-update folders and when
+// an update manager is made for a folder), completes the moves a journal lists and removes
+// every leftover staging folder: after a kill at any moment the storage folder holds the whole
+// old version or the whole new one. A journal whose staging folder is gone can never be
+// finished: it is removed with one log line and its version record handed back, so that the
+// caller records the installed version as unknown and the next check installs the whole
+// package again. An install holds a lock on the storage folder (flock, released with the
+// process), and a second install into the same folder fails while it runs.
 namespace kite::extension {
 
 struct UnpackSettings {
@@ -42,6 +45,8 @@ struct UnpackSettings {
   std::function<void(int)> progress;
   // Checked between blocks; when it becomes true the unpack fails (never once files move).
   const std::atomic<bool>* abort = nullptr;
+  // The key under which the caller records the installed version; the journal keeps it.
+  std::string versionRecord;
   // Tests: called after every step that changes the staging or the storage folder (an entry
   // staged, the journal written, a file moved, the journal removed); may be empty.
   std::function<void()> afterStep;
@@ -53,15 +58,19 @@ struct UnpackResult {
   std::string fileNames;
   // Why it failed, for the log.
   std::string failure;
+  // The version record of an interrupted install that could never be finished and was
+  // dropped before this one ("" when none): its installed version is unknown.
+  std::string forgottenRecord;
 };
 
 UnpackResult unpackPackage(const UnpackSettings& settings);
 
 // Finishes, in a storage folder (a canonical path ending with "/"), the switch of an install
 // that was killed, and removes leftover staging folders; does nothing while an install into
-// the folder runs. False, with one log line, when the switch cannot be finished (its journal
-// is kept for the next try).
-bool finishInterruptedInstall(const std::string& storagePath);
+// the folder runs. False, with one log line, when the switch cannot be finished now (its
+// journal is kept for the next try). A journal whose staging folder is gone is dropped and its
+// version record put in `forgottenRecord` (left alone otherwise).
+bool finishInterruptedInstall(const std::string& storagePath, std::string& forgottenRecord);
 
 // Why an entry name (after the replacement) is refused, or null when it is acceptable.
 const char* refusedEntryName(const std::string& name);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "netcore/NetTestSupport.h"
+#include "support/KilledInstall.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -80,6 +82,42 @@ class LaunchTest : public testing::Test {
   // A hot-update main script that says so and then does what the bundle's does.
   void writeHotMain() {
     writeFile(hot("LuaScript/Main.lua"), "require('LaunchChecks').run('hot')\n");
+  }
+
+  // A hot-update package of one version: its main script reports the version of every
+  // module it requires ("main v2 v2 v2").
+  static void writeHotPackage(const fs::path& path, const std::string& version) {
+    // The main script moves first: a switch cut short leaves it beside older modules.
+    const std::pair<const char*, std::string> files[] = {
+        {"LuaScript/Main.lua", "require('LaunchChecks').run(table.concat({'" + version +
+                                   "', require('HotA'), require('HotB')}, ' '))\n"},
+        {"LuaScript/HotA.lua", "return '" + version + "'\n"},
+        {"LuaScript/HotB.lua", "return '" + version + "'\n"},
+    };
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, body] : files) {
+      zip_fileinfo info{};
+      ASSERT_EQ(zipOpenNewFileInZip(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_DEFAULT_COMPRESSION),
+                ZIP_OK);
+      ASSERT_EQ(zipWriteInFileInZip(zip, body.data(), unsigned(body.size())), ZIP_OK);
+      ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+  }
+
+  // Installs a package into the hot-update folder in a child process killed after the
+  // install's step `killAt` (never when 0): see installKilledAfterStep.
+  int installHot(const fs::path& package, int killAt) {
+    const std::string storagePath = fs::canonical(hot("")).string() + "/";
+    kite::extension::UnpackSettings settings;
+    settings.packagePath = package.string();
+    settings.storagePath = storagePath;
+    settings.stagingParent = storagePath;
+    settings.maxEntries = 100;
+    settings.maxUnpackedBytes = 1 << 20;
+    return test::installKilledAfterStep(settings, killAt);
   }
 
   // The run's first report line, "" when the run reported nothing.
@@ -246,6 +284,32 @@ TEST_F(LaunchTest, TheResetDeletesNothingOutsideTheHotUpdateFolder) {
   EXPECT_EQ(readFile(outside / "keep.txt"), "keep");
   EXPECT_EQ(readFile(outside / "deep" / "keep.lua"), "keep");
   EXPECT_EQ(stored("Cpp_Versions"), "2.0.0");
+}
+
+TEST_F(LaunchTest, AStartAfterAHotUpdateKilledAtAnyStepRunsScriptsOfOneVersion) {
+  // The stored client version keeps the hot-update folder.
+  store("Cpp_Versions", "1.0.1");
+  writeHotPackage(_dir / "v1.zip", "v1");
+  writeHotPackage(_dir / "v2.zip", "v2");
+  fs::create_directories(hot(""));
+  // Each file staged, the journal, each file moved, the journal removed.
+  constexpr int kSteps = 3 + 1 + 3 + 1;
+  ASSERT_EQ(installHot(_dir / "v1.zip", 0), kSteps);
+  const fs::path v1 = _dir / "v1-installed";
+  fs::copy(hot(""), v1, fs::copy_options::recursive);
+
+  for (int killAt = 1; killAt <= kSteps; ++killAt) {
+    SCOPED_TRACE("killed after step " + std::to_string(killAt));
+    fs::remove_all(hot(""));
+    fs::copy(v1, hot(""), fs::copy_options::recursive);
+    ASSERT_EQ(installHot(_dir / "v2.zip", killAt), -1);
+    ASSERT_EQ(launch("1.0.1"), 0) << _out;
+    EXPECT_EQ(firstReport(), killAt <= 3 ? "main v1 v1 v1" : "main v2 v2 v2") << _out;
+    // Nothing of the interrupted switch is left beside the scripts.
+    for (const auto& entry : fs::directory_iterator(hot(""))) {
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+  }
 }
 
 }  // namespace
