@@ -1,11 +1,16 @@
 // The answer to a ranged download as a part of a file takes it: status and header lines,
 // then body pieces, then the transfer's end. Whatever the server sends, the part's temporary
-// file never holds more than the part's range, and a part reported finished holds exactly it.
+// file never holds more than the part's range, and a part reported finished holds exactly it,
+// beside a tag of no other version than the one the file was probed with. Once the part
+// refuses the answer (when its headers end, or at a body piece), nothing more is written, and
+// a transfer that then fails leaves no temporary file or tag.
 //
-// Input: a mode byte (bit 0: one of three parts, bits 1-2: the part index), a 2-byte total
-// (a one-part file) or a 4-byte total (three parts, above 5242880), a 2-byte count of bytes
-// already held in the temporary file, then steps of a kind byte:
-//   kind % 3 == 0: a header line (piece of up to 200 bytes, "\r\n" added);
+// Input: a mode byte (bit 0: one of three parts, bits 1-2: the part index, bits 3-5: the
+// version the probe saw, bits 6-7: the tag beside the held bytes: that version, none, another
+// one), a 2-byte total (a one-part file) or a 4-byte total (three parts, above 5242880), a
+// 2-byte count of bytes already held in the temporary file, then steps of a kind byte:
+//   kind % 3 == 0: a header line (piece of up to 200 bytes, "\r\n" added; an empty piece ends
+//                  the headers);
 //   kind % 3 == 1: body bytes (piece of up to 4096 bytes);
 //   kind % 3 == 2: the transfer ends with the result code in the next byte (and stops).
 #include <algorithm>
@@ -29,8 +34,21 @@ class FuzzPart : public curldownload::CFileDownload {
  public:
   using CFileDownload::CFileDownload;
   void prepareForFuzz() { prepare(); }
-  void header(std::string_view line) { onHeader(line.data(), line.size()); }
+  bool header(std::string_view line) { return onHeader(line.data(), line.size()); }
   size_t body(std::string_view bytes) { return onData(bytes.data(), bytes.size()); }
+  int refused() const { return refusal(); }
+};
+
+// Versions a probe may see, and that answers name in the dictionary's header lines.
+const curldownload::FileVersion kVersions[8] = {
+    {},
+    {"\"v1\"", ""},
+    {"W/\"v1\"", ""},
+    {"", "Mon, 01 Jan 2024 00:00:00 GMT"},
+    {"W/\"v1\"", "Mon, 01 Jan 2024 00:00:00 GMT"},
+    {"\"v1\"", "Mon, 01 Jan 2024 00:00:00 GMT"},
+    {"W/\"v2\"", ""},
+    {"\"v2\"", "Tue, 02 Jan 2024 00:00:00 GMT"},
 };
 
 int64_t fuzzFileLength(const std::string& path) {
@@ -70,9 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t partLength = split ? (end >= total ? total : end + 1) - first : total;
   const std::string temporary =
       curldownload::CFileDownload::temporaryPathFor(destination, total, index);
+  const curldownload::FileVersion& probed = kVersions[(mode >> 3) & 7];
+  part.setVersion(probed);
   const size_t held = in.u16() % 8192;
   if (held > 0) {
     std::ofstream(temporary, std::ios::binary) << std::string(held, 'h');
+    const int tag = mode >> 6;
+    if (tag != 1) (tag == 2 ? kVersions[7] : probed).writeTag(temporary + ".tag");
   }
 
   part.prepareForFuzz();
@@ -82,14 +104,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(part.state() != curldownload::CEasyDownload::kNotStarted);
   FUZZ_CHECK(fuzzFileLength(temporary) <= partLength);
+  // The temporary file's length when the answer was refused, or -2 before.
+  int64_t lengthAtRefusal = -2;
   while (!in.empty()) {
     const uint8_t kind = in.byte();
     if (kind % 3 == 0) {
-      part.header(std::string(in.piece(200)) + "\r\n");
+      // libcurl stops at a refusing header line; going on checks that nothing more is taken.
+      const bool taken = part.header(std::string(in.piece(200)) + "\r\n");
+      FUZZ_CHECK(taken == (part.refused() == 0));
     } else if (kind % 3 == 1) {
       const std::string_view bytes = in.piece(4096);
       const size_t taken = part.body(bytes);
       FUZZ_CHECK(taken == 0 || taken == bytes.size());
+      FUZZ_CHECK(lengthAtRefusal == -2 || taken == 0);
       if (taken == 0 && !bytes.empty()) {
         part.complete(23);
         break;
@@ -98,11 +125,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       part.complete(in.byte() % 30);
       break;
     }
+    if (lengthAtRefusal == -2 && part.refused() != 0) lengthAtRefusal = fuzzFileLength(temporary);
+    FUZZ_CHECK(lengthAtRefusal == -2 || fuzzFileLength(temporary) == lengthAtRefusal);
     FUZZ_CHECK(fuzzFileLength(temporary) <= partLength);
+  }
+  const bool refusedAnswer = part.refused() == curldownload::CFileDownload::kRangeRefused ||
+                             part.refused() == curldownload::CFileDownload::kFileChanged;
+  if (refusedAnswer && listener.failed > 0) {
+    FUZZ_CHECK(fuzzFileLength(temporary) < 0);
+    FUZZ_CHECK(fuzzFileLength(temporary + ".tag") < 0);
   }
   if (listener.finished > 0) {
     FUZZ_CHECK(listener.failed == 0);
     FUZZ_CHECK(fuzzFileLength(temporary) == partLength);
+    FUZZ_CHECK(!curldownload::FileVersion::readTag(temporary + ".tag").differsFrom(probed));
   }
   return 0;
 }

@@ -56,37 +56,66 @@ int64_t fileLength(const std::string& path) {
   return error ? -1 : static_cast<int64_t>(length);
 }
 
-// Reads the ETag and Last-Modified fields of one header line into the two texts.
-void readValidatorHeader(std::string_view line, std::string& etag, std::string& lastModified) {
+// Reads the ETag and Last-Modified fields of one header line into the version.
+void readVersionHeader(std::string_view line, FileVersion& version) {
   if (std::string_view value = headerValue(line, "etag"); !value.empty()) {
-    etag = value;
+    version.etag = value;
   } else if (std::string_view date = headerValue(line, "last-modified"); !date.empty()) {
-    lastModified = date;
+    version.lastModified = date;
   }
 }
 
-struct ProbeHeaders {
-  std::string etag;
-  std::string lastModified;
-};
-
 size_t probeHeaderCallback(char* bytes, size_t size, size_t count, void* target) {
-  auto* headers = static_cast<ProbeHeaders*>(target);
+  auto* version = static_cast<FileVersion*>(target);
   const std::string_view line(bytes, size * count);
   // A new answer (after a redirect) replaces what an earlier one said.
-  if (line.substr(0, 5) == "HTTP/") *headers = ProbeHeaders{};
-  readValidatorHeader(line, headers->etag, headers->lastModified);
+  if (line.substr(0, 5) == "HTTP/") *version = FileVersion{};
+  readVersionHeader(line, *version);
   return size * count;
 }
 
-std::string readValidator(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string validator;
-  std::getline(in, validator);
-  return validator;
+std::string_view opaqueTag(std::string_view etag) {
+  return etag.substr(0, 2) == "W/" ? etag.substr(2) : etag;
 }
 
 }  // namespace
+
+// --- FileVersion ---
+
+std::string FileVersion::ifRangeValidator() const {
+  if (!etag.empty() && etag[0] == '"') return etag;
+  return lastModified;
+}
+
+bool FileVersion::differsFrom(const FileVersion& other) const {
+  if (!etag.empty() && !other.etag.empty() && opaqueTag(etag) != opaqueTag(other.etag)) {
+    return true;
+  }
+  return !lastModified.empty() && !other.lastModified.empty() && lastModified != other.lastModified;
+}
+
+bool FileVersion::sameAs(const FileVersion& other) const {
+  const bool comparable = (!etag.empty() && !other.etag.empty()) ||
+                          (!lastModified.empty() && !other.lastModified.empty());
+  return comparable && !differsFrom(other);
+}
+
+FileVersion FileVersion::readTag(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  FileVersion version;
+  std::getline(in, version.etag);
+  std::getline(in, version.lastModified);
+  return version;
+}
+
+void FileVersion::writeTag(const std::string& path) const {
+  if (!known()) {
+    std::remove(path.c_str());
+    return;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << etag << '\n' << lastModified << '\n';
+}
 
 // --- CEasyDownload ---
 
@@ -134,6 +163,8 @@ void CEasyDownload::start(const std::string& url) {
   if (code == CURLE_OK) code = curl_easy_setopt(_easy, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, headerCallback);
   curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
+  // A proxy's answer to CONNECT is not the file's: only the file's answers reach onHeader.
+  curl_easy_setopt(_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(_easy, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(_easy, CURLOPT_CONNECTTIMEOUT, 30L);
   // Below 1 byte a second over the stall time, that is nothing at all.
@@ -154,7 +185,7 @@ void CEasyDownload::start(const std::string& url) {
 }
 
 void CEasyDownload::complete(int code) {
-  if (code == CURLE_WRITE_ERROR && refusal() != 0) code = refusal();
+  if (code != CURLE_OK && refusal() != 0) code = refusal();
   _result = code;
   if (code != CURLE_OK) {
     onError(code);
@@ -173,8 +204,7 @@ size_t CEasyDownload::writeCallback(char* bytes, size_t size, size_t count, void
 }
 
 size_t CEasyDownload::headerCallback(char* bytes, size_t size, size_t count, void* self) {
-  static_cast<CEasyDownload*>(self)->onHeader(bytes, size * count);
-  return size * count;
+  return static_cast<CEasyDownload*>(self)->onHeader(bytes, size * count) ? size * count : 0;
 }
 
 // --- CFileDownload ---
@@ -211,12 +241,11 @@ void CFileDownload::prepare() {
   closeFile();
   _status = 0;
   _answerStart = _answerTotal = -1;
-  _etag.clear();
-  _lastModified.clear();
-  _answerChecked = false;
+  _answer = FileVersion{};
+  _answerDecided = false;
   _received = 0;
   _refusal = 0;
-  _askedValidator = _fileValidator;
+  _askedVersion = _fileVersion;
   if (singlePart()) {
     _rangeStart = 0;
     _rangeEnd = _total;
@@ -225,22 +254,25 @@ void CFileDownload::prepare() {
   _partStart = _rangeStart;
   _temporaryPath = temporaryPathFor(_destination, _total, _partIndex);
   const int64_t held = fileLength(_temporaryPath);
-  const std::string heldValidator = held > 0 ? readValidator(_temporaryPath + ".tag") : "";
-  if (held > 0 && (_total < 0 || _rangeStart + held > partEnd() ||
-                   (!_fileValidator.empty() && heldValidator != _fileValidator))) {
-    // Unknown length, more than the range holds, or bytes of another version of the file:
-    // nothing there can be trusted.
+  const FileVersion heldVersion =
+      held > 0 ? FileVersion::readTag(_temporaryPath + ".tag") : FileVersion{};
+  if (held <= 0 || _total < 0 || _rangeStart + held > partEnd() ||
+      (_fileVersion.known() && !heldVersion.sameAs(_fileVersion))) {
+    // Nothing held, unknown length, more than the range holds, or bytes of another (or an
+    // unknown) version of the file: nothing there can be trusted, its tag included.
     discardTemporaryFile();
-  } else if (held > 0) {
+  } else {
     _listener->onPartProgress(this, held);
     _rangeStart += held;
     if (_rangeStart >= partEnd()) {
       _state = kComplete;
       return;
     }
-    _askedValidator = heldValidator;
+    if (!_fileVersion.known()) _askedVersion = heldVersion;
   }
-  if (!_askedValidator.empty()) setExtraHeader("If-Range: " + _askedValidator);
+  if (const std::string validator = _askedVersion.ifRangeValidator(); !validator.empty()) {
+    setExtraHeader("If-Range: " + validator);
+  }
   _file = std::fopen(_temporaryPath.c_str(), "a+b");
   if (!_file) {
     kite::log("download: cannot write %s: %s", _temporaryPath.c_str(), std::strerror(errno));
@@ -249,32 +281,47 @@ void CFileDownload::prepare() {
   }
 }
 
-void CFileDownload::onHeader(const char* line, size_t length) {
+bool CFileDownload::onHeader(const char* line, size_t length) {
+  // What follows a decided answer (trailers) cannot change the decision.
+  if (_answerDecided) return _refusal == 0;
   const std::string_view text(line, length);
   if (text.substr(0, 5) == "HTTP/") {
     // A new answer (after a 100 Continue, say): forget the previous one's fields.
     _status = 0;
     _answerStart = _answerTotal = -1;
-    _etag.clear();
-    _lastModified.clear();
+    _answer = FileVersion{};
     const size_t blank = text.find(' ');
     if (blank != std::string_view::npos) _status = std::strtol(line + blank + 1, nullptr, 10);
-    return;
+    return true;
+  }
+  if (text == "\r\n" || text == "\n") {
+    // The headers end. An interim answer is followed by another; an error status is failed
+    // by libcurl itself. Any other answer is decided on before its body.
+    if (_status < 200 || _status >= 400) return true;
+    return decideOnAnswer();
   }
   if (std::string_view value = headerValue(text, "content-range"); !value.empty()) {
     if (!parseContentRange(value, &_answerStart, &_answerTotal)) _answerStart = -2;
   } else {
-    readValidatorHeader(text, _etag, _lastModified);
+    readVersionHeader(text, _answer);
   }
+  return true;
+}
+
+bool CFileDownload::decideOnAnswer() {
+  if (_answerDecided) return _refusal == 0;
+  _answerDecided = true;
+  if (acceptAnswer()) return true;
+  if (_refusal == 0) _refusal = kRangeRefused;
+  return false;
 }
 
 bool CFileDownload::acceptAnswer() {
   const bool resuming = _rangeStart > _partStart;
-  const std::string validator = chooseValidator(_etag, _lastModified);
-  if ((_status == 200 || _status == 206) && !_askedValidator.empty() && !validator.empty() &&
-      validator != _askedValidator) {
-    kite::log("download: %s changed on the server (%s, was %s)", _url.c_str(), validator.c_str(),
-              _askedValidator.c_str());
+  if ((_status == 200 || _status == 206) && _answer.differsFrom(_askedVersion)) {
+    kite::log("download: %s changed on the server (%s %s, was %s %s)", _url.c_str(),
+              _answer.etag.c_str(), _answer.lastModified.c_str(), _askedVersion.etag.c_str(),
+              _askedVersion.lastModified.c_str());
     _refusal = kFileChanged;
     return false;
   }
@@ -283,6 +330,9 @@ bool CFileDownload::acceptAnswer() {
       kite::log("download: %s answered a range other than the one asked", _url.c_str());
       return false;
     }
+    // A part started afresh takes the answer's version; a resumed one keeps its tag unless
+    // the answer names the version.
+    if (!resuming || _answer.known()) _answer.writeTag(_temporaryPath + ".tag");
   } else if (_status == 200) {
     if (!singlePart()) {
       kite::log("download: %s ignored the range of part %d", _url.c_str(), _partIndex);
@@ -295,24 +345,17 @@ bool CFileDownload::acceptAnswer() {
       if (!_file) return false;
       _rangeStart = _partStart = 0;
     }
+    _answer.writeTag(_temporaryPath + ".tag");
   } else {
     return false;
-  }
-  if (!validator.empty()) {
-    std::ofstream out(_temporaryPath + ".tag", std::ios::binary | std::ios::trunc);
-    out << validator << '\n';
   }
   return true;
 }
 
 size_t CFileDownload::onData(const char* bytes, size_t length) {
-  if (!_answerChecked) {
-    _answerChecked = true;
-    if (!acceptAnswer()) {
-      if (_refusal == 0) _refusal = kRangeRefused;
-      return 0;
-    }
-  }
+  // Headers always end before the body through libcurl; a body without that end is decided
+  // on at its first piece.
+  if (!decideOnAnswer()) return 0;
   // A file of unknown length is held to the largest length a known one may have.
   const int64_t end = partEnd() >= 0 ? partEnd() : int64_t(INT32_MAX);
   if (_rangeStart + _received + static_cast<int64_t>(length) > end) {
@@ -414,20 +457,14 @@ bool DownloadMulti::perform() {
 
 // --- Size probe ---
 
-std::string chooseValidator(const std::string& etag, const std::string& lastModified) {
-  // A weak ETag ("W/...") may not be sent in If-Range.
-  if (!etag.empty() && etag[0] == '"') return etag;
-  return lastModified;
-}
-
-int probeRemoteSize(const std::string& url, double* size, long* status, std::string* validator) {
+int probeRemoteSize(const std::string& url, double* size, long* status, FileVersion* version) {
   static std::mutex probeMutex;
   static CURL* probe = nullptr;
   std::lock_guard lock(probeMutex);
   *size = 0;
   *status = 0;
-  validator->clear();
-  ProbeHeaders headers;
+  *version = FileVersion{};
+  FileVersion headers;
   kite::network::initialiseCurl();
   if (!probe) probe = curl_easy_init();
   if (!probe) return CURLE_FAILED_INIT;
@@ -452,7 +489,7 @@ int probeRemoteSize(const std::string& url, double* size, long* status, std::str
   curl_off_t length = -1;
   result = curl_easy_getinfo(probe, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   *size = static_cast<double>(length);
-  *validator = chooseValidator(headers.etag, headers.lastModified);
+  *version = headers;
   return result;
 }
 

@@ -17,6 +17,28 @@ namespace curldownload {
 class CFileGroupListener;
 class DownloadMulti;
 
+// The fields that name one version of a remote file, as an answer gives them.
+struct FileVersion {
+  std::string etag;          // weak ("W/...") or strong; "" when not given
+  std::string lastModified;  // "" when not given
+
+  bool known() const { return !etag.empty() || !lastModified.empty(); }
+  // The validator If-Range may carry: a strong ETag, else the date, else "" (a weak ETag may
+  // not go there).
+  std::string ifRangeValidator() const;
+  // True when a field both give differs: the ETags compared weakly (without "W/"), the dates
+  // as text.
+  bool differsFrom(const FileVersion& other) const;
+  // True when both give a field to compare and none differs.
+  bool sameAs(const FileVersion& other) const;
+
+  // The version kept beside a temporary file: the ETag line, then the date line. A missing or
+  // unreadable file gives an unknown version.
+  static FileVersion readTag(const std::string& path);
+  // Writes the tag; an unknown version removes it instead.
+  void writeTag(const std::string& path) const;
+};
+
 // One request for a byte range of a remote file.
 class CEasyDownload {
  public:
@@ -54,12 +76,13 @@ class CEasyDownload {
   virtual void prepare() {}
   // Bytes of the body; answers the bytes taken (fewer stop the transfer).
   virtual size_t onData(const char* /*bytes*/, size_t length) { return length; }
-  // One header line as received, line end included.
-  virtual void onHeader(const char* /*line*/, size_t /*length*/) {}
+  // One header line as received, line end included; false stops the transfer (libcurl then
+  // reports a write error).
+  virtual bool onHeader(const char* /*line*/, size_t /*length*/) { return true; }
   virtual void onComplete() {}
   virtual void onError(int /*code*/) {}
-  // The code of an answer this object refused by taking fewer bytes than offered (libcurl
-  // then reports a write error), or 0.
+  // The code of an answer this object refused, or 0. A transfer that fails after a refusal
+  // (whatever ends it: the write error of the refusal, a reset, a stall) fails with this code.
   virtual int refusal() const { return 0; }
   // Sets an extra request header line (If-Range) for the next start.
   void setExtraHeader(const std::string& line) { _extraHeader = line; }
@@ -94,18 +117,21 @@ class CFileGroupListener {
 };
 
 // One part of a file, written to its temporary file: destination + ".mfp" for a file moved in
-// one part, destination + ".mfp" + part index for one of three. Every request carries If-Range
-// with the file's validator (the strong ETag, else the Last-Modified date, that the size probe
-// saw), and a started part resumes from what its temporary file holds only when the validator
-// kept beside it ("<temporary>.tag") is still the file's: a temporary file of another version
-// is deleted and the part starts from its first byte. An answer carrying another validator
-// than the one asked for means the file changed on the server: the part fails with
+// one part, destination + ".mfp" + part index for one of three. The version of the file (ETag
+// and Last-Modified) its bytes belong to is kept beside the temporary file ("<temporary>.tag"), and
+// a started part resumes from what its temporary file holds only when that tag names the same
+// version: a temporary file of another version, or of an unknown one when the probe named one, is
+// deleted and the part starts from its first byte. Requests carry If-Range when the version has a
+// strong ETag or a date. An answer that names another version than the one asked for (its ETag,
+// weak or strong, or its date differs) means the file changed on the server: the part fails with
 // kFileChanged, deletes its temporary file, and the file is fetched again from byte 0.
 //
-// The answer must be the asked range: 206 with a Content-Range of the asked start and the
-// probed total, and no more bytes than the range holds. A 200 (the whole file) is taken only
-// by a one-part file, which then starts again from byte 0. Anything else fails the part with
-// kRangeRefused and deletes its temporary file, so the next batch starts it afresh.
+// The answer is decided on when its headers end, before any of its body: 206 with a
+// Content-Range of the asked start and the probed total, and no more bytes than the range
+// holds. A 200 (the whole file) is taken only by a one-part file, which then starts again from
+// byte 0 with the answer's version as its tag. Anything else fails the part with
+// kRangeRefused. A refused answer writes nothing, and a transfer that fails after a refusal
+// deletes the temporary file and its tag, so the next batch starts the part afresh.
 class CFileDownload : public CEasyDownload {
  public:
   // Largest file moved in one part.
@@ -122,11 +148,11 @@ class CFileDownload : public CEasyDownload {
   void setDestination(const std::string& path) { _destination = path; }
   const std::string& destination() const { return _destination; }
   void setPartIndex(int index) { _partIndex = index; }
-  // The validator the file was probed with; "" when the server gave none.
-  void setValidator(const std::string& validator) { _fileValidator = validator; }
+  // The version the file was probed with; unknown when the server named none.
+  void setVersion(const FileVersion& version) { _fileVersion = version; }
   int partIndex() const { return _partIndex; }
   const std::string& temporaryPath() const { return _temporaryPath; }
-  // Deletes the temporary file and its validator.
+  // Deletes the temporary file and its tag.
   void discardTemporaryFile();
 
   // The temporary file's name for a destination: ".mfp", or ".mfp0" to ".mfp2".
@@ -135,7 +161,7 @@ class CFileDownload : public CEasyDownload {
  protected:
   void prepare() override;
   size_t onData(const char* bytes, size_t length) override;
-  void onHeader(const char* line, size_t length) override;
+  bool onHeader(const char* line, size_t length) override;
   void onComplete() override;
   void onError(int code) override;
   int refusal() const override { return _refusal; }
@@ -144,15 +170,17 @@ class CFileDownload : public CEasyDownload {
   bool singlePart() const { return _total < 0 || _total <= kSinglePartLimit; }
   // One past the last byte of the part, or -1 when the length is unknown.
   int64_t partEnd() const;
-  // Checks the answer's status and range before its first byte is kept.
+  // Decides on the answer, once: its status, range and version; false (with the refusal set)
+  // when it is refused.
+  bool decideOnAnswer();
   bool acceptAnswer();
   void closeFile();
 
   std::string _destination;
   std::string _temporaryPath;
-  std::string _fileValidator;
-  // The validator the request asked for with If-Range, or "".
-  std::string _askedValidator;
+  FileVersion _fileVersion;
+  // The version the request asked for (If-Range carries its validator when it has one).
+  FileVersion _askedVersion;
   int _partIndex = 0;
   // The first byte of the part (before what the temporary file held was skipped).
   int64_t _partStart = 0;
@@ -163,9 +191,8 @@ class CFileDownload : public CEasyDownload {
   long _status = 0;
   int64_t _answerStart = -1;
   int64_t _answerTotal = -1;
-  std::string _etag;
-  std::string _lastModified;
-  bool _answerChecked = false;
+  FileVersion _answer;
+  bool _answerDecided = false;
   int64_t _received = 0;
   int _refusal = 0;
 };
@@ -192,12 +219,9 @@ class DownloadMulti {
 };
 
 // The size of a remote file: answers 0 with `size` (-1 when the server sends no length), the
-// HTTP status and the file's validator ("" when none), or libcurl's result code (22 for a
-// status other than 200). An unresolved host is asked four times in all, 5 ms apart. Any
-// thread; probes take turns.
-int probeRemoteSize(const std::string& url, double* size, long* status, std::string* validator);
-
-// The validator that If-Range may carry: a strong ETag, else a Last-Modified date, else "".
-std::string chooseValidator(const std::string& etag, const std::string& lastModified);
+// HTTP status and the file's version (unknown when the server names none), or libcurl's result
+// code (22 for a status other than 200). An unresolved host is asked four times in all, 5 ms
+// apart. Any thread; probes take turns.
+int probeRemoteSize(const std::string& url, double* size, long* status, FileVersion* version);
 
 }  // namespace curldownload

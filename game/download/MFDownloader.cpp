@@ -135,8 +135,8 @@ void CFilePartsDownload::fetch() {
   _finishedParts = 0;
   double probed = 0;
   long status = 0;
-  std::string validator;
-  const int code = curldownload::probeRemoteSize(_url, &probed, &status, &validator);
+  curldownload::FileVersion version;
+  const int code = curldownload::probeRemoteSize(_url, &probed, &status, &version);
   if (code != CURLE_OK) {
     _manager->setError(code, curl_easy_strerror(static_cast<CURLcode>(code)), _destination,
                        static_cast<int>(status));
@@ -145,7 +145,7 @@ void CFilePartsDownload::fetch() {
   }
   for (auto& part : _parts) {
     part->setStallSeconds(_manager->stallSeconds());
-    part->setValidator(validator);
+    part->setVersion(version);
   }
   _fileSize = probed < 0 ? -1 : static_cast<int64_t>(probed);
   if (_fileSize > INT32_MAX) {

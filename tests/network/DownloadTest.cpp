@@ -282,13 +282,78 @@ TEST_F(DownloadTest, AFileChangedDuringItsDownloadIsFetchedAgainFromByteZero) {
 }
 
 TEST_F(DownloadTest, AFileThatNeverStopsChangingFails) {
-  _server.setFile("restless.bin", test::RangedFileServer::pattern(100000, 30));
-  _server.setFault("restless.bin", Fault::NewValidatorEachRequest);
-  ASSERT_TRUE(runBatch({_server.url("restless.bin")}));
-  ASSERT_EQ(luaStrings("failures").size(), 1u);
-  EXPECT_THAT(luaStrings("failures")[0], HasSubstr("33|"));
-  EXPECT_EQ(_server.requests("HEAD").size(), size_t(CFilePartsDownload::kMaxRestarts + 1));
-  EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+  using Validator = test::RangedFileServer::Validator;
+  for (const Validator validator : {Validator::StrongETag, Validator::WeakETag}) {
+    SCOPED_TRACE(int(validator));
+    _server.setFile("restless.bin", test::RangedFileServer::pattern(100000, 30));
+    _server.setValidator("restless.bin", validator);
+    _server.setFault("restless.bin", Fault::NewValidatorEachRequest);
+    _server.clearRequests();
+    ASSERT_TRUE(runBatch({_server.url("restless.bin")}));
+    ASSERT_EQ(luaStrings("failures").size(), 1u);
+    EXPECT_THAT(luaStrings("failures")[0], HasSubstr("33|"));
+    EXPECT_EQ(_server.requests("HEAD").size(), size_t(CFilePartsDownload::kMaxRestarts + 1));
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+  }
+}
+
+TEST_F(DownloadTest, AChangeBetweenPartsIsNoticedWhateverNamesTheVersion) {
+  using Validator = test::RangedFileServer::Validator;
+  struct Case {
+    const char* what;
+    Validator validator;
+    bool ifRange;  // whether the requests may carry If-Range
+  } cases[] = {
+      {"weak ETags only", Validator::WeakETag, false},
+      {"Last-Modified only", Validator::LastModified, true},
+  };
+  unsigned seed = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "named" + std::to_string(seed) + ".bin";
+    const std::string before = test::RangedFileServer::pattern(6000000, seed++);
+    const std::string after = test::RangedFileServer::pattern(6000000, seed++);
+    _server.setFile(name, before);
+    _server.setValidator(name, c.validator);
+    // The probe and the first part's request see the old version, the two others the new one.
+    _server.replaceAfter(name, after, 2);
+    _server.clearRequests();
+    ASSERT_TRUE(runBatch({_server.url(name)}));
+    EXPECT_TRUE(luaStrings("failures").empty());
+    EXPECT_EQ(luaStrings("completed").size(), 1u);
+    EXPECT_TRUE(downloadedBytes(path(name)) == after);
+    EXPECT_EQ(_server.requests("HEAD").size(), 2u);
+    for (const auto& request : _server.requests("GET")) {
+      EXPECT_EQ(request.ifRange.empty(), !c.ifRange) << request.ifRange;
+    }
+  }
+  EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
+}
+
+TEST_F(DownloadTest, AWholeFileAnswerReplacesTheVersionKeptBesideTheBytes) {
+  const std::string before = test::RangedFileServer::pattern(1000000, 60);
+  const std::string after = test::RangedFileServer::pattern(1000000, 61);
+  _server.setFile("w.bin", before);
+  _server.setFault("w.bin", Fault::DropMidBody, 1);
+  ASSERT_TRUE(runBatch({_server.url("w.bin")}));
+  ASSERT_EQ(fs::file_size(path("w.bin.mfp")), 500000u);
+  // The server now names no version: the resume asks for the old one, is given the whole new
+  // file, and that is dropped half-way too.
+  _server.setFile("w.bin", after);
+  _server.setValidator("w.bin", test::RangedFileServer::Validator::None);
+  _server.setFault("w.bin", Fault::DropMidBody, 1);
+  _server.clearRequests();
+  ASSERT_TRUE(runBatch({_server.url("w.bin")}));
+  ASSERT_EQ(_server.requests("GET").size(), 1u);
+  ASSERT_FALSE(_server.requests("GET")[0].ifRange.empty());
+  ASSERT_EQ(fs::file_size(path("w.bin.mfp")), 500000u);
+  // The bytes held are of a version nothing names: the next resume names none.
+  _server.clearRequests();
+  ASSERT_TRUE(runBatch({_server.url("w.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  ASSERT_EQ(_server.requests("GET").size(), 1u);
+  EXPECT_EQ(_server.requests("GET")[0].ifRange, "");
+  EXPECT_TRUE(downloadedBytes(path("w.bin")) == after);
 }
 
 TEST_F(DownloadTest, ATransferThatReceivesNothingFailsWithTheTimeOutCode) {
@@ -489,15 +554,93 @@ TEST_F(DownloadTest, HttpsPeersAreVerified) {
 
 }  // namespace
 
+namespace {
+
+struct PartListener : curldownload::CFileGroupListener {
+  int finished = 0, failed = 0;
+  void onPartFinished(curldownload::CFileDownload*) override { ++finished; }
+  void onPartFailed(curldownload::CFileDownload*) override { ++failed; }
+  void onPartProgress(curldownload::CFileDownload*, int64_t) override {}
+};
+
+// A part driven on its own pump, as a worker drives one. libcurl may hand the write callback
+// an empty piece (an empty body does): this part always gets one before the first bytes.
+class DrivenPart : public curldownload::CFileDownload {
+ public:
+  using CFileDownload::CFileDownload;
+  int64_t offered = 0;
+
+ protected:
+  size_t onData(const char* bytes, size_t length) override {
+    if (!_emptyPieceGiven) {
+      _emptyPieceGiven = true;
+      CFileDownload::onData(bytes, 0);
+    }
+    offered += int64_t(length);
+    return CFileDownload::onData(bytes, length);
+  }
+
+ private:
+  bool _emptyPieceGiven = false;
+};
+
+}  // namespace
+
+// A resume answered by another version of the file (a stale copy, say) ends with the
+// connection reset after some of its bytes: nothing of it is kept, and the next resume
+// makes the file of one version.
+TEST(DownloadPartTest, ARefusedAnswerWritesNothingWhateverEndsTheTransfer) {
+  test::RangedFileServer server;
+  const std::string bytes = test::RangedFileServer::pattern(1000000, 40);
+  server.setFile("v.bin", bytes);
+  const std::string destination = test::scratchDir().string() + "/v.bin";
+  const std::string temporary =
+      curldownload::CFileDownload::temporaryPathFor(destination, int64_t(bytes.size()), 0);
+  PartListener listener;
+  curldownload::DownloadMulti pump;
+  // One transfer of the whole file as the probe finds it; `reset` resets the connection once
+  // bytes were offered to the part.
+  const auto fetch = [&](bool reset) {
+    double size = 0;
+    long status = 0;
+    curldownload::FileVersion version;
+    EXPECT_EQ(curldownload::probeRemoteSize(server.url("v.bin"), &size, &status, &version), 0);
+    DrivenPart part(&pump, &listener);
+    part.setDestination(destination);
+    part.setTotal(int64_t(size));
+    part.setRange(0, int64_t(size));
+    part.setVersion(version);
+    part.start(server.url("v.bin"));
+    bool resetAsked = false;
+    EXPECT_TRUE(test::pumpUntil(
+        [&] {
+          pump.perform();
+          if (reset && !resetAsked && part.offered > 0) {
+            server.resetHeldConnections();
+            resetAsked = true;
+          }
+        },
+        [&] { return part.state() != curldownload::CEasyDownload::kTransferring; }));
+    return part.result();
+  };
+  server.setFault("v.bin", Fault::DropMidBody, 1);
+  EXPECT_EQ(fetch(false), 18);
+  ASSERT_EQ(fs::file_size(temporary), 500000u);
+
+  server.setFault("v.bin", Fault::OtherVersionThenReset, 1);
+  EXPECT_EQ(fetch(true), curldownload::CFileDownload::kFileChanged);
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists(temporary + ".tag"));
+
+  EXPECT_EQ(fetch(false), 0);
+  EXPECT_EQ(listener.finished, 1);
+  EXPECT_TRUE(downloadedBytes(temporary) == bytes);
+}
+
 // A refused answer fails its part even when the transfer itself ends well, as it does when
 // the refused write was an empty body.
 TEST(DownloadPartTest, ARefusedEmptyAnswerFailsThePart) {
-  struct Listener : curldownload::CFileGroupListener {
-    int finished = 0, failed = 0;
-    void onPartFinished(curldownload::CFileDownload*) override { ++finished; }
-    void onPartFailed(curldownload::CFileDownload*) override { ++failed; }
-    void onPartProgress(curldownload::CFileDownload*, int64_t) override {}
-  };
+  using Listener = PartListener;
   struct Part : curldownload::CFileDownload {
     using CFileDownload::CFileDownload;
     void answer(std::string_view status, std::string_view body) {

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <sstream>
+#include <utility>
 
 namespace test {
 
@@ -36,6 +38,31 @@ std::string rangedHeaderValue(const std::string& head, const std::string& name) 
     }
   }
   return "";
+}
+
+// The validator header line of a version (line end included), and the text If-Range must carry
+// to match it ("" when nothing may match).
+std::pair<std::string, std::string> versionValidator(RangedFileServer::Validator kind,
+                                                     int version) {
+  using Validator = RangedFileServer::Validator;
+  const std::string tag = "\"v" + std::to_string(version) + "\"";
+  switch (kind) {
+    case Validator::StrongETag:
+      return {"ETag: " + tag + "\r\n", tag};
+    case Validator::WeakETag:
+      return {"ETag: W/" + tag + "\r\n", ""};
+    case Validator::LastModified: {
+      const std::time_t when = 1700000000 + std::time_t(version) * 60;
+      std::tm parts{};
+      ::gmtime_r(&when, &parts);
+      char date[64];
+      std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+      return {std::string("Last-Modified: ") + date + "\r\n", date};
+    }
+    case Validator::None:
+      break;
+  }
+  return {"", ""};
 }
 
 }  // namespace
@@ -72,13 +99,18 @@ void RangedFileServer::setFile(const std::string& name, std::string bytes) {
   std::lock_guard lock(_mutex);
   File& file = _files[name];
   file.bytes = std::make_shared<const std::string>(std::move(bytes));
-  file.etag = "\"v" + std::to_string(++_version) + "\"";
+  file.version = ++_version;
 }
 
 void RangedFileServer::replaceAfter(const std::string& name, std::string bytes, int requests) {
   std::lock_guard lock(_mutex);
   _files[name].replacement = std::make_shared<const std::string>(std::move(bytes));
   _files[name].requestsBeforeReplacement = requests;
+}
+
+void RangedFileServer::setValidator(const std::string& name, Validator validator) {
+  std::lock_guard lock(_mutex);
+  _files[name].validator = validator;
 }
 
 void RangedFileServer::setFault(const std::string& name, Fault fault, int times) {
@@ -167,13 +199,13 @@ void RangedFileServer::answer(int connection) {
           if (stored.faultTimes > 0) --stored.faultTimes;
         }
         if (stored.fault == Fault::NewValidatorEachRequest) {
-          stored.etag = "\"v" + std::to_string(++_version) + "\"";
+          stored.version = ++_version;
           fault = Fault::IgnoreIfRange;
         }
         file = stored;
         if (stored.replacement && --stored.requestsBeforeReplacement == 0) {
           stored.bytes = std::move(stored.replacement);
-          stored.etag = "\"v" + std::to_string(++_version) + "\"";
+          stored.version = ++_version;
         }
       }
     }
@@ -186,9 +218,16 @@ void RangedFileServer::answer(int connection) {
     sendAllBytes(connection, reply.data(), reply.size());
     return;
   }
-  const std::string& bytes = *file.bytes;
+  std::string other;
+  if (fault == Fault::OtherVersionThenReset) {
+    other = *file.bytes;
+    for (char& byte : other) byte = char(~byte);
+    file.version += 1000000;
+  }
+  const std::string& bytes = other.empty() ? *file.bytes : other;
   const size_t size = bytes.size();
-  std::string headers = "ETag: " + file.etag + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+  const auto [validatorLine, ifRangeMatch] = versionValidator(file.validator, file.version);
+  std::string headers = validatorLine + "Accept-Ranges: bytes\r\nConnection: close\r\n";
   if (request.method == "HEAD") {
     std::string reply = "HTTP/1.1 200 OK\r\n" + headers;
     if (fault == Fault::HugeLength) {
@@ -205,7 +244,8 @@ void RangedFileServer::answer(int connection) {
   bool ranged = false;
   unsigned long long askedFirst = 0, askedLast = 0;
   if (!request.range.empty() && fault != Fault::IgnoreRange &&
-      (request.ifRange.empty() || request.ifRange == file.etag || fault == Fault::IgnoreIfRange) &&
+      (request.ifRange.empty() || (!ifRangeMatch.empty() && request.ifRange == ifRangeMatch) ||
+       fault == Fault::IgnoreIfRange || fault == Fault::OtherVersionThenReset) &&
       std::sscanf(request.range.c_str(), "bytes=%llu-%llu", &askedFirst, &askedLast) == 2) {
     if (askedFirst >= size || askedLast < askedFirst) {
       const std::string reply = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
@@ -240,13 +280,21 @@ void RangedFileServer::answer(int connection) {
     sendAllBytes(connection, body.data(), body.size() / 2);
     return;
   }
-  if (fault == Fault::Stall) {
-    sendAllBytes(connection, body.data(), std::min<size_t>(100, body.size()));
+  if (fault == Fault::Stall || fault == Fault::OtherVersionThenReset) {
+    const size_t sent =
+        fault == Fault::Stall ? std::min<size_t>(100, body.size()) : body.size() / 2;
+    const int resets = _resets;  // read first: a reset may be asked as soon as the bytes arrive
+    sendAllBytes(connection, body.data(), sent);
     char ignored[256];
     for (;;) {
       pollfd waiting{connection, POLLIN, 0};
       const int ready = ::poll(&waiting, 1, 100);
       if (_stopping || (ready > 0 && ::recv(connection, ignored, sizeof ignored, 0) <= 0)) return;
+      if (fault == Fault::OtherVersionThenReset && _resets != resets) {
+        const linger reset{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        return;
+      }
     }
   }
   if (fault == Fault::Slow) {

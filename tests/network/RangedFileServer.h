@@ -13,7 +13,8 @@ namespace test {
 // A plain HTTP/1.1 file server on a free loopback port, written on bare sockets so that it
 // answers byte ranges itself and can misbehave on request. Files live under "/files/NAME";
 // HEAD gives their length, GET "Range: bytes=a-b" gives 206 with exactly those bytes (the end
-// held to the file), If-Range with a stale validator gives 200 and the whole file. Every
+// held to the file), If-Range with a stale (or a weak) validator gives 200 and the whole file.
+// Each version of a file has a validator of its own, a strong ETag unless set otherwise. Every
 // connection is closed after one answer. Records every request.
 class RangedFileServer {
  public:
@@ -30,6 +31,17 @@ class RangedFileServer {
     Stall,              // GET: the headers and 100 bytes, then nothing until the client leaves
     IgnoreIfRange,      // GET: the asked range whatever If-Range says
     NewValidatorEachRequest,  // every answer carries a validator of its own (and ignores If-Range)
+    // GET: 206 of the asked range from another version of the file (its bytes inverted, its
+    // own validator) whatever If-Range says; half of the bytes, then nothing until the client
+    // leaves or `resetHeldConnections` resets the connection.
+    OtherVersionThenReset,
+  };
+  // What names a version of a file in the answers.
+  enum class Validator {
+    StrongETag,    // ETag: "vN"
+    WeakETag,      // ETag: W/"vN"
+    LastModified,  // Last-Modified: a date N minutes after a fixed one
+    None,
   };
   struct Request {
     std::string method;
@@ -49,6 +61,9 @@ class RangedFileServer {
   // The fault applies to the next `times` GET requests of the file (HEAD ones too for the
   // faults of HEAD); negative: every request.
   void setFault(const std::string& name, Fault fault, int times = -1);
+  void setValidator(const std::string& name, Validator validator);
+  // Resets (RST) the connections that an OtherVersionThenReset answer holds now.
+  void resetHeldConnections() { ++_resets; }
   std::string url(const std::string& name) const;
   int port() const { return _port; }
   std::vector<Request> requests(const std::string& method = "") const;
@@ -60,7 +75,8 @@ class RangedFileServer {
  private:
   struct File {
     std::shared_ptr<const std::string> bytes = std::make_shared<const std::string>();
-    std::string etag;
+    int version = 0;
+    Validator validator = Validator::StrongETag;
     Fault fault = Fault::None;
     int faultTimes = 0;
     std::shared_ptr<const std::string> replacement;
@@ -73,6 +89,7 @@ class RangedFileServer {
   int _listener = -1;
   int _port = 0;
   std::atomic<bool> _stopping{false};
+  std::atomic<int> _resets{0};
   std::thread _acceptThread;
   mutable std::mutex _mutex;
   std::vector<std::thread> _connections;
