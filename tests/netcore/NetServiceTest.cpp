@@ -228,8 +228,10 @@ struct Misbehaviour {
   std::vector<std::string> reports;
 };
 
-// Each misbehaviour gives the reports listed and leaves the connection usable.
+// Each misbehaviour gives the reports listed and leaves the connection usable. A second
+// passes between them, so that each drop is logged.
 TEST_F(NetServiceTest, MalformedMessagesAreReportedAndSurvived) {
+  test::TestClock clock;
   connect();
   const std::vector<Misbehaviour> cases = {
       {"empty", {"dropped 0 empty body"}},
@@ -243,6 +245,7 @@ TEST_F(NetServiceTest, MalformedMessagesAreReportedAndSurvived) {
       {"big", {"action 3001 string=65531"}},
   };
   for (const Misbehaviour& c : cases) {
+    clock.advance(1s);
     _handle.events.clear();
     testing::internal::CaptureStdout();
     ASSERT_TRUE(_server.command(c.command));
