@@ -804,6 +804,8 @@ void Console::endLine(Client& client) {
 }
 
 void Console::dropIdleClients() {
+  // While the console reads nothing, a client's lines may be waiting in its socket.
+  if (*_mainThreadJobs >= kMaxMainThreadJobs) return;
   const auto now = Clock::now();
   std::vector<int> idle;
   for (const Client& client : _clients) {

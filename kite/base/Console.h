@@ -169,7 +169,8 @@ class Console {
   bool skipLine(Client& client);
   // A line ended: back to reading commands, and the prompt.
   void endLine(Client& client);
-  // Closes the clients that sent no whole line for kIdleTimeout.
+  // Closes the clients that sent no whole line for kIdleTimeout (not while reading waits for
+  // the main thread).
   void dropIdleClients();
   // Closes the client and forgets it.
   void removeClient(int fd);
