@@ -82,13 +82,13 @@ void CFNetwork::onSocketConnectError(CCSocket*) {
   for (size_t i = 0; i < _services.size(); ++i) _services[i]->onConnectError();
 }
 
-void CFNetwork::onSocketClosed(CCSocket* socket, int code) {
-  flushEmptyFrameLog(socket->getHost());
+void CFNetwork::onSocketClosed(CCSocket*, int code) {
+  flushDroppedFrameLog();
   for (size_t i = 0; i < _services.size(); ++i) _services[i]->onClosed(code);
 }
 
-void CFNetwork::onSocketClosed(CCSocket* socket) {
-  flushEmptyFrameLog(socket->getHost());
+void CFNetwork::onSocketClosed(CCSocket*) {
+  flushDroppedFrameLog();
   for (size_t i = 0; i < _services.size(); ++i) _services[i]->onClosed(0);
 }
 
@@ -96,7 +96,7 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
   body->retain();
   CFMessage* message = CFMessage::createWithData(body);
   if (message == nullptr) {
-    logEmptyFrame(socket->getHost());
+    logDroppedFrame("empty body", "CFNetwork: empty frame from " + socket->getHost() + " dropped");
     for (size_t i = 0; i < _services.size(); ++i) _services[i]->onEmptyFrame();
   } else {
     message->setByteOrder(_bigEndian);
@@ -106,29 +106,33 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
   body->release();
 }
 
-void CFNetwork::logEmptyFrame(const std::string& host) {
+void CFNetwork::logDroppedFrame(const std::string& kind, std::string detail) {
+  DroppedFrames& dropped = _droppedFrames[kind];
   const auto at = kite::Clock::now();
-  if (_lastEmptyFrameLog && at - *_lastEmptyFrameLog < std::chrono::seconds(1)) {
-    ++_unloggedEmptyFrames;
+  if (dropped.lastLine && at - *dropped.lastLine < std::chrono::seconds(1)) {
+    ++dropped.unlogged;
+    dropped.lastDetail = std::move(detail);
     return;
   }
-  _lastEmptyFrameLog = at;
-  if (_unloggedEmptyFrames == 0) {
-    kite::log("CFNetwork: empty frame from %s dropped", host.c_str());
+  dropped.lastLine = at;
+  if (dropped.unlogged == 0) {
+    kite::log("%s", detail.c_str());
   } else {
-    kite::log("CFNetwork: %d empty frames from %s dropped since the last report",
-              _unloggedEmptyFrames + 1, host.c_str());
+    kite::log("CFNetwork: %d frames from %s dropped since the last report; the last: %s",
+              dropped.unlogged + 1, CCSocket::getInstance()->getHost().c_str(), detail.c_str());
   }
-  _unloggedEmptyFrames = 0;
+  dropped.unlogged = 0;
+  dropped.lastDetail.clear();
 }
 
-void CFNetwork::flushEmptyFrameLog(const std::string& host) {
-  if (_unloggedEmptyFrames > 0) {
-    kite::log("CFNetwork: %d empty frames from %s dropped since the last report",
-              _unloggedEmptyFrames, host.c_str());
+void CFNetwork::flushDroppedFrameLog() {
+  for (const auto& [kind, dropped] : _droppedFrames) {
+    if (dropped.unlogged == 0) continue;
+    kite::log("CFNetwork: %d frames from %s dropped since the last report; the last: %s",
+              dropped.unlogged, CCSocket::getInstance()->getHost().c_str(),
+              dropped.lastDetail.c_str());
   }
-  _unloggedEmptyFrames = 0;
-  _lastEmptyFrameLog.reset();
+  _droppedFrames.clear();
 }
 
 void CFNetwork::onSocketFrameCut(CCSocket*, CFData* partialBody) {

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "game/net/CCSocket.h"
+#include "kite/base/Clock.h"
 
 class CFMessage;
 
@@ -68,17 +69,25 @@ class CFNetwork : public CCSocketDelegate {
   void onSocketReserved1(CCSocket* socket) override;
   void onSocketReserved2(CCSocket* socket) override;
 
+  // Logs a received frame dropped for the reason `kind` (the services' drop reasons, such
+  // as "empty body"), `detail` being its own log line: the first of a kind at once, then at
+  // most one line a second per kind, giving the count dropped since the kind's last line and
+  // the latest one's detail. A close logs the counts not logged yet.
+  void logDroppedFrame(const std::string& kind, std::string detail);
+
  private:
   CFNetwork();
 
-  // Logs an empty frame from `host`: the first at once, then at most one line a second
-  // with the count of those dropped since the last line.
-  void logEmptyFrame(const std::string& host);
-  // Logs the count of dropped empty frames not logged yet.
-  void flushEmptyFrameLog(const std::string& host);
+  struct DroppedFrames {
+    std::optional<kite::Clock::TimePoint> lastLine;
+    int unlogged = 0;
+    std::string lastDetail;
+  };
+
+  // Logs the counts of dropped frames not logged yet, and starts every kind afresh.
+  void flushDroppedFrameLog();
 
   std::vector<CFNetworkDelegate*> _services;
   bool _bigEndian = false;
-  std::optional<std::chrono::steady_clock::time_point> _lastEmptyFrameLog;
-  int _unloggedEmptyFrames = 0;
+  std::map<std::string, DroppedFrames> _droppedFrames;
 };

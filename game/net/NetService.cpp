@@ -1,10 +1,11 @@
 #include "game/net/NetService.h"
 
+#include <cstdio>
+
 #include "game/dispatch/IAction.h"
 #include "game/net/CFMessage.h"
 #include "game/net/DataDecoder.h"
 #include "game/net/DataEncoder.h"
-#include "kite/base/Log.h"
 
 NetService::NetService() {
   CFNetwork::getInstance()->addService(this);
@@ -59,9 +60,13 @@ void NetService::onFrameCut(int16_t msgId) {
 void NetService::onMessage(CFMessage* message) {
   const int length = message->getData()->getLength();
   if (length < 2) {
-    kite::log("NetService: a body of %d byte%s has no message id; dropped", length,
-              length == 1 ? "" : "s");
-    if (_handle != nullptr) _handle->onMessageDropped(0, "body shorter than a message id");
+    const char* reason = "body shorter than a message id";
+    char detail[128];
+    std::snprintf(detail, sizeof(detail),
+                  "NetService: a body of %d byte%s has no message id; dropped", length,
+                  length == 1 ? "" : "s");
+    CFNetwork::getInstance()->logDroppedFrame(reason, detail);
+    if (_handle != nullptr) _handle->onMessageDropped(0, reason);
     return;
   }
   if (_factory == nullptr) return;
@@ -74,11 +79,14 @@ void NetService::onMessage(CFMessage* message) {
   action->decode();
   if (_handle != nullptr) _handle->onActionReceived(action);
   if (message->hasShortRead()) {
-    kite::log(
-        "NetService: message %d: a field of %d bytes at byte %d runs past the end of its "
-        "%d-byte body",
-        msgId, message->getShortReadWidth(), message->getShortReadPosition(), length);
-    if (_handle != nullptr) _handle->onMessageDropped(msgId, "field past the end of the body");
+    const char* reason = "field past the end of the body";
+    char detail[160];
+    std::snprintf(detail, sizeof(detail),
+                  "NetService: message %d: a field of %d bytes at byte %d runs past the end of "
+                  "its %d-byte body",
+                  msgId, message->getShortReadWidth(), message->getShortReadPosition(), length);
+    CFNetwork::getInstance()->logDroppedFrame(reason, detail);
+    if (_handle != nullptr) _handle->onMessageDropped(msgId, reason);
   }
   decoder->release();
   _factory->destroyAction(action);

@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
+#include "kite/base/Clock.h"
 #include "kite/base/Configuration.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
@@ -43,6 +43,31 @@ std::mutex s_runningMutex;
 std::vector<Console*> s_running;  // guarded by s_runningMutex
 
 constexpr char kPrompt[] = "> ";
+
+// Connections get identities from 1 up, never used again in the process.
+std::atomic<uint64_t> s_nextSerial{1};
+
+// The connection whose command is being answered on this thread: set while a command runs on
+// the console thread, and while work it handed to the main thread runs there.
+struct AnswerTarget {
+  int fd = -1;
+  uint64_t serial = 0;
+  // Whether text for `to` may go to the connection `holder` that has that descriptor now.
+  bool accepts(int to, uint64_t holder) const { return to != fd || holder == serial; }
+};
+thread_local AnswerTarget s_answering;
+
+// Sets this thread's answer target for a scope.
+class Answering {
+ public:
+  explicit Answering(AnswerTarget target) : _saved(s_answering) { s_answering = target; }
+  ~Answering() { s_answering = _saved; }
+  Answering(const Answering&) = delete;
+  Answering& operator=(const Answering&) = delete;
+
+ private:
+  AnswerTarget _saved;
+};
 
 // Creates or empties an uploaded file. A link in its place is never written through.
 FILE* openUpload(const std::string& path) {
@@ -372,7 +397,8 @@ void Console::sendPrompt(int fd) { sendText(fd, std::string_view(kPrompt, sizeof
 void Console::performInMainThread(std::function<void()> work) {
   ++*_mainThreadJobs;
   Director::getInstance()->getScheduler()->performFunctionInMainThread(
-      [jobs = _mainThreadJobs, work = std::move(work)] {
+      [jobs = _mainThreadJobs, target = s_answering, work = std::move(work)] {
+        const Answering answering(target);
         work();
         --*jobs;
       });
@@ -382,18 +408,22 @@ void Console::performInMainThread(std::function<void()> work) {
 
 void Console::loop() {
   std::vector<pollfd> watched;
+  std::vector<uint64_t> serials;
   while (!_endThread) {
     closeDroppedClients();
     // With enough work waiting for the main thread, commands wait in the sockets.
     const bool reading = *_mainThreadJobs < kMaxMainThreadJobs;
     watched.clear();
+    serials.clear();
     watched.push_back({_listenfd, POLLIN, 0});
     {
       std::lock_guard<std::mutex> lock(_clientsMutex);
       for (const Client& client : _clients) {
         const bool waiting = client.output.size() > client.written;
-        const short events = short((reading ? POLLIN : 0) | (waiting ? POLLOUT : 0));
+        const bool room = client.input.size() < kMaxPendingInput;
+        const short events = short((reading && room ? POLLIN : 0) | (waiting ? POLLOUT : 0));
         watched.push_back({events ? client.fd : -1, events, 0});
+        serials.push_back(client.serial);
       }
     }
 
@@ -408,21 +438,17 @@ void Console::loop() {
 
     std::vector<int> failed;
     for (size_t i = 1; i < watched.size(); ++i) {
-      if (!(watched[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
-      const int fd = watched[i].fd;
-      if (!reading || !isClient(fd)) continue;
-      int pending = 0;
-      // Readable with nothing pending: the client has gone (or its socket failed).
-      if ((watched[i].revents & (POLLERR | POLLNVAL)) || ::ioctl(fd, FIONREAD, &pending) != 0 ||
-          pending <= 0) {
-        failed.push_back(fd);
-        continue;
+      const short revents = watched[i].revents;
+      if (revents & (POLLERR | POLLNVAL)) {
+        failed.push_back(watched[i].fd);
+      } else if (!serveClient(serials[i - 1], (revents & (POLLIN | POLLHUP)) != 0)) {
+        failed.push_back(watched[i].fd);
       }
-      if (!parseCommand(fd)) failed.push_back(fd);
     }
     for (int fd : failed) {
       if (isClient(fd)) removeClient(fd);
     }
+    dropIdleClients();
 
     sendDebugStrings();
   }
@@ -447,6 +473,8 @@ void Console::acceptClient() {
     if (accepted) {
       Client client;
       client.fd = fd;
+      client.serial = s_nextSerial++;
+      client.lastLine = Clock::now();
       _clients.push_back(std::move(client));
     }
   }
@@ -465,10 +493,18 @@ Console::Client* Console::findClient(int fd) {
   return nullptr;
 }
 
+Console::Client* Console::findClientBySerial(uint64_t serial) {
+  for (Client& client : _clients) {
+    if (client.serial == serial) return &client;
+  }
+  return nullptr;
+}
+
 bool Console::isClient(int fd) const {
   std::lock_guard<std::mutex> lock(_clientsMutex);
-  return std::any_of(_clients.begin(), _clients.end(),
-                     [fd](const Client& client) { return client.fd == fd; });
+  return std::any_of(_clients.begin(), _clients.end(), [fd](const Client& client) {
+    return client.fd == fd && s_answering.accepts(client.fd, client.serial);
+  });
 }
 
 bool Console::sendToClient(int fd, std::string_view text) {
@@ -481,7 +517,8 @@ Console::Queued Console::queueOutput(int fd, std::string_view bytes) {
   std::lock_guard<std::mutex> lock(_clientsMutex);
   Client* client = findClient(fd);
   if (!client) return Queued::NOT_A_CLIENT;
-  if (client->dropped) return Queued::QUEUED;
+  // Dropped too: the answer of a client that has gone, to one given its descriptor since.
+  if (client->dropped || !s_answering.accepts(fd, client->serial)) return Queued::QUEUED;
   if (client->output.size() == client->written) {
     client->output.clear();
     client->written = 0;
@@ -553,36 +590,6 @@ void Console::removeClient(int fd) {
                  _clients.end());
 }
 
-bool Console::isDropped(int fd) const {
-  std::lock_guard<std::mutex> lock(_clientsMutex);
-  for (const Client& client : _clients) {
-    if (client.fd == fd) return client.dropped;
-  }
-  return true;
-}
-
-int Console::readByte(int fd, char* byte) {
-  while (true) {
-    const ssize_t n = ::recv(fd, byte, 1, MSG_DONTWAIT);
-    if (n == 1) return 1;
-    if (n == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    pollfd wait{fd, POLLIN, 0};
-    while (::poll(&wait, 1, 16) == 0) {
-      if (_endThread || isDropped(fd)) return -1;
-      flushOutput();
-      sendDebugStrings();
-    }
-  }
-}
-
-void Console::discardLine(int fd) {
-  char byte = 0;
-  while (readByte(fd, &byte) == 1 && byte != '\n') {
-  }
-}
-
 void Console::sendDebugStrings() {
   std::vector<std::string> pending;
   {
@@ -599,47 +606,97 @@ void Console::sendDebugStrings() {
   }
 }
 
-bool Console::parseCommand(int fd) {
-  char line[kMaxLineLength + 1] = {};
-  int length = 0;
-  bool newline = false;
-  char byte = 0;
-  while (length < 6) {
-    if (readByte(fd, &byte) != 1) return false;
-    if (byte == '\n') {
-      newline = true;
-      break;
-    }
-    line[length++] = byte;
-  }
+bool Console::serveClient(uint64_t serial, bool readable) {
+  // Lines already received come first: new bytes are read only once they are handled.
+  if (!handleInput(serial) || !readable) return true;
+  Client* client = findClientBySerial(serial);
+  if (!client) return true;
+  char bytes[16 * 1024];
+  const size_t room = std::min(sizeof(bytes), kMaxPendingInput - client->input.size());
+  if (room == 0) return true;
+  ssize_t n = -1;
+  do {
+    n = ::recv(client->fd, bytes, room, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) return false;
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+  client->input.append(bytes, size_t(n));
+  handleInput(serial);
+  return true;
+}
 
-  if (!newline && std::memcmp(line, "upload", 6) == 0) {
-    if (readByte(fd, &byte) != 1) return false;
-    if (byte == ' ') {
-      commandUpload(fd);
-    } else {
-      sendWithZero(fd, "upload: invalid args! Type 'help' for options\n");
-      if (byte != '\n') discardLine(fd);
+bool Console::handleInput(uint64_t serial) {
+  while (*_mainThreadJobs < kMaxMainThreadJobs) {
+    Client* client = findClientBySerial(serial);
+    if (!client || client->dropped) return false;
+    bool handled = false;
+    switch (client->reading) {
+      case Reading::LINE:
+        handled = takeLine(*client);
+        break;
+      case Reading::UPLOAD_DATA:
+        handled = takeUploadData(*client);
+        break;
+      case Reading::SKIP_LINE:
+        handled = skipLine(*client);
+        break;
     }
-    sendPrompt(fd);
+    if (!handled) {
+      client->input.erase(0, client->handled);
+      client->handled = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Console::takeLine(Client& client) {
+  const std::string_view input = client.pending().substr(0, kMaxLineLength);
+  const size_t newline = input.find('\n');
+  // A newline among the first 6 bytes ends a short line.
+  if (newline < std::min<size_t>(input.size(), 6)) {
+    const std::string line(input.substr(0, newline));
+    client.handled += newline + 1;
+    client.lastLine = Clock::now();
+    runLine(client.fd, client.serial, line);
+    return true;
+  }
+  if (input.size() < 6) return false;
+
+  if (input.substr(0, 6) == "upload") {
+    if (input.size() < 7) return false;
+    const char next = input[6];
+    if (next == ' ') return takeUploadName(client);
+    client.handled += 7;
+    sendWithZero(client.fd, "upload: invalid args! Type 'help' for options\n");
+    if (next == '\n') {
+      endLine(client);
+    } else {
+      client.reading = Reading::SKIP_LINE;
+    }
     return true;
   }
 
-  if (!newline) {
-    while (length < kMaxLineLength) {
-      const int read = readByte(fd, &byte);
-      if (read < 0) {
-        sendPrompt(fd);
-        sendWithZero(fd, "Unknown error!\n");
-        return false;
-      }
-      if (read == 0) return false;
-      line[length++] = byte;
-      if (byte == '\n') break;
-    }
+  // A line ends with its newline, or is cut after kMaxLineLength bytes.
+  size_t length = newline;
+  if (newline != std::string_view::npos) {
+    ++length;
+  } else if (input.size() == size_t(kMaxLineLength)) {
+    length = kMaxLineLength;
+  } else {
+    return false;
   }
+  const std::string line(input.substr(0, length));
+  client.handled += length;
+  client.lastLine = Clock::now();
+  runLine(client.fd, client.serial, line);
+  return true;
+}
 
-  const std::vector<std::string> words = split(std::string_view(line, std::strlen(line)));
+void Console::runLine(int fd, uint64_t serial, std::string_view line) {
+  // A zero byte ends the line.
+  line = line.substr(0, line.find('\0'));
+  const std::vector<std::string> words = split(line);
   std::function<void(int, const std::string&)> callback;
   std::string args;
   if (!words.empty()) {
@@ -655,13 +712,110 @@ bool Console::parseCommand(int fd) {
     }
   }
   if (callback) {
+    const Answering answering({fd, serial});
     callback(fd, args);
   } else {
     sendWithZero(fd, kUnknownCommand);
   }
 
-  if (isClient(fd)) sendPrompt(fd);
+  // A command may have closed its client.
+  if (findClientBySerial(serial)) sendPrompt(fd);
+}
+
+bool Console::takeUploadName(Client& client) {
+  const std::string_view input = client.pending();
+  // The name follows "upload ": at most kMaxLineLength bytes up to a space.
+  constexpr size_t kStart = 7;
+  const size_t limit = std::min(input.size(), kStart + size_t(kMaxLineLength));
+  size_t end = kStart;
+  while (end < limit && input[end] != ' ' && kBadNameBytes.find(input[end]) == std::string::npos) {
+    ++end;
+  }
+  if (end == limit && limit < kStart + size_t(kMaxLineLength)) return false;
+  const std::string name(input.substr(kStart, end - kStart));
+  const bool refused = end < limit && input[end] != ' ';
+  const bool lineEnded = end < limit && input[end] == '\n';
+  client.handled += end < limit ? end + 1 : end;
+
+  const std::string path = refused ? "" : uploadPath(name);
+  FILE* file = nullptr;
+  if (path.empty()) {
+    sendWithZero(client.fd, kInvalidFileName);
+  } else if (!(file = openUpload(path))) {
+    sendWithZero(client.fd, "can't create file!\n");
+  }
+  if (file) {
+    client.upload.reset(file);
+    client.uploadPath = path;
+    client.reading = Reading::UPLOAD_DATA;
+  } else if (lineEnded) {
+    endLine(client);
+  } else {
+    // The rest of the line is data, never a command.
+    client.reading = Reading::SKIP_LINE;
+  }
   return true;
+}
+
+bool Console::takeUploadData(Client& client) {
+  const std::string_view input = client.pending();
+  const size_t newline = input.find('\n');
+  size_t at = 0;
+  bool lineEnded = false;
+  while (true) {
+    // A group of four, or fewer before the newline: an unfinished group is dropped.
+    if (newline != std::string_view::npos && newline < at + 4) {
+      at = newline + 1;
+      lineEnded = true;
+      break;
+    }
+    if (input.size() - at < 4) break;
+    unsigned char* decoded = nullptr;
+    const int length =
+        base64Decode(reinterpret_cast<const unsigned char*>(input.data() + at), 4, &decoded);
+    if (length > 0) std::fwrite(decoded, 1, static_cast<size_t>(length), client.upload.get());
+    std::free(decoded);
+    at += 4;
+  }
+  client.handled += at;
+  if (!lineEnded) return false;
+  if (std::fclose(client.upload.release()) != 0) {
+    kite::log("Console: could not write %s", client.uploadPath.c_str());
+  }
+  endLine(client);
+  return true;
+}
+
+bool Console::skipLine(Client& client) {
+  const size_t newline = client.pending().find('\n');
+  if (newline == std::string_view::npos) {
+    client.handled = client.input.size();
+    return false;
+  }
+  client.handled += newline + 1;
+  endLine(client);
+  return true;
+}
+
+void Console::endLine(Client& client) {
+  client.reading = Reading::LINE;
+  client.lastLine = Clock::now();
+  sendPrompt(client.fd);
+}
+
+void Console::dropIdleClients() {
+  // While the console reads nothing, a client's lines may be waiting in its socket.
+  if (*_mainThreadJobs >= kMaxMainThreadJobs) return;
+  const auto now = Clock::now();
+  std::vector<int> idle;
+  for (const Client& client : _clients) {
+    if (now - client.lastLine >= kIdleTimeout) idle.push_back(client.fd);
+  }
+  for (int fd : idle) {
+    removeClient(fd);
+    kite::log("Console: client %d sent no whole line for %d minutes; disconnected", fd,
+              int(kIdleTimeout.count()));
+  }
 }
 
 // --- Commands ---
@@ -851,61 +1005,12 @@ void Console::commandTouch(int fd, const std::string& args) {
   }
 }
 
+void Console::UploadCloser::operator()(FILE* file) const { std::fclose(file); }
+
 std::string Console::uploadPath(const std::string& name) const {
   // Plain names only: the bytes refused include "/".
   if (name.empty() || name.find_first_of(kBadNameBytes) != std::string::npos) return "";
   return FileUtils::pathInsideFolder(_writablePath, name);
-}
-
-void Console::commandUpload(int fd) {
-  std::string name;
-  bool lineEnded = false;
-  bool refused = false;
-  char byte = 0;
-  for (int i = 0; i < kMaxLineLength; ++i) {
-    if (readByte(fd, &byte) != 1) {
-      lineEnded = true;
-      break;
-    }
-    if (byte == ' ') break;
-    if (kBadNameBytes.find(byte) != std::string_view::npos) {
-      refused = true;
-      lineEnded = byte == '\n';
-      break;
-    }
-    name.push_back(byte);
-  }
-
-  const std::string path = refused ? "" : uploadPath(name);
-  if (path.empty()) {
-    sendWithZero(fd, kInvalidFileName);
-    // The rest of the line is data, never a command.
-    if (!lineEnded) discardLine(fd);
-    return;
-  }
-
-  FILE* file = openUpload(path);
-  if (!file) {
-    sendWithZero(fd, "can't create file!\n");
-    if (!lineEnded) discardLine(fd);
-    return;
-  }
-  while (!lineEnded) {
-    unsigned char group[4] = {'=', '=', '=', '='};
-    for (int i = 0; i < 4; ++i) {
-      if (readByte(fd, &byte) != 1 || byte == '\n') {
-        lineEnded = true;
-        break;
-      }
-      group[i] = static_cast<unsigned char>(byte);
-    }
-    if (lineEnded) break;
-    unsigned char* decoded = nullptr;
-    const int length = base64Decode(group, 4, &decoded);
-    if (length > 0) std::fwrite(decoded, 1, static_cast<size_t>(length), file);
-    std::free(decoded);
-  }
-  if (std::fclose(file) != 0) kite::log("Console: could not write %s", path.c_str());
 }
 
 void Console::commandUploadArgs(int fd, const std::string& args) {

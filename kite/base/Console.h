@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,10 +22,18 @@ class Node;
 // runs the command, answers with text and the prompt "> ", takes uploaded files into the
 // writable folder, and can forward every engine log line to its clients.
 //
-// Answers never wait for a client: each client has an output buffer that the console thread
-// writes out as the client reads. A client that lets more than kMaxPendingOutput bytes pile
-// up is disconnected (one log line), and at most kMaxClients clients are served at once;
-// further connections are closed at once (one log line each).
+// No client waits for another: the console thread reads every client without blocking into
+// a buffer of its own (at most kMaxPendingInput bytes) and handles a line once it is whole,
+// an upload's data as it comes. Answers never wait for a client either: each client has an
+// output buffer that the console thread writes out as the client reads. A client that lets
+// more than kMaxPendingOutput bytes pile up is disconnected (one log line), as is one that
+// sends no whole line for kIdleTimeout by the process clock (kite::Clock); at most
+// kMaxClients clients are served at once, further connections are closed at once (one log
+// line each).
+//
+// Every connection has an identity that is never used again. Work that a command hands to
+// the main thread remembers it: what the work sends to its client's descriptor once that
+// client has gone is dropped, even when a new client has been given the same descriptor.
 //
 // The director owns one console (Director::getConsole). Threads: `listenOnTCP`,
 // `listenOnFileDescriptor`, `stop`, `addCommand` and the setters are called from the main
@@ -51,6 +62,10 @@ class Console {
   static constexpr int kMaxClients = 8;
   // Bytes that may wait for one client before it is disconnected.
   static constexpr size_t kMaxPendingOutput = 1024 * 1024;
+  // Bytes received from one client and not handled yet.
+  static constexpr size_t kMaxPendingInput = 64 * 1024;
+  // A client that sends no whole line for this long is disconnected.
+  static constexpr std::chrono::minutes kIdleTimeout{5};
   // Command jobs that may wait for the main thread before the console stops reading.
   static constexpr int kMaxMainThreadJobs = 64;
 
@@ -100,34 +115,69 @@ class Console {
 
   // Runs a command's work on the main thread at its next update. While kMaxMainThreadJobs
   // of them wait, the console reads no further commands, so that a client cannot pile up
-  // work for a single frame. Any thread.
+  // work for a single frame. Called from a command's callback, the work answers that
+  // connection only (see above). Any thread.
   void performInMainThread(std::function<void()> work);
 
  protected:
+  // How the console thread takes a client's next received bytes.
+  enum class Reading {
+    LINE,         // the start of a command line
+    UPLOAD_DATA,  // an upload's Base64 groups, up to the line's end
+    SKIP_LINE,    // the rest of a refused line, which is never a command
+  };
+  struct UploadCloser {
+    void operator()(FILE* file) const;
+  };
   struct Client {
     int fd = -1;
-    std::string output;  // waiting bytes start at `written`
+    uint64_t serial = 0;  // the connection's identity, never used again
+    std::string output;   // waiting bytes start at `written`
     size_t written = 0;
     bool dropped = false;  // to be closed by the console thread; takes no more output
+
+    // Console thread only.
+    std::string input;  // received; the bytes from `handled` on wait to be handled
+    size_t handled = 0;
+    std::string_view pending() const { return std::string_view(input).substr(handled); }
+    Reading reading = Reading::LINE;
+    std::unique_ptr<FILE, UploadCloser> upload;  // the file an upload's data goes to
+    std::string uploadPath;
+    std::chrono::steady_clock::time_point lastLine;  // when the last whole line came
   };
 
   void loop();
   void acceptClient();
-  // Handles one command line of a client; false when the client's connection failed.
-  bool parseCommand(int fd);
+  // Reads what the client has sent (when `readable`) and handles it; false when the
+  // client's connection ended or failed.
+  bool serveClient(uint64_t serial, bool readable);
+  // Handles the client's received bytes: whole command lines, and an upload's data as it
+  // comes. Stops when more bytes are needed, while kMaxMainThreadJobs jobs wait, and when
+  // the client goes (a command may close it). True when it stopped for want of bytes.
+  bool handleInput(uint64_t serial);
+  // Takes the next step of the client's input in the LINE state: false when more bytes are
+  // needed.
+  bool takeLine(Client& client);
+  // Runs one command line (console thread; the client may be gone afterwards).
+  void runLine(int fd, uint64_t serial, std::string_view line);
+  // After "upload ": the name, then the file to receive the data. False when more bytes
+  // are needed.
+  bool takeUploadName(Client& client);
+  // Writes the whole Base64 groups received; false when more bytes are needed.
+  bool takeUploadData(Client& client);
+  // Drops the rest of a refused line; false when more bytes are needed.
+  bool skipLine(Client& client);
+  // A line ended: back to reading commands, and the prompt.
+  void endLine(Client& client);
+  // Closes the clients that sent no whole line for kIdleTimeout (not while reading waits for
+  // the main thread).
+  void dropIdleClients();
   // Closes the client and forgets it.
   void removeClient(int fd);
   bool isClient(int fd) const;
-  // True for a client marked for disconnection, or one no longer there.
-  bool isDropped(int fd) const;
-  // Under _clientsMutex.
+  // Under _clientsMutex, or on the console thread.
   Client* findClient(int fd);
-  // One byte from a client, waiting in short slices so that `stop` is never held up and
-  // output keeps flowing. 1 for a byte, 0 at the end of the connection, -1 on an error,
-  // when stopping or when the client is being disconnected.
-  int readByte(int fd, char* byte);
-  // Skips what is left of the current line.
-  void discardLine(int fd);
+  Client* findClientBySerial(uint64_t serial);
   void sendDebugStrings();
   enum class Queued { NOT_A_CLIENT, QUEUED, OVERFLOWED };
   // Writes what the client takes at once and keeps the rest; a client over its limit is
@@ -151,8 +201,6 @@ class Console {
   void commandSceneGraph(int fd, const std::string& args);
   void commandTextures(int fd, const std::string& args);
   void commandTouch(int fd, const std::string& args);
-  // From a line that began with "upload ": the name, then Base64 groups until the line ends.
-  void commandUpload(int fd);
   // From the command table: "name base64" as argument text.
   void commandUploadArgs(int fd, const std::string& args);
 

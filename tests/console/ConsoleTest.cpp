@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
 #include "kite/base/Touch.h"
+#include "kite/base/base64.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
@@ -80,8 +82,10 @@ class ConsoleTest : public ::testing::Test {
   // work the console hands to the main thread gets done.
   class Client {
    public:
-    Client(ConsoleTest* test, int port) : _test(test) {
-      _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    Client(ConsoleTest* test, int port) : Client(test) { connectTo(port); }
+    // A socket not connected yet.
+    explicit Client(ConsoleTest* test) : _test(test) { _fd = ::socket(AF_INET, SOCK_STREAM, 0); }
+    void connectTo(int port) {
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(static_cast<uint16_t>(port));
@@ -119,9 +123,10 @@ class ConsoleTest : public ::testing::Test {
       _buffer.erase(0, at + text.size());
       return received;
     }
-    // True when the console closed the connection (after what was pending was read).
-    bool closedByConsole() {
-      return waitFor([&] { return _ended; });
+    // True when the console closed the connection (after what was pending was read). Without
+    // `frames`, no work handed to the main thread runs meanwhile.
+    bool closedByConsole(bool frames = true) {
+      return waitFor([&] { return _ended; }, frames);
     }
     void halfClose() { ::shutdown(_fd, SHUT_WR); }
     // What arrived and no wait has taken yet.
@@ -129,11 +134,11 @@ class ConsoleTest : public ::testing::Test {
 
    private:
     template <typename Done>
-    bool waitFor(Done done) {
+    bool waitFor(Done done, bool frames = true) {
       const auto deadline = std::chrono::steady_clock::now() + test::kHangGuard;
       while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        _test->frame();
+        if (frames) _test->frame();
         pollfd wait{_fd, POLLIN, 0};
         if (::poll(&wait, 1, 5) > 0) {
           char bytes[4096];
@@ -472,6 +477,96 @@ TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
   EXPECT_EQ(client->untilPrompt(), kBadName + kPrompt);
 }
 
+// Counts how often `text` occurs in `within`.
+size_t occurrences(const std::string& within, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A client that stops inside a line, or inside an upload's data, holds up neither the other
+// clients nor new ones; its line is handled once it ends. An upload larger than what the
+// console keeps of one client's input at once arrives whole.
+TEST_F(ConsoleTest, AClientStoppedInsideALineHoldsUpNoOne) {
+  auto stalled = connect();
+  auto other = connect();
+  stalled->send("conf");
+  other->send("debugmsg\n");
+  EXPECT_EQ(other->untilPrompt(), "Debug message is: off\n" + kPrompt);
+  auto late = connect();
+  stalled->send("ig\n");
+  EXPECT_EQ(stalled->untilPrompt(2),
+            kPrompt + kite::Configuration::getInstance()->getInfo() + kPrompt);
+
+  // 3 × 40,000 bytes of data, 160,000 bytes of Base64, sent in two parts.
+  std::string data;
+  for (int i = 0; i < 120000; ++i) data += char(i * 7 + i / 256);
+  char* encoded = nullptr;
+  const int length = kite::base64Encode(reinterpret_cast<const unsigned char*>(data.data()),
+                                        unsigned(data.size()), &encoded);
+  const std::string line = "upload big.bin " + std::string(encoded, size_t(length)) + "\n";
+  std::free(encoded);
+  ASSERT_GT(line.size(), kite::Console::kMaxPendingInput * 2);
+  stalled->send(line.substr(0, line.size() / 2 + 1));
+  late->send("debugmsg\n");
+  EXPECT_EQ(late->untilPrompt(), "Debug message is: off\n" + kPrompt);
+  stalled->send(line.substr(line.size() / 2 + 1));
+  EXPECT_EQ(stalled->untilPrompt(), kPrompt);
+  EXPECT_EQ(fileText("big.bin"), data);
+}
+
+// Work handed to the main thread answers the connection whose command made it: once that
+// client has gone, its answer is dropped, even though the next client was given the same
+// descriptor by the console.
+TEST_F(ConsoleTest, AnAnswerNeverReachesTheNextClientOnTheSameDescriptor) {
+  _console->addCommand({"whoami", "", [](int fd, const std::string&) {
+                          kite::Console::sendFormatted(fd, "%d\n", fd);
+                        }});
+  auto first = connect();
+  first->send("whoami\n");
+  const std::string firstAnswer = first->untilPrompt();
+  // Made now, so that the descriptor the console frees next is the lowest free one.
+  Client second(this);
+  first->send("config\n");
+  first->halfClose();
+  // The console notices the end; meanwhile no frame runs the config answer.
+  ASSERT_TRUE(first->closedByConsole(false));
+
+  second.connectTo(_port);
+  ASSERT_TRUE(second.connected());
+  EXPECT_EQ(second.untilPrompt(), kPrompt);
+  frame();
+  second.send("whoami\n");
+  ASSERT_EQ(second.untilPrompt(), firstAnswer) << "the console gave another descriptor";
+  frame();
+  second.send("debugmsg\n");
+  EXPECT_EQ(second.untilPrompt(), "Debug message is: off\n" + kPrompt);
+}
+
+// A client that sends no whole line for five minutes is disconnected, with one log line
+// each; a line resets its time, a part of one does not.
+TEST_F(ConsoleTest, ClientsSilentForFiveMinutesAreDisconnected) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  testing::internal::CaptureStdout();
+  auto silent = connect();
+  auto partial = connect();
+  auto active = connect();
+  _clock.advanceSeconds(200);
+  partial->send("conf");
+  active->send("debugmsg\n");
+  EXPECT_EQ(active->untilPrompt(), "Debug message is: off\n" + kPrompt);
+
+  _clock.advanceSeconds(100);
+  EXPECT_TRUE(silent->closedByConsole());
+  EXPECT_TRUE(partial->closedByConsole());
+  active->send("debugmsg\n");
+  EXPECT_EQ(active->untilPrompt(), "Debug message is: off\n" + kPrompt);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(occurrences(out, "sent no whole line for 5 minutes; disconnected"), 2u) << out;
+}
+
 TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
   auto leaving = connect();
   auto staying = connect();
@@ -487,15 +582,6 @@ TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
   auto next = connect();
   next->send("debugmsg\n");
   EXPECT_EQ(next->untilPrompt(), "Debug message is: off\n" + kPrompt);
-}
-
-// Counts how often `text` occurs in `within`.
-size_t occurrences(const std::string& within, const std::string& text) {
-  size_t count = 0;
-  for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // A client that sends 20,000 commands (and more, if need be) answered from the main thread

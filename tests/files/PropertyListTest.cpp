@@ -104,6 +104,37 @@ TEST_F(PropertyListTest, BlankTextsReadBackUnchanged) {
   }
 }
 
+// A list read from a file may hold control characters, raw or as character references, in
+// keys and strings (the XML reader takes vertical tab and form feed for white space, and a
+// zero reference ends the text). Written and read again, it is the list that was read.
+TEST_F(PropertyListTest, ControlCharactersReadBackAsRead) {
+  const std::string documents[] = {
+      "<plist><dict><key>&#11;</key><string>&#12;</string><key>k&#12;&#0;x</key><string> "
+      "&#11; </string><key>c</key><string>a&#1;&#31;&#13;b</string></dict></plist>",
+      "<plist><dict><key>\v</key><string>\f</string><key>\x01</key><string>\x1f\r\n</string>"
+      "</dict></plist>",
+      "<plist><array><string>&#11;&#12;</string><string>&#9;&#10;&#13;</string></array></plist>",
+  };
+  for (const std::string& document : documents) {
+    Value read;
+    ASSERT_TRUE(kite::readPropertyList(document.data(), document.size(), &read)) << document;
+    const std::string written = kite::writePropertyList(read);
+    Value again;
+    ASSERT_TRUE(kite::readPropertyList(written.data(), written.size(), &again)) << written;
+    EXPECT_EQ(again, read) << written;
+  }
+
+  // Every control character but the zero byte, alone and in a text, as key and as string.
+  for (char c = 1; c < 0x20; ++c) {
+    const std::string alone(1, c);
+    const Value root(ValueMap{{alone, Value(alone)}, {"in" + alone + "text", Value("x" + alone)}});
+    const std::string written = kite::writePropertyList(root);
+    Value back;
+    ASSERT_TRUE(kite::readPropertyList(written.data(), written.size(), &back)) << written;
+    EXPECT_EQ(back, root) << int(c) << "\n" << written;
+  }
+}
+
 TEST_F(PropertyListTest, ArrayRootsAreListsNotMaps) {
   writeFile("bundle/list.plist",
             "<plist><array><string>a</string><real>1.5</real><dict/></array></plist>");

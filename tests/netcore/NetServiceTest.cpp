@@ -228,8 +228,10 @@ struct Misbehaviour {
   std::vector<std::string> reports;
 };
 
-// Each misbehaviour gives the reports listed and leaves the connection usable.
+// Each misbehaviour gives the reports listed and leaves the connection usable. A second
+// passes between them, so that each drop is logged.
 TEST_F(NetServiceTest, MalformedMessagesAreReportedAndSurvived) {
+  test::TestClock clock;
   connect();
   const std::vector<Misbehaviour> cases = {
       {"empty", {"dropped 0 empty body"}},
@@ -243,6 +245,7 @@ TEST_F(NetServiceTest, MalformedMessagesAreReportedAndSurvived) {
       {"big", {"action 3001 string=65531"}},
   };
   for (const Misbehaviour& c : cases) {
+    clock.advance(1s);
     _handle.events.clear();
     testing::internal::CaptureStdout();
     ASSERT_TRUE(_server.command(c.command));
@@ -417,6 +420,48 @@ TEST_F(NetServiceTest, AFloodOfEmptyFramesStaysBoundedAndInOrder) {
   const auto [lines, total] = countLines(logged, "empty frame");
   EXPECT_EQ(lines, 3) << logged.substr(0, 2000);
   EXPECT_EQ(total, kEmpty);
+}
+
+// A peer that sends frames of 3, 4 and 2 bytes by the thousand (a body of one byte, a message
+// whose first field runs past its end, an empty body), then one message, then closes: each
+// kind of drop is logged at most once a second, and the lines' counts add up to every drop.
+TEST_F(NetServiceTest, EveryKindOfDroppedFrameIsLoggedAtMostOnceASecond) {
+  constexpr int kEach = 5000;
+  test::PlainPeer peer([](test::PlainPeer& self, int fd) {
+    test::Bytes bytes;
+    for (int i = 0; i < kEach; ++i) {
+      for (unsigned char byte : {0x00, 0x01, 0x05, 0x00, 0x02, 0x03, 0xE9, 0x00, 0x00}) {
+        bytes.push_back(byte);
+      }
+    }
+    for (unsigned char byte : {0x00, 0x06, 0x1E, 0x61, 0x00, 0x00, 0x00, 0x01}) {
+      bytes.push_back(byte);
+    }
+    self.writeAll(fd, bytes);
+  });
+  test::TestClock clock;
+  _service->connect("127.0.0.1", peer.port());
+  ASSERT_TRUE(pumpUntil([this] { return _handle.has("connected"); }));
+
+  testing::internal::CaptureStdout();
+  int updates = 0;
+  const bool closed = test::pumpUntil(
+      [&] {
+        _scheduler->update(0.016f);
+        if (++updates == 10) clock.advance(1s);
+        test::endFrame();
+      },
+      [this] { return _handle.has("closed"); });
+  const std::string logged = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(closed);
+  ASSERT_EQ(_handle.events.size(), size_t(4 * kEach) + 3);
+  EXPECT_EQ(_handle.events[4 * kEach + 1], "action 7777 int=1");
+  for (const char* kind : {"no message id", "runs past the end", "empty frame"}) {
+    const auto [lines, total] = countLines(logged, kind);
+    EXPECT_GE(lines, 1) << kind;
+    EXPECT_LE(lines, 3) << kind << "\n" << logged.substr(0, 2000);
+    EXPECT_EQ(total, kEach) << kind;
+  }
 }
 
 // A peer that reads nothing until told to: the client queues what fits under the outbox's

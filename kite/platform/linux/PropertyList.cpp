@@ -96,11 +96,17 @@ bool readObject(const XMLElement* element, int depth, Value* out, bool* skip) {
   return true;
 }
 
-// A printer that can write a text with its carriage returns as character references: a
-// reader turns a raw CR (and CR LF) into a line feed, and keeps a referenced one.
+// Control characters other than tab and line feed: a reader turns a raw CR (and CR LF) into
+// a line feed and may refuse or drop the others, while it keeps each one written as a
+// character reference.
+bool needsReference(char c) {
+  return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
+}
+
+// A printer that can write a text with its control characters as character references.
 class PropertyListPrinter : public tinyxml2::XMLPrinter {
  public:
-  void pushTextWithCarriageReturns(const std::string& text) {
+  void pushTextWithReferences(const std::string& text) {
     SealElementIfJustOpened();
     std::string escaped;
     escaped.reserve(text.size() + 16);
@@ -115,11 +121,12 @@ class PropertyListPrinter : public tinyxml2::XMLPrinter {
         case '>':
           escaped += "&gt;";
           break;
-        case '\r':
-          escaped += "&#13;";
-          break;
         default:
-          escaped += c;
+          if (needsReference(c)) {
+            escaped += "&#" + std::to_string(int(c)) + ';';
+          } else {
+            escaped += c;
+          }
       }
     }
     Write(escaped.data(), escaped.size());
@@ -131,8 +138,8 @@ void writeObject(PropertyListPrinter& printer, const Value& value);
 // The reader drops text made only of white space (" ", a line break) before the end tag, so
 // such texts are written as character data, which it keeps.
 void pushText(PropertyListPrinter& printer, const std::string& text) {
-  if (text.find('\r') != std::string::npos) {
-    printer.pushTextWithCarriageReturns(text);
+  if (std::any_of(text.begin(), text.end(), needsReference)) {
+    printer.pushTextWithReferences(text);
     return;
   }
   const bool blank = !text.empty() && text.find_first_not_of(" \t\n") == std::string::npos;

@@ -18,7 +18,8 @@ namespace kite {
 bool readPropertyList(const char* text, std::size_t length, Value* root);
 
 // The XML document of a property list whose root is `root` (dictionary keys sorted). A
-// carriage return is written as a character reference, so that it reads back as itself.
+// control character other than tab and line feed (carriage return included) is written as a
+// character reference, so that it reads back as itself.
 std::string writePropertyList(const Value& root);
 
 // Whether XML 1.0 can carry the text: false when it holds a control character other than
