@@ -3,7 +3,6 @@
 #include "kite/2d/Sprite.h"
 #include "kite/2d/actions/ActionTransform.h"
 #include "kite/2d/labels/Label.h"
-#include "kite/editor-data/ObjectFactory.h"
 #include "kite/renderer/BuiltinShaders.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/ui/Helper.h"
@@ -12,8 +11,6 @@
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry buttonTypeEntry("Button", &Button::createInstance);
-
 constexpr int kButtonRendererZ = -2;
 constexpr int kTitleRendererZ = -1;
 constexpr int kButtonRendererTag = -1;

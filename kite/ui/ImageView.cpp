@@ -1,15 +1,12 @@
 #include "kite/ui/ImageView.h"
 
 #include "kite/2d/Sprite.h"
-#include "kite/editor-data/ObjectFactory.h"
 #include "kite/ui/Helper.h"
 #include "kite/ui/Scale9Sprite.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry imageViewTypeEntry("ImageView", &ImageView::createInstance);
-
 constexpr int kImageRendererZ = -1;
 constexpr int kImageRendererTag = -1;
 }  // namespace

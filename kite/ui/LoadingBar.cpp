@@ -1,16 +1,12 @@
 #include "kite/ui/LoadingBar.h"
 
 #include "kite/2d/Sprite.h"
-#include "kite/editor-data/ObjectFactory.h"
 #include "kite/ui/Helper.h"
 #include "kite/ui/Scale9Sprite.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry loadingBarTypeEntry("LoadingBar",
-                                                           &LoadingBar::createInstance);
-
 constexpr int kLoadingBarRendererZ = -1;
 constexpr int kLoadingBarRendererTag = -1;
 }  // namespace

@@ -3,15 +3,12 @@
 #include <cmath>
 
 #include "kite/base/Log.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/Touch.h"
-#include "kite/editor-data/ObjectFactory.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry pageViewTypeEntry("PageView", &PageView::createInstance);
-
 constexpr float kPageTurnTime = 0.2f;
 }  // namespace
 
@@ -25,7 +22,7 @@ Ref* PageView::createInstance() { return create(); }
 PageView::PageView() = default;
 
 PageView::~PageView() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_pageViewEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_pageViewEventListener);
   _pages.clear();
   _pageViewEventListener = nullptr;
   _pageViewEventSelector = nullptr;

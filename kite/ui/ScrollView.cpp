@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/Touch.h"
-#include "kite/editor-data/ObjectFactory.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry scrollViewTypeEntry("ScrollView",
-                                                           &ScrollView::createInstance);
-
 // The directions of an inertia along one axis.
 const Point kScrollUp(0, 1);
 const Point kScrollDown(0, -1);
@@ -42,7 +38,7 @@ Ref* ScrollView::createInstance() { return create(); }
 ScrollView::ScrollView() = default;
 
 ScrollView::~ScrollView() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_scrollViewEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_scrollViewEventListener);
   _scrollViewEventListener = nullptr;
   _scrollViewEventSelector = nullptr;
 }

@@ -1,17 +1,14 @@
 #include "kite/ui/Slider.h"
 
 #include "kite/2d/Sprite.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/Touch.h"
-#include "kite/editor-data/ObjectFactory.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/ui/Helper.h"
 #include "kite/ui/Scale9Sprite.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry sliderTypeEntry("Slider", &Slider::createInstance);
-
 constexpr int kSliderBarZ = -2;
 constexpr int kSliderBallZ = -1;
 constexpr int kSliderRendererTag = -1;
@@ -32,7 +29,7 @@ Ref* Slider::createInstance() { return create(); }
 Slider::Slider() = default;
 
 Slider::~Slider() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_sliderEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_sliderEventListener);
   _sliderEventListener = nullptr;
   _sliderEventSelector = nullptr;
 }
