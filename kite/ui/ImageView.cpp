@@ -69,24 +69,12 @@ void ImageView::setTextureRect(const Rect& rect) {
 void ImageView::setScale9Enabled(bool enabled) {
   if (_scale9Enabled == enabled) return;
   _scale9Enabled = enabled;
-  removeProtectedChild(_imageRenderer, true);
-  _imageRenderer = nullptr;
-  if (enabled) {
-    _imageRenderer = extension::Scale9Sprite::create();
-  } else {
-    _imageRenderer = Sprite::create();
-  }
+  _imageRenderer = replaceScale9Renderer(this, _imageRenderer, enabled);
   const std::string file = _textureFile;
   _textureFile.clear();
   loadTexture(file, _imageTexType);
   addProtectedChild(_imageRenderer, kImageRendererZ, kImageRendererTag);
-  if (enabled) {
-    const bool ignoreBefore = _ignoreSize;
-    ignoreContentAdaptWithSize(false);
-    _prevIgnoreSize = ignoreBefore;
-  } else {
-    ignoreContentAdaptWithSize(_prevIgnoreSize);
-  }
+  followScale9IgnoreSize(this, enabled, _prevIgnoreSize);
   setCapInsets(_capInsets);
 }
 

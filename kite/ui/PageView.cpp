@@ -273,23 +273,10 @@ void PageView::handleReleaseLogic(const Point&) {
 }
 
 void PageView::interceptTouchEvent(int handleState, Widget* sender, const Point& touchPoint) {
-  switch (handleState) {
-    case TOUCH_BEGAN:
-      handlePressLogic(touchPoint);
-      break;
-    case TOUCH_MOVED:
-      if (std::fabs(sender->getTouchStartPos().x - touchPoint.x) > _childFocusCancelOffset) {
-        sender->setFocused(false);
-        handleMoveLogic(touchPoint);
-      }
-      break;
-    case TOUCH_ENDED:
-    case TOUCH_CANCELED:
-      handleReleaseLogic(touchPoint);
-      break;
-    default:
-      break;
-  }
+  // Pages turn sideways: only the horizontal movement counts.
+  interceptChildTouch(
+      handleState, sender, touchPoint, _childFocusCancelOffset,
+      [](const Point& start, const Point& point) { return std::fabs(start.x - point.x); });
 }
 
 void PageView::checkChildInfo(int handleState, Widget* sender, const Point& touchPoint) {

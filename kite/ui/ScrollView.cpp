@@ -700,25 +700,9 @@ void ScrollView::handleReleaseLogic(const Point& touchPoint) {
 }
 
 void ScrollView::interceptTouchEvent(int handleState, Widget* sender, const Point& touchPoint) {
-  switch (handleState) {
-    case TOUCH_BEGAN:
-      handlePressLogic(touchPoint);
-      break;
-    case TOUCH_MOVED: {
-      const float distance = (sender->getTouchStartPos() - touchPoint).getLength();
-      if (distance > _childFocusCancelOffset) {
-        sender->setFocused(false);
-        handleMoveLogic(touchPoint);
-      }
-      break;
-    }
-    case TOUCH_ENDED:
-    case TOUCH_CANCELED:
-      handleReleaseLogic(touchPoint);
-      break;
-    default:
-      break;
-  }
+  interceptChildTouch(
+      handleState, sender, touchPoint, _childFocusCancelOffset,
+      [](const Point& start, const Point& point) { return (start - point).getLength(); });
 }
 
 void ScrollView::checkChildInfo(int handleState, Widget* sender, const Point& touchPoint) {

@@ -12,11 +12,6 @@ namespace {
 constexpr int kSliderBarZ = -2;
 constexpr int kSliderBallZ = -1;
 constexpr int kSliderRendererTag = -1;
-
-Node* newSliderBarRenderer(bool scale9) {
-  if (scale9) return extension::Scale9Sprite::create();
-  return Sprite::create();
-}
 }  // namespace
 
 Slider* Slider::create() {
@@ -126,10 +121,8 @@ void Slider::loadSlidBallTextureDisabled(const std::string& name, int texType) {
 void Slider::setScale9Enabled(bool enabled) {
   if (enabled == _scale9Enabled) return;
   _scale9Enabled = enabled;
-  removeProtectedChild(_barRenderer, true);
-  removeProtectedChild(_progressBarRenderer, true);
-  _barRenderer = newSliderBarRenderer(enabled);
-  _progressBarRenderer = newSliderBarRenderer(enabled);
+  _barRenderer = replaceScale9Renderer(this, _barRenderer, enabled);
+  _progressBarRenderer = replaceScale9Renderer(this, _progressBarRenderer, enabled);
   _progressBarRenderer->setAnchorPoint(Point(0.0f, 0.5f));
   // Copies: loading stores the names again.
   const std::string bar = _textureFile;
@@ -138,12 +131,7 @@ void Slider::setScale9Enabled(bool enabled) {
   loadProgressBarTexture(progress, _progressBarTexType);
   addProtectedChild(_barRenderer, kSliderBarZ, kSliderRendererTag);
   addProtectedChild(_progressBarRenderer, kSliderBarZ, kSliderRendererTag);
-  if (enabled) {
-    _prevIgnoreSize = _ignoreSize;
-    Widget::ignoreContentAdaptWithSize(false);
-  } else {
-    ignoreContentAdaptWithSize(_prevIgnoreSize);
-  }
+  followScale9IgnoreSize(this, enabled, _prevIgnoreSize);
   setCapInsetsBarRenderer(_capInsetsBarRenderer);
   setCapInsetProgressBarRebderer(_capInsetsProgressBarRenderer);
 }
