@@ -10,7 +10,8 @@ import check_doc_names  # noqa: E402
 
 SOURCES = {
     "kite/base/Director.h": "namespace kite {\nclass Director : public Ref {\n public:\n"
-                            "  void mainLoop();\n  static Director* getInstance();\n};\n}\n",
+                            "  void mainLoop();\n  static Director* getInstance();\n};\n"
+                            "inline void drawStats() {}\n}\n",
     "kite/base/Director.cpp": "void Director::drawScene() {}\n",
     "kite/2d/Node.h": "class Node {\n  // calls visit(renderer) on each child\n};\n",
     "game/net/CCSocket.cpp": "void CCSocket::update(float) { deliverFrames(); }\n",
@@ -44,6 +45,8 @@ class CheckDocNamesTest(unittest.TestCase):
             # A name in a comment or a call is not a member of the class.
             ("`Node::visit`", "`Node::visit` names no function"),
             ("`CCSocket::deliverFrames`", "`CCSocket::deliverFrames` names no function"),
+            # Declared in the class's file, but outside the class.
+            ("`Director::drawStats`", "`Director::drawStats` names no function"),
         ]
         for text, problem in cases:
             with self.subTest(text):

@@ -36,12 +36,16 @@ class CheckLayersTest(unittest.TestCase):
             "kite/ui/Widget.cpp": '#include "kite/ui/Widget.h"\n'
                                   '  #  include "kite/scripting/lua/Handlers.h"\n',
             "kite/base/Director.cpp": '#include <kite/2d/Scene.h>\n',
+            # One layer up.
+            "kite/physics/Body.cpp": '#include "kite/ui/Widget.h"\n',
         })
         problems = check_layers.check(root, {})
-        self.assertEqual(len(problems), 2, problems)
-        self.assertIn("kite/ui/Widget.cpp:2: ui includes up into scripting", problems[1])
+        self.assertEqual(len(problems), 3, problems)
         self.assertIn("kite/base/Director.cpp:1: base includes up into 2d", problems[0])
+        self.assertIn("kite/physics/Body.cpp:1: physics includes up into ui", problems[1])
+        self.assertIn("kite/ui/Widget.cpp:2: ui includes up into scripting", problems[2])
         named = {("kite/base/Director.cpp", "2d"): "runs the scene",
+                 ("kite/physics/Body.cpp", "ui"): "reason",
                  ("kite/ui/Widget.cpp", "scripting"): "reason"}
         self.assertEqual(check_layers.check(root, named), [])
 
