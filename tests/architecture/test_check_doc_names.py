@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """The document name checker on a small tree: names that exist pass, others are reported."""
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "docs"))
 import check_doc_names  # noqa: E402
+from scratch_tree import scratch_tree  # noqa: E402
 
 SOURCES = {
     "kite/base/Director.h": "namespace kite {\nclass Director : public Ref {\n public:\n"
@@ -20,14 +20,8 @@ SOURCES = {
 
 class CheckDocNamesTest(unittest.TestCase):
     def check(self, document):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        root = Path(folder.name)
-        for name, text in SOURCES.items():
-            (root / name).parent.mkdir(parents=True, exist_ok=True)
-            (root / name).write_text(text)
+        root = scratch_tree(self, {**SOURCES, "doc.md": document})
         doc = root / "doc.md"
-        doc.write_text(document)
         return check_doc_names.check([doc], root)
 
     def test_existing_files_and_functions_pass(self):

@@ -1,24 +1,17 @@
 #!/usr/bin/env python3
 """The layering checker on small trees: what it lets through and what it stops."""
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "layers"))
 import check_layers  # noqa: E402
+from scratch_tree import scratch_tree  # noqa: E402
 
 
 class CheckLayersTest(unittest.TestCase):
     def tree(self, files):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        root = Path(folder.name)
-        for name, text in files.items():
-            path = root / name
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text(text)
-        return root
+        return scratch_tree(self, files)
 
     def test_includes_down_and_within_a_layer_pass(self):
         root = self.tree({
