@@ -6,12 +6,14 @@ namespace kite {
 
 namespace {
 constexpr GLenum kCompressedFormatHasNoGLEnum = 0xFFFFFFFF;
+// GL_BGRA of the BGRA8888 extensions, which not every header names.
+constexpr GLenum kPixelFormatGLBGRA = 0x80E1;
 }  // namespace
 
 const PixelFormatInfoMap& getPixelFormatInfoMap() {
   constexpr GLenum none = kCompressedFormatHasNoGLEnum;
   static const PixelFormatInfoMap table = {
-      {PixelFormat::BGRA8888, {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 32, false, true}},
+      {PixelFormat::BGRA8888, {GL_RGBA, kPixelFormatGLBGRA, GL_UNSIGNED_BYTE, 32, false, true}},
       {PixelFormat::RGBA8888, {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 32, false, true}},
       {PixelFormat::RGBA4444, {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 16, false, true}},
       {PixelFormat::RGB5A1, {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 16, false, true}},
