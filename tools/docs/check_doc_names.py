@@ -55,6 +55,8 @@ class Sources:
         member = re.compile(r"(?<![\w.>])%s\s*\(" % re.escape(function))
         kind = re.compile(r"\b(?:class|struct|enum class|namespace)\s+%s\b" % re.escape(function))
         for text in self.texts:
+            if function not in text:
+                continue
             if defined.search(text) or kind.search(text):
                 return True
             for scope_at in declared.finditer(text):
