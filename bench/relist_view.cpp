@@ -36,6 +36,14 @@ constexpr float kViewHeight = 200;
 // The rows scrolled through: from the top, one row further every frame.
 int rowForFrame(int rows, int frame) { return frame % std::max(rows - 6, 1); }
 
+template <class T>
+T* globalObject(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  auto* object = static_cast<T*>(tolua_tousertype(L, -1, nullptr));
+  lua_pop(L, 1);
+  return object;
+}
+
 double tableViewSeconds(int rows) {
   kite::extension::TableView* table = newLuaTableView(installedLuaState(), rows);
   if (!table) return -1;
