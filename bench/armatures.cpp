@@ -12,10 +12,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "BenchDirector.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteFrame.h"
@@ -26,8 +26,6 @@
 #include "kite/editor-data/ArmatureAnimation.h"
 #include "kite/editor-data/ArmatureDataManager.h"
 #include "kite/math/GLMatrix.h"
-#include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
 
@@ -36,12 +34,6 @@ namespace {
 constexpr int kWindow = 512;
 constexpr int kFrames = 120;
 constexpr int kBones = 20;
-
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // A chain of 20 bones, each 6 units along its parent and turning back and forth over a
 // 24-frame loop with four key frames.
@@ -87,19 +79,11 @@ void registerRig() {
 class BenchScene {
  public:
   // `count` armatures, or `count` × 20 moving sprites when `sprites` is set.
-  BenchScene(int count, bool sprites) {
-    kite::CCEAGLView::setHeadless(true);
-    _view = kite::GLView::createWithRect("bench", kite::Rect(0, 0, kWindow, kWindow));
-    if (!_view) return;
-    _director = kite::Director::getInstance();
-    _director->setOpenGLView(_view);
-    _director->setProjection(kite::Director::Projection::_2D);
+  BenchScene(int count, bool sprites) : _bench(kWindow) {
+    if (!_bench.ok()) return;
 
     kite::AutoreleasePool pool("bench armatures");
-    std::vector<uint8_t> pixels(16 * 16 * 4, 200);
-    _texture = new kite::Texture2D();
-    _texture->initWithData(pixels.data(), ssize_t(pixels.size()),
-                           kite::Texture2D::PixelFormat::RGBA8888, 16, 16, kite::Size(16, 16));
+    _texture = newGreyTexture(16, 200);
     kite::SpriteFrameCache::getInstance()->addSpriteFrame(
         kite::SpriteFrame::createWithTexture(_texture, kite::Rect(0, 0, 8, 4)), "bench_bone.png");
     registerRig();
@@ -125,20 +109,17 @@ class BenchScene {
         _armatures.push_back(armature);
       }
     }
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 1, 1);
+    BenchDirector::clipToOnePixel();
   }
 
   ~BenchScene() {
-    if (!_director) return;
+    if (!_bench.ok()) return;
     _root->release();
     _texture->release();
     studio::ArmatureDataManager::destroyInstance();
-    _director->end();
-    _director->mainLoop();
   }
 
-  bool ok() const { return _director != nullptr; }
+  bool ok() const { return _bench.ok(); }
 
   // One frame; returns the CPU seconds of updating and visiting (no GL call happens there).
   double frame() {
@@ -152,16 +133,15 @@ class BenchScene {
       _sprites[i]->setPosition(float(i * 37 % kWindow) + float(_tick % 16),
                                float(i * 53 % kWindow));
     }
-    _root->visit(_director->getRenderer(), identity, true);
+    _root->visit(_bench.renderer(), identity, true);
     const double visited = threadSeconds();
-    _director->getRenderer()->render();
+    _bench.renderer()->render();
     glFinish();
     return visited - start;
   }
 
  private:
-  kite::GLView* _view = nullptr;
-  kite::Director* _director = nullptr;
+  BenchDirector _bench;
   kite::Texture2D* _texture = nullptr;
   kite::Node* _root = nullptr;
   std::vector<studio::Armature*> _armatures;

@@ -16,14 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <ctime>
 
+#include "BenchDirector.h"
 #include "kite/2d/particles/ParticleSystemQuad.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
 #include "kite/math/GLMatrix.h"
-#include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/TextureCache.h"
 
@@ -33,27 +31,16 @@ constexpr int kWindow = 256;
 constexpr int kFrames = 120;
 constexpr float kFrame = 1.0f / 60;
 
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 class ParticleScene {
  public:
-  ParticleScene(int count, bool spin) {
-    kite::CCEAGLView::setHeadless(true);
-    _view = kite::GLView::createWithRect("bench", kite::Rect(0, 0, kWindow, kWindow));
-    if (!_view) return;
-    _director = kite::Director::getInstance();
-    _director->setOpenGLView(_view);
-    _director->setProjection(kite::Director::Projection::_2D);
+  ParticleScene(int count, bool spin) : _bench(kWindow) {
+    if (!_bench.ok()) return;
 
     std::srand(1);
     kite::AutoreleasePool pool("bench particles");
     _system = kite::ParticleSystemQuad::createWithTotalParticles(count);
     _system->retain();
-    _system->setTexture(_director->getTextureCache()->getFireTexture());
+    _system->setTexture(_bench.director()->getTextureCache()->getFireTexture());
     _system->setDuration(kite::ParticleSystem::DURATION_INFINITY);
     _system->setPosition(kite::Point(kWindow / 2, kWindow / 2));
     _system->setPosVar(kite::Point(20, 20));
@@ -79,24 +66,20 @@ class ParticleScene {
     }
     // Into the steady state: the emitter has run for longer than any particle lives.
     for (int i = 0; i < 240; ++i) _system->update(kFrame);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 1, 1);
+    BenchDirector::clipToOnePixel();
   }
 
   ~ParticleScene() {
-    if (!_director) return;
+    if (!_bench.ok()) return;
     _system->release();
-    _director->end();
-    _director->mainLoop();
   }
 
-  bool ok() const { return _director != nullptr; }
+  bool ok() const { return _bench.ok(); }
   kite::ParticleSystemQuad* system() { return _system; }
-  kite::Renderer* renderer() { return _director->getRenderer(); }
+  kite::Renderer* renderer() { return _bench.renderer(); }
 
  private:
-  kite::GLView* _view = nullptr;
-  kite::Director* _director = nullptr;
+  BenchDirector _bench;
   kite::ParticleSystemQuad* _system = nullptr;
 };
 

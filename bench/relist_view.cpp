@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BenchGL.h"
+#include "LuaTableView.h"
 #include "extensions/scripting/LuaExtensionModules.h"
 #include "extensions/scroll/TableView.h"
 #include "game/scripting/LuaGameCore.h"
@@ -35,12 +36,6 @@ constexpr float kViewHeight = 200;
 // The rows scrolled through: from the top, one row further every frame.
 int rowForFrame(int rows, int frame) { return frame % std::max(rows - 6, 1); }
 
-lua_State* luaState() {
-  kite::LuaEngine* engine = kite::LuaEngine::getInstance();
-  kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-  return engine->getLuaStack()->getLuaState();
-}
-
 template <class T>
 T* globalObject(lua_State* L, const char* name) {
   lua_getglobal(L, name);
@@ -50,28 +45,8 @@ T* globalObject(lua_State* L, const char* name) {
 }
 
 double tableViewSeconds(int rows) {
-  lua_State* L = luaState();
-  const std::string code = "local rows = " + std::to_string(rows) + "\n" + R"(
-    benchTable = cc.TableView:create({width = 200, height = 200})
-    benchTable:registerScriptHandler(function(t, i) return 44, 200 end, 6)
-    benchTable:registerScriptHandler(function(t, i)
-      local cell = t:dequeueCell()
-      if not cell then
-        cell = cc.TableViewCell:new()
-        cell:addChild(cc.LayerColor:create({r = 200, g = 120, b = 40, a = 255}, 200, 42))
-      end
-      return cell
-    end, 7)
-    benchTable:registerScriptHandler(function(t) return rows end, 8)
-    benchTable:retain()
-    benchTable:reloadData()
-  )";
-  if (luaL_dostring(L, code.c_str()) != 0) {
-    std::printf("table view: %s\n", lua_tostring(L, -1));
-    lua_settop(L, 0);
-    return -1;
-  }
-  auto* table = globalObject<kite::extension::TableView>(L, "benchTable");
+  kite::extension::TableView* table = newLuaTableView(installedLuaState(), rows);
+  if (!table) return -1;
   const double seconds = bestSecondsPerFrame([&](int frame) {
     table->setContentOffset(
         kite::Point(0, table->minContainerOffset().y + float(rowForFrame(rows, frame)) * kRow));
@@ -82,7 +57,7 @@ double tableViewSeconds(int rows) {
 }
 
 double listViewSeconds(int rows) {
-  lua_State* L = luaState();
+  lua_State* L = installedLuaState();
   const std::string code = "local rows = " + std::to_string(rows) + "\n" + R"(
     benchList = ReListView:create()
     benchList:registerScriptHandler(3, function(v, i) return 200, 44 end)
@@ -145,7 +120,7 @@ int main() {
     std::printf("relist view: %s\n", gl.error().c_str());
     return 0;
   }
-  register_all_TavrinCoreLua(luaState());
+  register_all_TavrinCoreLua(installedLuaState());
   for (int rows : {1000, 10000, 100000}) {
     const double table = tableViewSeconds(rows);
     const double list = listViewSeconds(rows);

@@ -12,17 +12,15 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
+#include "BenchDirector.h"
 #include "kite/2d/Node.h"
 #include "kite/2d/Sprite.h"
 #include "kite/2d/SpriteBatchNode.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Director.h"
 #include "kite/math/GLMatrix.h"
-#include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/Renderer.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureAtlas.h"
@@ -32,12 +30,6 @@ namespace {
 constexpr int kWindow = 512;
 constexpr int kFrames = 120;
 
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 struct Mover {
   kite::Sprite* sprite;
   float x, y, dx, dy;
@@ -45,19 +37,11 @@ struct Mover {
 
 class SpriteScene {
  public:
-  SpriteScene(int count, bool batched) {
-    kite::CCEAGLView::setHeadless(true);
-    _view = kite::GLView::createWithRect("bench", kite::Rect(0, 0, kWindow, kWindow));
-    if (!_view) return;
-    _director = kite::Director::getInstance();
-    _director->setOpenGLView(_view);
-    _director->setProjection(kite::Director::Projection::_2D);
+  SpriteScene(int count, bool batched) : _bench(kWindow) {
+    if (!_bench.ok()) return;
 
     kite::AutoreleasePool pool("bench sprites");
-    std::vector<uint8_t> pixels(16 * 16 * 4, 200);
-    _texture = new kite::Texture2D();
-    _texture->initWithData(pixels.data(), ssize_t(pixels.size()),
-                           kite::Texture2D::PixelFormat::RGBA8888, 16, 16, kite::Size(16, 16));
+    _texture = newGreyTexture(16, 200);
     _root = kite::Node::create();
     _root->retain();
     kite::Node* parent = _root;
@@ -74,19 +58,16 @@ class SpriteScene {
       parent->addChild(sprite);
       _movers.push_back(mover);
     }
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 1, 1);
+    BenchDirector::clipToOnePixel();
   }
 
   ~SpriteScene() {
-    if (!_director) return;
+    if (!_bench.ok()) return;
     _root->release();
     _texture->release();
-    _director->end();
-    _director->mainLoop();
   }
 
-  bool ok() const { return _director != nullptr; }
+  bool ok() const { return _bench.ok(); }
 
   void move() {
     for (Mover& m : _movers) {
@@ -106,20 +87,19 @@ class SpriteScene {
     const double start = threadSeconds();
     move();
     const double moved = threadSeconds();
-    _root->visit(_director->getRenderer(), identity, true);
+    _root->visit(_bench.renderer(), identity, true);
     const double visited = threadSeconds();
     moveSeconds += moved - start;
-    _director->getRenderer()->render();
+    _bench.renderer()->render();
     glFinish();
     return visited - start;
   }
 
-  kite::Renderer* renderer() { return _director->getRenderer(); }
+  kite::Renderer* renderer() { return _bench.renderer(); }
   double moveSeconds = 0;
 
  private:
-  kite::GLView* _view = nullptr;
-  kite::Director* _director = nullptr;
+  BenchDirector _bench;
   kite::Texture2D* _texture = nullptr;
   kite::Node* _root = nullptr;
   std::vector<Mover> _movers;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BenchGL.h"
+#include "LuaTableView.h"
 #include "extensions/scripting/LuaExtensionModules.h"
 #include "extensions/scroll/TableView.h"
 #include "kite/2d/LayerColor.h"
@@ -97,31 +98,8 @@ double nativeSeconds(ssize_t rows) {
 }
 
 double luaSeconds(ssize_t rows) {
-  kite::LuaEngine* engine = kite::LuaEngine::getInstance();
-  kite::ScriptEngineManager::getInstance()->setScriptEngine(engine);
-  lua_State* L = engine->getLuaStack()->getLuaState();
-  const std::string code = "local rows = " + std::to_string(rows) + "\n" + R"(
-    benchTable = cc.TableView:create({width = 200, height = 200})
-    benchTable:registerScriptHandler(function(t, i) return 44, 200 end, 6)
-    benchTable:registerScriptHandler(function(t, i)
-      local cell = t:dequeueCell()
-      if not cell then
-        cell = cc.TableViewCell:new()
-        cell:addChild(cc.LayerColor:create({r = 200, g = 120, b = 40, a = 255}, 200, 42))
-      end
-      return cell
-    end, 7)
-    benchTable:registerScriptHandler(function(t) return rows end, 8)
-    benchTable:retain()
-    benchTable:reloadData()
-  )";
   double seconds = -1;
-  if (luaL_dostring(L, code.c_str()) != 0) {
-    std::printf("table view: %s\n", lua_tostring(L, -1));
-  } else {
-    lua_getglobal(L, "benchTable");
-    auto* table = static_cast<TableView*>(tolua_tousertype(L, -1, nullptr));
-    lua_pop(L, 1);
+  if (TableView* table = newLuaTableView(installedLuaState(), rows)) {
     seconds = tableSeconds(table, rows);
     table->release();
   }

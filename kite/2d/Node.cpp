@@ -18,7 +18,6 @@
 #include "kite/physics/PhysicsBody.h"
 #include "kite/physics/PhysicsWorld.h"
 #include "kite/renderer/GLProgram.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace kite {
 
@@ -53,7 +52,7 @@ Node::~Node() {
     _updateScriptHandler = 0;
   }
   // Handlers are keyed by address: none may outlive the node, whether or not it reached Lua.
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(this);
+  ScriptEngineManager::removeObjectAllHandlers(this);
   if (_userObject) _userObject->release();
   setShaderProgram(nullptr);
   for (Node* child : _children) child->setParent(nullptr);

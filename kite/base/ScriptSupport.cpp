@@ -51,6 +51,12 @@ void ScriptEngineManager::removeScriptEngine() {
   delete engine;
 }
 
+void ScriptEngineManager::removeObjectAllHandlers(void* object) {
+  if (ScriptEngineProtocol* engine = getInstance()->getScriptEngine()) {
+    engine->removeObjectAllHandlers(object);
+  }
+}
+
 ScriptHandlerEntry* ScriptHandlerEntry::create(int handler) {
   auto* entry = new ScriptHandlerEntry(handler);
   entry->autorelease();

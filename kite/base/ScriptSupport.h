@@ -92,6 +92,10 @@ class ScriptEngineProtocol {
   // An object outside the Ref family (of the C++ type whose run-time type name is given) is
   // being destroyed: scripts still holding it must find it empty.
   virtual void removePlainObject(void* /*object*/, const char* /*runtimeTypeName*/) {}
+  // An object that may have script functions registered under its address (a node, a
+  // widget's listener) is being destroyed, whether or not it ever reached the scripts: frees
+  // them all.
+  virtual void removeObjectAllHandlers(void* /*object*/) {}
   // Frees a script function held by the engine.
   virtual void removeScriptHandler(int handler) = 0;
   virtual int reallocateScriptHandler(int handler) = 0;
@@ -116,6 +120,10 @@ class ScriptEngineManager {
   // Deletes the engine installed before, unless it is the same one.
   void setScriptEngine(ScriptEngineProtocol* engine);
   void removeScriptEngine();
+
+  // Frees the script functions registered under the object's address through the installed
+  // engine; nothing when there is none (the engine's handlers went with it).
+  static void removeObjectAllHandlers(void* object);
 
  private:
   ScriptEngineManager() = default;

@@ -4,11 +4,11 @@
 
 #include "kite/base/LegacyDictionary.h"
 #include "kite/base/Log.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/editor-data/Armature.h"
 #include "kite/editor-data/Bone.h"
 #include "kite/editor-data/DisplayManager.h"
 #include "kite/editor-data/Tween.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace studio {
 
@@ -22,7 +22,7 @@ ArmatureAnimation::~ArmatureAnimation() {
   // as user object is only released.
   if (auto* wrappers = dynamic_cast<kite::__Dictionary*>(_userObject)) {
     for (const kite::DictElement& element : *wrappers) {
-      kite::ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(element.getObject());
+      kite::ScriptEngineManager::removeObjectAllHandlers(element.getObject());
     }
   }
   if (_animationData != nullptr) _animationData->release();

@@ -1,9 +1,23 @@
 #include "kite/editor-data/ObjectFactory.h"
 
 #include <string_view>
+#include <utility>
 
 #include "kite/2d/Component.h"
 #include "kite/editor-data/WidgetReaderProtocol.h"
+#include "kite/ui/Button.h"
+#include "kite/ui/CheckBox.h"
+#include "kite/ui/ImageView.h"
+#include "kite/ui/Layout.h"
+#include "kite/ui/ListView.h"
+#include "kite/ui/LoadingBar.h"
+#include "kite/ui/PageView.h"
+#include "kite/ui/ScrollView.h"
+#include "kite/ui/Slider.h"
+#include "kite/ui/Text.h"
+#include "kite/ui/TextAtlas.h"
+#include "kite/ui/TextBMFont.h"
+#include "kite/ui/TextField.h"
 #include "kite/ui/Widget.h"
 
 namespace studio {
@@ -20,6 +34,23 @@ struct ClassRename {
 constexpr ClassRename kWidgetRenames[] = {
     {"Panel", "Layout"}, {"TextArea", "Text"},        {"TextButton", "Button"},
     {"Label", "Text"},   {"LabelAtlas", "TextAtlas"}, {"LabelBMFont", "TextBMFont"},
+};
+
+// The widget classes that layout files name.
+constexpr std::pair<std::string_view, ObjectFactory::Instance> kWidgetClasses[] = {
+    {"Button", &kite::ui::Button::createInstance},
+    {"CheckBox", &kite::ui::CheckBox::createInstance},
+    {"ImageView", &kite::ui::ImageView::createInstance},
+    {"Layout", &kite::ui::Layout::createInstance},
+    {"ListView", &kite::ui::ListView::createInstance},
+    {"LoadingBar", &kite::ui::LoadingBar::createInstance},
+    {"PageView", &kite::ui::PageView::createInstance},
+    {"ScrollView", &kite::ui::ScrollView::createInstance},
+    {"Slider", &kite::ui::Slider::createInstance},
+    {"Text", &kite::ui::Text::createInstance},
+    {"TextAtlas", &kite::ui::TextAtlas::createInstance},
+    {"TextBMFont", &kite::ui::TextBMFont::createInstance},
+    {"TextField", &kite::ui::TextField::createInstance},
 };
 
 constexpr ClassRename kComponentRenames[] = {
@@ -46,7 +77,16 @@ ObjectFactory::TypeEntry::~TypeEntry() {
   _fun = nullptr;
 }
 
-ObjectFactory::ObjectFactory() { _typeMap.max_load_factor(1.0f); }
+ObjectFactory::ObjectFactory() {
+  _typeMap.max_load_factor(1.0f);
+  // Made here rather than through TypeEntry, which would ask for the instance being made.
+  for (const auto& [name, instance] : kWidgetClasses) {
+    TypeEntry entry;
+    entry._class = std::string(name);
+    entry._fun = instance;
+    registerType(entry);
+  }
+}
 
 ObjectFactory* ObjectFactory::getInstance() {
   if (!s_objectFactory) s_objectFactory = new ObjectFactory();

@@ -18,10 +18,11 @@ class WidgetReaderProtocol;
 
 // The editor class registry: the class names that editor files carry ("Button",
 // "LayoutReader", "ComRender", ...) mapped to functions that create an object of the class.
-// Widget classes, property readers and scene components register themselves with a static
-// TypeEntry at program start; the first registration of a name wins. Unknown names give
-// null, and nothing is logged. The singleton is created on first use and lives for the
-// whole run. Main thread only (registration at start-up runs before other threads exist).
+// The registry registers the widget classes itself when it is made; property readers and
+// scene components register themselves with a static TypeEntry at program start; the first
+// registration of a name wins. Unknown names give null, and nothing is logged. The
+// singleton is created on first use and lives for the whole run. Main thread only (registration at
+// start-up runs before other threads exist).
 class ObjectFactory {
  public:
   // A new autoreleased object, or a shared one (a reader singleton); may be null.

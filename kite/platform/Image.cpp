@@ -27,18 +27,19 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t /*dataLen*/, int 
 }
 
 int Image::getBitsPerPixelForFormat(PixelFormat format) {
-  return int(Texture2D::getBitsPerPixelForFormat(format));
+  const PixelFormatInfo* row = getPixelFormatInfo(format);
+  return row ? row->bpp : 0;
 }
 
 bool Image::hasAlpha() const {
-  const Texture2D::PixelFormatInfo* row = Texture2D::getPixelFormatInfo(_renderFormat);
+  const PixelFormatInfo* row = getPixelFormatInfo(_renderFormat);
   return row && row->alpha;
 }
 
 int Image::getBitPerPixel() const { return getBitsPerPixelForFormat(_renderFormat); }
 
 bool Image::isCompressed() const {
-  const Texture2D::PixelFormatInfo* row = Texture2D::getPixelFormatInfo(_renderFormat);
+  const PixelFormatInfo* row = getPixelFormatInfo(_renderFormat);
   return row && row->compressed;
 }
 

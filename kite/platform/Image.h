@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kite/base/Ref.h"
-#include "kite/renderer/Texture2D.h"
+#include "kite/platform/PixelFormat.h"
 
 namespace kite {
 
@@ -34,7 +34,7 @@ class Image : public Ref {
   };
 
   // Layouts of the pixel buffer: the texture's pixel formats.
-  using PixelFormat = Texture2D::PixelFormat;
+  using PixelFormat = kite::PixelFormat;
 
   // One mipmap level: a pointer into the pixel buffer and its byte length.
   using MipmapInfo = kite::MipmapInfo;

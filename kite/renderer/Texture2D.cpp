@@ -26,11 +26,6 @@ using PixelFormat = Texture2D::PixelFormat;
 PixelFormat s_defaultAlphaPixelFormat = PixelFormat::AUTO;
 bool s_PVRHaveAlphaPremultiplied = false;
 
-constexpr GLenum kNoGLEnum = 0xFFFFFFFF;
-#ifndef GL_BGRA
-constexpr GLenum GL_BGRA = 0x80E1;
-#endif
-
 // Grey value of a colour, in integer arithmetic.
 inline unsigned char grey(unsigned r, unsigned g, unsigned b) {
   return static_cast<unsigned char>((299 * r + 587 * g + 114 * b + 500) / 1000);
@@ -160,33 +155,11 @@ Device::TextAlign textAlign(TextHAlignment h, TextVAlignment v, bool* ok) {
 }  // namespace
 
 const Texture2D::PixelFormatInfoMap& Texture2D::getPixelFormatInfoMap() {
-  static const PixelFormatInfoMap table = {
-      {PixelFormat::BGRA8888, {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 32, false, true}},
-      {PixelFormat::RGBA8888, {GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 32, false, true}},
-      {PixelFormat::RGBA4444, {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 16, false, true}},
-      {PixelFormat::RGB5A1, {GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 16, false, true}},
-      {PixelFormat::RGB565, {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 16, false, false}},
-      {PixelFormat::RGB888, {GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, 24, false, false}},
-      {PixelFormat::A8, {GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 8, false, false}},
-      {PixelFormat::I8, {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 8, false, false}},
-      {PixelFormat::AI88,
-       {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 16, false, true}},
-      {PixelFormat::PVRTC2,
-       {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, kNoGLEnum, kNoGLEnum, 2, true, false}},
-      {PixelFormat::PVRTC2A,
-       {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, kNoGLEnum, kNoGLEnum, 2, true, true}},
-      {PixelFormat::PVRTC4,
-       {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, kNoGLEnum, kNoGLEnum, 4, true, false}},
-      {PixelFormat::PVRTC4A,
-       {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, kNoGLEnum, kNoGLEnum, 4, true, true}},
-  };
-  return table;
+  return kite::getPixelFormatInfoMap();
 }
 
 const Texture2D::PixelFormatInfo* Texture2D::getPixelFormatInfo(PixelFormat format) {
-  const PixelFormatInfoMap& table = getPixelFormatInfoMap();
-  const auto found = table.find(format);
-  return found == table.end() ? nullptr : &found->second;
+  return kite::getPixelFormatInfo(format);
 }
 
 void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format) {

@@ -9,64 +9,24 @@
 #include "kite/base/FontDefinition.h"
 #include "kite/base/Ref.h"
 #include "kite/math/Geometry.h"
+#include "kite/platform/PixelFormat.h"
 
 namespace kite {
 
 class GLProgram;
 class Image;
 
-// One mipmap level of pixel data: a borrowed pointer and its byte length.
-struct MipmapInfo {
-  unsigned char* address = nullptr;
-  int len = 0;
-};
-
 // One OpenGL ES 2D texture, made from a decoded Image, raw pixels, a list of mipmap levels
 // or system-font text. Uncompressed pixels are converted to the wanted pixel format on the
-// way; PVRTC data is uploaded compressed. Also the home of the pixel-format enumeration
-// and table that the image readers share. Owns its GL name and retains its shader program.
+// way; PVRTC data is uploaded compressed. Its pixel formats and their table are the image
+// readers' (kite/platform/PixelFormat.h). Owns its GL name and retains its shader program.
 // Main thread only (the GL context is current there), except the static pixel-format
 // table, which any thread may read.
 class Texture2D : public Ref {
  public:
-  enum class PixelFormat : int {
-    NONE = -1,
-    // The default alpha pixel format for uncompressed images.
-    AUTO = 0,
-    BGRA8888 = 1,
-    RGBA8888 = 2,
-    RGB888 = 3,
-    RGB565 = 4,
-    A8 = 5,
-    I8 = 6,
-    AI88 = 7,
-    RGBA4444 = 8,
-    RGB5A1 = 9,
-    PVRTC4 = 10,
-    PVRTC4A = 11,
-    PVRTC2 = 12,
-    PVRTC2A = 13,
-    ETC = 14,
-    S3TC_DXT1 = 15,
-    S3TC_DXT3 = 16,
-    S3TC_DXT5 = 17,
-    ATC_RGB = 18,
-    ATC_EXPLICIT_ALPHA = 19,
-    ATC_INTERPOLATED_ALPHA = 20,
-    DEFAULT = AUTO,
-  };
-
-  // How a pixel format is handed to GL. Compressed formats have no format and type
-  // (0xFFFFFFFF).
-  struct PixelFormatInfo {
-    GLenum internalFormat;
-    GLenum format;
-    GLenum type;
-    int bpp;
-    bool compressed;
-    bool alpha;
-  };
-  using PixelFormatInfoMap = std::map<PixelFormat, const PixelFormatInfo>;
+  using PixelFormat = kite::PixelFormat;
+  using PixelFormatInfo = kite::PixelFormatInfo;
+  using PixelFormatInfoMap = kite::PixelFormatInfoMap;
 
   // Texture parameters as glTexParameteri takes them.
   struct TexParams {
@@ -76,8 +36,7 @@ class Texture2D : public Ref {
     GLuint wrapT;
   };
 
-  // The thirteen formats GL can take (ETC, S3TC and ATC data is decoded in software first).
-  // Built once; any thread.
+  // The pixel-format table (kite::getPixelFormatInfoMap); any thread.
   static const PixelFormatInfoMap& getPixelFormatInfoMap();
   // The table row of a format, or null.
   static const PixelFormatInfo* getPixelFormatInfo(PixelFormat format);

@@ -3,7 +3,6 @@
 #include "kite/2d/Sprite.h"
 #include "kite/2d/actions/ActionTransform.h"
 #include "kite/2d/labels/Label.h"
-#include "kite/editor-data/ObjectFactory.h"
 #include "kite/renderer/BuiltinShaders.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/ui/Helper.h"
@@ -12,8 +11,6 @@
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry buttonTypeEntry("Button", &Button::createInstance);
-
 constexpr int kButtonRendererZ = -2;
 constexpr int kTitleRendererZ = -1;
 constexpr int kButtonRendererTag = -1;
@@ -160,22 +157,11 @@ void Button::setScale9Enabled(bool enabled) {
   if (_scale9Enabled == enabled) return;
   _brightStyle = BRIGHT_NONE;
   _scale9Enabled = enabled;
-  removeProtectedChild(_buttonNormalRenderer, true);
-  if (enabled) {
-    _buttonNormalRenderer = extension::Scale9Sprite::create();
-  } else {
-    _buttonNormalRenderer = Sprite::create();
-  }
+  _buttonNormalRenderer = replaceScale9Renderer(this, _buttonNormalRenderer, enabled);
   const std::string file = _normalFileName;
   loadTextureNormal(file, _normalTexType);
   addProtectedChild(_buttonNormalRenderer, kButtonRendererZ, kButtonRendererTag);
-  if (enabled) {
-    const bool ignoreBefore = _ignoreSize;
-    ignoreContentAdaptWithSize(false);
-    _prevIgnoreSize = ignoreBefore;
-  } else {
-    ignoreContentAdaptWithSize(_prevIgnoreSize);
-  }
+  followScale9IgnoreSize(this, enabled, _prevIgnoreSize);
   setCapInsetsNormalRenderer(_capInsets);
   // The new renderer has its own program.
   _shaderState = 1;

@@ -1,16 +1,13 @@
 #include "kite/ui/CheckBox.h"
 
 #include "kite/2d/Sprite.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/Touch.h"
-#include "kite/editor-data/ObjectFactory.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/ui/Helper.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry checkBoxTypeEntry("CheckBox", &CheckBox::createInstance);
-
 constexpr int kCheckBoxRendererZ = -1;
 constexpr int kCheckBoxRendererTag = -1;
 }  // namespace
@@ -33,7 +30,7 @@ Ref* CheckBox::createInstance() { return create(); }
 CheckBox::CheckBox() = default;
 
 CheckBox::~CheckBox() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_checkBoxEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_checkBoxEventListener);
   _checkBoxEventListener = nullptr;
   _checkBoxEventSelector = nullptr;
 }

@@ -72,4 +72,20 @@ bool loadRendererImage(Node* renderer, bool scale9, const std::string& file, int
   return true;
 }
 
+Node* replaceScale9Renderer(Widget* widget, Node* old, bool scale9) {
+  widget->removeProtectedChild(old, true);
+  if (scale9) return extension::Scale9Sprite::create();
+  return Sprite::create();
+}
+
+void followScale9IgnoreSize(Widget* widget, bool scale9, bool& prevIgnoreSize) {
+  if (scale9) {
+    const bool ignoreBefore = widget->isIgnoreContentAdaptWithSize();
+    widget->ignoreContentAdaptWithSize(false);
+    prevIgnoreSize = ignoreBefore;
+  } else {
+    widget->ignoreContentAdaptWithSize(prevIgnoreSize);
+  }
+}
+
 }  // namespace kite::ui

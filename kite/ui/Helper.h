@@ -27,4 +27,13 @@ bool widgetImageAvailable(const std::string& file, int resourceType);
 // as it is and gives false.
 bool loadRendererImage(Node* renderer, bool scale9, const std::string& file, int resourceType);
 
+// For setScale9Enabled. The renderer that takes the place of `old` (which leaves the
+// widget's protected children): a nine-slice sprite when `scale9`, otherwise a sprite,
+// autoreleased. The caller loads its image and adds it.
+Node* replaceScale9Renderer(Widget* widget, Node* old, bool scale9);
+// For setScale9Enabled. A nine-slice widget never ignores its size: entering, the choice made
+// before is kept in `prevIgnoreSize` and the size is no longer ignored; leaving, the choice is
+// given back.
+void followScale9IgnoreSize(Widget* widget, bool scale9, bool& prevIgnoreSize);
+
 }  // namespace kite::ui

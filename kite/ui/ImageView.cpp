@@ -1,15 +1,12 @@
 #include "kite/ui/ImageView.h"
 
 #include "kite/2d/Sprite.h"
-#include "kite/editor-data/ObjectFactory.h"
 #include "kite/ui/Helper.h"
 #include "kite/ui/Scale9Sprite.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry imageViewTypeEntry("ImageView", &ImageView::createInstance);
-
 constexpr int kImageRendererZ = -1;
 constexpr int kImageRendererTag = -1;
 }  // namespace
@@ -72,24 +69,12 @@ void ImageView::setTextureRect(const Rect& rect) {
 void ImageView::setScale9Enabled(bool enabled) {
   if (_scale9Enabled == enabled) return;
   _scale9Enabled = enabled;
-  removeProtectedChild(_imageRenderer, true);
-  _imageRenderer = nullptr;
-  if (enabled) {
-    _imageRenderer = extension::Scale9Sprite::create();
-  } else {
-    _imageRenderer = Sprite::create();
-  }
+  _imageRenderer = replaceScale9Renderer(this, _imageRenderer, enabled);
   const std::string file = _textureFile;
   _textureFile.clear();
   loadTexture(file, _imageTexType);
   addProtectedChild(_imageRenderer, kImageRendererZ, kImageRendererTag);
-  if (enabled) {
-    const bool ignoreBefore = _ignoreSize;
-    ignoreContentAdaptWithSize(false);
-    _prevIgnoreSize = ignoreBefore;
-  } else {
-    ignoreContentAdaptWithSize(_prevIgnoreSize);
-  }
+  followScale9IgnoreSize(this, enabled, _prevIgnoreSize);
   setCapInsets(_capInsets);
 }
 

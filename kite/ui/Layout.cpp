@@ -8,7 +8,6 @@
 #include "kite/2d/Sprite.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
-#include "kite/editor-data/ObjectFactory.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/platform/GLView.h"
 #include "kite/renderer/Renderer.h"
@@ -19,8 +18,6 @@
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry layoutTypeEntry("Layout", &Layout::createInstance);
-
 constexpr int kLayoutBackGroundZ = -2;
 constexpr int kLayoutBackGroundImageZ = -1;
 constexpr int kLayoutRendererTag = -1;

@@ -3,14 +3,11 @@
 #include <cmath>
 
 #include "kite/base/Log.h"
-#include "kite/editor-data/ObjectFactory.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
+#include "kite/base/ScriptSupport.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry listViewTypeEntry("ListView", &ListView::createInstance);
-
 // Movement of the inner container, in whole points, past which a release is a scroll.
 constexpr long kListSelectionSlack = 20;
 }  // namespace
@@ -25,7 +22,7 @@ Ref* ListView::createInstance() { return create(); }
 ListView::ListView() = default;
 
 ListView::~ListView() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_listViewEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_listViewEventListener);
   _listViewEventListener = nullptr;
   _listViewEventSelector = nullptr;
   _items.clear();

@@ -1,16 +1,12 @@
 #include "kite/ui/LoadingBar.h"
 
 #include "kite/2d/Sprite.h"
-#include "kite/editor-data/ObjectFactory.h"
 #include "kite/ui/Helper.h"
 #include "kite/ui/Scale9Sprite.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry loadingBarTypeEntry("LoadingBar",
-                                                           &LoadingBar::createInstance);
-
 constexpr int kLoadingBarRendererZ = -1;
 constexpr int kLoadingBarRendererTag = -1;
 }  // namespace
@@ -96,21 +92,11 @@ void LoadingBar::setDirection(int direction) {
 void LoadingBar::setScale9Enabled(bool enabled) {
   if (enabled == _scale9Enabled) return;
   _scale9Enabled = enabled;
-  removeProtectedChild(_barRenderer, true);
-  if (enabled) {
-    _barRenderer = extension::Scale9Sprite::create();
-  } else {
-    _barRenderer = Sprite::create();
-  }
+  _barRenderer = replaceScale9Renderer(this, _barRenderer, enabled);
   const std::string file = _textureFile;
   loadTexture(file, _renderBarTexType);
   addProtectedChild(_barRenderer, kLoadingBarRendererZ, kLoadingBarRendererTag);
-  if (enabled) {
-    _prevIgnoreSize = _ignoreSize;
-    Widget::ignoreContentAdaptWithSize(false);
-  } else {
-    ignoreContentAdaptWithSize(_prevIgnoreSize);
-  }
+  followScale9IgnoreSize(this, enabled, _prevIgnoreSize);
   setCapInsets(_capInsets);
   if (_totalLength >= 0.0f) applyPercent();
 }

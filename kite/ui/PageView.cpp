@@ -3,15 +3,12 @@
 #include <cmath>
 
 #include "kite/base/Log.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/Touch.h"
-#include "kite/editor-data/ObjectFactory.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry pageViewTypeEntry("PageView", &PageView::createInstance);
-
 constexpr float kPageTurnTime = 0.2f;
 }  // namespace
 
@@ -25,7 +22,7 @@ Ref* PageView::createInstance() { return create(); }
 PageView::PageView() = default;
 
 PageView::~PageView() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_pageViewEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_pageViewEventListener);
   _pages.clear();
   _pageViewEventListener = nullptr;
   _pageViewEventSelector = nullptr;
@@ -276,23 +273,10 @@ void PageView::handleReleaseLogic(const Point&) {
 }
 
 void PageView::interceptTouchEvent(int handleState, Widget* sender, const Point& touchPoint) {
-  switch (handleState) {
-    case TOUCH_BEGAN:
-      handlePressLogic(touchPoint);
-      break;
-    case TOUCH_MOVED:
-      if (std::fabs(sender->getTouchStartPos().x - touchPoint.x) > _childFocusCancelOffset) {
-        sender->setFocused(false);
-        handleMoveLogic(touchPoint);
-      }
-      break;
-    case TOUCH_ENDED:
-    case TOUCH_CANCELED:
-      handleReleaseLogic(touchPoint);
-      break;
-    default:
-      break;
-  }
+  // Pages turn sideways: only the horizontal movement counts.
+  interceptChildTouch(
+      handleState, sender, touchPoint, _childFocusCancelOffset,
+      [](const Point& start, const Point& point) { return std::fabs(start.x - point.x); });
 }
 
 void PageView::checkChildInfo(int handleState, Widget* sender, const Point& touchPoint) {

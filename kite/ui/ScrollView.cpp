@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/Touch.h"
-#include "kite/editor-data/ObjectFactory.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry scrollViewTypeEntry("ScrollView",
-                                                           &ScrollView::createInstance);
-
 // The directions of an inertia along one axis.
 const Point kScrollUp(0, 1);
 const Point kScrollDown(0, -1);
@@ -42,7 +38,7 @@ Ref* ScrollView::createInstance() { return create(); }
 ScrollView::ScrollView() = default;
 
 ScrollView::~ScrollView() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_scrollViewEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_scrollViewEventListener);
   _scrollViewEventListener = nullptr;
   _scrollViewEventSelector = nullptr;
 }
@@ -704,25 +700,9 @@ void ScrollView::handleReleaseLogic(const Point& touchPoint) {
 }
 
 void ScrollView::interceptTouchEvent(int handleState, Widget* sender, const Point& touchPoint) {
-  switch (handleState) {
-    case TOUCH_BEGAN:
-      handlePressLogic(touchPoint);
-      break;
-    case TOUCH_MOVED: {
-      const float distance = (sender->getTouchStartPos() - touchPoint).getLength();
-      if (distance > _childFocusCancelOffset) {
-        sender->setFocused(false);
-        handleMoveLogic(touchPoint);
-      }
-      break;
-    }
-    case TOUCH_ENDED:
-    case TOUCH_CANCELED:
-      handleReleaseLogic(touchPoint);
-      break;
-    default:
-      break;
-  }
+  interceptChildTouch(
+      handleState, sender, touchPoint, _childFocusCancelOffset,
+      [](const Point& start, const Point& point) { return (start - point).getLength(); });
 }
 
 void ScrollView::checkChildInfo(int handleState, Widget* sender, const Point& touchPoint) {

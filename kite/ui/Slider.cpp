@@ -1,25 +1,17 @@
 #include "kite/ui/Slider.h"
 
 #include "kite/2d/Sprite.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/Touch.h"
-#include "kite/editor-data/ObjectFactory.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/ui/Helper.h"
 #include "kite/ui/Scale9Sprite.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry sliderTypeEntry("Slider", &Slider::createInstance);
-
 constexpr int kSliderBarZ = -2;
 constexpr int kSliderBallZ = -1;
 constexpr int kSliderRendererTag = -1;
-
-Node* newSliderBarRenderer(bool scale9) {
-  if (scale9) return extension::Scale9Sprite::create();
-  return Sprite::create();
-}
 }  // namespace
 
 Slider* Slider::create() {
@@ -32,7 +24,7 @@ Ref* Slider::createInstance() { return create(); }
 Slider::Slider() = default;
 
 Slider::~Slider() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_sliderEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_sliderEventListener);
   _sliderEventListener = nullptr;
   _sliderEventSelector = nullptr;
 }
@@ -129,10 +121,8 @@ void Slider::loadSlidBallTextureDisabled(const std::string& name, int texType) {
 void Slider::setScale9Enabled(bool enabled) {
   if (enabled == _scale9Enabled) return;
   _scale9Enabled = enabled;
-  removeProtectedChild(_barRenderer, true);
-  removeProtectedChild(_progressBarRenderer, true);
-  _barRenderer = newSliderBarRenderer(enabled);
-  _progressBarRenderer = newSliderBarRenderer(enabled);
+  _barRenderer = replaceScale9Renderer(this, _barRenderer, enabled);
+  _progressBarRenderer = replaceScale9Renderer(this, _progressBarRenderer, enabled);
   _progressBarRenderer->setAnchorPoint(Point(0.0f, 0.5f));
   // Copies: loading stores the names again.
   const std::string bar = _textureFile;
@@ -141,12 +131,7 @@ void Slider::setScale9Enabled(bool enabled) {
   loadProgressBarTexture(progress, _progressBarTexType);
   addProtectedChild(_barRenderer, kSliderBarZ, kSliderRendererTag);
   addProtectedChild(_progressBarRenderer, kSliderBarZ, kSliderRendererTag);
-  if (enabled) {
-    _prevIgnoreSize = _ignoreSize;
-    Widget::ignoreContentAdaptWithSize(false);
-  } else {
-    ignoreContentAdaptWithSize(_prevIgnoreSize);
-  }
+  followScale9IgnoreSize(this, enabled, _prevIgnoreSize);
   setCapInsetsBarRenderer(_capInsetsBarRenderer);
   setCapInsetProgressBarRebderer(_capInsetsProgressBarRenderer);
 }

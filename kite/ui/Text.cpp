@@ -3,13 +3,10 @@
 #include <limits>
 
 #include "kite/2d/labels/Label.h"
-#include "kite/editor-data/ObjectFactory.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry textTypeEntry("Text", &Text::createInstance);
-
 constexpr int kTextRendererZ = -1;
 constexpr int kTextRendererTag = -1;
 }  // namespace

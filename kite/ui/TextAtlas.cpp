@@ -1,13 +1,10 @@
 #include "kite/ui/TextAtlas.h"
 
 #include "kite/2d/labels/LabelAtlas.h"
-#include "kite/editor-data/ObjectFactory.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry textAtlasTypeEntry("TextAtlas", &TextAtlas::createInstance);
-
 constexpr int kTextAtlasRendererZ = -1;
 constexpr int kTextAtlasRendererTag = -1;
 }  // namespace

@@ -1,14 +1,10 @@
 #include "kite/ui/TextBMFont.h"
 
 #include "kite/2d/labels/Label.h"
-#include "kite/editor-data/ObjectFactory.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry textBMFontTypeEntry("TextBMFont",
-                                                           &TextBMFont::createInstance);
-
 constexpr int kTextBMFontRendererZ = -1;
 constexpr int kTextBMFontRendererTag = -1;
 }  // namespace

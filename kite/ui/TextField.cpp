@@ -4,14 +4,11 @@
 #include <limits>
 #include <string_view>
 
-#include "kite/editor-data/ObjectFactory.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
+#include "kite/base/ScriptSupport.h"
 
 namespace kite::ui {
 
 namespace {
-const studio::ObjectFactory::TypeEntry textFieldTypeEntry("TextField", &TextField::createInstance);
-
 constexpr int kTextFieldRendererZ = -1;
 constexpr int kTextFieldRendererTag = -1;
 
@@ -152,7 +149,7 @@ Ref* TextField::createInstance() { return create(); }
 TextField::TextField() = default;
 
 TextField::~TextField() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_textFieldEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_textFieldEventListener);
   _textFieldEventListener = nullptr;
   _textFieldEventSelector = nullptr;
 }

@@ -17,6 +17,16 @@ class UIScrollInterface {
   virtual void handleMoveLogic(const Point& touchPoint) = 0;
   virtual void handleReleaseLogic(const Point& touchPoint) = 0;
   virtual void interceptTouchEvent(int handleState, Widget* sender, const Point& touchPoint) = 0;
+
+ protected:
+  // How far a child's touch has moved from where it started.
+  using TouchDistance = float (*)(const Point& start, const Point& touchPoint);
+
+  // The interception the containers share: a child's press and release are the container's
+  // too; a move farther than `cancelOffset` (by `distance`) takes the focus from the child
+  // and moves the container.
+  void interceptChildTouch(int handleState, Widget* sender, const Point& touchPoint,
+                           float cancelOffset, TouchDistance distance);
 };
 
 }  // namespace kite::ui

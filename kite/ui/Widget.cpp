@@ -4,8 +4,8 @@
 
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/EventListenerTouch.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/base/Touch.h"
-#include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/ui/Layout.h"
 
 namespace kite::ui {
@@ -20,7 +20,7 @@ Ref* Widget::createInstance() { return create(); }
 Widget::Widget() = default;
 
 Widget::~Widget() {
-  ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(_touchEventListener);
+  ScriptEngineManager::removeObjectAllHandlers(_touchEventListener);
   _touchEventListener = nullptr;
   _touchEventSelector = nullptr;
   setTouchEnabled(false);

@@ -32,7 +32,7 @@ class ObjectFactoryTest : public test::DirectorFixture {};
 TEST_F(ObjectFactoryTest, LayoutFileNamesCreateWidgets) {
   ObjectFactory* factory = ObjectFactory::getInstance();
   EXPECT_EQ(factory, ObjectFactory::getInstance());
-  // The classes the later widgets register; a real registration made at start-up wins.
+  // Classes the registry registers itself: its own registration wins.
   ObjectFactory::TypeEntry text("Text", &registryMakeWidget);
   ObjectFactory::TypeEntry bitmapText("TextBMFont", &registryMakeWidget);
 
@@ -80,7 +80,7 @@ TEST_F(ObjectFactoryTest, TheFirstRegistrationOfANameWins) {
   ObjectFactory::TypeEntry second("RegistryFirst", &registryMakeWidget);
   factory->registerType(second);
   EXPECT_NE(dynamic_cast<kite::ui::Layout*>(factory->createObject("RegistryFirst")), nullptr);
-  // "Layout" is registered by the layout's own file at start-up.
+  // "Layout" is registered by the registry itself.
   ObjectFactory::TypeEntry again("Layout", &registryMakeWidget);
   EXPECT_NE(dynamic_cast<kite::ui::Layout*>(factory->createGUI("Layout")), nullptr);
 

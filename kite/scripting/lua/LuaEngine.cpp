@@ -70,6 +70,9 @@ LuaEngine* LuaEngine::getInstance() {
 LuaEngine::~LuaEngine() {
   if (_stack) _stack->release();
   if (defaultEngine == this) defaultEngine = nullptr;
+  // The handler table names functions of this engine's state, and objects that die from now
+  // on find no engine to remove their entries through: it goes with the engine.
+  ScriptHandlerMgr::destroyInstance();
 }
 
 bool LuaEngine::init() {
@@ -87,6 +90,10 @@ bool LuaEngine::init() {
 
 void LuaEngine::removeScriptObjectByObject(Ref* object) {
   _stack->removeScriptObjectByObject(object);
+  removeObjectAllHandlers(object);
+}
+
+void LuaEngine::removeObjectAllHandlers(void* object) {
   ScriptHandlerMgr::getInstance()->removeObjectAllHandlers(object);
 }
 

@@ -33,6 +33,8 @@ class LuaEngine : public ScriptEngineProtocol {
   int getScriptType() override { return kScriptTypeLua; }
   // Forgets the object's userdata and all its handlers.
   void removeScriptObjectByObject(Ref* object) override;
+  // Frees every handler registered under the object's address (ScriptHandlerMgr).
+  void removeObjectAllHandlers(void* object) override;
   // Empties and forgets the plain userdata of the object.
   void removePlainObject(void* object, const char* runtimeTypeName) override;
   void removeScriptHandler(int handler) override;

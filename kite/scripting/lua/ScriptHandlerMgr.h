@@ -93,7 +93,8 @@ class ScriptHandlerMgr {
   using VecHandlerPairs = std::vector<HandlerPair>;
 
   static ScriptHandlerMgr* getInstance();
-  // Tests only: drops the instance and its table without releasing any handler.
+  // Drops the instance and its table without releasing any handler: the Lua engine's end
+  // (its state's functions go with it), and tests.
   static void destroyInstance();
   virtual ~ScriptHandlerMgr() = default;
 

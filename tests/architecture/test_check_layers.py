@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""The layering checker on small trees: what it lets through and what it stops."""
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools" / "layers"))
+import check_layers  # noqa: E402
+from scratch_tree import scratch_tree  # noqa: E402
+
+
+class CheckLayersTest(unittest.TestCase):
+    def tree(self, files):
+        return scratch_tree(self, files)
+
+    def test_includes_down_and_within_a_layer_pass(self):
+        root = self.tree({
+            "kite/2d/Sprite.cpp": '#include "kite/2d/Node.h"\n#include "kite/base/Ref.h"\n'
+                                  '#include "kite/renderer/Texture2D.h"\n',
+            "kite/renderer/Texture2D.h": '#include "kite/audio/Sound.h"\n'
+                                         '#include "kite/math/Mat4.h"\n',
+            "kite/scripting/lua/Bindings.cpp": '#include "kite/ui/Button.h"\n',
+            "kite/base/Log.cpp": '// #include "kite/2d/Node.h"\n',
+        })
+        self.assertEqual(check_layers.check(root, {}), [])
+
+    def test_an_upward_include_fails_unless_named(self):
+        root = self.tree({
+            "kite/ui/Widget.cpp": '#include "kite/ui/Widget.h"\n'
+                                  '  #  include "kite/scripting/lua/Handlers.h"\n',
+            "kite/base/Director.cpp": '#include <kite/2d/Scene.h>\n',
+            # One layer up.
+            "kite/physics/Body.cpp": '#include "kite/ui/Widget.h"\n',
+        })
+        problems = check_layers.check(root, {})
+        self.assertEqual(len(problems), 3, problems)
+        self.assertIn("kite/base/Director.cpp:1: base includes up into 2d", problems[0])
+        self.assertIn("kite/physics/Body.cpp:1: physics includes up into ui", problems[1])
+        self.assertIn("kite/ui/Widget.cpp:2: ui includes up into scripting", problems[2])
+        named = {("kite/base/Director.cpp", "2d"): "runs the scene",
+                 ("kite/physics/Body.cpp", "ui"): "reason",
+                 ("kite/ui/Widget.cpp", "scripting"): "reason"}
+        self.assertEqual(check_layers.check(root, named), [])
+
+    def test_unused_exceptions_and_unplaced_folders_fail(self):
+        root = self.tree({
+            "kite/base/Director.cpp": '#include "kite/base/Scheduler.h"\n',
+            "kite/video/Player.cpp": '#include "kite/base/Ref.h"\n',
+            "kite/2d/Node.cpp": '#include "kite/video/Player.h"\n',
+        })
+        problems = check_layers.check(root, {("kite/base/Director.cpp", "2d"): "gone"})
+        self.assertEqual(len(problems), 3, problems)
+        self.assertTrue(any("kite/video has no place" in p for p in problems), problems)
+        self.assertTrue(any("includes kite/video" in p for p in problems), problems)
+        self.assertTrue(any("no longer used" in p for p in problems), problems)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Checks that the engine's folders include each other only downwards.
+
+Every `#include "kite/..."` (or `<kite/...>`) in a file under kite/ is an arrow from the file's folder to the
+included file's folder (the first folder under kite/: `2d/actions` is `2d`). An arrow to the
+same folder or to a lower layer is allowed; an arrow up is allowed only when EXCEPTIONS names
+the including file and the folder it reaches, with the reason. An exception that no include
+uses any more fails too, so that the list stays the list of what is there.
+
+Run from anywhere; `--root DIR` checks another tree (the checker's own test does).
+"""
+import argparse
+import re
+import sys
+from pathlib import Path
+
+# Lowest first. A folder includes only folders at its own layer or below. Folders on one
+# line share a layer and may include each other.
+LAYERS = [
+    ["math"],
+    ["base"],
+    ["platform"],
+    ["renderer", "audio", "network"],
+    ["2d"],
+    ["physics"],
+    ["ui"],
+    ["editor-data"],
+    ["scripting"],
+]
+
+# (including file, folder it reaches up to): why.
+EXCEPTIONS = {
+    ("kite/math/GLMatrix.cpp", "base"): "math reports misuse through the one log function",
+    ("kite/math/MatrixStack.cpp", "base"): "math reports misuse through the one log function",
+    ("kite/math/VertexLine.cpp", "base"): "math reports misuse through the one log function",
+    ("kite/base/Director.cpp", "platform"):
+        "the director drives the GL view and the application and resolves files",
+    ("kite/base/Director.cpp", "renderer"):
+        "the director owns the renderer and the texture and shader caches of the frame",
+    ("kite/base/Director.cpp", "2d"):
+        "the director runs the scene tree and purges the node-level caches",
+    ("kite/base/Console.cpp", "platform"): "console commands read files and the GL view",
+    ("kite/base/Console.cpp", "renderer"): "console commands report the texture cache",
+    ("kite/base/Console.cpp", "2d"): "console commands walk the running scene's nodes",
+    ("kite/base/EventDispatcher.cpp", "2d"):
+        "listeners are ordered by their nodes' places in the scene graph",
+    ("kite/base/UserDefault.cpp", "platform"):
+        "user defaults are a property-list file written through the platform's file layer",
+    ("kite/base/SAXParser.cpp", "platform"): "the parser reads its file through the file layer",
+    ("kite/2d/Node.cpp", "physics"): "a node owns its physics body",
+    ("kite/2d/Scene.cpp", "physics"): "a scene owns its physics world",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]kite/([^/">]+)/')
+SOURCES = {".h", ".hpp", ".inl", ".c", ".cpp"}
+
+
+def layer_of(folder):
+    for index, folders in enumerate(LAYERS):
+        if folder in folders:
+            return index
+    return None
+
+
+def check(root, exceptions=None):
+    if exceptions is None:
+        exceptions = EXCEPTIONS
+    kite = root / "kite"
+    if not kite.is_dir():
+        return [f"{kite}: no such folder"]
+    problems = []
+    used = set()
+    for path in sorted(kite.rglob("*")):
+        if path.suffix not in SOURCES or not path.is_file():
+            continue
+        name = path.relative_to(root).as_posix()
+        parts = path.relative_to(kite).parts
+        if len(parts) < 2:
+            continue
+        folder = parts[0]
+        source_layer = layer_of(folder)
+        if source_layer is None:
+            problems.append(f"{name}: the folder kite/{folder} has no place in LAYERS")
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        for number, line in enumerate(text.splitlines(), 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            target = match.group(1)
+            target_layer = layer_of(target)
+            if target_layer is None:
+                problems.append(f"{name}:{number}: includes kite/{target}, a folder with no "
+                                "place in LAYERS")
+            elif target_layer > source_layer:
+                if (name, target) in exceptions:
+                    used.add((name, target))
+                else:
+                    problems.append(f"{name}:{number}: {folder} includes up into {target} "
+                                    f"({line.strip()})")
+    for name, target in sorted(set(exceptions) - used):
+        problems.append(f"exception ({name} -> {target}) is no longer used: remove it")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", type=Path, default=Path(__file__).resolve().parents[2])
+    arguments = parser.parse_args()
+    problems = check(arguments.root)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} layering problem(s); the order is in {Path(__file__).name}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
