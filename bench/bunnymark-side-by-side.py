@@ -15,8 +15,10 @@ range and the median over the rounds. Each run prints the mean frame time of --f
                                     [--frames 300]
 
 Also prints `sprite:setPosition` as a ratio to a plain `luaL_checkudata` method on the same
-Lua (bench_lua_call, one run per round) and the client's resident memory per sprite at the
-largest count.
+Lua (bench_lua_call, one run per round) and both sides' resident memory per sprite at the
+largest count, read in the window mode: there every frame ends in a present that waits for
+it, where headless the peer's GL queues frames, so that its figure would grow with the
+warm-up's length. Both sides print their view size; the script fails when they differ.
 """
 
 import argparse
@@ -31,6 +33,9 @@ import tempfile
 BENCH = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(BENCH)
 ROW = re.compile(r"^\s*(\d+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+(\S+)\s+(\S+)\s*$")
+VIEW = re.compile(r"^bunnymark: .* view (\d+)x(\d+)\s*$", re.MULTILINE)
+# The mode whose memory figures are compared: both sides wait for each frame there.
+MEMORY_MODE = "window"
 
 
 def parse_rows(text):
@@ -45,14 +50,29 @@ def parse_rows(text):
     return rows
 
 
+def parse_view(text):
+    """The (width, height) a bunnymark table's header names, or None."""
+    match = VIEW.search(text)
+    return (int(match.group(1)), int(match.group(2))) if match else None
+
+
 def run(command, environment, timeout):
+    """The rows and the view size of one run."""
     result = subprocess.run(command, env=environment, cwd=SOURCE, capture_output=True,
                             text=True, timeout=timeout)
     rows = parse_rows(result.stdout)
-    if result.returncode != 0 or not rows:
+    view = parse_view(result.stdout)
+    if result.returncode != 0 or not rows or not view:
         sys.exit("failed (%d): %s\n%s%s" % (result.returncode, " ".join(command),
                                             result.stdout[-2000:], result.stderr[-2000:]))
-    return rows
+    return rows, view
+
+
+def check_views(mode, views):
+    """Exits unless both sides drew into a view of the same size."""
+    if views["client"] != views["peer"]:
+        sys.exit("%s: the views differ, client %dx%d, peer %dx%d" % (
+            mode, *views["client"], *views["peer"]))
 
 
 def start_display():
@@ -134,8 +154,9 @@ def main():
         }
 
     ratios = {}  # (mode, count) -> [client / peer per round]
-    memory = []  # the client's KiB per sprite at the largest count, per round
+    memory = []  # the client's KiB per sprite at the largest count in MEMORY_MODE, per round
     peer_memory = []
+    views = {}  # mode -> {side: (width, height)}
     call_ratios = []
     try:
         for round_number in range(1, options.rounds + 1):
@@ -144,13 +165,15 @@ def main():
                 rows = {}
                 for side in order:
                     command, environment = commands[mode][side]
-                    rows[side] = run(command, environment, options.timeout)
+                    rows[side], views.setdefault(mode, {})[side] = run(command, environment,
+                                                                       options.timeout)
+                check_views(mode, views[mode])
                 for count in sorted(rows["client"]):
                     if count in rows["peer"]:
                         ratio = rows["client"][count][0] / rows["peer"][count][0]
                         ratios.setdefault((mode, count), []).append(ratio)
                 largest = max(rows["client"])
-                if mode == modes[0] and largest > 0:
+                if mode == MEMORY_MODE and largest > 0:
                     memory.append(rows["client"][largest][1])
                     peer_memory.append(rows["peer"][largest][1])
                 print("round %d %-8s %s" % (round_number, mode, "  ".join(
@@ -173,11 +196,18 @@ def main():
         for count in sorted({c for m, c in ratios if m == mode}):
             name = "empty frame" if count == 0 else "bunnymark, %d sprites" % count
             print("  %-8s %-26s %s" % (mode, name, spread(ratios[(mode, count)])))
+    for mode in modes:
+        print("  %-8s view: client %dx%d, peer %dx%d" % (mode, *views[mode]["client"],
+                                                       *views[mode]["peer"]))
     print("  sprite:setPosition / plain luaL_checkudata method: %s" % spread(call_ratios))
-    kib = [value for value in memory if value is not None]
-    peer_kib = [value for value in peer_memory if value is not None]
-    print("  resident memory per sprite at %s sprites: client %s KiB, peer %s KiB" % (
-        options.counts.split(",")[-1], spread(kib), spread(peer_kib)))
+    if MEMORY_MODE in modes:
+        kib = [value for value in memory if value is not None]
+        peer_kib = [value for value in peer_memory if value is not None]
+        print("  resident memory per sprite at %s sprites (%s): client %s KiB, peer %s KiB" % (
+            options.counts.split(",")[-1], MEMORY_MODE, spread(kib), spread(peer_kib)))
+    else:
+        print("  resident memory per sprite: not read (only the %s mode compares it)" %
+              MEMORY_MODE)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -207,7 +208,8 @@ TEST_F(AssetsManagerPlainTest, TransferFailuresAreNetworkErrors) {
 
   // A second authority's certificate: the client does not trust it.
   const std::string otherCa = _root + "other-ca/";
-  ASSERT_EQ(std::system(("'" TAVRIN_MAKE_TEST_CA "' '" + otherCa + "'").c_str()), 0);
+  const std::string makeCa = test::sourcePath("tools/fixtures/make_test_ca.sh");
+  ASSERT_EQ(std::system(("'" + makeCa + "' '" + otherCa + "'").c_str()), 0);
   httplib::SSLServer untrusted((otherCa + "server.pem").c_str(), (otherCa + "server.key").c_str());
   untrusted.Get("/version", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("9", "text/plain");

@@ -10,6 +10,7 @@
 
 #include "UpdateTestSupport.h"
 #include "kite/network/TransferSettings.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -24,12 +25,12 @@ ScriptRun runUpdateScript(const fs::path& dir, const std::string& header) {
   fs::create_directories(dir / "writable" / "update");
   {
     std::ofstream script(dir / "update.lua");
-    script << header << test::readFileBytes(TAVRIN_SOURCE_DIR "/tests/assets/scripts/update.lua");
+    script << header << test::readFileBytes(test::sourcePath("tests/assets/scripts/update.lua"));
   }
-  const std::string command = "ALSOFT_DRIVERS=null '" TAVRIN_PROGRAM "' --headless --bundle '" +
-                              dir.string() + "/' --writable '" + (dir / "writable").string() +
-                              "/' --script '" + (dir / "update.lua").string() +
-                              "' --timeout 300 >'" + (dir / "out.txt").string() + "' 2>&1";
+  const std::string command =
+      "ALSOFT_DRIVERS=null '" + test::programPath() + "' --headless --bundle '" + dir.string() +
+      "/' --writable '" + (dir / "writable").string() + "/' --script '" +
+      (dir / "update.lua").string() + "' --timeout 300 >'" + (dir / "out.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   return {status, test::readFileBytes((dir / "out.txt").string())};
 }
@@ -38,8 +39,8 @@ TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) 
   test::UpdateServer server(false);
   const std::string packages =
       fs::temp_directory_path() / ("tavrin-script-packages-" + std::to_string(::getpid()));
-  ASSERT_EQ(std::system((std::string(TAVRIN_PYTHON3) +
-                         " '" TAVRIN_SOURCE_DIR "/tools/fixtures/make_update_packages.py' '" +
+  ASSERT_EQ(std::system((test::python3Path() + " '" +
+                         test::sourcePath("tools/fixtures/make_update_packages.py") + "' '" +
                          packages + "'")
                             .c_str()),
             0);

@@ -10,6 +10,7 @@
 
 #include "extensions/scripting/LuaExtensionModules.h"
 #include "kite/network/TransferSettings.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -63,8 +64,8 @@ void UpdateTest::SetUp() {
   ShellTest::SetUp();
   kite::network::setCertificateAuthorityFile(testCertificates().caFile);
   _packages = _root + "packages/";
-  const std::string command = std::string(TAVRIN_PYTHON3) +
-                              " '" TAVRIN_SOURCE_DIR "/tools/fixtures/make_update_packages.py' '" +
+  const std::string command = test::python3Path() + " '" +
+                              test::sourcePath("tools/fixtures/make_update_packages.py") + "' '" +
                               _packages + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   fs::create_directories(storage());

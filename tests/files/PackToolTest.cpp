@@ -9,14 +9,12 @@
 
 #include "FileTestSupport.h"
 #include "kite/base/BuildSettings.h"
+#include "support/SourcePath.h"
 
 namespace {
 
 // The packing tool of this build tree.
-std::string packTool() {
-  return (std::filesystem::path(TAVRIN_TEST_OUTPUT_DIR).parent_path() / "tools" / "tavrin-pack")
-      .string();
-}
+std::string packTool() { return test::buildPath("tools/tavrin-pack"); }
 
 // Runs the tool with extra environment variables ("NAME=value"); its exit code.
 int run(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {

@@ -8,6 +8,7 @@
 
 #include "images/ImageFixtures.h"
 #include "kite/platform/image/TGA.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -143,11 +144,11 @@ TEST(TGA, RefusedHeaders) {
 }
 
 TEST(TGA, LoadsFilesThroughTheFileLayer) {
-  const TgaPtr tga(kite::tgaLoad(TAVRIN_SOURCE_DIR "/tests/fixtures/images/grey8.tga"));
+  const TgaPtr tga(kite::tgaLoad(test::sourcePath("tests/fixtures/images/grey8.tga").c_str()));
   ASSERT_TRUE(tga);
   EXPECT_EQ(tga->status, kite::TGA_OK);
   EXPECT_EQ(pixelsOf(*tga), patternRows(1));
-  EXPECT_EQ(kite::tgaLoad(TAVRIN_SOURCE_DIR "/tests/fixtures/images/missing.tga"), nullptr);
+  EXPECT_EQ(kite::tgaLoad(test::sourcePath("tests/fixtures/images/missing.tga").c_str()), nullptr);
   kite::tgaDestroy(nullptr);
 }
 

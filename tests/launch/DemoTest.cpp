@@ -13,6 +13,7 @@
 #include "kite/platform/Image.h"
 #include "netcore/NetTestSupport.h"
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string describe(const Rgb& colour) {
 
 TEST(DemoTest, SplashThenTheSceneWithTheServersAnswers) {
   const fs::path dir = test::scratchDir();
-  const fs::path bundle = fs::path(TAVRIN_PROGRAM).parent_path() / "res";
+  const fs::path bundle = fs::path(test::programPath()).parent_path() / "res";
 
   // The configuration ships enciphered: no readable Lua in the bundle's copy.
   std::ifstream config(bundle / "Config" / "Config.lua");
@@ -54,7 +55,7 @@ TEST(DemoTest, SplashThenTheSceneWithTheServersAnswers) {
   test::GameServer server;
   ASSERT_TRUE(server.start());
   const std::string command = "TAVRIN_GAME_PORT=" + std::to_string(server.port()) + " '" +
-                              TAVRIN_PROGRAM + "' --headless --writable '" +
+                              test::programPath() + "' --headless --writable '" +
                               (dir / "writable").string() + "/' --frames 270 --screenshot-at 20:'" +
                               (dir / "splash.png").string() + "' --screenshot-at 265:'" +
                               (dir / "scene.png").string() + "' >'" + (dir / "out").string() +

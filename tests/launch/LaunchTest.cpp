@@ -19,6 +19,7 @@
 #include "netcore/NetTestSupport.h"
 #include "support/KilledInstall.h"
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -47,9 +48,10 @@ class LaunchTest : public testing::Test {
     fs::remove(_dir / "report");
     const std::string command =
         "LAUNCH_TEST_REPORT='" + (_dir / "report").string() + "' LAUNCH_TEST_CPP_VERSION='" +
-        cppVersion + "' " + extraEnvironment + " '" + TAVRIN_PROGRAM + "' --headless --bundle '" +
-        TAVRIN_SOURCE_DIR + "/tests/launch/bundle/' --writable '" + _writable.string() +
-        "/' --frames 1200 " + extraOptions + " >'" + (_dir / "out").string() + "' 2>&1";
+        cppVersion + "' " + extraEnvironment + " '" + test::programPath() +
+        "' --headless --bundle '" + test::sourcePath("tests/launch/bundle/") + "' --writable '" +
+        _writable.string() + "/' --frames 1200 " + extraOptions + " >'" + (_dir / "out").string() +
+        "' 2>&1";
     const int status = std::system(command.c_str());
     _out = readFile(_dir / "out");
     _report.clear();
@@ -135,8 +137,8 @@ TEST_F(LaunchTest, TheGameStartsTalksToTheServerAndHearsTheApplicationEvents) {
   // Music plays from the start on OpenAL Soft's null backend (a device that plays nothing).
   ASSERT_EQ(launch("1.0.1",
                    "LAUNCH_TEST_PORT=" + std::to_string(server.port()) +
-                       " ALSOFT_DRIVERS=null LAUNCH_TEST_MUSIC='" + TAVRIN_SOURCE_DIR +
-                       "/tests/fixtures/audio/music_ramp.wav'",
+                       " ALSOFT_DRIVERS=null LAUNCH_TEST_MUSIC='" +
+                       test::sourcePath("tests/fixtures/audio/music_ramp.wav") + "'",
                    "--background-at 20 --foreground-at 22"),
             0)
       << _out;

@@ -14,6 +14,7 @@
 #include "kite/base/BuildSettings.h"
 #include "kite/platform/FileUtils.h"
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(ScriptLaunchTest, AScriptRunsWithEverythingTheGameHas) {
     })
     assert(ok, "the shell bridge")
   )";
-  const std::string command = std::string("'") + TAVRIN_PROGRAM + "' --headless --writable '" +
+  const std::string command = "'" + test::programPath() + "' --headless --writable '" +
                               (dir / "writable").string() + "/' --script '" +
                               (dir / "script.lua").string() + "' --timeout 60 >'" +
                               (dir / "out").string() + "' 2>&1";

@@ -19,6 +19,7 @@
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ class LoadingScreenTest : public test::LuaBindingsFixture {
 };
 
 TEST_F(LoadingScreenTest, TheImageAndSpinnerCoverTheGameUntilTheLogoCloses) {
-  fs::copy_file(fs::path(TAVRIN_SOURCE_DIR) / "tests/fixtures/images/colour.jpg",
+  fs::copy_file(test::sourcePath("tests/fixtures/images/colour.jpg"),
                 _bundle / "ios_loading_bg.jpg");
   IOSGameShellAPI::getInstance()->setSDKDelegate(&_delegate);
   ASSERT_TRUE(IOSGameShellAPI::getInstance()->isLoadingScreenShown());

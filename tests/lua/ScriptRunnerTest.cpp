@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ class ScriptRunnerTest : public ::testing::Test {
   int runScript(const std::string& code, const std::string& extra = "") {
     fs::path script = _dir / "script.lua";
     std::ofstream(script) << code;
-    std::string command = std::string("'") + TAVRIN_PROGRAM + "' --headless --writable '" +
+    std::string command = "'" + test::programPath() + "' --headless --writable '" +
                           (_dir / "writable").string() + "/' --script '" + script.string() + "' " +
                           extra + " >'" + (_dir / "out").string() + "' 2>'" +
                           (_dir / "err").string() + "'";
@@ -77,8 +78,8 @@ TEST_F(ScriptRunnerTest, AHungScriptTimesOut) {
 }
 
 TEST_F(ScriptRunnerTest, AMissingScriptFails) {
-  std::string command = std::string("'") + TAVRIN_PROGRAM +
-                        "' --headless --script /nonexistent/script.lua >/dev/null 2>&1";
+  std::string command =
+      "'" + test::programPath() + "' --headless --script /nonexistent/script.lua >/dev/null 2>&1";
   int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_NE(runScript("os.exit(0)", "--timeout abc"), 0);

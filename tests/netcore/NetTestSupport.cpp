@@ -15,6 +15,7 @@
 
 #include "game/net/CFData.h"
 #include "kite/base/AutoreleasePool.h"
+#include "support/SourcePath.h"
 
 extern char** environ;
 
@@ -53,9 +54,10 @@ bool GameServer::start() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toServer[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
-  const std::string script = TAVRIN_SOURCE_DIR "/tools/game-server/game_server.py";
-  const char* argv[] = {TAVRIN_PYTHON3, "-u", script.c_str(), "--port", "0", nullptr};
-  const int spawned = posix_spawn(&_pid, TAVRIN_PYTHON3, &actions, nullptr,
+  const std::string script = test::sourcePath("tools/game-server/game_server.py");
+  const std::string python3 = test::python3Path();
+  const char* argv[] = {python3.c_str(), "-u", script.c_str(), "--port", "0", nullptr};
+  const int spawned = posix_spawn(&_pid, python3.c_str(), &actions, nullptr,
                                   const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(toServer[0]);
@@ -64,7 +66,7 @@ bool GameServer::start() {
   _output = fromServer[0];
   if (spawned != 0) {
     _pid = -1;
-    ADD_FAILURE() << "cannot start " TAVRIN_PYTHON3;
+    ADD_FAILURE() << "cannot start " << python3;
     return false;
   }
   const std::string line = waitForLine("PORT ");

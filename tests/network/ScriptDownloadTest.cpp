@@ -11,6 +11,7 @@
 #include "game/base/FileUtilsEx.h"
 #include "network/NetworkTestSupport.h"
 #include "network/RangedFileServer.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -47,13 +48,12 @@ TEST(ScriptDownloadTest, AScriptDownloadsAndRequests) {
   {
     std::ofstream script(dir / "download.lua");
     script << header
-           << scriptTestRead(fs::path(TAVRIN_SOURCE_DIR) /
-                             "tests/network/scripts/download_and_xhr.lua");
+           << scriptTestRead(test::sourcePath("tests/network/scripts/download_and_xhr.lua"));
   }
-  const std::string command = "ALSOFT_DRIVERS=null '" TAVRIN_PROGRAM "' --headless --bundle '" +
-                              dir.string() + "/' --writable '" + (dir / "writable").string() +
-                              "/' --script '" + (dir / "download.lua").string() +
-                              "' --timeout 60 >'" + (dir / "out.txt").string() + "' 2>&1";
+  const std::string command =
+      "ALSOFT_DRIVERS=null '" + test::programPath() + "' --headless --bundle '" + dir.string() +
+      "/' --writable '" + (dir / "writable").string() + "/' --script '" +
+      (dir / "download.lua").string() + "' --timeout 60 >'" + (dir / "out.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scriptTestRead(dir / "out.txt");
   EXPECT_NE(scriptTestRead(dir / "out.txt").find("downloads and requests done"), std::string::npos);

@@ -10,6 +10,7 @@
 #include "support/GoldenImage.h"
 #include "support/RgbaImage.h"
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 // writes to standard output and standard error goes to `out` and `err` when given.
 int runProgram(const std::string& prefix, const std::string& arguments,
                const fs::path& out = "/dev/null", const fs::path& err = "/dev/null") {
-  const std::string command = prefix + "'" TAVRIN_PROGRAM "' " + arguments + " >'" + out.string() +
-                              "' 2>'" + err.string() + "'";
+  const std::string command = prefix + "'" + test::programPath() + "' " + arguments + " >'" +
+                              out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -13,6 +13,7 @@
 #include "support/GoldenImage.h"
 #include "support/RgbaImage.h"
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
   const fs::path dir = test::scratchDir();
   const fs::path picture = dir / "frame.png";
   const std::string command =
-      "cd '" + std::string(TAVRIN_SOURCE_DIR) + "' && '" + TAVRIN_PROGRAM +
+      "cd '" + test::sourcePath("") + "' && '" + test::programPath() +
       "' --headless --bundle samples/" + sample.name + "/ --writable '" +
       (dir / "writable").string() + "/' --frames " + std::to_string(sample.frames) +
       (sample.shot ? " --screenshot-at " + std::to_string(sample.shot) + ":'" : " --screenshot '") +
@@ -84,7 +85,7 @@ std::string fileText(const fs::path& path) {
 // word, and those marked as a part of one appear in it as they are: the game CI runs above
 // is the one the guide builds.
 TEST(GuideTest, ItsCodeBlocksAreTheFinishedGamesFiles) {
-  const fs::path source(TAVRIN_SOURCE_DIR);
+  const fs::path source(test::sourcePath(""));
   const std::string guide = fileText(source / "docs" / "guide.md");
   ASSERT_FALSE(guide.empty());
   int files = 0;

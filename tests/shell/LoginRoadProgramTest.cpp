@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "ShellServicesFixture.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ TEST_F(LoginRoadProgramTest, TheScriptsWalkTheLoginRoad) {
 
   const fs::path log = fs::path(_root) / "road.log";
   const std::string command =
-      "'" TAVRIN_PROGRAM "' --headless --bundle '" + bundle.string() + "/' --writable '" + _root +
-      "writable/' --script '" TAVRIN_SOURCE_DIR "/tests/shell/login_road.lua' --timeout 60 >'" +
-      log.string() + "' 2>&1";
+      "'" + test::programPath() + "' --headless --bundle '" + bundle.string() + "/' --writable '" +
+      _root + "writable/' --script '" + test::sourcePath("tests/shell/login_road.lua") +
+      "' --timeout 60 >'" + log.string() + "' 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream file(log);
   const std::string output((std::istreambuf_iterator<char>(file)),

@@ -33,6 +33,7 @@
 #include "shell/net/ShellHttp.h"
 #include "shell/sdk/ZRXCoreEntity.h"
 #include "shell/voice/VoiceServices.h"
+#include "support/SourcePath.h"
 
 namespace test {
 
@@ -58,7 +59,8 @@ const TestCertificates& testCertificates() {
     std::string dir = (std::filesystem::temp_directory_path() / "tavrin-ca-XXXXXX").string();
     if (!mkdtemp(dir.data())) return made;
     made.path = dir;
-    const std::string command = std::string(TAVRIN_MAKE_TEST_CA) + " '" + dir + "'";
+    const std::string command =
+        test::sourcePath("tools/fixtures/make_test_ca.sh") + " '" + dir + "'";
     if (std::system(command.c_str()) != 0) return made;
     made.certificates = {dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
     return made;

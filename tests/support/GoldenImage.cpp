@@ -3,16 +3,19 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/SourcePath.h"
+
 namespace test {
 
 std::string testOutputDir() {
-  std::filesystem::create_directories(TAVRIN_TEST_OUTPUT_DIR);
-  return TAVRIN_TEST_OUTPUT_DIR;
+  const std::string folder = buildPath("test-output");
+  std::filesystem::create_directories(folder);
+  return folder;
 }
 
 ::testing::AssertionResult matchesGolden(const RgbaImage& actual, const std::string& name,
                                          int tolerance, const std::string& outputDir) {
-  const std::string goldenPath = std::string(TAVRIN_GOLDEN_DIR) + "/" + name + ".png";
+  const std::string goldenPath = sourcePath("tests/golden/") + name + ".png";
   const std::string folder = outputDir.empty() ? testOutputDir() : outputDir;
   const std::string actualPath = folder + "/" + name + ".actual.png";
   const std::string diffPath = folder + "/" + name + ".diff.png";

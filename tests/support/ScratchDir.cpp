@@ -5,11 +5,14 @@
 
 #include <string>
 
+#include "support/SourcePath.h"
+
 namespace test {
 namespace {
 
 std::filesystem::path processFolder() {
-  return std::filesystem::path(TAVRIN_TEST_OUTPUT_DIR) / ("scratch-" + std::to_string(::getpid()));
+  return std::filesystem::path(buildPath("test-output")) /
+         ("scratch-" + std::to_string(::getpid()));
 }
 
 // "Suite.Test", with the "/" of parameterised names made a plain character.

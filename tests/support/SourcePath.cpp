@@ -2,10 +2,20 @@
 
 #include <filesystem>
 
+#include "support/BuildPaths.h"
+
 namespace test {
 
 std::string sourcePath(std::string_view relative) {
-  return (std::filesystem::path(TAVRIN_SOURCE_DIR) / relative).string();
+  return (std::filesystem::path(kSourceDir) / relative).string();
 }
+
+std::string buildPath(std::string_view relative) {
+  return (std::filesystem::path(kBuildDir) / relative).string();
+}
+
+std::string programPath() { return kProgram; }
+
+std::string python3Path() { return kPython3; }
 
 }  // namespace test

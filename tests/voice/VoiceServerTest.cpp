@@ -28,6 +28,7 @@
 #include "shell/voice/RecorderManager.h"
 #include "shell/voice/VoiceQueue.h"
 #include "shell/voice/VoiceServices.h"
+#include "support/SourcePath.h"
 #include "support/TestClock.h"
 #include "voice/VoiceTestSupport.h"
 
@@ -440,14 +441,12 @@ TEST(VoiceRoundTripProgramTest, TheScriptsRecordUploadPlayAndDownload) {
   }
 
   const std::string log = (root / "trip.log").string();
-  const std::string command = "ALSOFT_DRIVERS=null TAVRIN_VOICE_UPLOAD='" + server.url("/upload") +
-                              "' TAVRIN_VOICE_DOWN='" + server.url("/down") +
-                              "' '" TAVRIN_PROGRAM "' --headless --bundle '" TAVRIN_SOURCE_DIR
-                              "/tests/voice/' --writable '" +
-                              (root / "writable").string() + "/' --voice-input '" + wav +
-                              "' --script '" TAVRIN_SOURCE_DIR
-                              "/tests/voice/voice_round_trip.lua' --timeout 60 >'" +
-                              log + "' 2>&1";
+  const std::string command =
+      "ALSOFT_DRIVERS=null TAVRIN_VOICE_UPLOAD='" + server.url("/upload") +
+      "' TAVRIN_VOICE_DOWN='" + server.url("/down") + "' '" + test::programPath() +
+      "' --headless --bundle '" + test::sourcePath("tests/voice/") + "' --writable '" +
+      (root / "writable").string() + "/' --voice-input '" + wav + "' --script '" +
+      test::sourcePath("tests/voice/voice_round_trip.lua") + "' --timeout 60 >'" + log + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::vector<uint8_t> logBytes = voicetest::readFileBytes(log);
   const std::string output(logBytes.begin(), logBytes.end());
