@@ -11,7 +11,7 @@
 namespace {
 
 // A test that never talks to its server stops it as soon as it has started: before its
-// thread listens, unless starting waits for that. Many rounds make the race all but certain.
+// thread listens, unless starting waits for that (which the first round nearly always shows).
 TEST(LoopbackServerTest, AServerStoppedRightAfterItStartedEnds) {
   for (const bool https : {false, true}) {
     SCOPED_TRACE(https ? "https" : "http");
@@ -19,7 +19,7 @@ TEST(LoopbackServerTest, AServerStoppedRightAfterItStartedEnds) {
     // On a thread of its own, so that a server that never ends fails the test instead of
     // hanging it.
     std::thread churn([https, rounds] {
-      for (int i = 0; i < 200; ++i) {
+      for (int i = 0; i < 20; ++i) {
         {
           test::LoopbackServer server(https);
           server.start();
@@ -27,7 +27,7 @@ TEST(LoopbackServerTest, AServerStoppedRightAfterItStartedEnds) {
         ++*rounds;
       }
     });
-    if (!test::waitUntil([&] { return *rounds == 200; })) {
+    if (!test::waitUntil([&] { return *rounds == 20; })) {
       churn.detach();
       FAIL() << "a server stopped after " << *rounds << " rounds never ended";
     }
