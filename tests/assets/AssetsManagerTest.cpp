@@ -15,6 +15,7 @@
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -214,8 +215,7 @@ TEST_F(AssetsManagerPlainTest, TransferFailuresAreNetworkErrors) {
   untrusted.Get("/version", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("9", "text/plain");
   });
-  const int untrustedPort = untrusted.bind_to_any_port("127.0.0.1");
-  std::thread untrustedThread([&] { untrusted.listen_after_bind(); });
+  const test::ServerThread serving(untrusted);
 
   const struct {
     std::string package;
@@ -226,7 +226,7 @@ TEST_F(AssetsManagerPlainTest, TransferFailuresAreNetworkErrors) {
       {server.url("/redirect.zip"), "default"},
       {server.url("/pkg.zip"), server.url("/bigversion")},
       {server.url("/pkg.zip"), server.url("/missing")},
-      {server.url("/pkg.zip"), "https://localhost:" + std::to_string(untrustedPort) + "/version"},
+      {server.url("/pkg.zip"), "https://localhost:" + std::to_string(serving.port()) + "/version"},
       {server.url("/pkg.zip"), "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/v"},
   };
   for (const auto& c : cases) {
@@ -236,8 +236,6 @@ TEST_F(AssetsManagerPlainTest, TransferFailuresAreNetworkErrors) {
     EXPECT_EQ(_events.back(), "error 1") << c.package << " " << c.version;
     EXPECT_EQ(manager->getVersion(), "");
   }
-  untrusted.stop();
-  untrustedThread.join();
 }
 
 TEST_F(AssetsManagerPlainTest, RefusedRequestsAndStorageFolders) {
@@ -344,7 +342,9 @@ TEST_F(AssetsManagerPlainTest, ASecondUpdateWhileOneRunsDoesNothingAndLeavingAbo
   EXPECT_EQ(manager->getReferenceCount(), held - 2);
   ASSERT_TRUE(test::pumpUntil([&] { return !_events.empty(); }));  // download progress
   // The slow package never ends: an abort that waited for it would never return.
+  const test::Stopwatch watch;
   AssetsManager::abortAllUpdates();
+  EXPECT_TRUE(watch.within(test::kPromptly));
   ASSERT_TRUE(test::pumpUntil([&] { return _events.back() == "error 1"; }));
   EXPECT_EQ(server.requests("/slow.zip"), 1u);
 }

@@ -4,13 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "UpdateTestSupport.h"
 #include "kite/network/TransferSettings.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -21,18 +24,35 @@ struct ScriptRun {
   std::string output;
 };
 
-ScriptRun runUpdateScript(const fs::path& dir, const std::string& header) {
+// Runs the program on the update script. Once it prints `promptlyAfter` (when given), it
+// must end within the prompt bound.
+ScriptRun runUpdateScript(const fs::path& dir, const std::string& header,
+                          const std::string& promptlyAfter = "") {
   fs::create_directories(dir / "writable" / "update");
   {
     std::ofstream script(dir / "update.lua");
     script << header << test::readFileBytes(test::sourcePath("tests/assets/scripts/update.lua"));
   }
-  const std::string command =
-      "ALSOFT_DRIVERS=null '" + test::programPath() + "' --headless --bundle '" + dir.string() +
-      "/' --writable '" + (dir / "writable").string() + "/' --script '" +
-      (dir / "update.lua").string() + "' --timeout 300 >'" + (dir / "out.txt").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  return {status, test::readFileBytes((dir / "out.txt").string())};
+  const std::string command = "ALSOFT_DRIVERS=null '" + test::programPath() +
+                              "' --headless --bundle '" + dir.string() + "/' --writable '" +
+                              (dir / "writable").string() + "/' --script '" +
+                              (dir / "update.lua").string() + "' --timeout 300 2>&1";
+  FILE* program = popen(command.c_str(), "r");
+  if (!program) return {-1, "cannot start the program"};
+  std::string output;
+  std::optional<test::Stopwatch> ending;
+  char line[4096];
+  while (std::fgets(line, sizeof line, program)) {
+    output += line;
+    if (!ending && !promptlyAfter.empty() && output.find(promptlyAfter) != std::string::npos) {
+      ending.emplace();
+    }
+  }
+  const int status = pclose(program);
+  if (ending) {
+    EXPECT_TRUE(ending->within(test::kPromptly)) << "after \"" << promptlyAfter << '"';
+  }
+  return {status, output};
 }
 
 TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) {
@@ -62,9 +82,11 @@ TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) 
   // The slow package never ends; leaving the program stops it, before the run's time-out
   // (which would end it with status 1).
   fs::remove_all(dir);
-  run = runUpdateScript(dir, "PACKAGE = '" + server.url("/slow.zip") +
-                                 "'\nVERSION = 'default'\nSTORAGE = '" + storage +
-                                 "'\nQUIT_DURING_DOWNLOAD = true\n");
+  run = runUpdateScript(dir,
+                        "PACKAGE = '" + server.url("/slow.zip") +
+                            "'\nVERSION = 'default'\nSTORAGE = '" + storage +
+                            "'\nQUIT_DURING_DOWNLOAD = true\n",
+                        "quitting during the download");
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
   EXPECT_NE(run.output.find("quitting during the download"), std::string::npos) << run.output;
   fs::remove_all(dir);

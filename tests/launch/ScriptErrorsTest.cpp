@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(ScriptErrorsTest, TheTracebackHandlerHearsErrorsRaisedAfterItExists) {
     std::ofstream(bundle / "Config" / "Config.lua") << c.config;
     std::ofstream(bundle / "LuaScript" / "Main.lua") << c.main;
     const fs::path out = bundle / "out";
-    const std::string command = std::string("'") + TAVRIN_PROGRAM + "' --headless --bundle '" +
+    const std::string command = "'" + test::programPath() + "' --headless --bundle '" +
                                 bundle.string() + "/' --writable '" +
                                 test::scratchDir("writable" + run).string() + "/' --frames 10 >'" +
                                 out.string() + "' 2>&1";

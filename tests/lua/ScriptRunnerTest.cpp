@@ -10,6 +10,7 @@
 
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -68,12 +69,16 @@ TEST_F(ScriptRunnerTest, ErrorsFailTheRunWithTheirTraceback) {
 }
 
 TEST_F(ScriptRunnerTest, AHungScriptTimesOut) {
-  // A time-out that failed would leave the run hanging until the test's own limit.
+  // The time is counted from the program's start, so the whole run stays well inside the bound.
+  const test::Stopwatch hung;
   EXPECT_EQ(runScript("while true do end", "--timeout 1"), 1);
+  EXPECT_TRUE(hung.within(test::kPromptly));
   EXPECT_THAT(_err, HasSubstr("script timed out after 1 seconds"));
 
   // A script that never calls os.exit keeps the frames running until the time is up.
+  const test::Stopwatch idle;
   EXPECT_EQ(runScript("started = true", "--timeout 1"), 1);
+  EXPECT_TRUE(idle.within(test::kPromptly));
   EXPECT_THAT(_err, HasSubstr("script timed out"));
 }
 

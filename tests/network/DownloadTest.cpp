@@ -15,6 +15,7 @@
 #include "network/RangedFileServer.h"
 #include "support/ScratchDir.h"
 #include "support/TestClock.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -470,7 +471,9 @@ TEST_F(DownloadTest, TicksReportAtMostOnceASecond) {
     ASSERT_EQ(run("MFDownloader:tick()"), "");
     EXPECT_EQ(luaStrings("bytes").size(), reports);
   }
+  const test::Stopwatch watch;
   ASSERT_EQ(run("MFDownloader:cancel()"), "");
+  EXPECT_TRUE(watch.within(test::kPromptly));
   EXPECT_FALSE(MFDownloader::getInstance()->isDownloading());
   EXPECT_EQ(MFDownloader::getInstance()->workerCount(), 0u);
 }
@@ -483,7 +486,9 @@ TEST_F(DownloadTest, FiniEndsTheWorkersAndForgetsEverything) {
   ASSERT_EQ(
       run("MFDownloader:addTaskFile('" + _server.url("slow.bin") + "') MFDownloader:start(2)"), "");
   ASSERT_TRUE(test::waitUntil([this] { return !_server.requests("GET").empty(); }));
+  const test::Stopwatch watch;
   ASSERT_EQ(run("MFDownloader:fini()"), "");
+  EXPECT_TRUE(watch.within(test::kPromptly));
   ASSERT_EQ(run(R"(
     assert(MFDownloader:getWritePath() == '')
     assert(MFDownloader:empty())

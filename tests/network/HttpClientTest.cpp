@@ -10,6 +10,7 @@
 #include "kite/network/HttpClient.h"
 #include "kite/network/TransferSettings.h"
 #include "network/NetworkTestSupport.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -202,7 +203,10 @@ TEST_P(HttpClientTest, FailuresArriveAsResponses) {
 
 TEST_P(HttpClientTest, ATransferLongerThanTheReadTimeOutFails) {
   HttpClient::getInstance()->setTimeoutForRead(1);
+  const test::Stopwatch watch;
   std::optional<HttpClientAnswer> answer = fetch(HttpRequest::Type::GET, "/slow");
+  // The peer never answers: the failure comes from the 1 s set, well before the 60 s default.
+  EXPECT_TRUE(watch.within(std::chrono::seconds(30)));
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->succeeded);
   EXPECT_EQ(answer->code, -1);
@@ -226,7 +230,9 @@ TEST_P(HttpClientTest, DestroyingTheClientAbortsTheTransferInFlight) {
   // The slow handler has the request; it never answers while the test runs, so a client
   // that waited for the transfer would never come back.
   ASSERT_TRUE(test::waitUntil([this] { return _slowAnswering.load(); }));
+  const test::Stopwatch watch;
   HttpClient::destroyInstance();
+  EXPECT_TRUE(watch.within(test::kPromptly));
   test::pumpUntil([] { return false; }, 0.3);
   EXPECT_EQ(delivered, 0);
   // Only the sender's own references are left.

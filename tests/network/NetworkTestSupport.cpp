@@ -72,14 +72,12 @@ HttpPeer::HttpPeer(bool https) : _https(https) {
   });
 }
 
-HttpPeer::~HttpPeer() {
-  _server->stop();
-  if (_thread.joinable()) _thread.join();
-}
+// Stops serving before the state the handlers use goes.
+HttpPeer::~HttpPeer() { _serving.reset(); }
 
 void HttpPeer::start() {
-  _port = _server->bind_to_any_port("127.0.0.1");
-  _thread = std::thread([this] { _server->listen_after_bind(); });
+  _serving = std::make_unique<ServerThread>(*_server);
+  _port = _serving->port();
 }
 
 std::string HttpPeer::url(const std::string& path) const {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/ShellTestSupport.h"
@@ -52,7 +51,7 @@ class HttpPeer {
  private:
   bool _https;
   std::unique_ptr<httplib::Server> _server;
-  std::thread _thread;
+  std::unique_ptr<ServerThread> _serving;
   int _port = 0;
   mutable std::mutex _mutex;
   std::vector<Seen> _seen;

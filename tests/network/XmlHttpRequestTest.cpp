@@ -4,6 +4,7 @@
 #include "kite/network/HttpClient.h"
 #include "kite/scripting/lua/manual/LuaMinXmlHttpRequest.h"
 #include "network/NetworkTestSupport.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -217,8 +218,11 @@ TEST_P(XmlHttpRequestTest, StatusesFailuresAndGzip) {
 
 TEST_P(XmlHttpRequestTest, ASlowAnswerPastTheTimeOutFails) {
   kite::network::HttpClient::getInstance()->setTimeoutForRead(1);
+  const test::Stopwatch watch;
   ASSERT_EQ(run("request('slow', 'GET', '/slow')"), "");
   ASSERT_TRUE(waitFor("slow"));
+  // The peer never answers: the failure comes from the 1 s set, well before the 60 s default.
+  EXPECT_TRUE(watch.within(std::chrono::seconds(30)));
   EXPECT_EQ(luaText("results.slow.status"), "0");
   EXPECT_EQ(luaText("results.slow.readyState"), "1");
 }

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -18,6 +14,7 @@
 #include "kite/base/IMEDispatcher.h"
 #include "kite/platform/CCDirectorCaller.h"
 #include "support/FrameReadback.h"
+#include "support/VirtualDisplay.h"
 #include "support/Waits.h"
 
 namespace {
@@ -433,64 +430,17 @@ TEST_F(TypingIntoATextField, CharactersAndBackspaceShowInTheField) {
   EXPECT_EQ(field->getString(), "Hi");
 }
 
-// A virtual X display of its own, started with -displayfd so that it picks a free number.
-// Stopped (and DISPLAY restored) with the object.
-class TextInputVirtualDisplay {
- public:
-  TextInputVirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    _pid = ::fork();
-    if (_pid == 0) {
-      ::close(fds[0]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (_pid > 0 && ::poll(&wait, 1, 5000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
-      number += c;
-    }
-    ::close(fds[0]);
-    if (number.empty()) return;
-    if (const char* old = std::getenv("DISPLAY")) _oldDisplay = old;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    _running = true;
-  }
-  ~TextInputVirtualDisplay() {
-    if (_pid > 0) {
-      ::kill(_pid, SIGTERM);
-      ::waitpid(_pid, nullptr, 0);
-    }
-    if (_oldDisplay.empty()) {
-      ::unsetenv("DISPLAY");
-    } else {
-      ::setenv("DISPLAY", _oldDisplay.c_str(), 1);
-    }
-  }
-  bool running() const { return _running; }
-
- private:
-  pid_t _pid = -1;
-  bool _running = false;
-  std::string _oldDisplay;
-};
-
 TEST(WindowedTextInput, XdotoolTypesIntoAFocusedTextField) {
-  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (const std::string missing = test::missingProgram({"Xvfb", "xdotool"}); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed";
   }
-  TextInputVirtualDisplay display;
-  if (!display.running()) GTEST_SKIP() << "no X server started (Xvfb -displayfd gave no display)";
+  test::VirtualDisplay display;
+  ASSERT_TRUE(display.running()) << "Xvfb did not start";
 
   kite::CCEAGLView::setHeadless(false);
   kite::GLView* view = kite::GLView::createWithRect("typing", kite::Rect(0, 0, 160, 48));
   kite::CCEAGLView::setHeadless(true);
-  if (!view) GTEST_SKIP() << "no OpenGL ES 2.0 window on the virtual display";
+  ASSERT_NE(view, nullptr) << "no OpenGL ES 2.0 window on the virtual display " << display.name();
   kite::Director* director = kite::Director::getInstance();
   director->setOpenGLView(view);
 

@@ -8,6 +8,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/listeners/LoginListeners.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -105,7 +106,10 @@ TEST_P(IdentityTest, FailuresEndInTheAlertAndNoResult) {
     answerIdentity(c.status, c.body, c.late);
     clearEvents();
     _alerts.clear();
+    const test::Stopwatch watch;
     checkIdentity();
+    // The late answer fails at the 1 s set, well before the 10 s default.
+    EXPECT_TRUE(watch.within(std::chrono::seconds(8)));
     EXPECT_THAT(events(), ElementsAre("ToGame_showWaiting@BR@nil", "ToGame_hideWaiting@BR@nil"));
     ASSERT_EQ(_alerts.size(), 1u);
     EXPECT_EQ(_alerts[0].title, "提示");

@@ -80,6 +80,25 @@ int closedPort() {
   return ntohs(address.sin_port);
 }
 
+ServerThread::ServerThread(httplib::Server& server) : _server(server) {
+  _port = _server.bind_to_any_port("127.0.0.1");
+  if (_port < 0) {
+    ADD_FAILURE() << "the loopback server cannot bind a port";
+    return;
+  }
+  _thread = std::thread([this] {
+    _server.listen_after_bind();
+    _ended = true;
+  });
+  EXPECT_TRUE(waitUntil([this] { return _server.is_running() || _ended; }))
+      << "the loopback server does not start";
+}
+
+ServerThread::~ServerThread() {
+  _server.stop();
+  if (_thread.joinable()) _thread.join();
+}
+
 LoopbackServer::LoopbackServer(bool https) : _https(https) {
   if (https) {
     const TestCertificates& certificates = testCertificates();
@@ -90,10 +109,8 @@ LoopbackServer::LoopbackServer(bool https) : _https(https) {
   }
 }
 
-LoopbackServer::~LoopbackServer() {
-  _server->stop();
-  if (_thread.joinable()) _thread.join();
-}
+// Stops serving before the state the handlers use goes.
+LoopbackServer::~LoopbackServer() { _serving.reset(); }
 
 void LoopbackServer::on(const std::string& path, Handler handler) {
   _handlers.emplace_back(path, std::move(handler));
@@ -113,8 +130,8 @@ void LoopbackServer::start() {
     _server->Get(path, record);
     _server->Post(path, record);
   }
-  _port = _server->bind_to_any_port("127.0.0.1");
-  _thread = std::thread([this] { _server->listen_after_bind(); });
+  _serving = std::make_unique<ServerThread>(*_server);
+  _port = _serving->port();
 }
 
 std::string LoopbackServer::url(const std::string& path) const {

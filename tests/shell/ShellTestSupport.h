@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,6 +34,26 @@ const TestCertificates& testCertificates();
 // A port on loopback where nothing listens (connections are refused).
 int closedPort();
 
+// Serves an HTTP(S) server on a free loopback port from a thread of its own, and stops it
+// (joining the thread) when it goes; the server must outlive it. The server is running once
+// the constructor returns: cpp-httplib ignores a stop() that comes before it listens, which
+// would leave the thread waiting for a connection for ever.
+class ServerThread {
+ public:
+  explicit ServerThread(httplib::Server& server);
+  ~ServerThread();
+  ServerThread(const ServerThread&) = delete;
+  ServerThread& operator=(const ServerThread&) = delete;
+
+  int port() const { return _port; }
+
+ private:
+  httplib::Server& _server;
+  int _port = -1;
+  std::atomic<bool> _ended{false};
+  std::thread _thread;
+};
+
 // An HTTP (or HTTPS, with the test certificates) server on a free loopback port, answering
 // from the handlers the test installs, on its own threads. Records every request.
 class LoopbackServer {
@@ -59,7 +80,7 @@ class LoopbackServer {
  private:
   bool _https;
   std::unique_ptr<httplib::Server> _server;
-  std::thread _thread;
+  std::unique_ptr<ServerThread> _serving;
   int _port = 0;
   mutable std::mutex _mutex;
   std::vector<Request> _requests;

@@ -19,4 +19,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return pumpUntil([] {}, done, limit);
 }
 
+::testing::AssertionResult Stopwatch::within(std::chrono::milliseconds limit) const {
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - _started;
+  const double seconds = std::chrono::duration<double>(limit).count();
+  if (took.count() <= seconds) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "took " << took.count() << " s, more than the " << seconds << " s allowed";
+}
+
 }  // namespace test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 
@@ -10,6 +12,11 @@ namespace test {
 // sanitizers on two cores at a load of 50 stays far below it.
 inline constexpr std::chrono::seconds kHangGuard{120};
 
+// How long a call that must return promptly (an abort, a cancel, a quit, a one-second
+// time-out) may take: many times what it takes on two loaded cores, far below the hang guard,
+// so that a call that waits for what it should have cut short fails instead of passing slowly.
+inline constexpr std::chrono::seconds kPromptly{30};
+
 // Calls `step` until `done` answers true, letting other threads run in between; false when it
 // still does not after `limit`.
 bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done,
@@ -18,5 +25,17 @@ bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& d
 // Waits (pumping nothing) until `done` answers true; false when it still does not after
 // `limit`. For state another thread changes.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kHangGuard);
+
+// Wall time since construction on the steady clock. Only an upper bound on something that
+// has already finished: a test never waits for time to pass.
+class Stopwatch {
+ public:
+  Stopwatch() : _started(std::chrono::steady_clock::now()) {}
+  // Success when no more than `limit` has passed; the failure says how long it took.
+  ::testing::AssertionResult within(std::chrono::milliseconds limit) const;
+
+ private:
+  std::chrono::steady_clock::time_point _started;
+};
 
 }  // namespace test

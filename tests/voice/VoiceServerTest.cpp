@@ -30,6 +30,7 @@
 #include "shell/voice/VoiceServices.h"
 #include "support/SourcePath.h"
 #include "support/TestClock.h"
+#include "support/Waits.h"
 #include "voice/VoiceTestSupport.h"
 
 namespace {
@@ -268,7 +269,12 @@ TEST_F(VoiceMessageTest, FailedUploadsSendTheEmptyResultAndKeepTheFile) {
     server.setUploadMode(c.mode);
     const size_t before = server.requestCount("/upload");
     const std::string local = record(1.5, c.params);
+    // Counted from the request's arrival: the late answer fails at the 3 s time-out of an
+    // upload, well before the 10 s default.
+    ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("/upload") == before + 1; }));
+    const test::Stopwatch watch;
     settleVoice();
+    EXPECT_TRUE(watch.within(std::chrono::seconds(8)));
     EXPECT_EQ(server.requestCount("/upload"), before + 1);
     if (c.event) {
       EXPECT_THAT(events(), ElementsAre("ToGame_RecorderSendToServer@BR@"));
@@ -345,9 +351,12 @@ TEST_F(VoiceMessageTest, FailedDownloadsAreReportedAndTheNextRequestRuns) {
     clearEvents();
     server.setDownloadMode(c.mode);
     const size_t before = server.requestCount();
+    const test::Stopwatch watch;
     EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams(c.name)), "");
     EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("here.spx")), "");
     ASSERT_TRUE(waitForEvents(4));
+    // The late answer fails at the 3 s time-out of a download, well before the 10 s default.
+    EXPECT_TRUE(watch.within(std::chrono::seconds(8)));
     EXPECT_THAT(events(),
                 ElementsAre("ToGame_DownloadRecorderFailed@BR@nil", "ToGame_RecorderPlayEnd@BR@nil",
                             "ToGame_RecorderPlayStart@BR@nil", "ToGame_RecorderPlayEnd@BR@nil"));
