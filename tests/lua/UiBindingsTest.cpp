@@ -127,11 +127,11 @@ TEST_F(UiBindingsTest, ReceiversOfTheNewClassesAreChecked) {
   EXPECT_NE(indices.find("no element inserted at index 1 of a list of 0 elements"),
             std::string::npos)
       << indices;
-  // A nil item reaches the list, which refuses it without a word.
+  // A nil item passes the conversion quietly and reaches the list, which refuses it.
   const std::string text = logged(
       "local list = ccui.ListView:create(); list:pushBackCustomItem(nil);"
       "assert(#list:getItems() == 0)");
-  EXPECT_EQ(text, "");
+  EXPECT_EQ(text, "kite: ListView: a null item is not added\n");
 }
 
 TEST_F(UiBindingsTest, ANilTitleNodeIsLoggedByTheButtonWrapper) {
