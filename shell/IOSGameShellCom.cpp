@@ -49,8 +49,11 @@ kite::Value IOSGameShellCom::callShellInMainThread(const kite::ValueMap& callDic
 
   const std::string callType = hasCallType ? shell::textOf(callTypeEntry->second) : "nil";
   const kite::Value jsonParams = hasParams ? paramsEntry->second : kite::Value("nil");
-  kite::log("IOSGameShellCom, callShellFunction type= %s  jsonParams= %s", callType.c_str(),
-            shell::redactSecrets(shell::textOf(jsonParams)).c_str());
+  // Calls are not traced, every run makes them; a call without a type is a script's mistake.
+  if (!hasCallType) {
+    kite::log("IOSGameShellCom, callShellFunction type= %s  jsonParams= %s", callType.c_str(),
+              shell::redactSecrets(shell::textOf(jsonParams)).c_str());
+  }
   return ToCallShell::getInstance()->callHandler(callType, jsonParams);
 }
 
@@ -65,8 +68,6 @@ void IOSGameShellCom::callGameFunction(const std::optional<std::string>& callTyp
     kite::log("IOSGameShellCom, callType == nil");
     return;
   }
-  kite::log("IOSGameShellCom, callGameFunction type= %s  jsonParams= %s", callType->c_str(),
-            shell::redactSecrets(json.value_or("nil")).c_str());
   kite::ValueMap dictionary{{"callType", kite::Value(*callType)}};
   if (json) dictionary["jsonParams"] = kite::Value(*json);
   shell::runInMainThreadAndWait([&dictionary] { payInMainThread(dictionary); });
@@ -93,7 +94,6 @@ void IOSGameShellCom::payInMainThread(const kite::ValueMap& dictionary) {
 }
 
 void IOSGameShellCom::registerScriptHandler(const kite::ValueMap& dictionary) {
-  kite::log("IOSGameShellCom, registerScriptHandler");
   auto handler = dictionary.find("scriptHandler");
   getInstance()->setScriptHandler(handler == dictionary.end() ? 0
                                                               : shell::intValueOf(handler->second));

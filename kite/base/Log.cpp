@@ -1,8 +1,11 @@
 #include "kite/base/Log.h"
 
+#include <sys/types.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "kite/base/Console.h"
 
@@ -10,11 +13,22 @@ namespace kite {
 
 namespace {
 
+// Held while a line is written and while standard output is thrown away.
+std::mutex& standardOutputMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+ssize_t discardWrite(void*, const char*, size_t size) { return static_cast<ssize_t>(size); }
+
 void logV(const char* format, va_list args) {
   char buffer[kMaxLogLength + 3];
   std::vsnprintf(buffer, kMaxLogLength, format, args);
-  std::printf("kite: %s\n", buffer);
-  std::fflush(stdout);
+  {
+    std::lock_guard<std::mutex> lock(standardOutputMutex());
+    std::printf("kite: %s\n", buffer);
+    std::fflush(stdout);
+  }
   // The console's clients get the line with its newline.
   const size_t length = std::strlen(buffer);
   buffer[length] = '\n';
@@ -29,6 +43,24 @@ void log(const char* format, ...) {
   va_start(args, format);
   logV(format, args);
   va_end(args);
+}
+
+void runWithStandardOutputDiscarded(const std::function<void()>& call) {
+  std::lock_guard<std::mutex> lock(standardOutputMutex());
+  std::fflush(stdout);
+  cookie_io_functions_t sinkFunctions{};
+  sinkFunctions.write = discardWrite;
+  FILE* sink = fopencookie(nullptr, "w", sinkFunctions);
+  if (!sink) {
+    call();
+    return;
+  }
+  // The C library's `stdout` is a variable that every printf reads when it runs.
+  FILE* const saved = stdout;
+  stdout = sink;
+  call();
+  stdout = saved;
+  std::fclose(sink);
 }
 
 void CCLog(const char* format, ...) {

@@ -2,6 +2,8 @@
 
 // The engine log: every part of the engine reports through it.
 
+#include <functional>
+
 namespace kite {
 
 // Longest message kept, in bytes including the terminating zero; longer text is cut.
@@ -14,5 +16,10 @@ void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The same function under its older name.
 void CCLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Runs `call` with what the C library writes to `stdout` thrown away, for a library that
+// prints there what a healthy run should not show. Log lines from other threads wait until
+// it returns instead of being lost; `call` itself must not log. Main thread.
+void runWithStandardOutputDiscarded(const std::function<void()>& call);
 
 }  // namespace kite

@@ -1,8 +1,22 @@
 #include "kite/physics/PhysicsInfo.h"
 
+#include "kite/base/Log.h"
+
 namespace kite {
 
-PhysicsWorldInfo::PhysicsWorldInfo() : _space(cpSpaceNew()) {}
+namespace {
+
+// Debian's Chipmunk is a debug build: the first space of a process prints two lines saying
+// so on standard output. They tell a game nothing, so a space is made with them discarded.
+cpSpace* newSpace() {
+  cpSpace* space = nullptr;
+  runWithStandardOutputDiscarded([&space] { space = cpSpaceNew(); });
+  return space;
+}
+
+}  // namespace
+
+PhysicsWorldInfo::PhysicsWorldInfo() : _space(newSpace()) {}
 
 PhysicsWorldInfo::~PhysicsWorldInfo() { cpSpaceFree(_space); }
 

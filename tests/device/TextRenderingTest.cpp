@@ -12,6 +12,7 @@
 #include "kite/platform/Device.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/platform/linux/TextRasterizer.h"
 #include "support/GoldenImage.h"
 
 namespace {
@@ -181,22 +182,40 @@ TEST(TextRendering, AlignsTheTextInItsBox) {
                          render("Tavrin", boxed, Align::BOTTOM_LEFT)));
 }
 
-TEST(TextRendering, AMissingFontFallsBackToTheDefaultWithOneLogLine) {
+// A family the machine lacks is drawn with the face fontconfig substitutes for it, as any
+// other program would draw it, and says nothing.
+TEST(TextRendering, AMissingFamilyIsFontconfigsSubstituteWithoutALogLine) {
+  for (const char* family : {"Helvetica", "Courier", "No Such Family 7"}) {
+    std::string path;
+    int faceIndex = 0;
+    ASSERT_TRUE(kite::findSystemFontFile(family, path, faceIndex)) << family;
+    testing::internal::CaptureStdout();
+    const Rendered first = render("Tavrin 123", definition(family));
+    const Rendered again = render("Tavrin 123", definition(family));
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(first.ok()) << family;
+    EXPECT_TRUE(samePixels(first, render("Tavrin 123", definition(path))))
+        << family << ": " << path;
+    EXPECT_TRUE(samePixels(first, again)) << family;
+    EXPECT_EQ(output, "") << family;
+  }
+}
+
+TEST(TextRendering, AMissingFontFileFallsBackToTheDefaultWithOneLogLine) {
   const Rendered reference = render("Tavrin 123", definition(""));
   ASSERT_TRUE(reference.ok());
   EXPECT_TRUE(samePixels(reference, render("Tavrin 123", definition("DejaVu Sans"))));
 
-  for (const char* missing : {"No Such Family 7", "fonts/not-there.ttf"}) {
-    testing::internal::CaptureStdout();
-    const Rendered first = render("Tavrin 123", definition(missing));
-    const Rendered again = render("Tavrin 123", definition(missing));
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(samePixels(reference, first)) << missing;
-    EXPECT_TRUE(samePixels(reference, again)) << missing;
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    EXPECT_NE(output.find(missing), std::string::npos) << output;
-    EXPECT_NE(output.find("DejaVu Sans"), std::string::npos) << output;
-  }
+  const char* missing = "fonts/not-there.ttf";
+  testing::internal::CaptureStdout();
+  const Rendered first = render("Tavrin 123", definition(missing));
+  const Rendered again = render("Tavrin 123", definition(missing));
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(samePixels(reference, first));
+  EXPECT_TRUE(samePixels(reference, again));
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  EXPECT_NE(output.find(missing), std::string::npos) << output;
+  EXPECT_NE(output.find("DejaVu Sans"), std::string::npos) << output;
 }
 
 // Bundled fonts come through the file layer; a file that is no font is refused.

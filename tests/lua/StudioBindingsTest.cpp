@@ -159,9 +159,9 @@ TEST_F(StudioBindingsTest, RefusedReceiversAndNilObjectsAreLogged) {
   EXPECT_NE(text.find("lua: ERROR: File lua_ccs_auto: Line: "), std::string::npos) << text;
   EXPECT_NE(text.find("Function: lua_kite_studio_Armature_addBone"), std::string::npos) << text;
   EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
-  // An action node that no Lua value can be: nil passes after the two lines.
+  // An action node that no Lua value can be: nil passes without a word.
   text = logged("ccs.ActionObject:new():addActionNode(nil)");
-  EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
+  EXPECT_EQ(text, "");
   // Out-of-range indices reach the native checks, which log and ignore them.
   text = logged(
       "ccs.ArmatureDataManager:getInstance():addArmatureFileInfo('hero_walk.json')"

@@ -70,9 +70,9 @@ TEST_F(UiBindingsTest, RefusedReceiversAndNilObjectsAreLogged) {
   EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
   text = logged("ccui.Widget:create():checkChildInfo(0, nil, {x = 0, y = 0})");
   EXPECT_NE(text.find("Function: lua_kite_ui_Widget_checkChildInfo"), std::string::npos) << text;
-  // A nil parameter is accepted: the native setter ignores it, after the two lines.
+  // A nil parameter is accepted without a word: the native setter ignores it.
   text = logged("ccui.Widget:create():setLayoutParameter(nil)");
-  EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
+  EXPECT_EQ(text, "");
 }
 
 TEST_F(UiBindingsTest, ListAndPageIndicesOutOfRangeAreLoggedAndIgnored) {
@@ -127,12 +127,11 @@ TEST_F(UiBindingsTest, ReceiversOfTheNewClassesAreChecked) {
   EXPECT_NE(indices.find("no element inserted at index 1 of a list of 0 elements"),
             std::string::npos)
       << indices;
-  // A nil item reaches the list, which refuses it, after the two lines.
+  // A nil item passes the conversion quietly and reaches the list, which refuses it.
   const std::string text = logged(
       "local list = ccui.ListView:create(); list:pushBackCustomItem(nil);"
       "assert(#list:getItems() == 0)");
-  EXPECT_NE(text.find("Function: luaval_to_object"), std::string::npos) << text;
-  EXPECT_NE(text.find("Invalid Native Object"), std::string::npos) << text;
+  EXPECT_EQ(text, "kite: ListView: a null item is not added\n");
 }
 
 TEST_F(UiBindingsTest, ANilTitleNodeIsLoggedByTheButtonWrapper) {

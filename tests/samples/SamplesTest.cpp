@@ -1,9 +1,11 @@
 // The sample games of samples/ and the guide's finished game, each run by the program
-// headless as a user runs it (from the source folder, the bundle named by a relative path)
-// and its last frame compared with a reference picture.
+// headless as a user runs it (from the source folder, the bundle named by a relative path,
+// without ALSOFT_DRIVERS), its output read line by line and its last frame compared with a
+// reference picture.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,17 @@ const Sample kSamples[] = {
     {"widgets", 60, 0},    {"sound", 150, 0}, {"physics", 240, 1},
 };
 
+// An engine log line that reports nothing wrong.
+bool isQuietLogLine(const std::string& line) {
+  if (line.rfind("kite: ", 0) != 0) return false;
+  std::string lower = line;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* word : {"error", "warn", "fail", "cannot", "invalid", "missing", "no font"}) {
+    if (lower.find(word) != std::string::npos) return false;
+  }
+  return true;
+}
+
 class SamplesTest : public ::testing::TestWithParam<Sample> {};
 
 TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
@@ -40,7 +53,7 @@ TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
   const fs::path dir = test::scratchDir();
   const fs::path picture = dir / "frame.png";
   const std::string command =
-      "cd '" + test::sourcePath("") + "' && '" + test::programPath() +
+      "cd '" + test::sourcePath("") + "' && env -u ALSOFT_DRIVERS '" + test::programPath() +
       "' --headless --bundle samples/" + sample.name + "/ --writable '" +
       (dir / "writable").string() + "/' --frames " + std::to_string(sample.frames) +
       (sample.shot ? " --screenshot-at " + std::to_string(sample.shot) + ":'" : " --screenshot '") +
@@ -48,12 +61,12 @@ TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
-  // A script error would be logged; the samples run clean.
+  // A healthy run prints the engine's own lines and nothing else: no line of a library, no
+  // warning, no error (a script error would be one).
   std::ifstream log(dir / "log");
-  std::stringstream text;
-  text << log.rdbuf();
-  EXPECT_EQ(text.str().find("[LUA ERROR]"), std::string::npos) << text.str();
-  EXPECT_EQ(text.str().find("script error"), std::string::npos) << text.str();
+  for (std::string line; std::getline(log, line);) {
+    EXPECT_TRUE(isQuietLogLine(line)) << line;
+  }
 
   test::RgbaImage image;
   std::string error;

@@ -149,18 +149,24 @@ TEST_F(BridgeTest, ListenersAnswerAtOnce) {
             "");
 }
 
-TEST_F(BridgeTest, SecretsAreRedactedInCallLogs) {
+// Calls and events are not traced, so neither they nor their payloads reach the log; a call
+// without a type is logged, with the values of its secrets redacted.
+TEST_F(BridgeTest, CallsAreNotTracedAndSecretsStayOutOfTheLog) {
   registerEventHandler();
+  const std::string payload = R"({"token":"abcdef123456","name":"ann"})";
   testing::internal::CaptureStdout();
-  callShellFromLua("ToShell_NetStatus", R"({"token":"abcdef123456","name":"ann"})");
+  callShellFromLua("ToShell_NetStatus", payload);
   IOSGameShellCom::callGameFunction(std::string("ToGame_IdentityResult"),
                                     std::string(R"({"code":0,"identityId":"ID-998877"})"));
+  IOSGameShellCom::callShellFunction({{"jsonParams", kite::Value(payload)}});
   const std::string log = testing::internal::GetCapturedStdout();
-  EXPECT_THAT(log, Not(HasSubstr("abcdef123456")));
-  EXPECT_THAT(log, Not(HasSubstr("ID-998877")));
-  EXPECT_THAT(log, HasSubstr("<redacted 12 chars \xE2\x80\xA6"
-                             "3456>"));
-  EXPECT_THAT(log, HasSubstr("\"name\":\"ann\""));
+  for (const char* hidden : {"abcdef123456", "ID-998877", "ToShell_NetStatus", "ToGame_Identity"}) {
+    EXPECT_THAT(log, Not(HasSubstr(hidden)));
+  }
+  EXPECT_THAT(log, HasSubstr("IOSGameShellCom, callShellFunction type= nil  jsonParams= "
+                             R"({"token":"<redacted 12 chars )"
+                             "\xE2\x80\xA6"
+                             R"(3456>","name":"ann"})"));
   // The scripts still get the real payload.
   EXPECT_EQ(events().back(), R"(ToGame_IdentityResult@BR@{"code":0,"identityId":"ID-998877"})");
 }

@@ -282,7 +282,7 @@ def emit_conversion(module, arg, index, out, indent, guard, wrapper=""):
         out.append(indent + guard(
             f'kite::lua::toObject(L, {lo}, "{lua_type}", &{var}, {nullable})'))
     elif kind == "object!?":
-        # As "object!", except that nil is passed on as null after the log lines.
+        # As "object!", except that nil is passed on as null without a word.
         ctype = module.cpp_type(cls)
         out.append(f"{indent}{ctype}* {var} = nullptr;")
         out.append(indent + guard(

@@ -2,6 +2,8 @@
 
 #include <AL/alext.h>
 
+#include <cstdlib>
+
 namespace kite {
 
 namespace {
@@ -29,7 +31,27 @@ const LoopbackFunctions& loopback() {
   return functions;
 }
 
+// OpenAL Soft reads ALSOFT_DRIVERS at its first call; deciding before main keeps the
+// environment unchanged once other threads run.
+[[maybe_unused]] const bool backendChosen = [] {
+  if (const char* backend = AudioDevice::backendFor(std::getenv("ALSOFT_DRIVERS"), "/dev/snd")) {
+    setenv("ALSOFT_DRIVERS", backend, 0);
+  }
+  return true;
+}();
+
 }  // namespace
+
+const char* AudioDevice::backendFor(const char* userChoice,
+                                    const std::filesystem::path& soundDevices) {
+  if (userChoice && *userChoice) return nullptr;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(soundDevices, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->path().filename().string().rfind("pcmC", 0) == 0) return nullptr;
+  }
+  return "null";
+}
 
 void AudioDevice::setKind(Kind kind) { deviceKind = kind; }
 

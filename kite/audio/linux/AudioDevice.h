@@ -3,6 +3,7 @@
 #include <AL/alc.h>
 
 #include <cstdint>
+#include <filesystem>
 
 namespace kite {
 
@@ -26,6 +27,13 @@ class AudioDevice {
   static bool open(int mixerRate, ALCdevice** device, ALCcontext** context);
   // Destroys the context (made not current first when it is current) and closes the device.
   static void close(ALCdevice* device, ALCcontext* context);
+
+  // The OpenAL Soft backend for a process, decided before OpenAL reads its settings: null
+  // (a device that opens and plays nothing) on a machine without a sound card, where every
+  // real backend fails after writing its complaints; nothing (OpenAL's own choice) where
+  // `soundDevices` holds a PCM device or the user chose one (`userChoice`, the value of
+  // ALSOFT_DRIVERS, non-empty). The program applies it to ALSOFT_DRIVERS before main runs.
+  static const char* backendFor(const char* userChoice, const std::filesystem::path& soundDevices);
 
   // Loopback devices only: renders `frames` frames of the current mix as interleaved
   // stereo 16-bit samples into `out` (2 × frames values). False for other devices.

@@ -152,10 +152,14 @@ bool findByName(FcConfig* config, const char* object, const std::string& name, s
   return found;
 }
 
+// The face a font name stands for: the family itself, a face of that full or PostScript
+// name, and otherwise fontconfig's substitute for the family (its aliases, then the default
+// sans-serif), as any other program on the machine would draw it.
 bool findSystemFont(FcConfig* config, const std::string& name, std::string& path, int& index) {
   return config && (findFamily(config, name, isGenericFamily(name), path, index) ||
                     findByName(config, FC_FULLNAME, name, path, index) ||
-                    findByName(config, FC_POSTSCRIPT_NAME, name, path, index));
+                    findByName(config, FC_POSTSCRIPT_NAME, name, path, index) ||
+                    findFamily(config, name, true, path, index));
 }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
@@ -199,10 +203,8 @@ class FontCache {
       std::string path;
       int index = 0;
       if (findSystemFont(fontconfig(), name, path, index)) font = load(path, index);
-      if (!font) {
-        log("Device: no font named \"%s\"; using \"%s\"", name.c_str(), kDefaultFontFamily);
-        font = defaultFont();
-      }
+      // Only a machine without any usable font is worth a line, which defaultFont writes.
+      if (!font) font = defaultFont();
     }
     _byName.emplace(key, font);
     return font;

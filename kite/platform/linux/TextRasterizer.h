@@ -12,8 +12,10 @@ namespace kite {
 // Fonts: an empty name is the default font, "DejaVu Sans". A name ending in ".ttf",
 // ".otf" or ".ttc" is a font file, found and read through FileUtils (bundle folder and
 // search paths); any other name is a family, full or PostScript name looked up with
-// fontconfig ("sans-serif", "serif" and "monospace" are accepted as they are). A font that
-// cannot be found or read is logged once and replaced by the default font.
+// fontconfig ("sans-serif", "serif" and "monospace" are accepted as they are); a family the
+// machine lacks ("Helvetica") quietly stands for fontconfig's substitute, as in any other
+// program. A font file that cannot be found or read is logged once and replaced by the
+// default font; a machine without any usable font logs that once.
 //
 // Any thread for system fonts; font files, like the file layer, want the main thread.
 // Found fonts are cached process-wide under a lock.

@@ -136,19 +136,14 @@ bool toSelf(lua_State* L, const char* type, const char* function, T** self) {
   return *self != nullptr;
 }
 
-// An object argument of `type` (or a derived class). nil gives null, accepted only when
-// `nullable`; a dead object is refused.
+// An object argument of `type` (or a derived class). nil gives null, accepted without a
+// word only when `nullable` (the reference writes such an argument "T or nil"); a dead
+// object is refused.
 template <class T>
 bool toObject(lua_State* L, int lo, const char* type, T** out, bool nullable) {
   *out = nullptr;
   if (lua_gettop(L) < lo) return false;
-  if (lua_isnil(L, lo)) {
-    if (!nullable) return false;
-    kite::log("lua: ERROR: File %s: Line: %d, Function: %s", "LuaBasicConversions", __LINE__,
-              "luaval_to_object");
-    kite::log("Invalid Native Object");
-    return true;
-  }
+  if (lua_isnil(L, lo)) return nullable;
   if (!luaval_is_usertype(L, lo, type, 0)) return false;
   *out = castHeld<T>(tolua_tousertype(L, lo, nullptr));
   return *out != nullptr;
@@ -186,19 +181,14 @@ bool toObjectLoggingNil(lua_State* L, int lo, const char* type, T** out, const c
   return false;
 }
 
-// As toCheckedObject, except that nil is accepted as null after the two log lines.
+// As toCheckedObject, except that nil (or a missing argument) is accepted as null without a
+// word: the reference writes such an argument "T or nil".
 template <class T>
 bool toCheckedObjectOrNil(lua_State* L, int lo, const char* type, T** out, const char* file,
                           int line, const char* function) {
   *out = nullptr;
-  const bool nil = lua_gettop(L) < lo || lua_isnil(L, lo);
-  if (!nil && luaval_is_usertype(L, lo, type, 0)) {
-    *out = castHeld<T>(tolua_tousertype(L, lo, nullptr));
-  }
-  if (*out) return true;
-  kite::log("lua: ERROR: File %s: Line: %d, Function: %s", file, line, function);
-  kite::log("Invalid Native Object");
-  return nil;
+  if (lua_gettop(L) < lo || lua_isnil(L, lo)) return true;
+  return toCheckedObject(L, lo, type, out, file, line, function);
 }
 
 // A script handler: a new reference id for a function, 0 for any other value.
