@@ -1,6 +1,7 @@
 // The sample games of samples/ and the guide's finished game, each run by the program
 // headless as a user runs it (from the source folder, the bundle named by a relative path)
-// and its last frame compared with a reference picture.
+// and its last frame compared with a reference picture. Frames step by a fixed time, so that
+// where actions and falling bodies are after a number of frames is the same on every run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -20,16 +21,12 @@ namespace fs = std::filesystem;
 
 struct Sample {
   const char* name;
-  int frames;  // enough for every action and transition to have ended
-  // The frame compared; 0 for the last. Physics steps by the frame times of the real clock,
-  // so where bodies are after a while differs from run to run: its picture is the scene as
-  // built (the first frame drawn), and the run goes on for the errors.
-  int shot;
+  int frames;  // enough for every action and transition to have ended, and bodies to rest
 };
 
 const Sample kSamples[] = {
-    {"first-game", 60, 0}, {"input", 150, 0}, {"text", 60, 0},
-    {"widgets", 60, 0},    {"sound", 150, 0}, {"physics", 240, 1},
+    {"first-game", 60}, {"input", 150}, {"text", 60},
+    {"widgets", 60},    {"sound", 150}, {"physics", 240},
 };
 
 class SamplesTest : public ::testing::TestWithParam<Sample> {};
@@ -38,12 +35,11 @@ TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
   const Sample& sample = GetParam();
   const fs::path dir = test::scratchDir();
   const fs::path picture = dir / "frame.png";
-  const std::string command =
-      "cd '" + std::string(TAVRIN_SOURCE_DIR) + "' && '" + TAVRIN_PROGRAM +
-      "' --headless --bundle samples/" + sample.name + "/ --writable '" +
-      (dir / "writable").string() + "/' --frames " + std::to_string(sample.frames) +
-      (sample.shot ? " --screenshot-at " + std::to_string(sample.shot) + ":'" : " --screenshot '") +
-      picture.string() + "' >'" + (dir / "log").string() + "' 2>&1";
+  const std::string command = "cd '" + std::string(TAVRIN_SOURCE_DIR) + "' && '" + TAVRIN_PROGRAM +
+                              "' --headless --bundle samples/" + sample.name + "/ --writable '" +
+                              (dir / "writable").string() + "/' --fixed-step --frames " +
+                              std::to_string(sample.frames) + " --screenshot '" + picture.string() +
+                              "' >'" + (dir / "log").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
