@@ -43,6 +43,9 @@ struct AppOptions {
   double timeout = 0;  // --timeout: seconds before a script run fails (0: no limit)
   // --script-in-coroutine: the script's body runs inside a coroutine resumed every frame
   kite::ScriptBody scriptBody = kite::ScriptBody::kMainChunk;
+  // --fixed-step: each frame moves the game on by one animation interval, however long it
+  // took, so that a run shows the same frames every time (tests, reference pictures)
+  bool fixedStep = false;
   // --screenshot-at N:FILE, repeatable: the frame of the Nth tick, written to FILE. Ticks are
   // counted from the first frame the director draws.
   std::vector<std::pair<long, std::string>> screenshotsAt;
@@ -77,6 +80,9 @@ constexpr const char* kUsage =
     "  --timeout SECONDS        fail a --script run that takes longer (default: no limit)\n"
     "  --script-in-coroutine    run the --script file's body inside a coroutine that the\n"
     "                           scheduler resumes every frame\n"
+    "  --fixed-step             move the game on by one animation interval (1/60 s) each\n"
+    "                           frame, however long the frame took, so that a run's frames\n"
+    "                           are the same on every machine and load (for tests)\n"
     "  --voice-input FILE.wav   record voice messages from this file (16-bit mono, 8000 Hz),\n"
     "                           at real pace, instead of the microphone\n"
     "  --help                   show this text\n";
@@ -164,6 +170,8 @@ ParseResult parseOptions(int argc, char** argv, AppOptions& options) {
       options.writable = argv[++i];
     } else if (arg == "--voice-input" && hasValue) {
       options.voiceInput = argv[++i];
+    } else if (arg == "--fixed-step") {
+      options.fixedStep = true;
     } else if (arg == "--script-in-coroutine") {
       options.scriptBody = kite::ScriptBody::kCoroutine;
     } else if (arg == "--script" && hasValue) {
@@ -238,6 +246,8 @@ int main(int argc, char** argv) {
   if (!options.voiceInput.empty()) AudioQueueRecorder::setWaveFileInput(options.voiceInput);
   if (options.headless && options.frames < 0 && options.script.empty()) options.frames = 180;
   if (!options.script.empty()) kite::startScriptWatchdog(options.script, options.timeout);
+  // Frames still come at the display's pace; only the time they stand for is fixed.
+  kite::Director::setFixedTimeStep(options.fixedStep);
 
   AppDelegate application;
   application.setScriptFile(options.script, options.scriptBody);

@@ -385,6 +385,8 @@ void Director::calculateDeltaTime() {
   if (_nextDeltaTimeZero) {
     _deltaTime = 0;
     _nextDeltaTimeZero = false;
+  } else if (s_fixedTimeStep) {
+    _deltaTime = static_cast<float>(_animationInterval);
   } else {
     _deltaTime = static_cast<float>(now.seconds - _lastUpdate.seconds) +
                  static_cast<float>(now.microseconds - _lastUpdate.microseconds) / 1000000.0f;

@@ -108,6 +108,11 @@ class Director : public Ref {
   bool isNextDeltaTimeZero() const { return _nextDeltaTimeZero; }
   double getAnimationInterval() const { return _animationInterval; }
   float getDeltaTime() const { return _deltaTime; }
+  // With fixed time steps every frame's delta time is one animation interval, however long
+  // the frame really took, so that actions, physics and timers advance the same on every run
+  // (test runs and reference pictures). Process-wide; off unless the program is asked for it.
+  static void setFixedTimeStep(bool fixed) { s_fixedTimeStep = fixed; }
+  static bool isFixedTimeStep() { return s_fixedTimeStep; }
   unsigned int getTotalFrames() const { return _totalFrames; }
   float getFrameRate() const { return _frameRate; }
   float getSecondsPerFrame() const { return _secondsPerFrame; }
@@ -147,6 +152,7 @@ class Director : public Ref {
 
   static Director* createInstance();
   static inline Director* s_instance = nullptr;
+  static inline bool s_fixedTimeStep = false;
 
   // Runs the teardown requested by `end`; the director is destroyed at its end.
   void purgeDirector();

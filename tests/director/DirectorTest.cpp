@@ -138,6 +138,29 @@ TEST_F(DirectorTest, TimeStepsBelowEpsilonSkipTheWholeFrame) {
   }
 }
 
+// With fixed time steps a frame lasts one animation interval whatever the clock did in it: a
+// stall, no time at all, the clock going back. Starting and resuming still skip a frame.
+TEST_F(DirectorTest, FixedTimeStepsMakeEachFrameOneAnimationInterval) {
+  struct FixedSteps {
+    FixedSteps() { Director::setFixedTimeStep(true); }
+    ~FixedSteps() { Director::setFixedTimeStep(false); }
+  } fixed;
+  runScene(scene("A"));
+  _steps.clear();
+  for (double seconds : {0.15, 0.0, -2.0, 1e-6, 3.0}) tick(seconds);
+  EXPECT_EQ(_steps, std::vector<float>(5, float(1.0 / 60)));
+
+  _director->setAnimationInterval(1.0 / 30);
+  tick(0.2);  // the restart at the new rate has no time step
+  _steps.clear();
+  tick(0.001);
+  _director->pause();
+  _director->resume();
+  tick(0.5);
+  tick(0.5);
+  EXPECT_EQ(_steps, std::vector<float>(2, float(1.0 / 30)));
+}
+
 TEST_F(DirectorTest, FirstTickAfterStartDrawsNothingButClearsTheAutoreleasePool) {
   _director->startAnimation();
   Node* orphan = Node::create();

@@ -132,9 +132,12 @@ local function checkInstants()
   check(manager:getNumberOfRunningActionsInTarget(kept) == 1, 'removal without cleanup')
 end
 
--- The eases start on the first frame, after the start-up's long first time step.
+-- The eases start on the first frame. The run steps frames by a fixed time (--fixed-step),
+-- so that the frames falling mid-way are the same however loaded the machine is.
 local frames, midChecked = 0, {}
-frameLoop.everyFrame(function()
+local interval = cc.Director:getInstance():getAnimationInterval()
+frameLoop.everyFrame(function(dt)
+  check(near(dt, interval, 1e-6), 'a frame of ' .. dt .. ' s: run the script with --fixed-step')
   frames = frames + 1
   if frames == 1 then
     for _, run in ipairs(running) do manager:addAction(run.ease, run.node, false) end

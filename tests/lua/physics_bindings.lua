@@ -159,8 +159,8 @@ world:setDebugDrawMask(cc.PhysicsWorld.DEBUGDRAW_ALL)
 local lostWorld = cc.Scene:createWithPhysics():getPhysicsWorld()
 check(lostWorld:getSpeed() == 1, 'a live world')
 
--- Real frames: the boxes fall onto the floor of the edge box and come to rest there. Frame
--- times vary with the machine's load, so the script waits for the rest (at most 1200 frames).
+-- Real frames: the boxes fall onto the floor of the edge box and come to rest there (at most
+-- 1200 frames).
 local function resting(node)
   local body = node:getPhysicsBody()
   local y = node:getPositionY()

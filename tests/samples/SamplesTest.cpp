@@ -1,7 +1,8 @@
 // The sample games of samples/ and the guide's finished game, each run by the program
 // headless as a user runs it (from the source folder, the bundle named by a relative path,
 // without ALSOFT_DRIVERS), its output read line by line and its last frame compared with a
-// reference picture.
+// reference picture. Frames step by a fixed time, so that where actions and falling bodies are
+// after a number of frames is the same on every run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -23,16 +24,12 @@ namespace fs = std::filesystem;
 
 struct Sample {
   const char* name;
-  int frames;  // enough for every action and transition to have ended
-  // The frame compared; 0 for the last. Physics steps by the frame times of the real clock,
-  // so where bodies are after a while differs from run to run: its picture is the scene as
-  // built (the first frame drawn), and the run goes on for the errors.
-  int shot;
+  int frames;  // enough for every action and transition to have ended, and bodies to rest
 };
 
 const Sample kSamples[] = {
-    {"first-game", 60, 0}, {"input", 150, 0}, {"text", 60, 0},
-    {"widgets", 60, 0},    {"sound", 150, 0}, {"physics", 240, 1},
+    {"first-game", 60}, {"input", 150}, {"text", 60},
+    {"widgets", 60},    {"sound", 150}, {"physics", 240},
 };
 
 // An engine log line that reports nothing wrong.
@@ -55,9 +52,8 @@ TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
   const std::string command =
       "cd '" + test::sourcePath("") + "' && env -u ALSOFT_DRIVERS '" + test::programPath() +
       "' --headless --bundle samples/" + sample.name + "/ --writable '" +
-      (dir / "writable").string() + "/' --frames " + std::to_string(sample.frames) +
-      (sample.shot ? " --screenshot-at " + std::to_string(sample.shot) + ":'" : " --screenshot '") +
-      picture.string() + "' >'" + (dir / "log").string() + "' 2>&1";
+      (dir / "writable").string() + "/' --fixed-step --frames " + std::to_string(sample.frames) +
+      " --screenshot '" + picture.string() + "' >'" + (dir / "log").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
