@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <chrono>
 #include <climits>
+#include <cmath>
 
 #include "kite/2d/AnimationCache.h"
 #include "kite/2d/Node.h"
@@ -610,6 +611,11 @@ std::array<double, 16> currentTransform() {
   return wide;
 }
 
+// The matrices are single precision, so a converted point carries an error of about a
+// millionth of its value: rounded to 1/4096 point, a point that lies on an edge (of a menu
+// item, a button) in one space lands on it in the other.
+float onPointGrid(double value) { return static_cast<float>(std::round(value * 4096) / 4096); }
+
 }  // namespace
 
 // The GL point is where the ray through the clip point meets the plane z = 0: with
@@ -623,8 +629,8 @@ Point Director::convertToGL(const Point& uiPoint) {
   const double c = t[1] - cy * t[3], d = t[5] - cy * t[7], f = cy * t[15] - t[13];
   const double determinant = a * d - b * c;
   if (determinant == 0.0) return uiPoint;
-  return Point(static_cast<float>((e * d - b * f) / determinant),
-               static_cast<float>((a * f - e * c) / determinant));
+  return Point(onPointGrid((e * d - b * f) / determinant),
+               onPointGrid((a * f - e * c) / determinant));
 }
 
 Point Director::convertToUI(const Point& glPoint) {
@@ -633,8 +639,8 @@ Point Director::convertToUI(const Point& glPoint) {
   const double cx = (t[0] * glPoint.x + t[4] * glPoint.y + t[12]) / w;
   const double cy = (t[1] * glPoint.x + t[5] * glPoint.y + t[13]) / w;
   const Size glSize = _openGLView ? _openGLView->getDesignResolutionSize() : _winSizeInPoints;
-  return Point(static_cast<float>(glSize.width * (cx * 0.5 + 0.5)),
-               static_cast<float>(glSize.height * (0.5 - cy * 0.5)));
+  return Point(onPointGrid(glSize.width * (cx * 0.5 + 0.5)),
+               onPointGrid(glSize.height * (0.5 - cy * 0.5)));
 }
 
 void Director::setScheduler(Scheduler* scheduler) {
