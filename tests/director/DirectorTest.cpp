@@ -412,6 +412,7 @@ TEST_F(DirectorTest, ViewAndGLCoordinatesConvertThroughEitherProjection) {
   constexpr double kWidth = 640, kHeight = 960;
   _director->setWinSizeInPoints(kite::Size(kWidth, kHeight));
   const double zEye = kHeight / 1.1566f;
+  EXPECT_NEAR(_director->getZEye(), zEye, 1e-3);
   const double visibleHalfHeight = zEye * std::tan(std::numbers::pi / 6);
   struct Projection {
     Director::Projection projection;
