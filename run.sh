@@ -38,10 +38,6 @@ if [ -z "$port" ]; then
 fi
 echo "demo game server on 127.0.0.1:$port"
 
-# Without a sound card OpenAL Soft opens no default device; its null backend plays nothing.
-if [ -z "${ALSOFT_DRIVERS:-}" ] && ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
-  export ALSOFT_DRIVERS=null
-fi
 args=("$@")
 headless=false
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=true; fi

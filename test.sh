@@ -12,10 +12,6 @@ if [ "${CI:-}" = true ]; then werror=ON; fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON \
   -DTAVRIN_TESTS=ON -DTAVRIN_WERROR="$werror" >/dev/null
 cmake --build "$build"
-# Without a sound card OpenAL Soft opens no default device; its null backend plays nothing.
-if [ -z "${ALSOFT_DRIVERS:-}" ] && ! ls /dev/snd/pcmC* >/dev/null 2>&1; then
-  export ALSOFT_DRIVERS=null
-fi
 # LeakSanitizer does not track dynamic TLS blocks through __tls_get_addr: a record of the GL
 # driver's block outlives the block when the driver is unloaded, and the exit-time scan of
 # the freed range now and then crashes ("Tracer caught signal 11"). Without the records the
