@@ -557,10 +557,6 @@ TEST_F(DownloadTest, HttpsPeersAreVerified) {
   EXPECT_FALSE(fs::exists(path("s.bin")));
 }
 
-}  // namespace
-
-namespace {
-
 struct PartListener : curldownload::CFileGroupListener {
   int finished = 0, failed = 0;
   void onPartFinished(curldownload::CFileDownload*) override { ++finished; }
