@@ -9,7 +9,8 @@ build=build/test
 # CI builds with warnings as errors; elsewhere they stay warnings.
 werror=OFF
 if [ "${CI:-}" = true ]; then werror=ON; fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON \
+# The engine's libraries are shared: each test program's link then reads its own objects only.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON -DBUILD_SHARED_LIBS=ON \
   -DTAVRIN_TESTS=ON -DTAVRIN_WERROR="$werror" >/dev/null
 cmake --build "$build"
 # LeakSanitizer does not track dynamic TLS blocks through __tls_get_addr: a record of the GL
