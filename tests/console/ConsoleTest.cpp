@@ -625,12 +625,19 @@ TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
   for (int i = 0; i < 20000; ++i) lines += "config\n";
   size_t sent = 0;
   bool dropped = false;
+  int goodAnswers = 0;
   while (!dropped && frames < 100000) {
     // The lines go round again should the system's buffers take all the answers.
     const ssize_t n = ::send(hostile, lines.data() + sent, lines.size() - sent, MSG_NOSIGNAL);
     if (n > 0) sent = (sent + size_t(n)) % lines.size();
     frame();
     ++frames;
+    // Each frame is 1/60 s of the test clock: the good client speaks once a minute of it, as
+    // one that stays must within the idle time-out, and is answered despite the flood.
+    if (frames % 3600 == 0) {
+      good->send("debugmsg\n");
+      if (good->untilPrompt() == "Debug message is: off\n" + kPrompt) ++goodAnswers;
+    }
     // The console ends the connection abortively: the client sees it without reading.
     pollfd state{hostile, 0, 0};
     dropped = ::poll(&state, 1, 0) > 0 && (state.revents & (POLLERR | POLLHUP));
@@ -648,6 +655,7 @@ TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(watchdogRead) << "a frame waited for the client to read";
   EXPECT_TRUE(dropped);
+  EXPECT_EQ(goodAnswers, frames / 3600);
   EXPECT_EQ(occurrences(out, "stopped reading"), 1u) << out;
 }
 
