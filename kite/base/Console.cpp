@@ -655,10 +655,7 @@ bool Console::takeLine(Client& client) {
   const size_t newline = input.find('\n');
   // A newline among the first 6 bytes ends a short line.
   if (newline < std::min<size_t>(input.size(), 6)) {
-    const std::string line(input.substr(0, newline));
-    client.handled += newline + 1;
-    client.lastLine = Clock::now();
-    runLine(client.fd, client.serial, line);
+    runLine(client, newline, newline + 1);
     return true;
   }
   if (input.size() < 6) return false;
@@ -686,17 +683,20 @@ bool Console::takeLine(Client& client) {
   } else {
     return false;
   }
-  const std::string line(input.substr(0, length));
-  client.handled += length;
-  client.lastLine = Clock::now();
-  runLine(client.fd, client.serial, line);
+  runLine(client, length, length);
   return true;
 }
 
-void Console::runLine(int fd, uint64_t serial, std::string_view line) {
+void Console::runLine(Client& client, size_t length, size_t taken) {
   // A zero byte ends the line.
+  std::string_view line = client.pending().substr(0, length);
   line = line.substr(0, line.find('\0'));
   const std::vector<std::string> words = split(line);
+  client.handled += taken;
+  client.lastLine = Clock::now();
+  // Copied: the command may close the client.
+  const int fd = client.fd;
+  const uint64_t serial = client.serial;
   std::function<void(int, const std::string&)> callback;
   std::string args;
   if (!words.empty()) {

@@ -158,8 +158,9 @@ class Console {
   // Takes the next step of the client's input in the LINE state: false when more bytes are
   // needed.
   bool takeLine(Client& client);
-  // Runs one command line (console thread; the client may be gone afterwards).
-  void runLine(int fd, uint64_t serial, std::string_view line);
+  // Runs the first `length` bytes of the client's pending input as a command line and takes
+  // `taken` bytes (the newline too). Console thread; the client may be gone afterwards.
+  void runLine(Client& client, size_t length, size_t taken);
   // After "upload ": the name, then the file to receive the data. False when more bytes
   // are needed.
   bool takeUploadName(Client& client);
