@@ -162,7 +162,9 @@ void AppController::showSplash() {
   splash->retain();
   _splash = splash;
   _splashElapsed = 0;
-  director->getScheduler()->schedulePerFrame(
+  _splashScheduler = director->getScheduler();
+  _splashScheduler->retain();
+  _splashScheduler->schedulePerFrame(
       [this](float dt) {
         _splashElapsed += dt;
         if (_splashElapsed >= kSplashSeconds + kSplashCloseSeconds) removeSplash();
@@ -172,8 +174,9 @@ void AppController::showSplash() {
 
 void AppController::removeSplash() {
   if (!_splash) return;
-  kite::Director* director = kite::Director::getInstance();
-  director->getScheduler()->unscheduleUpdate(this);
+  _splashScheduler->unscheduleUpdate(this);
+  _splashScheduler->release();
+  _splashScheduler = nullptr;
   _splash->removeFromParent();
   _splash->release();
   _splash = nullptr;

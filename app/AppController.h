@@ -10,6 +10,7 @@ class RootViewController;
 namespace kite {
 class CCEAGLView;
 class Node;
+class Scheduler;
 }  // namespace kite
 
 // The platform side of the launch: builds the GL surface view, hands it to the engine, runs
@@ -74,6 +75,8 @@ class AppController {
   kite::CCEAGLView* _window = nullptr;
   RootViewController* _viewController = nullptr;
   kite::Node* _splash = nullptr;  // retained; in the screen overlay while shown
+  // The scheduler that times the splash (retained): it outlives the director's teardown.
+  kite::Scheduler* _splashScheduler = nullptr;
   float _splashElapsed = 0;
   bool _notifyingApplication = false;
 };

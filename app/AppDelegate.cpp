@@ -84,8 +84,10 @@ AppDelegate::~AppDelegate() {
   kite::network::HttpClient::getInstance();
   kite::network::HttpClient::destroyInstance();
   KiteAudio::SimpleAudioEngine::destroyInstance();
-  // Last: the Lua state closes once nothing can call into it any more.
+  // The Lua state closes once nothing can call into it any more.
   kite::ScriptEngineManager::destroyInstance();
+  // Last: settings set since the last flush reach the disk as the application ends.
+  kite::PlatformUserDefaults::destroyInstance();
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {

@@ -254,13 +254,17 @@ int main(int argc, char** argv) {
   auto controller = std::make_unique<AppController>(application);
   // Script runs draw what their script builds, without the splash over it.
   if (!controller->didFinishLaunching({options.headless, options.script.empty()})) return 1;
-  kite::Director* director = kite::Director::getInstance();
-  kite::GLView* view = director->getOpenGLView();
+  // The director's teardown (its `end`, run on the next tick) frees the director and ends the
+  // GL view, which drops its surface: the view is kept to tell whether the teardown came, the
+  // surface is the controller's, which holds it, and the director is looked up only while the
+  // view is ready.
+  kite::GLView* view = kite::Director::getInstance()->getOpenGLView();
   if (!view) {
     kite::log("cannot open a GL view");
     return 1;
   }
   view->retain();
+  kite::CCEAGLView* surface = controller->window();
 
   // Frames are read right after they are drawn, before they are presented (also while a
   // scene transition holds the event dispatcher). A shot due on a tick that drew nothing is
@@ -268,7 +272,7 @@ int main(int argc, char** argv) {
   long ticks = 0;
   std::vector<std::string> capturesDue;
   std::set<std::string> written;
-  view->getEAGLView()->setBeforePresent([&] {
+  surface->setBeforePresent([&] {
     for (const std::string& file : capturesDue) {
       if (saveFramebuffer(view, file)) {
         kite::log("wrote %s after %ld frames", file.c_str(), ticks + 1);
@@ -284,10 +288,10 @@ int main(int argc, char** argv) {
   bool launchTickSkipped = false;
   // One turn of the frame clock; false once the window is gone or the clock has stopped.
   auto tick = [&]() -> bool {
-    if (!view->isOpenGLReady() || view->getEAGLView()->shouldClose()) return false;
+    if (!view->isOpenGLReady() || surface->shouldClose()) return false;
     kite::CCDirectorCaller* caller = kite::CCDirectorCaller::sharedDirectorCaller();
     if (!caller->displayLink()) return false;
-    view->getEAGLView()->waitEvents(caller->secondsUntilNextTick());
+    surface->waitEvents(caller->secondsUntilNextTick());
     // A tick the display link does not fire comes round again: each shot is due once.
     auto due = [&](const std::string& file) {
       if (std::find(capturesDue.begin(), capturesDue.end(), file) == capturesDue.end()) {
@@ -298,9 +302,12 @@ int main(int argc, char** argv) {
       if (frame == ticks + 1) due(file);
     }
     if (!options.screenshot.empty() && ticks + 1 == options.frames) due(options.screenshot);
-    const unsigned drawnBefore = director->getTotalFrames();
+    const unsigned drawnBefore = kite::Director::getInstance()->getTotalFrames();
     if (!kite::CCDirectorCaller::sharedDirectorCaller()->pump()) return true;
-    if (ticks == 0 && !launchTickSkipped && director->getTotalFrames() == drawnBefore) {
+    // The director tore itself down in this tick.
+    if (!view->isOpenGLReady()) return false;
+    if (ticks == 0 && !launchTickSkipped &&
+        kite::Director::getInstance()->getTotalFrames() == drawnBefore) {
       // The director draws nothing on the tick after it starts animating: frame 1 is the
       // first frame it draws, so that a run of one frame has a picture to show.
       launchTickSkipped = true;
@@ -328,7 +335,7 @@ int main(int argc, char** argv) {
     while (!framesDone() && tick()) {
     }
   }
-  view->getEAGLView()->setBeforePresent(nullptr);
+  surface->setBeforePresent(nullptr);
 
   // Shots due on the last ticks, which drew nothing (the tick after the director resumes, or
   // the game in the background), and the last frame when the window closed: the surface
@@ -354,6 +361,7 @@ int main(int argc, char** argv) {
 
   controller.reset();
   if (view->isOpenGLReady()) {
+    kite::Director* director = kite::Director::getInstance();
     director->end();
     director->mainLoop();
   }

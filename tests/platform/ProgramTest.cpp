@@ -11,6 +11,8 @@
 #include "support/RgbaImage.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
+#include "support/VirtualDisplay.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -59,6 +61,50 @@ class Program : public ::testing::Test {
     )";
     return " --bundle '" + (_dir / "closing-bundle").string() + "' --writable '" +
            (_dir / "writable").string() + "/' ";
+  }
+  // A bundle whose game stores a setting without flushing it and ends the director (the
+  // scripts' endToLua) while the splash is still shown: from a function scheduled for its
+  // `frame`th frame, or from its main chunk for frame 0. The director's teardown on the next
+  // tick ends the run.
+  std::string quittingGame(int frame) const {
+    fs::create_directories(_dir / "quitting-bundle" / "LuaScript");
+    fs::copy_file(test::sourcePath("res/dara.png"), _dir / "quitting-bundle" / "dara.png",
+                  fs::copy_options::overwrite_existing);
+    std::ofstream(_dir / "quitting-bundle" / "LuaScript" / "Main.lua")
+        << "local quitAt = " << frame << R"(
+      local director = cc.Director:getInstance()
+      local function quit(frame)
+        cc.UserDefault:getInstance():setStringForKey("ended", "at frame " .. frame)
+        director:endToLua()
+      end
+      if quitAt == 0 then return quit(0) end
+      local scheduler = director:getScheduler()
+      local frames = 0
+      local entry
+      entry = scheduler:scheduleScriptFunc(function()
+        frames = frames + 1
+        if frames < quitAt then return end
+        scheduler:unscheduleScriptEntry(entry)
+        quit(frames)
+      end, 0, false)
+    )";
+    return " --bundle '" + (_dir / "quitting-bundle").string() + "' --writable '" +
+           (_dir / "writable").string() + "/' ";
+  }
+  // Runs the quitting game with `options`: far more frames than the quit needs, so that the
+  // run ends at the quit or is cut as a hang.
+  void expectTheQuitEndsTheRun(const std::string& options, int frame) const {
+    SCOPED_TRACE("quitting at frame " + std::to_string(frame));
+    const fs::path err = _dir / "err";
+    EXPECT_EQ(runProgram("timeout " + std::to_string(test::kHangGuard.count()) + " ",
+                         options + " --fixed-step --frames 100000" + quittingGame(frame),
+                         "/dev/null", err),
+              0)
+        << programTestRead(err);
+    const fs::path settings = _dir / "writable" / "UserDefaults.plist";
+    EXPECT_NE(programTestRead(settings).find("at frame " + std::to_string(frame)),
+              std::string::npos);
+    fs::remove(settings);
   }
   // Runs the program with `arguments`, expecting it to succeed; a failure shows what it said
   // on standard error.
@@ -201,6 +247,21 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
   EXPECT_EQ(image.width, 640);
   EXPECT_EQ(image.height, 960);
   expectBlackFrame(image, false);
+}
+
+// Ending the director ends the program with status 0 and the settings stored since the last
+// flush on disk, headless and in a window: nothing is used after the teardown frees it.
+TEST_F(Program, AGameThatEndsTheDirectorQuitsHeadless) {
+  for (const int frame : {0, 2}) expectTheQuitEndsTheRun("--headless", frame);
+}
+
+TEST_F(Program, AGameThatEndsTheDirectorQuitsInAWindow) {
+  if (const std::string missing = test::missingProgram({"Xvfb"}); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed";
+  }
+  test::VirtualDisplay display;
+  ASSERT_TRUE(display.running()) << "Xvfb did not start";
+  expectTheQuitEndsTheRun("", 2);
 }
 
 // Mistakes in the command line are said on standard error and end the run with 2 before
