@@ -55,12 +55,18 @@ void runWithStandardOutputDiscarded(const std::function<void()>& call) {
     call();
     return;
   }
-  // The C library's `stdout` is a variable that every printf reads when it runs.
-  FILE* const saved = stdout;
+  // The C library's `stdout` is a variable that every printf reads when it runs. It is put
+  // back however `call` ends, a throw included.
+  struct Restore {
+    FILE* saved;
+    FILE* sink;
+    ~Restore() {
+      stdout = saved;
+      std::fclose(sink);
+    }
+  } restore{stdout, sink};
   stdout = sink;
   call();
-  stdout = saved;
-  std::fclose(sink);
 }
 
 void CCLog(const char* format, ...) {

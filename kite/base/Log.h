@@ -18,8 +18,10 @@ void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void CCLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Runs `call` with what the C library writes to `stdout` thrown away, for a library that
-// prints there what a healthy run should not show. Log lines from other threads wait until
-// it returns instead of being lost; `call` itself must not log. Main thread.
+// prints there what a healthy run should not show; `stdout` is given back however `call`
+// ends, a throw included. Log lines from other threads wait until it returns instead of being
+// lost, but what other threads print there themselves meanwhile is lost: call it rarely, and
+// `call` itself must not log. Main thread.
 void runWithStandardOutputDiscarded(const std::function<void()>& call);
 
 }  // namespace kite

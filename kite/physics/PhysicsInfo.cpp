@@ -1,5 +1,7 @@
 #include "kite/physics/PhysicsInfo.h"
 
+#include <mutex>
+
 #include "kite/base/Log.h"
 
 namespace kite {
@@ -7,11 +9,14 @@ namespace kite {
 namespace {
 
 // Debian's Chipmunk is a debug build: the first space of a process prints two lines saying
-// so on standard output. They tell a game nothing, so a space is made with them discarded.
+// so on standard output. They tell a game nothing, so that space is made with them discarded;
+// later ones print nothing and are made directly.
 cpSpace* newSpace() {
+  static std::once_flag firstSpace;
   cpSpace* space = nullptr;
-  runWithStandardOutputDiscarded([&space] { space = cpSpaceNew(); });
-  return space;
+  std::call_once(firstSpace,
+                 [&space] { runWithStandardOutputDiscarded([&space] { space = cpSpaceNew(); }); });
+  return space ? space : cpSpaceNew();
 }
 
 }  // namespace

@@ -264,6 +264,24 @@ TEST_F(Program, AGameThatEndsTheDirectorQuitsInAWindow) {
   expectTheQuitEndsTheRun("", 2);
 }
 
+// The physics library's notice, printed when a process makes its first space, never shows
+// in a run; what the script prints after it does.
+TEST_F(Program, ARunNeverShowsThePhysicsLibrarysNotice) {
+  std::ofstream(_dir / "physics.lua") << R"(
+    for _ = 1, 3 do cc.Scene:createWithPhysics() end
+    print("three worlds made")
+    os.exit(0)
+  )";
+  const fs::path out = _dir / "out", err = _dir / "err";
+  ASSERT_EQ(runProgram("", "--headless --script '" + (_dir / "physics.lua").string() +
+                               "' --timeout 120" + emptyGame(),
+                       out, err),
+            0)
+      << programTestRead(err);
+  EXPECT_EQ(programTestRead(out).find("cpSpace"), std::string::npos) << programTestRead(out);
+  EXPECT_NE(programTestRead(out).find("three worlds made\n"), std::string::npos);
+}
+
 // Mistakes in the command line are said on standard error and end the run with 2 before
 // anything starts; --help lists every option.
 TEST_F(Program, CommandLineMistakesFailAtOnceOnStandardError) {
