@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -264,6 +265,29 @@ TEST_F(Program, AGameThatEndsTheDirectorQuitsInAWindow) {
   expectTheQuitEndsTheRun("", 2);
 }
 
+// A script run's verdict is its os.exit: one that ends the director instead fails, saying so
+// last on standard error, with nothing going wrong after the teardown.
+TEST_F(Program, AScriptThatEndsTheDirectorFailsSayingSo) {
+  const fs::path script = _dir / "end.lua";
+  std::ofstream(script) << R"(
+    local director = cc.Director:getInstance()
+    local entry
+    entry = director:getScheduler():scheduleScriptFunc(function()
+      director:getScheduler():unscheduleScriptEntry(entry)
+      director:endToLua()
+    end, 0, false)
+  )";
+  const fs::path err = _dir / "err";
+  EXPECT_EQ(
+      runProgram("", "--headless --script '" + script.string() + "' --timeout 120" + emptyGame(),
+                 "/dev/null", err),
+      1);
+  const std::string said = programTestRead(err);
+  const std::string last =
+      "the frame loop stopped before the script called os.exit: " + script.string() + "\n";
+  EXPECT_THAT(said, testing::EndsWith(last));
+}
+
 // The physics library's notice, printed when a process makes its first space, never shows
 // in a run; what the script prints after it does.
 TEST_F(Program, ARunNeverShowsThePhysicsLibrarysNotice) {
@@ -273,8 +297,9 @@ TEST_F(Program, ARunNeverShowsThePhysicsLibrarysNotice) {
     os.exit(0)
   )";
   const fs::path out = _dir / "out", err = _dir / "err";
-  ASSERT_EQ(runProgram("", "--headless --script '" + (_dir / "physics.lua").string() +
-                               "' --timeout 120" + emptyGame(),
+  ASSERT_EQ(runProgram("",
+                       "--headless --script '" + (_dir / "physics.lua").string() +
+                           "' --timeout 120" + emptyGame(),
                        out, err),
             0)
       << programTestRead(err);
