@@ -90,9 +90,9 @@ std::string fileText(const fs::path& path) {
   return text.str();
 }
 
-// The guide's code blocks marked with a file of the finished game are that file, word for
-// word, and those marked as a part of one appear in it as they are: the game CI runs above
-// is the one the guide builds.
+// The guide's code blocks marked with a file (of the finished game, or of a test that runs the
+// guide's other examples) are that file, word for word, and those marked as a part of one
+// appear in it as they are: the code CI runs is the code the guide shows.
 TEST(GuideTest, ItsCodeBlocksAreTheFinishedGamesFiles) {
   const fs::path source(test::sourcePath(""));
   const std::string guide = fileText(source / "docs" / "guide.md");
@@ -122,8 +122,8 @@ TEST(GuideTest, ItsCodeBlocksAreTheFinishedGamesFiles) {
       ++parts;
     }
   }
-  EXPECT_EQ(files, 2);
-  EXPECT_GE(parts, 4);
+  EXPECT_EQ(files, 3);
+  EXPECT_GE(parts, 10);
 }
 
 }  // namespace

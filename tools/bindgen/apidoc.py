@@ -57,7 +57,11 @@ Table kinds: `point` is `{x=, y=}`, `size` `{width=, height=}`, `rect`
 `{x=, y=, width=, height=}`, `color3b` `{r=, g=, b=}` (0 to 255), `color4b` and `color4f`
 add `a` (0 to 255, or 0 to 1), `affine` `{a=, b=, c=, d=, tx=, ty=}`, `matrix` 16 numbers,
 `fontdef` a font definition table, `material` `{density=, restitution=, friction=}`.
-Integers are truncated numbers; an object argument written `T or nil` may be nil."""
+A field left out of a point, size, rect or colour table counts 0: a `color4b` without `a` is
+fully transparent.
+Integers are truncated numbers; an object argument written `T or nil` may be nil. Indices
+that functions take and answer count from 0 (`getItem(0)` is the first item); a list
+answered as a table counts from 1, as Lua's lists do."""
 
 
 def lua_name(module, cls):
