@@ -76,8 +76,8 @@ TEST(GuideBundleTest, ModulesErrorsAndQuittingAreAsTheGuideSays) {
   const std::string guide = fileText(fs::path(test::sourcePath("")) / "docs" / "guide.md");
   bool quoted = false;
   for (const std::string& line : linesAfter(log, "kite: IOSGameShellCom, scriptHandler == nil")) {
-    quoted = quoted || guide.find("IOSGameShellCom, scriptHandler == nil" + line) !=
-                           std::string::npos;
+    quoted =
+        quoted || guide.find("IOSGameShellCom, scriptHandler == nil" + line) != std::string::npos;
   }
   EXPECT_TRUE(quoted) << log;
 }
