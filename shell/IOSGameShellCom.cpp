@@ -76,7 +76,11 @@ void IOSGameShellCom::callGameFunction(const std::optional<std::string>& callTyp
 void IOSGameShellCom::payInMainThread(const kite::ValueMap& dictionary) {
   const int handler = getInstance()->_scriptHandler;
   if (handler == 0) {
-    kite::log("IOSGameShellCom, scriptHandler == nil");
+    kite::log(
+        "IOSGameShellCom, scriptHandler == nil: the event %s is dropped, as no script has "
+        "registered a shell handler (ToShell_Register_callGameFunction); see docs/guide.md, "
+        "section 2",
+        shell::member(dictionary, "callType").c_str());
     return;
   }
   auto params = dictionary.find("jsonParams");

@@ -248,7 +248,10 @@ Console::Console() {
 Console::~Console() {
   {
     std::lock_guard<std::mutex> lock(s_logTargetMutex);
-    if (s_logTarget == this) s_logTarget = nullptr;
+    if (s_logTarget == this) {
+      s_logTarget = nullptr;
+      setLogSink(nullptr);
+    }
   }
   stop();
 }
@@ -256,11 +259,11 @@ Console::~Console() {
 void Console::setLogTarget(Console* console) {
   std::lock_guard<std::mutex> lock(s_logTargetMutex);
   s_logTarget = console;
-}
-
-void Console::forwardLog(const char* text) {
-  std::lock_guard<std::mutex> lock(s_logTargetMutex);
-  if (s_logTarget) s_logTarget->log(text);
+  if (!console) {
+    setLogSink(nullptr);
+    return;
+  }
+  setLogSink([console](const char* line) { console->log(line); });
 }
 
 bool Console::listenOnTCP(int port) {

@@ -97,10 +97,10 @@ class Console {
   void setSendDebugStrings(bool on) { _sendDebugStrings = on; }
   bool isSendDebugStrings() const { return _sendDebugStrings; }
 
-  // The console that engine log lines are forwarded to (the director's), or null. Safe
-  // against a console going away while another thread logs.
+  // Installs `console` as the log sink (the director's), so that engine log lines are
+  // forwarded to it, or removes the sink with null. Safe against a console going away while
+  // another thread logs.
   static void setLogTarget(Console* console);
-  static void forwardLog(const char* text);
 
   // Formats like printf into at most 16,385 characters and queues the text for the client
   // `fd` of whichever console serves it (nothing for any other descriptor). Any thread.

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-
-#include "kite/base/Console.h"
+#include <utility>
 
 namespace kite {
 
@@ -17,6 +16,18 @@ namespace {
 std::mutex& standardOutputMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// Held while a line is handed to the sink and while the sink is replaced.
+std::mutex& sinkMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Never destroyed: other threads and static destructors may log until the process ends.
+LogSink& installedSink() {
+  static LogSink* const sink = new LogSink();
+  return *sink;
 }
 
 ssize_t discardWrite(void*, const char*, size_t size) { return static_cast<ssize_t>(size); }
@@ -29,11 +40,12 @@ void logV(const char* format, va_list args) {
     std::printf("kite: %s\n", buffer);
     std::fflush(stdout);
   }
-  // The console's clients get the line with its newline.
+  // The sink gets the line with its newline.
   const size_t length = std::strlen(buffer);
   buffer[length] = '\n';
   buffer[length + 1] = '\0';
-  Console::forwardLog(buffer);
+  std::lock_guard<std::mutex> lock(sinkMutex());
+  if (installedSink()) installedSink()(buffer);
 }
 
 }  // namespace
@@ -43,6 +55,11 @@ void log(const char* format, ...) {
   va_start(args, format);
   logV(format, args);
   va_end(args);
+}
+
+void setLogSink(LogSink sink) {
+  std::lock_guard<std::mutex> lock(sinkMutex());
+  installedSink() = std::move(sink);
 }
 
 void runWithStandardOutputDiscarded(const std::function<void()>& call) {

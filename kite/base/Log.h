@@ -10,9 +10,18 @@ namespace kite {
 constexpr int kMaxLogLength = 16 * 1024 - 3;
 
 // Formats like printf, writes "kite: <message>\n" to standard output and flushes it, and
-// hands "<message>\n" to the director's console (sent to its clients while forwarding is on).
-// Any thread may call it.
+// hands "<message>\n" to the log sink, when one is installed. Any thread may call it.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Receives every log line as "<message>\n", on the thread that logged it, one line at a time.
+// It must not log. The director's console installs itself as the sink, to send the lines to
+// its clients.
+using LogSink = std::function<void(const char* line)>;
+
+// Installs `sink` in place of the one before; an empty one leaves lines to standard output
+// alone. Returns once no line is being handed to the one before, so that whatever that one
+// uses may go afterwards. Any thread, but not from inside a sink.
+void setLogSink(LogSink sink);
 
 // The same function under its older name.
 void CCLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

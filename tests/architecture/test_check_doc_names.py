@@ -15,6 +15,31 @@ SOURCES = {
     "kite/base/Director.cpp": "void Director::drawScene() {}\n",
     "kite/2d/Node.h": "class Node {\n  // calls visit(renderer) on each child\n};\n",
     "game/net/CCSocket.cpp": "void CCSocket::update(float) { deliverFrames(); }\n",
+    "kite/platform/GLViewProtocol.h": "class GLViewProtocol {\n public:\n"
+                                      "  virtual void handleTouchesBegin(int num);\n};\n",
+    "kite/platform/GLView.h": "namespace kite {\nclass GLView final : public kite::GLViewProtocol,"
+                              "\n    public Ref {\n  void swapBuffers();\n};\n}\n",
+    # A test's own helper is not the program's.
+    "tests/director/DirectorFixture.cpp": "void Director::resetForTest() {}\n"
+                                          "class GLView { void handleTouchesEnd(); };\n",
+}
+
+# One way of starting a thread per file; the last files start none.
+THREAD_SOURCES = {
+    "kite/base/Console.cpp": "void Console::listen() { _thread = std::thread(&Console::loop, this); }",
+    "kite/network/Http.cpp": "void start() { std::thread worker([this] { run(); }); worker.join(); }",
+    "kite/renderer/Cache.cpp": "void load() { _t = std::make_unique<std::thread>(&Cache::load, this); }",
+    "kite/editor-data/Reader.cpp": "void load() { _t = new std::thread(&Reader::load, this); }",
+    "shell/voice/VoiceQueue.h": "class VoiceQueue {\n  std::thread _worker;\n};",
+    "shell/voice/VoiceQueue.cpp": "VoiceQueue::VoiceQueue() : _ready(true), _worker([this] { run(); }) {}",
+    "game/download/Pool.cpp": "std::vector<std::thread> workers;\n"
+                              "void grow() { workers.emplace_back([] {}); }",
+    "app/Watchdog.cpp": "void watch() { pthread_create(&id, nullptr, run, nullptr); }",
+    "shell/UrlOpener.cpp": "void open() { std::thread([pid] { waitpid(pid); }).detach(); }",
+    "kite/base/Quiet.cpp": "std::thread::id mainId = std::this_thread::get_id();\n"
+                           "std::thread idle;\nvoid reset() { idle = std::thread(); }\n"
+                           "// std::thread([] {});\n",
+    "tests/base/Threads.cpp": "void race() { std::thread([] {}).join(); }",
 }
 
 
@@ -47,6 +72,37 @@ class CheckDocNamesTest(unittest.TestCase):
                 problems = self.check(text)
                 self.assertEqual(len(problems), 1, problems)
                 self.assertIn(problem, problems[0])
+
+    def test_inherited_members_exist_and_test_only_names_do_not(self):
+        self.assertEqual(self.check("`GLView::handleTouchesBegin`, `kite::GLView::swapBuffers`"),
+                         [])
+        for name in ("GLView::handleTouchesEnd", "Director::resetForTest", "GLView::visit"):
+            with self.subTest(name):
+                problems = self.check(f"`{name}`")
+                self.assertEqual(problems, [f"doc.md: `{name}` names no function in the sources"])
+
+    def test_a_threads_section_names_every_source_that_starts_a_thread(self):
+        starters = sorted(name for name in THREAD_SOURCES
+                          if name.endswith(".cpp") and not name.startswith("tests/")
+                          and name != "kite/base/Quiet.cpp")
+        listed = "| thread | owns |\n|---|---|\n" + "".join(f"| `{name}` | x |\n"
+                                                          for name in starters)
+        after = "\n### Running headless\n\n`kite/base/Console.cpp` is named here too.\n"
+
+        def check(threads):
+            root = scratch_tree(self, {**SOURCES, **THREAD_SOURCES,
+                                       "doc.md": "### Threads\n\n" + threads + after})
+            return check_doc_names.check([root / "doc.md"], root)
+
+        self.assertEqual(check(listed), [])
+        for name in starters:
+            with self.subTest(name):
+                self.assertEqual(check(listed.replace(f"`{name}`", "a thread")),
+                                 [f"doc.md: `{name}` starts a thread that the Threads section "
+                                  "does not list"])
+        # Without the section the document makes no claim about threads.
+        root = scratch_tree(self, {**SOURCES, **THREAD_SOURCES, "doc.md": "No table.\n"})
+        self.assertEqual(check_doc_names.check([root / "doc.md"], root), [])
 
 
 if __name__ == "__main__":

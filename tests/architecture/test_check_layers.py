@@ -21,6 +21,9 @@ class CheckLayersTest(unittest.TestCase):
                                          '#include "kite/math/Mat4.h"\n',
             "kite/scripting/lua/Bindings.cpp": '#include "kite/ui/Button.h"\n',
             "kite/base/Log.cpp": '// #include "kite/2d/Node.h"\n',
+            # Below the includer's own folder, or a library's header.
+            "kite/2d/Scene.cpp": '#include "Node.h"\n#include "actions/Action.h"\n'
+                                 '#include <GLES2/gl2.h>\n',
         })
         self.assertEqual(check_layers.check(root, {}), [])
 
@@ -41,6 +44,19 @@ class CheckLayersTest(unittest.TestCase):
                  ("kite/physics/Body.cpp", "ui"): "reason",
                  ("kite/ui/Widget.cpp", "scripting"): "reason"}
         self.assertEqual(check_layers.check(root, named), [])
+
+    def test_an_include_that_climbs_by_a_relative_path_fails(self):
+        root = self.tree({
+            "kite/base/Log.cpp": '#include "../base/Console.h"\n',
+            "kite/2d/actions/Action.cpp": '#include "../Node.h"\n',
+            "kite/math/Mat4.cpp": '#include <../../kite/2d/Node.h>\n',
+            "kite/ui/Widget.cpp": '#include "kite/2d/../scripting/lua/Handlers.h"\n',
+        })
+        problems = check_layers.check(root, {})
+        self.assertEqual(len(problems), 4, problems)
+        for problem, name in zip(problems, ["kite/2d/actions/Action.cpp:1", "kite/base/Log.cpp:1",
+                                            "kite/math/Mat4.cpp:1", "kite/ui/Widget.cpp:1"]):
+            self.assertIn(f"{name}: includes by a relative path", problem)
 
     def test_unused_exceptions_and_unplaced_folders_fail(self):
         root = self.tree({

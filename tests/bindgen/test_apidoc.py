@@ -157,8 +157,21 @@ class Pages(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "cannot read"):
             apidoc.key_codes("enum class KeyCode { KEY_A = 'a' + 1, };", "KeyCode")
 
-    def test_the_index_counts_the_classes_of_each_page(self):
-        self.assertIn("| [The tb module](tb.md) | 2 |", self.files["README.md"])
+    def test_the_index_counts_the_classes_of_each_page_and_links_every_class_by_name(self):
+        index = self.files["README.md"]
+        self.assertIn("| [The tb module](tb.md) | 2 |", index)
+        rows = index[index.index("| class | page |"):].splitlines()
+        self.assertEqual(rows[2:], [
+            "| [Helpers](extras.md#helpers) | [Hand-written tables and globals](extras.md) |",
+            "| [tb.Base](tb.md#tbbase) | [The tb module](tb.md) |",
+            "| [tb.Widget](tb.md#tbwidget) | [The tb module](tb.md) |",
+        ])
+
+    def test_a_heading_links_as_a_markdown_viewer_names_it(self):
+        taken = {}
+        self.assertEqual([apidoc.anchor(h, taken) for h in ["cc.Node", "_G", "cc.Node",
+                                                             "A b-c (d)"]],
+                         ["ccnode", "_g", "ccnode-1", "a-b-c-d"])
 
     def test_the_check_names_changed_missing_and_extra_pages(self):
         out = os.path.join(self.dir.name, "out")

@@ -2,6 +2,7 @@
 
 import copy
 import os
+import re
 import sys
 import unittest
 
@@ -273,6 +274,16 @@ class DescriptionChecks(unittest.TestCase):
         self.assertEqual(module.order[:3], ["Console", "Ref", "Node"])
         node = next(c for c in module.classes if c["name"] == "Node")
         self.assertEqual(len(node["functions"]), 120)
+
+
+class Documentation(unittest.TestCase):
+    def test_the_page_the_generator_points_at_has_the_section_it_names(self):
+        pointer = re.search(r'See (\S+), "([^"]+)"', " ".join(bindgen.__doc__.split()))
+        self.assertIsNotNone(pointer, bindgen.__doc__)
+        page = os.path.join(os.path.dirname(__file__), "..", "..", pointer.group(1))
+        with open(page, encoding="utf-8") as f:
+            text = " ".join(f.read().split())
+        self.assertTrue(pointer.group(2) in text, f"{pointer.group(1)} has no \"{pointer.group(2)}\"")
 
 
 if __name__ == "__main__":

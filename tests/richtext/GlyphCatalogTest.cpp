@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,37 @@ TEST_F(GlyphCatalogTest, CreateFontKeepsAnAliasAndSaysWhenItFellBack) {
   FontUtils::setDefaultFontFile("");
   FontUtils::removeAllFontCache();
   EXPECT_EQ(_catalog->findFont("utils-dejavu", false), f);
+}
+
+// The guide's example of the packed colour draws the colour it names: the number after
+// "Opaque gold" in docs/guide.md, given to createFont, fills a glyph with red 255, green 214,
+// blue 90.
+TEST_F(GlyphCatalogTest, TheGuidesGoldDrawsGold) {
+  std::ifstream file(test::sourcePath("docs/guide.md"));
+  const std::string guide((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t named = guide.find("Opaque gold");
+  ASSERT_NE(named, std::string::npos);
+  const size_t number = guide.find("`0x", named);
+  ASSERT_NE(number, std::string::npos);
+  const uint32_t gold = uint32_t(std::stoul(guide.substr(number + 3, 8), nullptr, 16));
+  ASSERT_TRUE(FontUtils::createFont("guide-gold", test::kDejaVuSansFile, gold, 40));
+  GlyphFont* f = _catalog->findFont("guide-gold", false);
+  ASSERT_NE(f, nullptr);
+  GlyphSlot* slot = f->getGlyph('I');
+  ASSERT_NE(slot, nullptr);
+  const test::RgbaImage cell = slotStrip(f, {slot});
+  slot->release();
+  const uint8_t* inked = nullptr;
+  for (int y = 0; y < cell.height; ++y) {
+    for (int x = 0; x < cell.width; ++x) {
+      if (!inked || cell.at(x, y)[3] > inked[3]) inked = cell.at(x, y);
+    }
+  }
+  ASSERT_NE(inked, nullptr);
+  EXPECT_EQ(inked[3], 255);
+  EXPECT_NEAR(inked[0], 255, 2);
+  EXPECT_NEAR(inked[1], 214, 2);
+  EXPECT_NEAR(inked[2], 90, 2);
 }
 
 TEST_F(GlyphCatalogTest, TerminusChoosesAStrikeByHeight) {

@@ -65,7 +65,8 @@ TEST_F(BridgeTest, EventsWithoutAHandlerAreDroppedNotQueued) {
   testing::internal::CaptureStdout();
   IOSGameShellCom::callGameFunction(std::string("ToGame_EndCheckUpdate"), std::nullopt);
   EXPECT_THAT(testing::internal::GetCapturedStdout(),
-              HasSubstr("IOSGameShellCom, scriptHandler == nil"));
+              HasSubstr("IOSGameShellCom, scriptHandler == nil: the event ToGame_EndCheckUpdate "
+                        "is dropped, as no script has registered a shell handler"));
   registerEventHandler();
   EXPECT_THAT(events(), ElementsAre("ToGame_StartUp@BR@nil"));
 }

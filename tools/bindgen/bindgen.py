@@ -4,7 +4,7 @@
 A description names the module, the full registration order of its classes and, for every
 class built so far, its Lua base, position, engine type and Lua functions. Each form of a
 function carries its argument kinds and the C++ call it makes, so the compiler checks every
-call. See README.md, "Adding a class to a Lua module".
+call. See docs/bindings.md, "Adding a class to a module".
 
 Every wrapper may be called from any Lua thread of the engine's state (a coroutine too):
 it reads its arguments from, and pushes its results on, the `L` it is given and nothing

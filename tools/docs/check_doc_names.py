@@ -3,10 +3,17 @@
 
 Names checked: paths that start with one of the repository's top folders (`kite/2d/Node.cpp`,
 `game/net/`), and qualified names (`Director::mainLoop`, `kite::Scheduler::update`). A
-qualified name exists when a source file defines it (`Director::mainLoop(`) or when the
-class, struct or namespace it names is declared in a file that also declares the function
-(`mainLoop(` inside the body of `class Director`); a qualified class name when the class is declared.
+qualified name exists when a source of the program or its tools defines it
+(`Director::mainLoop(`), when the class, struct or namespace it names is declared in a file
+that also declares the function (`mainLoop(` inside the body of `class Director`), or when a
+base class of that class has it (`GLView::handleTouchesBegin`, declared in `GLViewProtocol`);
+a qualified class name when the class is declared. Names defined only in tests do not count.
 Names in `std::` are not the tree's. Anything else in backticks is left alone.
+
+A document with a "Threads" section says it lists every thread: each source of the program
+that starts a thread (`std::thread(...)`, `std::thread name(...)`, `new std::thread`, a
+`std::thread` member given a function in a constructor's initialiser list, `pthread_create`)
+must be named by its path in that section.
 
 Usage: check_doc_names.py DOC.md... [--root DIR]
 """
@@ -18,13 +25,26 @@ from pathlib import Path
 TOP_FOLDERS = ("app", "bench", "cmake", "docs", "extensions", "fuzz", "game", "kite", "res",
                "scripts", "shell", "tests", "tools")
 SOURCE_SUFFIXES = {".h", ".hpp", ".inl", ".c", ".cpp"}
-SOURCE_FOLDERS = ("kite", "extensions", "game", "shell", "app", "tools", "bench", "tests")
+PROGRAM_FOLDERS = ("kite", "extensions", "game", "shell", "app")
+SOURCE_FOLDERS = PROGRAM_FOLDERS + ("tools", "bench")
 
 CODE_SPAN = re.compile(r"`([^`\n]+)`")
 PATH = re.compile(r"^(?:%s)(?:/[\w.+-]+)*/?$" % "|".join(TOP_FOLDERS))
 # Comments and string literals, which name functions without declaring them.
 CODE_ONLY = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"', re.S)
 QUALIFIED = re.compile(r"^((?:~?\w+::)+)(~?\w+)(?:\(\))?$")
+# The base list of a class head, from the colon after its name to its brace.
+BASE = re.compile(r"(?:\w+::)*(\w+)\s*(?:<[^{]*>)?\s*$")
+# A heading, and the section of the threads a program starts.
+HEADING = re.compile(r"^#+\s+(.*?)\s*$", re.M)
+THREADS_SECTION = "Threads"
+# Starting a thread: a std::thread made with a function (a temporary, a named one, one made
+# on the heap), a std::thread member given a function in an initialiser list, a thread added
+# to a vector of them, or POSIX's call. THREAD_MEMBERS finds the names the second and third
+# look for.
+THREAD_STARTS = (r"\bstd::j?thread\s*[({]\s*[^\s)}]|\bstd::j?thread\s+\w+\s*[({]\s*[^\s)}]"
+                 r"|<std::j?thread>\s*\(|\bnew\s+std::j?thread\b|\bpthread_create\s*\(")
+THREAD_MEMBERS = re.compile(r"\bstd::j?thread\s+(\w+)\s*;|<std::j?thread>\s+(\w+)\s*[;{=]")
 
 
 def names_in(text):
@@ -40,29 +60,78 @@ def names_in(text):
 
 class Sources:
     def __init__(self, root):
-        self.texts = []
+        self.files = {}  # relative path: its code, without comments and string literals
         for folder in SOURCE_FOLDERS:
             for path in sorted((root / folder).rglob("*")):
                 if path.suffix in SOURCE_SUFFIXES and path.is_file():
                     text = path.read_text(encoding="utf-8", errors="replace")
-                    self.texts.append(CODE_ONLY.sub(" ", text))
+                    self.files[path.relative_to(root).as_posix()] = CODE_ONLY.sub(" ", text)
 
-    def has(self, qualified):
+    def has(self, qualified, seen=None):
         parts = qualified.split("::")
         scope, function = parts[-2], parts[-1]
+        seen = seen if seen is not None else set()
+        if scope in seen:
+            return False
+        seen.add(scope)
         defined = re.compile(r"\b%s::%s\s*\(" % (re.escape(scope), re.escape(function)))
-        declared = re.compile(r"\b(?:class|struct|namespace)\s+%s\b[^;]*?\{" % re.escape(scope))
+        declared = re.compile(r"\b(?:class|struct|namespace)\s+%s\b([^;{]*)\{" % re.escape(scope))
         member = re.compile(r"(?<![\w.>])%s\s*\(" % re.escape(function))
         kind = re.compile(r"\b(?:class|struct|enum class|namespace)\s+%s\b" % re.escape(function))
-        for text in self.texts:
-            if function not in text:
+        bases = []
+        for text in self.files.values():
+            if scope not in text:
                 continue
-            if defined.search(text) or kind.search(text):
+            if function in text and (defined.search(text) or kind.search(text)):
                 return True
             for scope_at in declared.finditer(text):
-                if member.search(text, scope_at.end(), body_end(text, scope_at.end())):
+                if function in text and member.search(text, scope_at.end(),
+                                                      body_end(text, scope_at.end())):
                     return True
-        return False
+                bases += base_names(scope_at.group(1))
+        return any(self.has(f"{base}::{function}", seen) for base in bases)
+
+    def thread_starters(self):
+        """The program's sources that start a thread."""
+        program = {path: text for path, text in self.files.items()
+                   if path.startswith(tuple(folder + "/" for folder in PROGRAM_FOLDERS))}
+        members, vectors = set(), set()
+        for text in program.values():
+            for member, vector in THREAD_MEMBERS.findall(text):
+                (members if member else vectors).add(member or vector)
+        starts = THREAD_STARTS
+        if members:
+            starts += r"|[:,]\s*\b(?:%s)\s*[({]\s*[\[&]" % "|".join(sorted(members))
+        if vectors:
+            starts += r"|\b(?:%s)\s*(?:\.|->)\s*emplace_back\s*\(" % "|".join(sorted(vectors))
+        start = re.compile(starts)
+        return [path for path, text in program.items() if start.search(text)]
+
+
+def base_names(head):
+    """The base classes' names in the part of a class head between its name and its brace
+    (`: public GLViewProtocol, public Ref`)."""
+    head = head.strip()
+    if head.startswith("final"):
+        head = head[len("final"):].strip()
+    if not head.startswith(":") or head.startswith("::"):
+        return []
+    names = []
+    for base in head[1:].split(","):
+        found = BASE.search(base.strip())
+        if found:
+            names.append(found.group(1))
+    return names
+
+
+def section(text, title):
+    """The text under the heading `title`, up to the next heading; None without one."""
+    headings = list(HEADING.finditer(text))
+    for index, heading in enumerate(headings):
+        if heading.group(1) == title:
+            end = headings[index + 1].start() if index + 1 < len(headings) else len(text)
+            return text[heading.end():end]
+    return None
 
 
 def body_end(text, start):
@@ -82,13 +151,20 @@ def check(documents, root):
     sources = Sources(root)
     problems = []
     for document in documents:
-        paths, functions = names_in(document.read_text(encoding="utf-8"))
+        text = document.read_text(encoding="utf-8")
+        paths, functions = names_in(text)
         for path in sorted(paths):
             if not (root / path).exists():
                 problems.append(f"{document.name}: `{path}` names no file or folder")
         for name in sorted(functions):
             if not sources.has(name):
                 problems.append(f"{document.name}: `{name}` names no function in the sources")
+        threads = section(text, THREADS_SECTION)
+        if threads is not None:
+            named, _ = names_in(threads)
+            for path in sorted(set(sources.thread_starters()) - named):
+                problems.append(f"{document.name}: `{path}` starts a thread that the "
+                                f"{THREADS_SECTION} section does not list")
     return problems
 
 

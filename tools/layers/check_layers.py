@@ -2,7 +2,10 @@
 """Checks that the engine's folders include each other only downwards.
 
 Every `#include "kite/..."` (or `<kite/...>`) in a file under kite/ is an arrow from the file's folder to the
-included file's folder (the first folder under kite/: `2d/actions` is `2d`). An arrow to the
+included file's folder (the first folder under kite/: `2d/actions` is `2d`). An include that
+climbs by a relative path (`#include "../2d/Node.h"`) fails whatever it reaches: it would be
+an arrow the check cannot see, so a file is named from the tree's top (`kite/2d/Node.h`) or
+by its place below the includer's own folder. An arrow to the
 same folder or to a lower layer is allowed; an arrow up is allowed only when EXCEPTIONS names
 the including file and the folder it reaches, with the reason. An exception that no include
 uses any more fails too, so that the list stays the list of what is there.
@@ -51,7 +54,8 @@ EXCEPTIONS = {
     ("kite/2d/Scene.cpp", "physics"): "a scene owns its physics world",
 }
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]kite/([^/">]+)/')
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]*)[">]')
+KITE_FOLDER = re.compile(r"^kite/([^/]+)/")
 SOURCES = {".h", ".hpp", ".inl", ".c", ".cpp"}
 
 
@@ -85,6 +89,13 @@ def check(root, exceptions=None):
         text = path.read_text(encoding="utf-8", errors="replace")
         for number, line in enumerate(text.splitlines(), 1):
             match = INCLUDE.match(line)
+            if not match:
+                continue
+            if ".." in match.group(1).split("/"):
+                problems.append(f"{name}:{number}: includes by a relative path "
+                                f"({line.strip()}): name the file from the top, kite/...")
+                continue
+            match = KITE_FOLDER.match(match.group(1))
             if not match:
                 continue
             target = match.group(1)

@@ -1,0 +1,4 @@
+-- The guide's game in several files, which quits by itself (tests/samples/SamplesTest.cpp).
+GameConfig = {
+  Cpp_Versions = "1.0.0",
+}
