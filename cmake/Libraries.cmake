@@ -16,6 +16,14 @@ function(tavrin_library name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    # A shared library must name every library whose symbols it uses: a call from a lower
+    # library into a higher one then fails this link, as it fails the program's static link,
+    # instead of resolving when the test programs load both. Clang links the sanitizers'
+    # runtime into the program, not into a shared library, which therefore cannot name it; GCC
+    # (CI's compiler) links its shared runtime into each library.
+    if(BUILD_SHARED_LIBS AND NOT (TAVRIN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+      target_link_options(${name} PRIVATE -Wl,-z,defs)
+    endif()
     tavrin_warnings(${name})
   else()
     add_library(${name} INTERFACE)

@@ -8,19 +8,28 @@
 #include <thread>
 
 #include "kite/base/Log.h"
-
-extern char** environ;
+#include "kite/platform/linux/ProcessEnvironment.h"
 
 namespace shell {
 namespace {
 
-// Starts the program and reaps it on a detached thread, so that no zombie is left.
+// The strings as a null-terminated vector of C strings, for posix_spawn.
+std::vector<char*> cStrings(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (const std::string& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts the program in the user's environment and reaps it on a detached thread, so that no
+// zombie is left.
 bool spawnProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> arguments;
-  for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
-  arguments.push_back(nullptr);
+  std::vector<char*> arguments = cStrings(argv);
+  const std::vector<std::string> userEnvironment = kite::userEnvironment();
+  std::vector<char*> environment = cStrings(userEnvironment);
   pid_t pid = 0;
-  int error = posix_spawnp(&pid, arguments[0], nullptr, nullptr, arguments.data(), environ);
+  int error =
+      posix_spawnp(&pid, arguments[0], nullptr, nullptr, arguments.data(), environment.data());
   if (error != 0) {
     kite::log("could not start %s (error %d)", argv[0].c_str(), error);
     return false;

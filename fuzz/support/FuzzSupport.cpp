@@ -232,7 +232,7 @@ bool initHeadlessDirector() {
 void drainAutoreleasePool() { kite::PoolManager::getInstance()->getCurrentPool()->clear(); }
 
 std::string sourcePath(const std::string& relative) {
-  return std::string(TAVRIN_SOURCE_DIR) + "/" + relative;
+  return std::string(kSourceDir) + "/" + relative;
 }
 
 int utf8CodePoints(std::string_view text) {

@@ -98,4 +98,9 @@ std::string deflated(std::string_view data, bool gzip, int level);
 // Where the test fixtures live.
 std::string sourcePath(const std::string& relative);
 
+// The source tree, for sourcePath. Defined in a unit the build writes (SourceDir.cpp in the
+// build tree), so that no other unit's compile line carries an absolute path and a checkout in
+// another folder compiles to the same objects.
+extern const char* const kSourceDir;
+
 }  // namespace fuzz

@@ -1,44 +1,151 @@
-// Which OpenAL backend the program asks for: the silent one on a machine without a sound
-// card, unless the user chose one.
+// Which OpenAL Soft backends the program asks for: the user's choice (ALSOFT_DRIVERS or a
+// drivers line of OpenAL's configuration files) or OpenAL's own where a sound card is, else
+// the sound servers before the silent device; and what the installed OpenAL Soft makes of
+// that list when no server answers.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "kite/audio/linux/AudioDevice.h"
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 
 namespace {
 
-TEST(AudioBackend, IsTheNullOneWithoutASoundCardUnlessTheUserChose) {
+constexpr const char* kOpenALsChoice = "(OpenAL's choice)";
+constexpr const char* kServersThenSilence = "pipewire,pulse,jack,null";
+
+TEST(AudioBackend, TheUsersChoiceOrASoundCardLeavesOpenALsElseServersComeBeforeSilence) {
   struct Case {
     const char* name;
-    const char* userChoice;
-    std::vector<const char*> devices;  // files in the sound-device folder; none: no folder
-    bool folder;
+    const char* variable;                     // ALSOFT_DRIVERS; null: unset
+    std::vector<std::string> configurations;  // the configuration files' texts, in reading order
+    std::vector<const char*> devices;         // files of the sound-device folder
     const char* expected;
   };
   const Case cases[] = {
-      {"no_folder", nullptr, {}, false, "null"},
-      {"empty_folder", nullptr, {}, true, "null"},
-      {"controls_only", nullptr, {"controlC0", "timer", "seq"}, true, "null"},
-      {"empty_choice", "", {"controlC0"}, true, "null"},
-      {"playback_card", nullptr, {"controlC0", "pcmC0D0p"}, true, nullptr},
-      {"capture_card", nullptr, {"pcmC1D0c"}, true, nullptr},
-      {"user_choice", "pulse", {}, false, nullptr},
-      {"user_choice_with_card", "alsa", {"pcmC0D0p"}, true, nullptr},
+      {"nothing", nullptr, {}, {}, kServersThenSilence},
+      {"controls_only", nullptr, {}, {"controlC0", "timer", "seq"}, kServersThenSilence},
+      {"playback_card", nullptr, {}, {"controlC0", "pcmC0D0p"}, kOpenALsChoice},
+      {"capture_card", nullptr, {}, {"pcmC1D0c"}, kOpenALsChoice},
+      {"variable", "pulse", {}, {}, kOpenALsChoice},
+      {"variable_with_card", "alsa", {}, {"pcmC0D0p"}, kOpenALsChoice},
+      // OpenAL Soft takes an empty ALSOFT_DRIVERS for an unset one.
+      {"empty_variable", "", {}, {}, kServersThenSilence},
+      {"empty_variable_configured", "", {"[general]\ndrivers = alsa\n"}, {}, kOpenALsChoice},
+      {"variable_over_configuration", "null", {"drivers = alsa\n"}, {}, kOpenALsChoice},
+      {"configured", nullptr, {"[general]\ndrivers = pulse,alsa\n"}, {}, kOpenALsChoice},
+      {"configured_before_any_section",
+       nullptr,
+       {"drivers=oss\n[alsa]\nmmap = true\n"},
+       {},
+       kOpenALsChoice},
+      {"section_name_in_any_case",
+       nullptr,
+       {"[General]\r\n  drivers\t=  jack \r\n"},
+       {},
+       kOpenALsChoice},
+      {"back_in_general",
+       nullptr,
+       {"[pulse]\nallow-moves = true\n[general]\ndrivers = alsa\n"},
+       {},
+       kOpenALsChoice},
+      {"other_section", nullptr, {"[pulse]\ndrivers = alsa\n"}, {}, kServersThenSilence},
+      {"malformed_header_keeps_section",
+       nullptr,
+       {"[pulse]\n[general] x\ndrivers = alsa\n"},
+       {},
+       kServersThenSilence},
+      {"commented_out", nullptr, {"[general]\n#drivers = alsa\n"}, {}, kServersThenSilence},
+      {"comment_after_equals", nullptr, {"drivers = # alsa\n"}, {}, kServersThenSilence},
+      {"empty_line", nullptr, {"[general]\ndrivers =\n"}, {}, kServersThenSilence},
+      {"empty_quotes", nullptr, {"drivers = \"\"\n"}, {}, kServersThenSilence},
+      {"other_key",
+       nullptr,
+       {"[general]\ndrivers-extra = alsa\nchannels = stereo\n"},
+       {},
+       kServersThenSilence},
+      {"later_empty_line_wins",
+       nullptr,
+       {"drivers = alsa\n", "[general]\ndrivers =\n"},
+       {},
+       kServersThenSilence},
+      {"later_file_wins", nullptr, {"drivers =\n", "drivers = alsa"}, {}, kOpenALsChoice},
+      {"configured_with_card", nullptr, {"drivers = alsa\n"}, {"pcmC0D0p"}, kOpenALsChoice},
   };
   for (const Case& c : cases) {
     const std::filesystem::path devices = test::scratchDir(c.name) / "snd";
-    if (c.folder) std::filesystem::create_directories(devices);
+    if (!c.devices.empty()) std::filesystem::create_directories(devices);
     for (const char* file : c.devices) std::ofstream(devices / file) << "";
-    const char* backend = kite::AudioDevice::backendFor(c.userChoice, devices);
-    EXPECT_EQ(std::string(backend ? backend : "(OpenAL's choice)"),
-              std::string(c.expected ? c.expected : "(OpenAL's choice)"))
-        << c.name;
+    const char* backends = kite::AudioDevice::backendsFor(c.variable, c.configurations, devices);
+    EXPECT_STREQ(backends ? backends : kOpenALsChoice, c.expected) << c.name;
   }
+}
+
+// The installed OpenAL Soft, in a process of its own (files in `dir`), given `backends` and
+// the sound server `pulseServer`, and no configuration but the system's: the name of the
+// device it opens, followed by whatever it printed.
+std::string openALOpensWith(const char* backends, const std::string& pulseServer,
+                            const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "open.py") << R"(import ctypes
+al = ctypes.CDLL('libopenal.so.1')
+al.alcOpenDevice.restype = ctypes.c_void_p
+al.alcGetString.restype = ctypes.c_char_p
+al.alcGetString.argtypes = [ctypes.c_void_p, ctypes.c_int]
+al.alcCloseDevice.argtypes = [ctypes.c_void_p]
+device = al.alcOpenDevice(None)
+print(al.alcGetString(device, 0x1005).decode() if device else '(no device)', flush=True)
+if device: al.alcCloseDevice(device)
+)";
+  const std::string command = "env -i HOME='" + dir.string() + "' ALSOFT_DRIVERS='" +
+                              std::string(backends) + "' PULSE_SERVER='" + pulseServer + "' '" +
+                              test::python3Path() + "' '" + (dir / "open.py").string() + "' >'" +
+                              (dir / "output").string() + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ostringstream output;
+  output << std::ifstream(dir / "output").rdbuf();
+  return output.str();
+}
+
+TEST(AudioBackend, WithNoServerAnsweringTheListOpensTheSilentDeviceAndPrintsNothing) {
+  const std::filesystem::path dir = test::scratchDir();
+  // The list for a machine without a sound card where the user chose nothing.
+  const char* backends = kite::AudioDevice::backendsFor(nullptr, {}, dir / "no-devices");
+  ASSERT_NE(backends, nullptr);
+  // A server on loopback that takes each connection and hangs up at once.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::thread hangUp([listener] {
+    for (int connection; (connection = accept(listener, nullptr, nullptr)) >= 0;) close(connection);
+  });
+
+  const std::pair<const char*, std::string> servers[] = {
+      {"absent", "unix:" + (dir / "absent").string()},
+      {"hanging_up", "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port))}};
+  for (const auto& [name, server] : servers) {
+    EXPECT_EQ(openALOpensWith(backends, server, dir / name), "OpenAL Soft\n") << server;
+  }
+  shutdown(listener, SHUT_RDWR);
+  hangUp.join();
+  close(listener);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ShellTestSupport.h"
 #include "app/IOSConfig.h"
+#include "kite/platform/linux/ProcessEnvironment.h"
 #include "kite/scripting/lua/LuaBridge.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/IOSGameShellCom.h"
@@ -14,12 +18,15 @@
 #include "shell/SDKDataMgr.h"
 #include "shell/UrlOpener.h"
 #include "shell/listeners/LoginListeners.h"
+#include "support/ScratchDir.h"
+#include "support/Waits.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 
 class BridgeTest : public test::ShellTest {};
 
@@ -229,6 +236,40 @@ TEST_F(BridgeTest, OnlyWebAddressesAreOpenedWithoutAShell) {
   EXPECT_THAT(launched, ElementsAre(Argv{"xdg-open", "https://example.org/a?b=1&c=2"},
                                     Argv{"xdg-open", "HTTP://example.org/$(reboot)"},
                                     Argv{"xdg-open", "https://example.org/web"}));
+}
+
+TEST_F(BridgeTest, TheOpenedPagesProgramGetsTheUsersEnvironment) {
+  // A stand-in for the desktop's opener, found first in PATH, that writes out its environment.
+  const std::filesystem::path dir = test::scratchDir();
+  const std::filesystem::path written = dir / "environment";
+  {
+    std::ofstream opener(dir / "xdg-open");
+    opener << "#!/bin/sh\nenv >'" << written.string() << ".part' && mv '" << written.string()
+           << ".part' '" << written.string() << "'\n";
+  }
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  // Variables the program sets for itself, as the audio layer does before main: one the user
+  // gave another value, one the user did not set.
+  setenv("TAVRIN_TEST_USERS", "user", 1);
+  unsetenv("TAVRIN_TEST_PROGRAMS");
+  kite::setForThisProcess("TAVRIN_TEST_USERS", "program");
+  kite::setForThisProcess("TAVRIN_TEST_PROGRAMS", "program");
+  setenv("TAVRIN_TEST_PLAIN", "plain", 1);
+
+  const bool opened = shell::openURL("https://example.org/");
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(written); }));
+  std::vector<std::string> environment;
+  std::ifstream in(written);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("TAVRIN_TEST_")) environment.push_back(line);
+  }
+  EXPECT_THAT(environment,
+              UnorderedElementsAre("TAVRIN_TEST_USERS=user", "TAVRIN_TEST_PLAIN=plain"));
+  EXPECT_STREQ(std::getenv("TAVRIN_TEST_USERS"), "program");
 }
 
 TEST_F(BridgeTest, TheLoginStoreFollowsTheScripts) {

@@ -1,8 +1,15 @@
 #include "kite/audio/linux/AudioDevice.h"
 
 #include <AL/alext.h>
+#include <strings.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "kite/platform/linux/ProcessEnvironment.h"
 
 namespace kite {
 
@@ -31,26 +38,117 @@ const LoopbackFunctions& loopback() {
   return functions;
 }
 
+// Sound servers first (names this OpenAL Soft lacks are skipped), the silent device last.
+constexpr const char* kServerBackendsThenSilence = "pipewire,pulse,jack,null";
+
+std::string_view trimmedConfigText(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\f\v";
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+// The value of the last `drivers` line of one configuration text's general section (which
+// lines before any section header belong to), read as OpenAL Soft reads it: section names
+// in any case, `#` starts a comment, "" and '' are empty. None when the text has no such line.
+std::optional<std::string> driversLine(std::string_view text) {
+  std::optional<std::string> drivers;
+  bool general = true;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = trimmedConfigText(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.starts_with('[')) {
+      const size_t close = line.find(']');
+      if (close == std::string_view::npos || close == 1) continue;
+      const std::string_view rest = trimmedConfigText(line.substr(close + 1));
+      if (!rest.empty() && rest[0] != '#') continue;  // a malformed header changes no section
+      const std::string_view name = line.substr(1, close - 1);
+      general = name.size() == 7 && strncasecmp(name.data(), "general", 7) == 0;
+      continue;
+    }
+    line = line.substr(0, line.find('#'));
+    const size_t equals = line.find('=');
+    if (!general || equals == std::string_view::npos ||
+        trimmedConfigText(line.substr(0, equals)) != "drivers") {
+      continue;
+    }
+    const std::string_view value = trimmedConfigText(line.substr(equals + 1));
+    drivers = std::string(value == "\"\"" || value == "''" ? std::string_view() : value);
+  }
+  return drivers;
+}
+
+bool holdsPcmDevice(const std::filesystem::path& soundDevices) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(soundDevices, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->path().filename().string().starts_with("pcmC")) return true;
+  }
+  return false;
+}
+
+const char* nonEmptyEnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// OpenAL Soft's configuration files in the order it reads them; later ones win.
+std::vector<std::filesystem::path> openALConfigurationFiles() {
+  std::vector<std::filesystem::path> files = {"/etc/openal/alsoft.conf"};
+  // The first folder listed matters most, so it is read last; relative ones are ignored.
+  const char* configDirs = nonEmptyEnvironmentValue("XDG_CONFIG_DIRS");
+  std::string_view folders = configDirs ? configDirs : "/etc/xdg";
+  while (!folders.empty()) {
+    const size_t colon = folders.rfind(':');
+    const std::string_view folder =
+        colon == std::string_view::npos ? folders : folders.substr(colon + 1);
+    if (folder.starts_with('/')) files.push_back(std::filesystem::path(folder) / "alsoft.conf");
+    folders = folders.substr(0, colon == std::string_view::npos ? 0 : colon);
+  }
+  const char* home = nonEmptyEnvironmentValue("HOME");
+  if (home) files.push_back(std::filesystem::path(home) / ".alsoftrc");
+  if (const char* configHome = nonEmptyEnvironmentValue("XDG_CONFIG_HOME")) {
+    files.push_back(std::filesystem::path(configHome) / "alsoft.conf");
+  } else if (home) {
+    files.push_back(std::filesystem::path(home) / ".config/alsoft.conf");
+  }
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) files.push_back(program.parent_path() / "alsoft.conf");
+  if (const char* file = nonEmptyEnvironmentValue("ALSOFT_CONF")) files.push_back(file);
+  return files;
+}
+
 // OpenAL Soft reads ALSOFT_DRIVERS at its first call; deciding before main keeps the
 // environment unchanged once other threads run.
-[[maybe_unused]] const bool backendChosen = [] {
-  if (const char* backend = AudioDevice::backendFor(std::getenv("ALSOFT_DRIVERS"), "/dev/snd")) {
-    setenv("ALSOFT_DRIVERS", backend, 0);
+[[maybe_unused]] const bool backendsChosen = [] {
+  std::vector<std::string> configurations;
+  for (const std::filesystem::path& file : openALConfigurationFiles()) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) continue;
+    configurations.emplace_back(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+  }
+  if (const char* backends =
+          AudioDevice::backendsFor(std::getenv("ALSOFT_DRIVERS"), configurations, "/dev/snd")) {
+    setForThisProcess("ALSOFT_DRIVERS", backends);
   }
   return true;
 }();
 
 }  // namespace
 
-const char* AudioDevice::backendFor(const char* userChoice,
-                                    const std::filesystem::path& soundDevices) {
-  if (userChoice && *userChoice) return nullptr;
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(soundDevices, error), end; !error && entry != end;
-       entry.increment(error)) {
-    if (entry->path().filename().string().rfind("pcmC", 0) == 0) return nullptr;
+const char* AudioDevice::backendsFor(const char* variable,
+                                     const std::vector<std::string>& configurations,
+                                     const std::filesystem::path& soundDevices) {
+  if (variable && *variable) return nullptr;
+  std::string drivers;
+  for (const std::string& text : configurations) {
+    if (std::optional<std::string> line = driversLine(text)) drivers = std::move(*line);
   }
-  return "null";
+  if (!drivers.empty() || holdsPcmDevice(soundDevices)) return nullptr;
+  return kServerBackendsThenSilence;
 }
 
 void AudioDevice::setKind(Kind kind) { deviceKind = kind; }

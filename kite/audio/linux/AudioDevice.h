@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace kite {
 
@@ -28,12 +30,19 @@ class AudioDevice {
   // Destroys the context (made not current first when it is current) and closes the device.
   static void close(ALCdevice* device, ALCcontext* context);
 
-  // The OpenAL Soft backend for a process, decided before OpenAL reads its settings: null
-  // (a device that opens and plays nothing) on a machine without a sound card, where every
-  // real backend fails after writing its complaints; nothing (OpenAL's own choice) where
-  // `soundDevices` holds a PCM device or the user chose one (`userChoice`, the value of
-  // ALSOFT_DRIVERS, non-empty). The program applies it to ALSOFT_DRIVERS before main runs.
-  static const char* backendFor(const char* userChoice, const std::filesystem::path& soundDevices);
+  // The OpenAL Soft backends for this process (a value for ALSOFT_DRIVERS), decided before
+  // OpenAL reads its settings from `variable` (the user's ALSOFT_DRIVERS, null when unset; an
+  // empty one counts as unset), the texts of its configuration files `configurations` (in the
+  // order it reads them; the last `drivers` line of the general section counts) and the
+  // sound-device folder `soundDevices`. Null leaves OpenAL's own choice: where the user chose
+  // (the variable or a `drivers` line) or the folder holds a PCM device. Otherwise the sound
+  // server backends, then the silent one: a server that answers plays, and with none a device
+  // still opens, playing nothing, and nothing is printed (the card backends would fail after
+  // writing their complaints on standard error). The program applies it before main runs;
+  // programs it starts get the user's ALSOFT_DRIVERS (see ProcessEnvironment.h).
+  static const char* backendsFor(const char* variable,
+                                 const std::vector<std::string>& configurations,
+                                 const std::filesystem::path& soundDevices);
 
   // Loopback devices only: renders `frames` frames of the current mix as interleaved
   // stereo 16-bit samples into `out` (2 × frames values). False for other devices.
