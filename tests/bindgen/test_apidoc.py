@@ -31,6 +31,8 @@ DESCRIPTION = {
                         "string, int:Widget.Mode | tb::Widget::create(a1, tb::Mode(a2), Style(2))",
                         "string, int:Widget.Mode, int:Style | "
                         "tb::Widget::create(a1, tb::Mode(a2), Style(a3))"]},
+             {"lua": "paint", "forms": [" | self->paint(Shade::STYLE_BOLD, tb::STYLE_LOUD)",
+                                        "int:Style | self->paint(a1)"]},
              {"lua": "follow", "nil_refused": "Widget: nothing to follow",
               "forms": ["object?:Base | self->follow(a1)",
                         "object?:Base, object?:Widget | self->follow(a1, a2)",
@@ -210,10 +212,12 @@ class Pages(unittest.TestCase):
         self.assertIn("Slow is safe.", mode)
         # A setter's default is the one its description gives; a creation argument's is the
         # one its shorter form passes, by name or by number.
-        self.assertIn("| `tb.Widget:setMode` | 1 | `SLOW` (1) |", mode)
-        self.assertIn("| `tb.Widget:create` | 2 | `FAST` (0) |", mode)
-        self.assertIn("| `tb.Widget:create` | 3 | `STYLE_BOLD` (2) |",
-                      self.section("values.md", "Style"))
+        self.assertIn("| `tb.Widget:setMode` | 1 | `SLOW` (1), a new object's |", mode)
+        self.assertIn("| `tb.Widget:create` | 2 | `FAST` (0), when left out |", mode)
+        style = self.section("values.md", "Style")
+        self.assertIn("| `tb.Widget:create` | 3 | `STYLE_BOLD` (2), when left out |", style)
+        # A name counts when a namespace or its own enumeration qualifies it, not another's.
+        self.assertIn("| `tb.Widget:paint` | 1 | `STYLE_LOUD` (3), when left out |", style)
         self.assertIn("[values](values.md)", self.files["README.md"])
 
     def test_mode_arguments_and_the_value_list_must_agree(self):

@@ -51,11 +51,12 @@ std::vector<Entry> nilArgumentForms() {
   return entries;
 }
 
-// The setters of values.md's "taken by" tables that have a default: class, setter and the
-// default's number.
+// The setters of values.md's "taken by" tables whose default is a new object's: class, setter
+// and the default's number.
 std::vector<Entry> modeDefaults() {
   std::vector<Entry> entries;
-  const std::regex row(R"(^\| `([\w.]+):(set\w+)` \| \d+ \| `\w+` \((-?\d+)\) \|$)");
+  const std::regex row(
+      R"(^\| `([\w.]+):(set\w+)` \| \d+ \| `\w+` \((-?\d+)\), a new object's \|$)");
   std::ifstream in(test::sourcePath("docs/api/values.md"));
   std::smatch match;
   for (std::string line; std::getline(in, line);) {

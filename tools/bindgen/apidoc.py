@@ -138,9 +138,10 @@ def function_rows(module, cls, f):
 # --- the numbers the API takes ------------------------------------------------------------
 
 def mode_arguments(module, cls, f, values):
-    """[(enumeration, taker, position, default)] of a function's mode-naming integers, one per
-    argument position. A setter's default is the one its description states (what a new
-    object starts with); a creation argument's is the one a shorter form's call passes."""
+    """[(enumeration, taker, position, default, its words)] of a function's mode-naming
+    integers, one per argument position. A setter's default is the one its description states
+    (what a new object starts with); another argument's is the one a shorter form's call
+    passes."""
     forms = [bindgen.parse_form(form, "") for form in f["forms"]]
     taker = call_prefix(module, cls, f).replace("obj:", table_name(module, cls["name"]) + ":")
     found = {}
@@ -153,22 +154,29 @@ def mode_arguments(module, cls, f, values):
             if enum not in values:
                 raise ValueError(f"{taker}: argument {position} names '{enum}', which "
                                  f"apidoc_pages.json does not list")
+            words = "a new object's"
             if default is None:
                 default = left_out_default(forms, args, position, values[enum])
-            found[position] = (enum, taker, position, default)
+                words = "when left out"
+            found[position] = (enum, taker, position, default, words)
     return [found[p] for p in sorted(found)]
 
 
 def left_out_default(forms, args, position, enum):
-    """The value of `enum` that the longest form ending before `position` passes in its call."""
+    """The value of `enum` that the longest form ending before `position` passes in its call:
+    a name of it (qualified by the enumeration or a namespace) or the enumeration made from a
+    number."""
     shorter = [(len(a), call) for a, call in forms
                if len(a) < position and a == args[:len(a)] and call]
+    names = dict(enum["values"])
     for _, call in sorted(shorter, reverse=True):
-        m = re.search(r"\b" + enum["enum"] + r"(?:::(\w+)|\((-?\d+)\))", call)
-        if m and m.group(1):
-            return m.group(1)
+        m = re.search(r"\b" + enum["enum"] + r"\((-?\d+)\)", call)
         if m:
-            return next((n for n, v in enum["values"] if v == int(m.group(2))), None)
+            return next((n for n, v in enum["values"] if v == int(m.group(1))), None)
+        for m in re.finditer(r"(?:(\w+)::)?\b(\w+)\b", call):
+            qualifier, name = m.groups()
+            if name in names and (qualifier in (None, enum["enum"]) or qualifier.islower()):
+                return name
     return None
 
 
@@ -178,8 +186,8 @@ def values_page(values, takers):
            "binding descriptions; do not edit.", "",
            "An argument written `integer Name` in the reference takes one of the numbers listed",
            "here under `Name`. Scripts pass the numbers: the names are the engine's, and no",
-           "script table holds them. A setter's default is the value a new object starts with;",
-           "a creation argument's default is the value its shorter form passes.", ""]
+           "script table holds them. A default is the value a new object starts with, or the",
+           "value that a form without the argument passes.", ""]
     for name, enum in values.items():
         taken = [t for t in takers if t[0] == name]
         if not taken:
@@ -192,10 +200,10 @@ def values_page(values, takers):
             out += [enum["note"], ""]
         out += ["| taken by | argument | default |", "|---|---:|---|"]
         numbers = dict(enum["values"])
-        for _, taker, position, default in taken:
+        for _, taker, position, default, words in taken:
             if default is not None and default not in numbers:
                 raise ValueError(f"{taker}: '{default}' is not a value of {name}")
-            shown = f"`{default}` ({numbers[default]})" if default is not None else ""
+            shown = f"`{default}` ({numbers[default]}), {words}" if default is not None else ""
             out.append(f"| `{taker}` | {position} | {shown} |")
         out.append("")
     return "\n".join(out).rstrip("\n") + "\n"
