@@ -116,7 +116,7 @@ class Pages(unittest.TestCase):
                                   "descriptions": ["tb.json"]}],
                        "key_codes": {"header": "Keys.h", "enum": "KeyCode",
                                      "class": "tb.Widget", "guide": "guide.md"},
-                       "values": {"Widget.Mode": {"header": "Modes.h", "note": "Slow is safe."},
+                       "values": {"Widget.Mode": {"header": "Modes.h"},
                                   "Style": {"header": "Modes.h"}},
                        "manual": ["*.cpp"]}
         self.files, (self.guide, self.guide_text) = apidoc.build(self.config, root)
@@ -209,7 +209,6 @@ class Pages(unittest.TestCase):
         self.assertIn("`Mode` in `Modes.h`.", mode)
         for row in ("| `FAST` | 0 |", "| `SLOW` | 1 |", "| `STILL` | 8 |", "| `QUIET` | 0 |"):
             self.assertIn(row, mode)
-        self.assertIn("Slow is safe.", mode)
         # A setter's default is the one its description gives; a creation argument's is the
         # one its shorter form passes, by name or by number.
         self.assertIn("| `tb.Widget:setMode` | 1 | `SLOW` (1), a new object's |", mode)

@@ -195,10 +195,7 @@ def values_page(values, takers):
         out += [f"### {name}", "", f"`{enum['enum']}` in `{enum['header']}`.", "",
                 "| name | number |", "|---|---:|"]
         out += [f"| `{n}` | {v} |" for n, v in enum["values"]]
-        out.append("")
-        if enum.get("note"):
-            out += [enum["note"], ""]
-        out += ["| taken by | argument | default |", "|---|---:|---|"]
+        out += ["", "| taken by | argument | default |", "|---|---:|---|"]
         numbers = dict(enum["values"])
         for _, taker, position, default, words in taken:
             if default is not None and default not in numbers:
