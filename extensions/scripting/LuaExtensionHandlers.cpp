@@ -136,13 +136,22 @@ int lua_ScrollView_setDelegate(lua_State* L) {
   return 0;
 }
 
+// Whether `kind` is one of a scroll or table view's handler kinds, 0 to 8; a line names the
+// kind when it is not.
+bool knownViewKind(int kind, const char* type, const char* function) {
+  if (kind >= 0 && kind < kScrollHandlerKinds) return true;
+  kite::log("%s:%s: %d is no handler kind (0 to %d); nothing done", type, function, kind,
+            kScrollHandlerKinds - 1);
+  return false;
+}
+
 template <class T>
 int registerViewHandler(lua_State* L, const char* type) {
   if (lua_gettop(L) != 3) return 0;
   auto* self = receiver<T>(L, type, "registerScriptHandler");
   if (!self || !lua_isfunction(L, 2)) return 0;
   const int kind = int(tolua_tonumber(L, 3, -1));
-  if (kind < 0 || kind >= kScrollHandlerKinds) return 0;
+  if (!knownViewKind(kind, type, "registerScriptHandler")) return 0;
   ScriptHandlerMgr::getInstance()->addObjectHandler(self, toluafix_ref_function(L, 2, 0),
                                                     HandlerType(kScrollHandlerBase + kind));
   return 0;
@@ -154,14 +163,15 @@ int unregisterViewHandler(lua_State* L, const char* type) {
   auto* self = receiver<T>(L, type, "unregisterScriptHandler");
   if (!self) return 0;
   const int kind = int(tolua_tonumber(L, 2, -1));
-  if (kind < 0 || kind >= kScrollHandlerKinds) return 0;
+  if (!knownViewKind(kind, type, "unregisterScriptHandler")) return 0;
   ScriptHandlerMgr::getInstance()->removeObjectHandler(self,
                                                        HandlerType(kScrollHandlerBase + kind));
   return 0;
 }
 
 //: cc.ScrollView obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 0
-//: scroll, 1 zoom; handler(view)
+//: scroll, 1 zoom; handler(view); a kind outside 0 to 8 registers nothing and is named in a
+//: log line
 int lua_ScrollView_registerScriptHandler(lua_State* L) {
   return registerViewHandler<ScrollView>(L, "cc.ScrollView");
 }
@@ -172,7 +182,8 @@ int lua_ScrollView_unregisterScriptHandler(lua_State* L) {
 //: cc.TableView obj:registerScriptHandler(function handler, integer kind) -> nothing | kinds 0
 //: scroll, 1 zoom: handler(table); 2 cell touched, 3 highlighted, 4 unhighlighted, 5 will
 //: recycle: handler(table, cell); 6 cell size: handler(table, index) answers height, width; 7
-//: cell at index: answers the cell; 8 number of cells: handler(table) answers the count
+//: cell at index: answers the cell; 8 number of cells: handler(table) answers the count; a
+//: kind outside 0 to 8 registers nothing and is named in a log line
 int lua_TableView_registerScriptHandler(lua_State* L) {
   return registerViewHandler<TableView>(L, "cc.TableView");
 }

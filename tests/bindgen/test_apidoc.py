@@ -25,6 +25,18 @@ DESCRIPTION = {
              {"lua": "attach", "result": "object:Base",
               "forms": ["object?:Base, vector:Base | self->attach(a1, a2)"]},
              {"lua": "new", "kind": "constructor", "forms": [" | new tb::Widget()"]},
+             {"lua": "setMode", "forms": ["int:Widget.Mode=SLOW | self->setMode(a1)"]},
+             {"lua": "create", "kind": "static", "result": "object:Widget",
+              "forms": ["string | tb::Widget::create(a1, tb::Mode::FAST, Style(2))",
+                        "string, int:Widget.Mode | tb::Widget::create(a1, tb::Mode(a2), Style(2))",
+                        "string, int:Widget.Mode, int:Style | "
+                        "tb::Widget::create(a1, tb::Mode(a2), Style(a3))"]},
+             {"lua": "paint", "forms": [" | self->paint(Shade::STYLE_BOLD, tb::STYLE_LOUD)",
+                                        "int:Style | self->paint(a1)"]},
+             {"lua": "follow", "nil_refused": "Widget: nothing to follow",
+              "forms": ["object?:Base | self->follow(a1)",
+                        "object?:Base, object?:Widget | self->follow(a1, a2)",
+                        "none | refuse"]},
              # Replaced by the hand-written one registered after it.
              {"lua": "onTap", "forms": ["none | refuse"]}]},
         {"name": "Base", "position": 2, "base": "",
@@ -68,6 +80,14 @@ class EventKeyboard {
 };
 """
 
+MODES_HEADER = """\
+enum Style { STYLE_PLAIN = -1, STYLE_BOLD = 1 << 1, STYLE_LOUD };
+class Widget {
+ public:
+  enum class Mode { FAST, SLOW, STILL = 1 << 3, QUIET = FAST };  // a comment, FAKE = 9
+};
+"""
+
 GUIDE = """\
 # Guide
 
@@ -90,12 +110,27 @@ class Pages(unittest.TestCase):
             f.write(KEYS_HEADER)
         with open(os.path.join(root, "guide.md"), "w") as f:
             f.write(GUIDE)
+        with open(os.path.join(root, "Modes.h"), "w") as f:
+            f.write(MODES_HEADER)
         self.config = {"pages": [{"name": "tb", "title": "The tb module",
                                   "descriptions": ["tb.json"]}],
                        "key_codes": {"header": "Keys.h", "enum": "KeyCode",
                                      "class": "tb.Widget", "guide": "guide.md"},
+                       "values": {"Widget.Mode": {"header": "Modes.h"},
+                                  "Style": {"header": "Modes.h"}},
                        "manual": ["*.cpp"]}
         self.files, (self.guide, self.guide_text) = apidoc.build(self.config, root)
+
+    def build_with(self, description=None, values=None):
+        """The pages of a changed description or value list."""
+        root = self.dir.name
+        changed = json.loads(json.dumps(DESCRIPTION))
+        if description:
+            description(changed)
+        with open(os.path.join(root, "tb.json"), "w") as f:
+            json.dump(changed, f)
+        config = dict(self.config, values=values or self.config["values"])
+        return apidoc.build(config, root)[0]
 
     def tearDown(self):
         self.dir.cleanup()
@@ -155,7 +190,59 @@ class Pages(unittest.TestCase):
 
     def test_an_enum_entry_it_cannot_read_is_an_error(self):
         with self.assertRaisesRegex(ValueError, "cannot read"):
-            apidoc.key_codes("enum class KeyCode { KEY_A = 'a' + 1, };", "KeyCode")
+            apidoc.enum_values("enum class KeyCode { KEY_A = 'a' + 1, };", "KeyCode")
+        with self.assertRaisesRegex(ValueError, "no enum Mode"):
+            apidoc.enum_values("enum class Moder { A };", "Mode")
+
+    def test_enumerations_are_read_as_cpp_counts_them(self):
+        self.assertEqual(apidoc.enum_values(MODES_HEADER, "Mode"),
+                         [("FAST", 0), ("SLOW", 1), ("STILL", 8), ("QUIET", 0)])
+        self.assertEqual(apidoc.enum_values(MODES_HEADER, "Style"),
+                         [("STYLE_PLAIN", -1), ("STYLE_BOLD", 2), ("STYLE_LOUD", 3)])
+
+    def test_a_mode_argument_reads_as_its_enumeration_whose_values_are_listed_with_defaults(self):
+        widget = self.section("tb.md", "tb.Widget")
+        self.assertIn("| `setMode` | `obj:setMode(integer Widget.Mode)` | nothing |", widget)
+        self.assertIn("`tb.Widget:create(string, integer Widget.Mode, integer Style)`", widget)
+        self.assertIn("[the numbers the API takes](values.md)", self.files["tb.md"])
+        mode = self.section("values.md", "Widget.Mode")
+        self.assertIn("`Mode` in `Modes.h`.", mode)
+        for row in ("| `FAST` | 0 |", "| `SLOW` | 1 |", "| `STILL` | 8 |", "| `QUIET` | 0 |"):
+            self.assertIn(row, mode)
+        # A setter's default is the one its description gives; a creation argument's is the
+        # one its shorter form passes, by name or by number.
+        self.assertIn("| `tb.Widget:setMode` | 1 | `SLOW` (1), a new object's |", mode)
+        self.assertIn("| `tb.Widget:create` | 2 | `FAST` (0), when left out |", mode)
+        style = self.section("values.md", "Style")
+        self.assertIn("| `tb.Widget:create` | 3 | `STYLE_BOLD` (2), when left out |", style)
+        # A name counts when a namespace or its own enumeration qualifies it, not another's.
+        self.assertIn("| `tb.Widget:paint` | 1 | `STYLE_LOUD` (3), when left out |", style)
+        self.assertIn("[values](values.md)", self.files["README.md"])
+
+    def test_mode_arguments_and_the_value_list_must_agree(self):
+        def setter(default):
+            def change(data):
+                data["classes"][0]["functions"][4]["forms"] = [
+                    f"int:Widget.Mode={default} | self->setMode(a1)"]
+            return change
+        with self.assertRaisesRegex(ValueError, "'LOUD' is not a value of Widget.Mode"):
+            self.build_with(setter("LOUD"))
+        with self.assertRaisesRegex(ValueError, "names 'Colour', which apidoc_pages.json"):
+            self.build_with(lambda data: data["classes"][0]["functions"][4].update(
+                forms=["int:Colour | self->setMode(a1)"]))
+        unused = dict(self.config["values"], Tint={"header": "Modes.h", "enum": "Style"})
+        with self.assertRaisesRegex(ValueError, "lists 'Tint', which no argument takes"):
+            self.build_with(values=unused)
+
+    def test_a_nil_the_engine_refuses_is_written_as_the_plain_type_with_its_line(self):
+        widget = self.section("tb.md", "tb.Widget")
+        line = "a nil tb.Base is refused with a log line that starts `Widget: nothing to follow`"
+        self.assertIn(f"| `follow` | `obj:follow(tb.Base)` | nothing; {line} |", widget)
+        self.assertIn("|  | `obj:follow(tb.Base, tb.Widget)` | nothing; a nil tb.Base or "
+                      "tb.Widget is refused with a log line that starts `Widget: nothing to "
+                      "follow` |", widget)
+        self.assertIn("|  | `obj:follow(any (unused))` | nothing (refused) |", widget)
+        self.assertNotIn("follow(tb.Base or nil", widget)
 
     def test_the_index_counts_the_classes_of_each_page_and_links_every_class_by_name(self):
         index = self.files["README.md"]

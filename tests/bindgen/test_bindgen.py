@@ -239,6 +239,19 @@ class GlobalModules(unittest.TestCase):
         self.assertIn("int lua_register_Game(lua_State* L)", bindgen.generate(game))
 
 
+class ModeArguments(unittest.TestCase):
+    def test_an_integer_naming_a_mode_converts_as_an_integer(self):
+        def forms(arg):
+            return lambda d: d["classes"][0]["functions"][0].update(
+                forms=[f"{arg} | self->set(a1)"])
+        plain = generate(forms("int"))
+        self.assertIn("luaval_to_int32(L, 2, &a1)", plain)
+        self.assertEqual(generate(forms("int:Widget.Mode=SLOW")), plain)
+        self.assertEqual(bindgen.mode_of("int:Widget.Mode=SLOW"), ("Widget.Mode", "SLOW"))
+        self.assertEqual(bindgen.mode_of("int:Style"), ("Style", None))
+        self.assertIsNone(bindgen.mode_of("int"))
+
+
 class DescriptionChecks(unittest.TestCase):
     def rejects(self, change, words):
         with self.assertRaises(bindgen.DescriptionError) as caught:
@@ -257,6 +270,8 @@ class DescriptionChecks(unittest.TestCase):
             (lambda d: d["classes"][1].update(base="Thing"), "'Thing' of 'Widget' is not"),
             (lambda d: d["classes"][0]["functions"][0].update(forms=["vec3 | x"]),
              "unknown argument kind 'vec3'"),
+            (lambda d: d["classes"][0]["functions"][0].update(forms=["int:Mode=1 | x"]),
+             "unknown argument kind 'int:Mode=1'"),
             (lambda d: d["classes"][0]["functions"][0].update(kind="method"), "kind 'method'"),
             (lambda d: d["classes"][0]["functions"][0].update(forms=["self->value"]), "no '|'"),
             (lambda d: (d["classes"][1]["functions"].append({"lua": "move", "forms": [" | x"]}),

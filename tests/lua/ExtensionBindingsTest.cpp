@@ -8,6 +8,7 @@
 #include "LuaBindingsFixture.h"
 #include "extensions/scripting/LuaExtensionModules.h"
 #include "kite/platform/linux/CCEAGLView.h"
+#include "kite/scripting/lua/ScriptHandlerMgr.h"
 
 namespace {
 
@@ -82,6 +83,44 @@ TEST_F(ExtensionBindingsTest, EditBoxHandlerHearsTypingThroughTheSurfaceView) {
   surface->onKey(257, 0, 0);
   EXPECT_EQ(global("heard"), "began changed changed changed changed changed changed ended return ");
   EXPECT_EQ(global("text"), "h\u00e9ll");
+}
+
+TEST_F(ExtensionBindingsTest, AHandlerKindAViewDoesNotKnowIsNamedAndRegistersNothing) {
+  auto* handlers = kite::ScriptHandlerMgr::getInstance();
+  ASSERT_EQ(runCode(R"(
+    scroll = cc.ScrollView:create({width = 10, height = 10})
+    scroll:retain()
+    table = cc.TableView:create({width = 10, height = 10})
+    table:retain()
+  )"),
+            "");
+  const size_t objects = handlers->getObjectCount();
+  struct Case {
+    const char* code;
+    const char* line;  // "" when the kind is known
+  };
+  const Case cases[] = {
+      {"table:registerScriptHandler(function() end, 27)",
+       "kite: cc.TableView:registerScriptHandler: 27 is no handler kind (0 to 8); nothing done\n"},
+      {"scroll:registerScriptHandler(function() end, -1)",
+       "kite: cc.ScrollView:registerScriptHandler: -1 is no handler kind (0 to 8); nothing "
+       "done\n"},
+      {"table:unregisterScriptHandler(9)",
+       "kite: cc.TableView:unregisterScriptHandler: 9 is no handler kind (0 to 8); nothing "
+       "done\n"},
+      {"table:registerScriptHandler(function() end, 8) table:unregisterScriptHandler(8)", ""},
+      {"scroll:registerScriptHandler(function() end, 0)", ""},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runCode(c.code), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.code;
+    if (*c.line) {
+      EXPECT_EQ(handlers->getObjectCount(), objects) << c.code;
+    }
+  }
+  EXPECT_EQ(handlers->getObjectCount(), objects + 2) << "the known kinds registered";
+  ASSERT_EQ(runCode("scroll:release() table:release()"), "");
 }
 
 }  // namespace

@@ -124,6 +124,18 @@ list:setDirection(0)
 list:reloadData()
 check(list:getContainer():getContentSize().width == 100 * 320, 'the width is the last value')
 
+-- A new table view fills bottom up and so first shows the end of its list; top down, cell 0.
+for _, case in ipairs({{shown = 19, hidden = 0}, {order = 0, shown = 0, hidden = 19}}) do
+  local view = cc.TableView:create({width = 100, height = 100})
+  view:registerScriptHandler(function() return 40, 100 end, 6)
+  view:registerScriptHandler(function(v) return v:dequeueCell() or cc.TableViewCell:new() end, 7)
+  view:registerScriptHandler(function() return 20 end, 8)
+  if case.order then view:setVerticalFillOrder(case.order) end
+  view:reloadData()
+  check(view:cellAtIndex(case.shown) ~= nil and view:cellAtIndex(case.hidden) == nil,
+        'the first cells shown, filling ' .. (case.order and 'top down' or 'as made'))
+end
+
 -- An edit box on a running scene: tapped, it edits; leaving the stage ends the edit.
 local events = {}
 box:registerScriptEditBoxHandler(function(name, sender)

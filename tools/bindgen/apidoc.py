@@ -16,7 +16,9 @@ comments for one function give several forms.
 
 The pages and the sources they are made from are listed in apidoc_pages.json. The key codes
 a keyboard listener hears are read from the engine's enum and written below the keyboard
-listener's class and into a marked block of the guide.
+listener's class and into a marked block of the guide. The integer arguments that name a
+mode ("int:Enum" in a description) send the reader to values.md, where each enumeration that
+apidoc_pages.json lists is written from its header, with the functions that take it.
 
 Usage: apidoc.py --out docs/api      (write the pages)
        apidoc.py --check docs/api    (fail when the pages there differ)
@@ -59,21 +61,30 @@ add `a` (0 to 255, or 0 to 1), `affine` `{a=, b=, c=, d=, tx=, ty=}`, `matrix` 1
 `fontdef` a font definition table, `material` `{density=, restitution=, friction=}`.
 A field left out of a point, size, rect or colour table counts 0: a `color4b` without `a` is
 fully transparent.
-Integers are truncated numbers; an object argument written `T or nil` may be nil. Indices
-that functions take and answer count from 0 (`getItem(0)` is the first item); a list
-answered as a table counts from 1, as Lua's lists do."""
+Integers are truncated numbers; `integer Name` is one of the numbers listed under `Name` in
+[the numbers the API takes](values.md). An object argument written `T or nil` may be nil; one
+written `T` may not, and where the engine answers a nil there with a line of its own, the
+form's answer names the line. Indices that functions take and answer count from 0
+(`getItem(0)` is the first item); a list answered as a table counts from 1, as Lua's lists do."""
 
 
 def lua_name(module, cls):
     return module.lua_type(cls)
 
 
-def arg_text(module, arg):
+def takes_nil(arg):
+    return bindgen.parse_arg(arg, "")[0] in ("object?", "object!?")
+
+
+def arg_text(module, arg, nil_refused=False):
+    mode = bindgen.mode_of(arg)
+    if mode:
+        return "integer " + mode[0]
     kind, cls = bindgen.parse_arg(arg, "")
     if kind == "vector":
         return "{" + lua_name(module, cls) + "...}"
-    if kind in ("object?", "object!?"):
-        return lua_name(module, cls) + " or nil"
+    if takes_nil(arg):
+        return lua_name(module, cls) + ("" if nil_refused else " or nil")
     if cls:
         return lua_name(module, cls)
     return ARG_NAMES[kind]
@@ -107,18 +118,95 @@ def function_rows(module, cls, f):
     """(form, answers) per form, in the order they are tried."""
     kind = f.get("kind", "instance")
     default = "void" if kind != "constructor" else "object:" + cls["name"]
+    # The engine line that answers a nil where the binding lets one through.
+    refused = f.get("nil_refused")
     rows = []
     for form in f["forms"]:
         args, call = bindgen.parse_form(form, "")
         result = form.get("result", f.get("result", default)) if isinstance(form, dict) \
             else f.get("result", default)
-        text = call_prefix(module, cls, f) + "(" + ", ".join(arg_text(module, a)
+        text = call_prefix(module, cls, f) + "(" + ", ".join(arg_text(module, a, refused)
                                                              for a in args) + ")"
         answers = "nothing (refused)" if call is None else result_text(module, result)
         if f.get("note") and call is not None:
             answers += ": " + f["note"]
+        nil_kinds = sorted({arg_text(module, a, True) for a in args if takes_nil(a)})
+        if refused and nil_kinds and call is not None:
+            answers += (f"; a nil {' or '.join(nil_kinds)} is refused with a log line that "
+                        f"starts `{refused}`")
         rows.append((text, answers))
     return rows
+
+
+# --- the numbers the API takes ------------------------------------------------------------
+
+def mode_arguments(module, cls, f, values):
+    """[(enumeration, taker, position, default, its words)] of a function's mode-naming
+    integers, one per argument position. A setter's default is the one its description states
+    (what a new object starts with); another argument's is the one a shorter form's call
+    passes."""
+    forms = [bindgen.parse_form(form, "") for form in f["forms"]]
+    taker = call_prefix(module, cls, f).replace("obj:", table_name(module, cls["name"]) + ":")
+    found = {}
+    for args, _ in forms:
+        for position, arg in enumerate(args, 1):
+            mode = bindgen.mode_of(arg)
+            if not mode or position in found:
+                continue
+            enum, default = mode
+            if enum not in values:
+                raise ValueError(f"{taker}: argument {position} names '{enum}', which "
+                                 f"apidoc_pages.json does not list")
+            words = "a new object's"
+            if default is None:
+                default = left_out_default(forms, args, position, values[enum])
+                words = "when left out"
+            found[position] = (enum, taker, position, default, words)
+    return [found[p] for p in sorted(found)]
+
+
+def left_out_default(forms, args, position, enum):
+    """The value of `enum` that the longest form ending before `position` passes in its call:
+    a name of it (qualified by the enumeration or a namespace) or the enumeration made from a
+    number."""
+    shorter = [(len(a), call) for a, call in forms
+               if len(a) < position and a == args[:len(a)] and call]
+    names = dict(enum["values"])
+    for _, call in sorted(shorter, reverse=True):
+        m = re.search(r"\b" + enum["enum"] + r"\((-?\d+)\)", call)
+        if m:
+            return next((n for n, v in enum["values"] if v == int(m.group(1))), None)
+        for m in re.finditer(r"(?:(\w+)::)?\b(\w+)\b", call):
+            qualifier, name = m.groups()
+            if name in names and (qualifier in (None, enum["enum"]) or qualifier.islower()):
+                return name
+    return None
+
+
+def values_page(values, takers):
+    out = ["# The numbers the API takes", "",
+           "Generated by `tools/bindgen/apidoc.py` from the engine's enumerations and the",
+           "binding descriptions; do not edit.", "",
+           "An argument written `integer Name` in the reference takes one of the numbers listed",
+           "here under `Name`. Scripts pass the numbers: the names are the engine's, and no",
+           "script table holds them. A default is the value a new object starts with, or the",
+           "value that a form without the argument passes.", ""]
+    for name, enum in values.items():
+        taken = [t for t in takers if t[0] == name]
+        if not taken:
+            raise ValueError(f"apidoc_pages.json lists '{name}', which no argument takes")
+        out += [f"### {name}", "", f"`{enum['enum']}` in `{enum['header']}`.", "",
+                "| name | number |", "|---|---:|"]
+        out += [f"| `{n}` | {v} |" for n, v in enum["values"]]
+        out += ["", "| taken by | argument | default |", "|---|---:|---|"]
+        numbers = dict(enum["values"])
+        for _, taker, position, default, words in taken:
+            if default is not None and default not in numbers:
+                raise ValueError(f"{taker}: '{default}' is not a value of {name}")
+            shown = f"`{default}` ({numbers[default]}), {words}" if default is not None else ""
+            out.append(f"| `{taker}` | {position} | {shown} |")
+        out.append("")
+    return "\n".join(out).rstrip("\n") + "\n"
 
 
 # --- hand-written functions --------------------------------------------------------------
@@ -218,27 +306,42 @@ def read_manual(paths, root):
     return functions, docs
 
 
-# --- key codes ---------------------------------------------------------------------------
+# --- enumerations -----------------------------------------------------------------------
 
-ENUM_ENTRY = re.compile(r"^\s*(\w+)\s*(?:=\s*(\w+))?\s*,?\s*(?://.*)?$")
+ENUM_ENTRY = re.compile(r"^(\w+)\s*(?:=\s*(.+?))?$")
+ENUM_VALUE = re.compile(r"^(-?\d+|0[xX][0-9a-fA-F]+)[uU]?(?:\s*<<\s*(\d+))?$")
 
 
-def key_codes(text, enum):
-    """[(name, value)] of `enum class <enum>` in a header, counting up as C++ does."""
-    m = re.search(r"enum\s+class\s+" + enum + r"\b[^{]*\{(.*?)\};", text, re.S)
+def enum_values(text, enum):
+    """[(name, value)] of `enum <enum>` or `enum class <enum>` in a header, counting up as C++
+    does. A value is a number, a shifted number or an earlier name of the enumeration."""
+    m = re.search(r"\benum\s+(?:class\s+)?" + re.escape(enum) + r"\b[^{;]*\{(.*?)\};", text,
+                  re.S)
     if not m:
-        raise ValueError(f"no enum class {enum}")
-    codes = []
+        raise ValueError(f"no enum {enum}")
+    values = []
+    known = {}
     value = -1
-    for line in m.group(1).splitlines():
-        if not line.strip():
+    body = re.sub(r"//[^\n]*", "", m.group(1))
+    for item in (item.strip() for item in body.split(",")):
+        if not item:
             continue
-        entry = ENUM_ENTRY.match(line)
+        entry = ENUM_ENTRY.match(item)
         if not entry:
-            raise ValueError(f"enum {enum}: cannot read '{line.strip()}'")
-        value = int(entry.group(2), 0) if entry.group(2) else value + 1
-        codes.append((entry.group(1), value))
-    return codes
+            raise ValueError(f"enum {enum}: cannot read '{item}'")
+        written = entry.group(2)
+        if written is None:
+            value += 1
+        elif written in known:
+            value = known[written]
+        else:
+            number = ENUM_VALUE.match(written)
+            if not number:
+                raise ValueError(f"enum {enum}: cannot read '{item}'")
+            value = int(number.group(1), 0) << int(number.group(2) or 0)
+        known[entry.group(1)] = value
+        values.append((entry.group(1), value))
+    return values
 
 
 def key_code_table(codes, per_row=4):
@@ -329,7 +432,7 @@ def manual_rows(lua, own, docs):
     return out
 
 
-def page(title, modules, manual, docs, keys):
+def page(title, modules, manual, docs, keys, values):
     out = [f"# {title}", "",
            "Generated by `tools/bindgen/apidoc.py` from "
            + ", ".join(f"`{m.path}`" for m in modules)
@@ -338,11 +441,14 @@ def page(title, modules, manual, docs, keys):
            "in the order listed; a call that matches none does nothing and answers nothing.", "",
            TABLE_KINDS, ""]
     described = set()
+    takers = []
     for module in modules:
         for cls in sorted(module.classes, key=lambda c: c["position"]):
             described.add(lua_name(module, cls["name"]))
             out.extend(class_section(module, cls, manual, docs, keys))
-    return "\n".join(out).rstrip("\n") + "\n", described
+            for f in cls.get("functions", []):
+                takers.extend(mode_arguments(module, cls, f, values))
+    return "\n".join(out).rstrip("\n") + "\n", described, takers
 
 
 def extra_page(manual, docs, described):
@@ -397,6 +503,8 @@ def index_page(pages, texts):
         out.append(f"| [{title}]({name}.md) | {count} |")
     out.append("")
     out.append("Hand-written tables and globals: [extras](extras.md).")
+    out.append("")
+    out.append("The values of the integer arguments that name a mode: [values](values.md).")
     out += ["", "## Every class", "", "Classes and tables in alphabetical order, each linked to "
             "its section.", ""]
     out += class_index([(name, title) for name, title, _ in pages]
@@ -409,25 +517,34 @@ def build(config, root):
     the guide's path and text with its key codes."""
     keys = dict(config["key_codes"])
     with open(os.path.join(root, keys["header"]), encoding="utf-8") as f:
-        keys["codes"] = key_codes(f.read(), keys["enum"])
+        keys["codes"] = enum_values(f.read(), keys["enum"])
     manual_paths = []
     for pattern in config["manual"]:
         manual_paths.extend(sorted(glob.glob(os.path.join(root, pattern))))
     manual, docs = read_manual(manual_paths, root)
+    values = {}
+    for name, spec in config["values"].items():
+        enum = {"enum": name.split(".")[-1], **spec}
+        with open(os.path.join(root, enum["header"]), encoding="utf-8") as f:
+            enum["values"] = enum_values(f.read(), enum["enum"])
+        values[name] = enum
     files = {}
     index = []
     described = set()
+    takers = []
     for spec in config["pages"]:
         modules = []
         for path in spec["descriptions"]:
             module = bindgen.load(os.path.join(root, path))
             module.path = path
             modules.append(module)
-        text, classes = page(spec["title"], modules, manual, docs, keys)
+        text, classes, taken = page(spec["title"], modules, manual, docs, keys, values)
         described |= classes
+        takers.extend(taken)
         files[spec["name"] + ".md"] = text
         index.append((spec["name"], spec["title"], len(classes)))
     files["extras.md"] = extra_page(manual, docs, described)
+    files["values.md"] = values_page(values, takers)
     files["README.md"] = index_page(index, files)
     guide = os.path.join(root, keys["guide"])
     with open(guide, encoding="utf-8") as f:

@@ -82,6 +82,11 @@ SCALAR_RESULTS = {
     "contactdata": "physics_contactdata_to_luaval(L, {value});",
 }
 
+# "int:Enum" is an "int" that names a value of an enumeration of the engine (the API
+# reference lists its numbers, under the name that the page list gives the enumeration);
+# "int:Enum=NAME" on a setter also says that a new object starts with NAME.
+MODE_ARG = re.compile(r"^int:([A-Za-z_][A-Za-z0-9_.]*)(?:=([A-Za-z_][A-Za-z0-9_]*))?$")
+
 KINDS = ("instance", "static", "constructor")
 IDENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 
@@ -239,10 +244,19 @@ def parse_form(form, where):
 def parse_arg(arg, where):
     if arg in SCALAR_ARGS or arg == "none":
         return (arg, None)
+    if MODE_ARG.match(arg):
+        return ("int", None)
     m = re.match(r"^(object(?:!\?|[?!~])?|vector):([A-Za-z_][A-Za-z0-9_]*)$", arg)
     if not m:
         fail(f"{where}: unknown argument kind '{arg}'")
     return (m.group(1), m.group(2))
+
+
+def mode_of(arg):
+    """(enumeration, the value a new object starts with or None) of an "int:..." argument;
+    None for any other kind."""
+    m = MODE_ARG.match(arg)
+    return (m.group(1), m.group(2)) if m else None
 
 
 def parse_result(result, where):

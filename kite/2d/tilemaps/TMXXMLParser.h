@@ -16,7 +16,7 @@
 namespace kite {
 
 // Map orientations.
-enum {
+enum TMXOrientation {
   TMXOrientationOrtho = 0,
   TMXOrientationHex = 1,
   TMXOrientationIso = 2,

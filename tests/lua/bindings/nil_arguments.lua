@@ -1,96 +1,41 @@
--- Calls every form the API reference writes with a "T or nil" argument, with nil there.
--- Set by the test: ENTRIES, a list of {class = "cc.Node", form = "obj:setParent(cc.Node or
--- nil)"} read from docs/api; captureBegin() and captureEnd() around each call (captureEnd
--- answers what the engine logged meanwhile). Leaves FAILURES (one text per form that logged
--- an error, raised one, or could not be called) and CALLED (the number of calls made).
+-- Calls every form the API reference writes with a "T or nil" argument, with nil there, and
+-- every form whose answer says that a nil is refused with a log line, with nil for the types
+-- it names. Set by the test: ENTRIES, a list of {class = "cc.Node", form =
+-- "obj:setParent(cc.Node or nil)"} read from docs/api, where a refusing form also has
+-- refusedTypes ("cc.PhysicsBody") and refusalLine (the start of the line the engine logs);
+-- captureBegin() and captureEnd() around each call (captureEnd answers what the engine logged
+-- meanwhile). Leaves FAILURES (one text per form that logged a line other than its refusal
+-- line, missed that line, raised an error, or could not be called) and CALLED (the number of
+-- calls made). A form that takes nil logs nothing.
 
--- A class table by its Lua name: "cc.Sprite", "ccs.Bone", "TREditBox".
-local function classTable(name)
-  local t = _G
-  for part in name:gmatch('[^.]+') do t = type(t) == 'table' and t[part] or nil end
-  return t
-end
-
-local node = cc.Node:create()
-local sprite = cc.Sprite:create()
-local physicsScene = cc.Scene:createWithPhysics()
-local bodyA, bodyB = cc.PhysicsBody:create(), cc.PhysicsBody:create()
-local shapeA, shapeB = cc.PhysicsShapeCircle:create(4), cc.PhysicsShapeCircle:create(4)
-local armature = ccs.Armature:create()
-local bone = ccs.Bone:create()
-local texture = cc.RenderTexture:create(4, 4):getSprite():getTexture()
-
--- Objects that a plain create() or new() cannot make.
-local makers = {
-  ['cc.Director'] = function() return cc.Director:getInstance() end,
-  ['cc.PhysicsWorld'] = function() return physicsScene:getPhysicsWorld() end,
-  ['cc.PhysicsBody'] = function() return bodyA end,
-  ['cc.EventListenerPhysicsContactWithGroup'] = function()
-    return cc.EventListenerPhysicsContactWithGroup:create(1)
-  end,
-  ['cc.EventListenerPhysicsContactWithBodies'] = function()
-    return cc.EventListenerPhysicsContactWithBodies:create(bodyA, bodyB)
-  end,
-  ['cc.EventListenerPhysicsContactWithShapes'] = function()
-    return cc.EventListenerPhysicsContactWithShapes:create(shapeA, shapeB)
-  end,
-  ['ccs.ArmatureAnimation'] = function() return ccs.ArmatureAnimation:create(armature) end,
-  ['ccs.DisplayManager'] = function() return ccs.DisplayManager:create(bone) end,
-  ['ccs.Tween'] = function() return ccs.Tween:create(bone) end,
-  ['ccs.Armature'] = function() return armature end,
-  ['ccs.Bone'] = function() return bone end,
-  ['ccs.ActionManagerEx'] = function() return ccs.ActionManagerEx:getInstance() end,
-  ['cc.MenuItemSprite'] = function() return cc.MenuItemSprite:create(cc.Node:create(), nil) end,
-  ['cc.MenuItemLabel'] = function() return cc.MenuItemLabel:create(cc.Node:create()) end,
-  ['cc.ProgressTimer'] = function() return cc.ProgressTimer:create(sprite) end,
-  ['cc.GridBase'] = function() return cc.Grid3D:create({width = 2, height = 2}) end,
-  ['cc.ScrollView'] = function() return cc.ScrollView:create({width = 8, height = 8}) end,
-  ['cc.TableView'] = function() return cc.TableView:create({width = 8, height = 8}) end,
-  ['cc.Touch'] = function() return cc.Touch:new() end,
-  ['cc.AtlasNode'] = function() return cc.LabelAtlas:_create() end,
-  ['cc.LabelAtlas'] = function() return cc.LabelAtlas:_create() end,
-  ['cc.ParticleSystem'] = function() return cc.ParticleSystem:createWithTotalParticles(4) end,
-  ['cc.ParticleBatchNode'] = function() return cc.ParticleBatchNode:createWithTexture(texture) end,
-  ['cc.SpriteBatchNode'] = function() return cc.SpriteBatchNode:createWithTexture(texture) end,
-  ['cc.CallFunc'] = function() return cc.CallFunc:create(function() end) end,
-  ['cc.RenderTexture'] = function() return cc.RenderTexture:create(4, 4) end,
-  ['cc.MotionStreak'] = function()
-    return cc.MotionStreak:create(1, 1, 4, {r = 255, g = 255, b = 255}, texture)
-  end,
-  ['TREditBox'] = function() return TREditBox:create({width = 80, height = 20}, '', false) end,
-}
-
-local function make(name)
-  if makers[name] then return makers[name]() end
-  local class = classTable(name)
-  if type(class) ~= 'table' then return nil end
-  for _, maker in ipairs({'create', 'new'}) do
-    if class[maker] then
-      local ok, object = pcall(class[maker], class)
-      if ok and object ~= nil then return object end
-    end
-  end
-  return nil
-end
-
-local plainValues = {
-  number = 1, integer = 1, boolean = false, string = '',
-  size = {width = 8, height = 8}, point = {x = 1, y = 1},
-  rect = {x = 0, y = 0, width = 4, height = 4}, color3b = {r = 1, g = 2, b = 3},
-}
+local objects = dofile(debug.getinfo(1, 'S').source:match('^@(.*/)') .. 'objects.lua')
+local classTable, make, plainValues = objects.classTable, objects.make, objects.plainValues
 
 FAILURES, CALLED = {}, 0
 local function fail(entry, why) FAILURES[#FAILURES + 1] = entry.form .. ' (' .. entry.class .. '): ' .. why end
 
+-- Whether every line of a log text is one that `allowed(line)` accepts (given without the
+-- "kite: " that the log puts first).
+local function onlyLines(text, allowed)
+  for line in text:gmatch('[^\n]+') do
+    if not allowed((line:gsub('^kite: ', ''))) then return false end
+  end
+  return true
+end
+
 for _, entry in ipairs(ENTRIES) do
   local on, name, list = entry.form:match('^([%w_.]+):([%w_]+)%((.*)%)$')
   local receiver = on == 'obj' and make(entry.class) or classTable(on or '')
+  local refused = {}
+  for kind in (entry.refusedTypes or ''):gmatch('%S+') do
+    if kind ~= 'or' then refused[kind] = true end
+  end
   local args, count, missing = {}, 0, nil
   -- "[, T x or nil]" is an optional last argument: it is given, as nil.
   for arg in list:gsub('[%[%]]', ''):gmatch('[^,]+') do
     arg = arg:match('^%s*(.-)%s*$')
     count = count + 1
-    if not arg:match(' or nil$') then
+    if not arg:match(' or nil$') and not refused[arg] then
       local kind = arg:match('^(%S+)')
       local value = plainValues[kind]
       if value == nil then value = make(kind) end
@@ -109,9 +54,14 @@ for _, entry in ipairs(ENTRIES) do
     local ok, err = pcall(receiver[name], receiver, unpack(args, 1, count))
     local logged = captureEnd()
     CALLED = CALLED + 1
+    local line = entry.refusalLine
     if not ok then
       fail(entry, 'raised ' .. tostring(err))
-    elseif logged:find('ERROR') or logged:find('Invalid Native Object') then
+    elseif line and (logged == '' or not onlyLines(logged, function(l)
+      return l:sub(1, #line) == line
+    end)) then
+      fail(entry, 'logged "' .. logged .. '" where it should refuse with "' .. line .. '"')
+    elseif not line and logged ~= '' then
       fail(entry, 'logged ' .. logged)
     end
   end
