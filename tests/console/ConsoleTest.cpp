@@ -572,7 +572,8 @@ size_t occurrences(const std::string& within, const std::string& text) {
 TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
   testing::internal::CaptureStdout();
   { std::ofstream(_writable / "same.bin") << "old"; }
-  const std::string first(3000, 'a');
+  // Larger than a file stream's buffer, so that a part of it reaches the disk before its end.
+  const std::string first(30000, 'a');
   const std::string second(2000, 'b');
   // Whatever the console has taken of an upload shows in the folder.
   const auto uploadStarted = [this](const std::string& before) {
@@ -581,24 +582,24 @@ TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
 
   auto slow = connect();
   auto quick = connect();
-  slow->send("upload same.bin " + encoded(first).substr(0, 2000));
-  ASSERT_TRUE(framesUntil(uploadStarted("old")));
+  slow->send("upload same.bin " + encoded(first).substr(0, 20000));
+  EXPECT_TRUE(framesUntil(uploadStarted("old")));
   quick->send("upload same.bin " + encoded(second) + "\n");
   EXPECT_EQ(quick->untilPrompt(), kPrompt);
   EXPECT_EQ(fileText("same.bin"), second);
-  slow->send(encoded(first).substr(2000) + "\n");
+  slow->send(encoded(first).substr(20000) + "\n");
   EXPECT_EQ(slow->untilPrompt(), kPrompt);
   EXPECT_EQ(fileText("same.bin"), first);
 
   auto reset = connect();
   auto ending = connect();
   reset->send("upload same.bin " + encoded(second).substr(0, 1000));
-  ASSERT_TRUE(framesUntil(uploadStarted(first)));
+  EXPECT_TRUE(framesUntil(uploadStarted(first)));
   reset->reset();
   ending->send("upload same.bin " + encoded(second).substr(0, 1000));
   ending->halfClose();
   EXPECT_TRUE(ending->closedByConsole());
-  ASSERT_TRUE(framesUntil([&] { return folderNames().size() == 1; }));
+  EXPECT_TRUE(framesUntil([&] { return folderNames().size() == 1; }));
   EXPECT_EQ(fileText("same.bin"), first);
   EXPECT_EQ(folderNames(), std::vector<std::string>{"same.bin"});
   const std::string out = testing::internal::GetCapturedStdout();
@@ -846,14 +847,20 @@ TEST_F(ConsoleTest, AReadingClientIsNotDroppedForABurst) {
   client.send("help\n");
   const std::string help = client.untilPrompt();
   std::string lines;
-  for (int i = 0; i < 2000; ++i) lines += "help\n";
-  ASSERT_GT(help.size() * 2000, kite::Console::kMaxPendingOutput);
+  std::string answers;
+  for (int i = 0; i < 2000; ++i) {
+    lines += "help\n";
+    answers += help;
+  }
   client.send(lines);
-  for (int i = 0; i < 2000; ++i) ASSERT_EQ(client.untilPrompt(), help) << "answer " << i;
+  const std::string received = client.untilPrompt(2000);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GT(answers.size(), kite::Console::kMaxPendingOutput);
+  EXPECT_EQ(received.size(), answers.size());
+  EXPECT_TRUE(received == answers);
+  EXPECT_EQ(occurrences(out, "stopped reading"), 0u) << out;
   client.send("debugmsg\n");
   EXPECT_EQ(client.untilPrompt(), "Debug message is: off\n" + kPrompt);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(occurrences(out, "stopped reading"), 0u) << out;
 }
 
 TEST_F(ConsoleTest, AtMostEightClientsAtOnce) {
