@@ -578,7 +578,10 @@ void Console::closeDroppedClients() {
       // Bytes left unread would make the close reset the connection, and the answers still
       // in the socket could be lost on the way.
       char bytes[4096];
-      while (::recv(client.fd, bytes, sizeof(bytes), MSG_DONTWAIT) > 0) {
+      for (size_t read = 0; read < kMaxPendingInput;) {
+        const ssize_t n = ::recv(client.fd, bytes, sizeof(bytes), MSG_DONTWAIT);
+        if (n <= 0) break;
+        read += size_t(n);
       }
     } else {
       continue;
@@ -595,8 +598,8 @@ void Console::closeDroppedClients() {
 
 void Console::removeClient(int fd) {
   std::lock_guard<std::mutex> lock(_clientsMutex);
-  ::close(fd);
   if (Client* client = findClient(fd)) abandonUpload(*client);
+  ::close(fd);
   _clients.erase(std::remove_if(_clients.begin(), _clients.end(),
                                 [fd](const Client& client) { return client.fd == fd; }),
                  _clients.end());
