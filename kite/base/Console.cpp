@@ -1,7 +1,6 @@
 #include "kite/base/Console.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -803,6 +802,7 @@ bool Console::takeUploadData(Client& client) {
   const size_t newline = input.find('\n');
   size_t at = 0;
   bool lineEnded = false;
+  std::string data;  // written at once
   while (true) {
     // A group of four, or fewer before the newline: an unfinished group is dropped.
     if (newline != std::string_view::npos && newline < at + 4) {
@@ -814,10 +814,11 @@ bool Console::takeUploadData(Client& client) {
     unsigned char* decoded = nullptr;
     const int length =
         base64Decode(reinterpret_cast<const unsigned char*>(input.data() + at), 4, &decoded);
-    if (length > 0) client.upload->write(decoded, static_cast<size_t>(length));
+    if (length > 0) data.append(reinterpret_cast<const char*>(decoded), size_t(length));
     std::free(decoded);
     at += 4;
   }
+  client.upload->write(data.data(), data.size());
   client.handled += at;
   if (!lineEnded) return false;
   if (!client.upload->commit()) sendWithZero(client.fd, kCannotCreate);
