@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,12 +50,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPrompt("> \0", 3);
+// The text with its terminating zero byte, as the console sends its fixed replies.
+std::string withZero(const char* text) { return std::string(text, std::strlen(text) + 1); }
+
+const std::string kPrompt = withZero("> ");
 // What a line that never ends may be answered with last, instead of a prompt.
 const std::string kUnendedAnswers[] = {
-    std::string("upload: invalid file name!\n\0", 28),
-    std::string("upload: invalid args! Type 'help' for options\n\0", 48),
-    std::string("can't create file!\n\0", 20),
+    withZero("upload: invalid file name!\n"),
+    withZero("upload: invalid args! Type 'help' for options\n"),
+    withZero("can't create file!\n"),
 };
 const char* const kNames[] = {"a.bin", "b.bin"};
 
