@@ -1,7 +1,6 @@
 #include "kite/base/Console.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,6 +27,7 @@
 #include "kite/base/base64.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
+#include "kite/platform/linux/AtomicFile.h"
 #include "kite/renderer/TextureCache.h"
 
 namespace kite {
@@ -69,20 +69,9 @@ class Answering {
   AnswerTarget _saved;
 };
 
-// Creates or empties an uploaded file. A link in its place is never written through.
-FILE* openUpload(const std::string& path) {
-  const int file =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (file < 0) {
-    kite::log("Console: cannot create %s: %s", path.c_str(), std::strerror(errno));
-    return nullptr;
-  }
-  FILE* stream = ::fdopen(file, "wb");
-  if (!stream) ::close(file);
-  return stream;
-}
 constexpr char kUnknownCommand[] = "Unknown command. Type 'help' for options\n";
 constexpr char kInvalidFileName[] = "upload: invalid file name!\n";
+constexpr char kCannotCreate[] = "can't create file!\n";
 // Bytes an upload's name may not hold (the zero byte too).
 constexpr std::string_view kBadNameBytes{":/\\?%*<>\"|\r\n\t\0", 14};
 
@@ -424,7 +413,8 @@ void Console::loop() {
       for (const Client& client : _clients) {
         const bool waiting = client.output.size() > client.written;
         const bool room = client.input.size() < kMaxPendingInput;
-        const short events = short((reading && room ? POLLIN : 0) | (waiting ? POLLOUT : 0));
+        const bool takes = reading && room && !client.inputEnded && !outputPaused(client);
+        const short events = short((takes ? POLLIN : 0) | (waiting ? POLLOUT : 0));
         watched.push_back({events ? client.fd : -1, events, 0});
         serials.push_back(client.serial);
       }
@@ -458,7 +448,10 @@ void Console::loop() {
 
   {
     std::lock_guard<std::mutex> lock(_clientsMutex);
-    for (const Client& client : _clients) ::close(client.fd);
+    for (Client& client : _clients) {
+      abandonUpload(client);
+      ::close(client.fd);
+    }
     _clients.clear();
   }
   ::close(_listenfd);
@@ -477,7 +470,7 @@ void Console::acceptClient() {
       Client client;
       client.fd = fd;
       client.serial = s_nextSerial++;
-      client.lastLine = Clock::now();
+      client.lastActivity = Clock::now();
       _clients.push_back(std::move(client));
     }
   }
@@ -535,6 +528,7 @@ Console::Queued Console::queueOutput(int fd, std::string_view bytes) {
       }
       if (sent <= 0) break;
       bytes.remove_prefix(size_t(sent));
+      client->lastActivity = Clock::now();
     }
   }
   if (bytes.empty()) return Queued::QUEUED;
@@ -559,6 +553,7 @@ void Console::flushOutput() {
       if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) client.dropped = true;
       if (sent <= 0) break;
       client.written += size_t(sent);
+      client.lastActivity = Clock::now();
     }
     if (client.written == client.output.size()) {
       client.output.clear();
@@ -572,25 +567,55 @@ void Console::flushOutput() {
 
 void Console::closeDroppedClients() {
   std::lock_guard<std::mutex> lock(_clientsMutex);
-  for (const Client& client : _clients) {
-    if (!client.dropped) continue;
-    // What was waiting is given up: an abortive close frees the socket's buffers at once
-    // instead of keeping them for a peer that does not read.
-    const linger abort{1, 0};
-    ::setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+  const auto finished = [](const Client& client) {
+    return client.reading == Reading::DONE && client.written == client.output.size();
+  };
+  for (Client& client : _clients) {
+    if (client.dropped) {
+      // What was waiting is given up: an abortive close frees the socket's buffers at once
+      // instead of keeping them for a peer that does not read.
+      const linger abort{1, 0};
+      ::setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    } else if (finished(client)) {
+      // Bytes left unread would make the close reset the connection, and the answers still
+      // in the socket could be lost on the way.
+      char bytes[4096];
+      for (size_t read = 0; read < kMaxPendingInput;) {
+        const ssize_t n = ::recv(client.fd, bytes, sizeof(bytes), MSG_DONTWAIT);
+        if (n <= 0) break;
+        read += size_t(n);
+      }
+    } else {
+      continue;
+    }
+    abandonUpload(client);
     ::close(client.fd);
   }
   _clients.erase(std::remove_if(_clients.begin(), _clients.end(),
-                                [](const Client& client) { return client.dropped; }),
+                                [&](const Client& client) {
+                                  return client.dropped || finished(client);
+                                }),
                  _clients.end());
 }
 
 void Console::removeClient(int fd) {
   std::lock_guard<std::mutex> lock(_clientsMutex);
+  if (Client* client = findClient(fd)) abandonUpload(*client);
   ::close(fd);
   _clients.erase(std::remove_if(_clients.begin(), _clients.end(),
                                 [fd](const Client& client) { return client.fd == fd; }),
                  _clients.end());
+}
+
+void Console::abandonUpload(Client& client) {
+  if (!client.upload) return;
+  kite::log("Console: client %d went before the end of its upload; %s is left as it was",
+            client.fd, client.upload->path().c_str());
+  client.upload.reset();
+}
+
+bool Console::outputPaused(const Client& client) {
+  return client.output.size() - client.written > kMaxOutputBeforePause;
 }
 
 void Console::sendDebugStrings() {
@@ -611,9 +636,15 @@ void Console::sendDebugStrings() {
 
 bool Console::serveClient(uint64_t serial, bool readable) {
   // Lines already received come first: new bytes are read only once they are handled.
-  if (!handleInput(serial) || !readable) return true;
+  if (!handleInput(serial)) return true;
   Client* client = findClientBySerial(serial);
   if (!client) return true;
+  if (client->inputEnded) {
+    // Every whole line received is handled: nothing more will come.
+    client->reading = Reading::DONE;
+    return true;
+  }
+  if (!readable) return true;
   char bytes[16 * 1024];
   const size_t room = std::min(sizeof(bytes), kMaxPendingInput - client->input.size());
   if (room == 0) return true;
@@ -621,17 +652,25 @@ bool Console::serveClient(uint64_t serial, bool readable) {
   do {
     n = ::recv(client->fd, bytes, room, MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-  client->input.append(bytes, size_t(n));
-  handleInput(serial);
-  return true;
+  if (n == 0) {
+    client->inputEnded = true;
+  } else {
+    client->input.append(bytes, size_t(n));
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    client->lastActivity = Clock::now();
+  }
+  return serveClient(serial, false);
 }
 
 bool Console::handleInput(uint64_t serial) {
   while (*_mainThreadJobs < kMaxMainThreadJobs) {
     Client* client = findClientBySerial(serial);
     if (!client || client->dropped) return false;
+    {
+      std::lock_guard<std::mutex> lock(_clientsMutex);
+      if (outputPaused(*client)) return false;
+    }
     bool handled = false;
     switch (client->reading) {
       case Reading::LINE:
@@ -642,6 +681,8 @@ bool Console::handleInput(uint64_t serial) {
         break;
       case Reading::SKIP_LINE:
         handled = skipLine(*client);
+        break;
+      case Reading::DONE:
         break;
     }
     if (!handled) {
@@ -696,7 +737,6 @@ void Console::runLine(Client& client, size_t length, size_t taken) {
   line = line.substr(0, line.find('\0'));
   const std::vector<std::string> words = split(line);
   client.handled += taken;
-  client.lastLine = Clock::now();
   // Copied: the command may close the client.
   const int fd = client.fd;
   const uint64_t serial = client.serial;
@@ -721,8 +761,9 @@ void Console::runLine(Client& client, size_t length, size_t taken) {
     sendWithZero(fd, kUnknownCommand);
   }
 
-  // A command may have closed its client.
-  if (findClientBySerial(serial)) sendPrompt(fd);
+  // After "exit" nothing more is sent.
+  const Client* after = findClientBySerial(serial);
+  if (after && after->reading != Reading::DONE) sendPrompt(fd);
 }
 
 bool Console::takeUploadName(Client& client) {
@@ -741,15 +782,14 @@ bool Console::takeUploadName(Client& client) {
   client.handled += end < limit ? end + 1 : end;
 
   const std::string path = refused ? "" : uploadPath(name);
-  FILE* file = nullptr;
+  auto file = std::make_unique<AtomicFileWriter>();
   if (path.empty()) {
     sendWithZero(client.fd, kInvalidFileName);
-  } else if (!(file = openUpload(path))) {
-    sendWithZero(client.fd, "can't create file!\n");
+  } else if (!file->open(path)) {
+    sendWithZero(client.fd, kCannotCreate);
   }
-  if (file) {
-    client.upload.reset(file);
-    client.uploadPath = path;
+  if (file->isOpen()) {
+    client.upload = std::move(file);
     client.reading = Reading::UPLOAD_DATA;
   } else if (lineEnded) {
     endLine(client);
@@ -765,6 +805,7 @@ bool Console::takeUploadData(Client& client) {
   const size_t newline = input.find('\n');
   size_t at = 0;
   bool lineEnded = false;
+  std::string data;  // written at once
   while (true) {
     // A group of four, or fewer before the newline: an unfinished group is dropped.
     if (newline != std::string_view::npos && newline < at + 4) {
@@ -776,15 +817,15 @@ bool Console::takeUploadData(Client& client) {
     unsigned char* decoded = nullptr;
     const int length =
         base64Decode(reinterpret_cast<const unsigned char*>(input.data() + at), 4, &decoded);
-    if (length > 0) std::fwrite(decoded, 1, static_cast<size_t>(length), client.upload.get());
+    if (length > 0) data.append(reinterpret_cast<const char*>(decoded), size_t(length));
     std::free(decoded);
     at += 4;
   }
+  client.upload->write(data.data(), data.size());
   client.handled += at;
   if (!lineEnded) return false;
-  if (std::fclose(client.upload.release()) != 0) {
-    kite::log("Console: could not write %s", client.uploadPath.c_str());
-  }
+  if (!client.upload->commit()) sendWithZero(client.fd, kCannotCreate);
+  client.upload.reset();
   endLine(client);
   return true;
 }
@@ -802,7 +843,6 @@ bool Console::skipLine(Client& client) {
 
 void Console::endLine(Client& client) {
   client.reading = Reading::LINE;
-  client.lastLine = Clock::now();
   sendPrompt(client.fd);
 }
 
@@ -811,13 +851,16 @@ void Console::dropIdleClients() {
   if (*_mainThreadJobs >= kMaxMainThreadJobs) return;
   const auto now = Clock::now();
   std::vector<int> idle;
-  for (const Client& client : _clients) {
-    if (now - client.lastLine >= kIdleTimeout) idle.push_back(client.fd);
+  {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    for (const Client& client : _clients) {
+      if (now - client.lastActivity >= kIdleTimeout) idle.push_back(client.fd);
+    }
   }
   for (int fd : idle) {
     removeClient(fd);
-    kite::log("Console: client %d sent no whole line for %d minutes; disconnected", fd,
-              int(kIdleTimeout.count()));
+    kite::log("Console: client %d neither sent nor read anything for %d minutes; disconnected",
+              fd, int(kIdleTimeout.count()));
   }
 }
 
@@ -854,7 +897,15 @@ void Console::commandDirector(int fd, const std::string& args) {
   }
 }
 
-void Console::commandExit(int fd, const std::string&) { removeClient(fd); }
+void Console::commandExit(int fd, const std::string&) {
+  // Answers still waiting are written before the connection closes.
+  Client* client = findClient(fd);
+  if (!client) return;
+  client->inputEnded = true;
+  client->reading = Reading::DONE;
+  client->input.clear();
+  client->handled = 0;
+}
 
 void Console::commandFileUtils(int fd, const std::string& args) {
   if (args == "flush") {
@@ -1008,8 +1059,6 @@ void Console::commandTouch(int fd, const std::string& args) {
   }
 }
 
-void Console::UploadCloser::operator()(FILE* file) const { std::fclose(file); }
-
 std::string Console::uploadPath(const std::string& name) const {
   // Plain names only: the bytes refused include "/".
   if (name.empty() || name.find_first_of(kBadNameBytes) != std::string::npos) return "";
@@ -1024,20 +1073,17 @@ void Console::commandUploadArgs(int fd, const std::string& args) {
     sendWithZero(fd, kInvalidFileName);
     return;
   }
-  FILE* file = openUpload(path);
-  if (!file) {
-    sendWithZero(fd, "can't create file!\n");
-    return;
-  }
+  unsigned char* decoded = nullptr;
+  int length = 0;
   if (space != std::string::npos) {
     const std::string text = args.substr(space + 1);
-    unsigned char* decoded = nullptr;
-    const int length = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
-                                    static_cast<unsigned>(text.size()), &decoded);
-    if (length > 0) std::fwrite(decoded, 1, static_cast<size_t>(length), file);
-    std::free(decoded);
+    length = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<unsigned>(text.size()), &decoded);
   }
-  if (std::fclose(file) != 0) kite::log("Console: could not write %s", path.c_str());
+  if (!writeFileAtomically(path, decoded, static_cast<size_t>(std::max(length, 0)))) {
+    sendWithZero(fd, kCannotCreate);
+  }
+  std::free(decoded);
 }
 
 // --- Main thread ---

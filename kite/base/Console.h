@@ -15,6 +15,7 @@
 
 namespace kite {
 
+class AtomicFileWriter;
 class Node;
 
 // The debug console: a line-oriented TCP text service for a developer's terminal. Once
@@ -25,11 +26,18 @@ class Node;
 // No client waits for another: the console thread reads every client without blocking into
 // a buffer of its own (at most kMaxPendingInput bytes) and handles a line once it is whole,
 // an upload's data as it comes. Answers never wait for a client either: each client has an
-// output buffer that the console thread writes out as the client reads. A client that lets
-// more than kMaxPendingOutput bytes pile up is disconnected (one log line), as is one that
-// sends no whole line for kIdleTimeout by the process clock (kite::Clock); at most
-// kMaxClients clients are served at once, further connections are closed at once (one log
-// line each).
+// output buffer that the console thread writes out as the client reads. While more than
+// kMaxOutputBeforePause bytes wait for a client, its lines wait too, and go on as it reads.
+// A client that lets more than kMaxPendingOutput bytes pile up is disconnected (one log
+// line), as is one that neither sends a byte nor takes any output for kIdleTimeout by the
+// process clock (kite::Clock); at most kMaxClients clients are served at once, further
+// connections are closed at once (one log line each). After "exit", or once the client has
+// ended its input and the lines it sent before are handled, nothing more is read: the
+// connection is closed once the waiting output is written.
+//
+// An upload is written whole or not at all: its data goes to a temporary file of its own,
+// which takes the target's place when the upload's line ends, and is removed (one log line)
+// when the client goes before that.
 //
 // Every connection has an identity that is never used again. Work that a command hands to
 // the main thread remembers it: what the work sends to its client's descriptor once that
@@ -62,9 +70,11 @@ class Console {
   static constexpr int kMaxClients = 8;
   // Bytes that may wait for one client before it is disconnected.
   static constexpr size_t kMaxPendingOutput = 1024 * 1024;
+  // Bytes that may wait for one client before its lines wait to be handled.
+  static constexpr size_t kMaxOutputBeforePause = 64 * 1024;
   // Bytes received from one client and not handled yet.
   static constexpr size_t kMaxPendingInput = 64 * 1024;
-  // A client that sends no whole line for this long is disconnected.
+  // A client that neither sends nor takes output for this long is disconnected.
   static constexpr std::chrono::minutes kIdleTimeout{5};
   // Command jobs that may wait for the main thread before the console stops reading.
   static constexpr int kMaxMainThreadJobs = 64;
@@ -125,9 +135,7 @@ class Console {
     LINE,         // the start of a command line
     UPLOAD_DATA,  // an upload's Base64 groups, up to the line's end
     SKIP_LINE,    // the rest of a refused line, which is never a command
-  };
-  struct UploadCloser {
-    void operator()(FILE* file) const;
+    DONE,         // nothing more: the client typed "exit" or its input ended
   };
   struct Client {
     int fd = -1;
@@ -141,19 +149,23 @@ class Console {
     size_t handled = 0;
     std::string_view pending() const { return std::string_view(input).substr(handled); }
     Reading reading = Reading::LINE;
-    std::unique_ptr<FILE, UploadCloser> upload;  // the file an upload's data goes to
-    std::string uploadPath;
-    std::chrono::steady_clock::time_point lastLine;  // when the last whole line came
+    bool inputEnded = false;  // nothing more is received
+    std::unique_ptr<AtomicFileWriter> upload;  // the file an upload's data goes to
+
+    // When the client last sent a byte or took output; under _clientsMutex.
+    std::chrono::steady_clock::time_point lastActivity;
   };
 
   void loop();
   void acceptClient();
   // Reads what the client has sent (when `readable`) and handles it; false when the
-  // client's connection ended or failed.
+  // client's connection failed. At the end of its input, the client is DONE once the lines
+  // received before are handled.
   bool serveClient(uint64_t serial, bool readable);
   // Handles the client's received bytes: whole command lines, and an upload's data as it
-  // comes. Stops when more bytes are needed, while kMaxMainThreadJobs jobs wait, and when
-  // the client goes (a command may close it). True when it stopped for want of bytes.
+  // comes. Stops when more bytes are needed, while kMaxMainThreadJobs jobs wait, while more
+  // than kMaxOutputBeforePause bytes wait for the client, and when the client goes. True
+  // when it stopped for want of bytes.
   bool handleInput(uint64_t serial);
   // Takes the next step of the client's input in the LINE state: false when more bytes are
   // needed.
@@ -170,11 +182,16 @@ class Console {
   bool skipLine(Client& client);
   // A line ended: back to reading commands, and the prompt.
   void endLine(Client& client);
-  // Closes the clients that sent no whole line for kIdleTimeout (not while reading waits for
-  // the main thread).
+  // Closes the clients that neither sent nor took anything for kIdleTimeout (not while
+  // reading waits for the main thread).
   void dropIdleClients();
   // Closes the client and forgets it.
   void removeClient(int fd);
+  // The client goes: an upload it has not finished is given up (one log line). Under
+  // _clientsMutex.
+  static void abandonUpload(Client& client);
+  // Whether more than kMaxOutputBeforePause bytes wait for the client. Under _clientsMutex.
+  static bool outputPaused(const Client& client);
   bool isClient(int fd) const;
   // Under _clientsMutex, or on the console thread.
   Client* findClient(int fd);
@@ -186,7 +203,8 @@ class Console {
   Queued queueOutput(int fd, std::string_view bytes);
   // Writes what every client's socket takes of its waiting output (console thread).
   void flushOutput();
-  // Closes the clients marked for disconnection (console thread).
+  // Closes the clients marked for disconnection, and those DONE whose output is written
+  // (console thread).
   void closeDroppedClients();
 
   // The built-in commands.

@@ -1,21 +1,27 @@
 // The debug console talked to over loopback by a real client: prompt, help layout, commands
 // that run on the main thread (driven here by running the director's frames), simulated
-// touches, uploads into the writable folder and the names refused, long lines, clients that
-// go away or never read, how many may connect, log forwarding and where the console listens.
+// touches, uploads into the writable folder (whole or not at all) and the names refused, long
+// lines, clients that go away, idle or never read, answers written before a close and through
+// a burst (on a local stream socket, whose buffers hold little), how many may connect, log
+// forwarding and where the console listens.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -64,6 +70,25 @@ int freePort() {
   return ntohs(address.sin_port);
 }
 
+// A local stream socket's address in the abstract namespace, where no path length limit
+// applies, and its length.
+std::pair<sockaddr_un, socklen_t> localAddress(const std::string& name) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::copy(name.begin(), name.end(), address.sun_path + 1);
+  return {address, socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())};
+}
+
+// The bytes in Base64.
+std::string encoded(const std::string& data) {
+  char* text = nullptr;
+  const int length = kite::base64Encode(reinterpret_cast<const unsigned char*>(data.data()),
+                                        unsigned(data.size()), &text);
+  std::string result(text, size_t(length));
+  std::free(text);
+  return result;
+}
+
 // Tries to bind a fresh socket (without address reuse) to address:port.
 bool canBind(const char* ip, int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -83,6 +108,12 @@ class ConsoleTest : public ::testing::Test {
   class Client {
    public:
     Client(ConsoleTest* test, int port) : Client(test) { connectTo(port); }
+    // A client of a console listening on the local stream socket `local` (listenLocally).
+    Client(ConsoleTest* test, const std::string& local) : _test(test) {
+      _fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      const auto [address, length] = localAddress(local);
+      _connected = ::connect(_fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    }
     // A socket not connected yet.
     explicit Client(ConsoleTest* test) : _test(test) { _fd = ::socket(AF_INET, SOCK_STREAM, 0); }
     void connectTo(int port) {
@@ -129,6 +160,13 @@ class ConsoleTest : public ::testing::Test {
       return waitFor([&] { return _ended; }, frames);
     }
     void halfClose() { ::shutdown(_fd, SHUT_WR); }
+    // Closes the connection at once, as a reset: the console sees it fail.
+    void reset() {
+      const linger abort{1, 0};
+      ::setsockopt(_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+      ::close(_fd);
+      _fd = -1;
+    }
     // What arrived and no wait has taken yet.
     const std::string& received() const { return _buffer; }
 
@@ -200,6 +238,34 @@ class ConsoleTest : public ::testing::Test {
     }
   }
 
+  // Moves the console onto a local stream socket, which listenOnFileDescriptor takes. Such a
+  // socket carries each piece of an answer as a message of its own, so that a few hundred
+  // answers fill its buffers.
+  void listenLocally() {
+    _console->stop();
+    static int count = 0;
+    _local = "tavrin-console-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto [address, length] = localAddress(_local);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(fd, 50), 0);
+    ASSERT_TRUE(_console->listenOnFileDescriptor(fd));
+  }
+
+  // Runs frames until `done` answers true; false after the hang guard.
+  bool framesUntil(const std::function<bool()>& done) {
+    return test::pumpUntil([this] { frame(); }, done);
+  }
+
+  // The names in the writable folder, sorted.
+  std::vector<std::string> folderNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(_writable))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   // A connected client that has read its first prompt.
   std::unique_ptr<Client> connect() {
     auto client = std::make_unique<Client>(this, _port);
@@ -220,6 +286,7 @@ class ConsoleTest : public ::testing::Test {
   kite::GLView* _view = nullptr;
   kite::Console* _console = nullptr;
   int _port = 0;
+  std::string _local;
   test::TestClock _clock;
 };
 
@@ -450,16 +517,29 @@ TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
     client->send(line);
     EXPECT_EQ(client->untilPrompt(), kBadName + kPrompt) << line;
   }
-  // The link's name is a plain one, but the file is never opened through the link.
+  // The link's name is a plain one, but the file is never written through the link: the
+  // upload takes the link's place.
   client->send("upload link.txt QUJD\n");
-  EXPECT_EQ(client->untilPrompt(), "can't create file!\n"s + '\0' + kPrompt);
+  EXPECT_EQ(client->untilPrompt(), kPrompt);
   frame();
   EXPECT_FALSE(_director->isDisplayStats());
   EXPECT_FALSE(fs::exists(_writable.parent_path() / "x"));
   EXPECT_FALSE(fs::exists(_writable / "x"));
   EXPECT_EQ(fileText("a.txt"), "ABC");
-  EXPECT_EQ(fileText("link.txt"), "keep");
+  EXPECT_FALSE(fs::is_symlink(_writable / "link.txt"));
+  EXPECT_EQ(fileText("link.txt"), "ABC");
+  std::ifstream outsideFile(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outsideFile), {}), "keep");
   fs::remove(outside);
+
+  // A folder in the target's place stays; the client is told, and nothing is left behind.
+  fs::create_directory(_writable / "folder");
+  for (const char* line : {"upload folder QUJD\n", "\tupload folder QUJD\n"}) {
+    client->send(line);
+    EXPECT_EQ(client->untilPrompt(), "can't create file!\n"s + '\0' + kPrompt) << line;
+  }
+  EXPECT_TRUE(fs::is_directory(_writable / "folder"));
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"a.txt", "folder", "link.txt"}));
 
   // Data in groups of four; an unfinished group at the end of the line is dropped.
   client->send("upload b.bin QUJDREVG\n");
@@ -486,6 +566,47 @@ size_t occurrences(const std::string& within, const std::string& text) {
   return count;
 }
 
+// Two uploads to one name at once leave one of them whole, the one that ended last; an upload
+// cut by a reset or by the client's end leaves the file as it was, with one log line each.
+// Nothing but the file is left in the folder.
+TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
+  testing::internal::CaptureStdout();
+  { std::ofstream(_writable / "same.bin") << "old"; }
+  // Larger than a file stream's buffer, so that a part of it reaches the disk before its end.
+  const std::string first(30000, 'a');
+  const std::string second(2000, 'b');
+  // Whatever the console has taken of an upload shows in the folder.
+  const auto uploadStarted = [this](const std::string& before) {
+    return [this, before] { return folderNames().size() > 1 || fileText("same.bin") != before; };
+  };
+
+  auto slow = connect();
+  auto quick = connect();
+  slow->send("upload same.bin " + encoded(first).substr(0, 20000));
+  EXPECT_TRUE(framesUntil(uploadStarted("old")));
+  quick->send("upload same.bin " + encoded(second) + "\n");
+  EXPECT_EQ(quick->untilPrompt(), kPrompt);
+  EXPECT_EQ(fileText("same.bin"), second);
+  slow->send(encoded(first).substr(20000) + "\n");
+  EXPECT_EQ(slow->untilPrompt(), kPrompt);
+  EXPECT_EQ(fileText("same.bin"), first);
+
+  auto reset = connect();
+  auto ending = connect();
+  reset->send("upload same.bin " + encoded(second).substr(0, 1000));
+  EXPECT_TRUE(framesUntil(uploadStarted(first)));
+  reset->reset();
+  ending->send("upload same.bin " + encoded(second).substr(0, 1000));
+  ending->halfClose();
+  EXPECT_TRUE(ending->closedByConsole());
+  EXPECT_TRUE(framesUntil([&] { return folderNames().size() == 1; }));
+  EXPECT_EQ(fileText("same.bin"), first);
+  EXPECT_EQ(folderNames(), std::vector<std::string>{"same.bin"});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(occurrences(out, "went before the end of its upload; "), 2u) << out;
+  EXPECT_EQ(occurrences(out, "same.bin is left as it was"), 2u) << out;
+}
+
 // A client that stops inside a line, or inside an upload's data, holds up neither the other
 // clients nor new ones; its line is handled once it ends. An upload larger than what the
 // console keeps of one client's input at once arrives whole.
@@ -503,11 +624,7 @@ TEST_F(ConsoleTest, AClientStoppedInsideALineHoldsUpNoOne) {
   // 3 × 40,000 bytes of data, 160,000 bytes of Base64, sent in two parts.
   std::string data;
   for (int i = 0; i < 120000; ++i) data += char(i * 7 + i / 256);
-  char* encoded = nullptr;
-  const int length = kite::base64Encode(reinterpret_cast<const unsigned char*>(data.data()),
-                                        unsigned(data.size()), &encoded);
-  const std::string line = "upload big.bin " + std::string(encoded, size_t(length)) + "\n";
-  std::free(encoded);
+  const std::string line = "upload big.bin " + encoded(data) + "\n";
   ASSERT_GT(line.size(), kite::Console::kMaxPendingInput * 2);
   stalled->send(line.substr(0, line.size() / 2 + 1));
   late->send("debugmsg\n");
@@ -545,26 +662,40 @@ TEST_F(ConsoleTest, AnAnswerNeverReachesTheNextClientOnTheSameDescriptor) {
   EXPECT_EQ(second.untilPrompt(), "Debug message is: off\n" + kPrompt);
 }
 
-// A client that sends no whole line for five minutes is disconnected, with one log line
-// each; a line resets its time, a part of one does not.
-TEST_F(ConsoleTest, ClientsSilentForFiveMinutesAreDisconnected) {
+// A client that neither sends nor reads for five minutes is disconnected, with one log line;
+// one that sends any byte (an upload's data, a group a minute) or takes what it is sent (the
+// log lines it asked for) stays, however long it goes without a whole line.
+TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) {
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
   testing::internal::CaptureStdout();
   auto silent = connect();
-  auto partial = connect();
-  auto active = connect();
-  _clock.advanceSeconds(200);
-  partial->send("conf");
-  active->send("debugmsg\n");
-  EXPECT_EQ(active->untilPrompt(), "Debug message is: off\n" + kPrompt);
+  auto uploading = connect();
+  uploading->send("upload slow.bin ");
+  for (int minute = 1; minute <= 7; ++minute) {
+    _clock.advanceSeconds(60);
+    uploading->send("QUJD");
+    if (minute == 5) {
+      EXPECT_TRUE(silent->closedByConsole());
+    }
+  }
+  uploading->send("\n");
+  EXPECT_EQ(uploading->untilPrompt(), kPrompt);
+  EXPECT_EQ(fileText("slow.bin"), "ABCABCABCABCABCABCABC");
 
-  _clock.advanceSeconds(100);
-  EXPECT_TRUE(silent->closedByConsole());
-  EXPECT_TRUE(partial->closedByConsole());
-  active->send("debugmsg\n");
-  EXPECT_EQ(active->untilPrompt(), "Debug message is: off\n" + kPrompt);
+  auto watching = connect();
+  watching->send("debugmsg on\n");
+  EXPECT_EQ(watching->untilPrompt(), kPrompt);
+  for (int minute = 1; minute <= 7; ++minute) {
+    _clock.advanceSeconds(60);
+    kite::log("minute %d", minute);
+    const std::string line = "minute " + std::to_string(minute) + "\n";
+    EXPECT_EQ(watching->untilText(line), line);
+  }
+  watching->send("debugmsg off\n");
+  EXPECT_EQ(watching->untilPrompt(), kPrompt);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(occurrences(out, "sent no whole line for 5 minutes; disconnected"), 2u) << out;
+  EXPECT_EQ(occurrences(out, "neither sent nor read anything for 5 minutes; disconnected"), 1u)
+      << out;
 }
 
 TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
@@ -585,10 +716,11 @@ TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
 }
 
 // A client that sends 20,000 commands (and more, if need be) answered from the main thread
-// and never reads: the console drops it once a megabyte of answers waits for it, and the
-// frames go on meanwhile. Should a frame hang in a send to that client, a watchdog reads the
-// client's socket after ten seconds without a frame, which lets the frame finish and fails
-// the test.
+// and never reads: once its answers pile up, its commands wait, and once it has neither sent
+// (what the console reads) nor read anything for five minutes it is dropped; the frames and
+// the other client go on meanwhile. Should a frame hang in a send to that client, a watchdog
+// reads the client's socket after ten seconds without a frame, which lets the frame finish
+// and fails the test.
 TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
   auto good = connect();
   const int hostile = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -656,7 +788,79 @@ TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
   EXPECT_FALSE(watchdogRead) << "a frame waited for the client to read";
   EXPECT_TRUE(dropped);
   EXPECT_EQ(goodAnswers, frames / 3600);
-  EXPECT_EQ(occurrences(out, "stopped reading"), 1u) << out;
+  EXPECT_EQ(occurrences(out, "neither sent nor read anything"), 1u) << out;
+  EXPECT_EQ(occurrences(out, "stopped reading"), 0u) << out;
+}
+
+// A client that asks for the log and does not read it is dropped once a megabyte waits for it,
+// with one log line.
+TEST_F(ConsoleTest, AClientThatDoesNotReadTheLogItAskedForIsDropped) {
+  listenLocally();
+  Client hostile(this, _local);
+  ASSERT_EQ(hostile.untilPrompt(), kPrompt);
+  hostile.send("debugmsg on\n");
+  ASSERT_EQ(hostile.untilPrompt(), kPrompt);
+  testing::internal::CaptureStdout();
+  const std::string text(4000, 'x');
+  for (int i = 0; i < 500; ++i) kite::log("%s", text.c_str());
+  EXPECT_TRUE(hostile.closedByConsole());
+  _console->setSendDebugStrings(false);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(occurrences(out, "stopped reading its answers"), 1u);
+}
+
+// Answers waiting when a client types "exit" or ends its input are written before the
+// connection closes: a few hundred answers fill a local socket's buffers many times over.
+// Nothing after "exit" is handled.
+TEST_F(ConsoleTest, AnswersAreWrittenBeforeTheConnectionCloses) {
+  listenLocally();
+  for (const bool typesExit : {true, false}) {
+    Client client(this, _local);
+    ASSERT_EQ(client.untilPrompt(), kPrompt);
+    client.send("help\n");
+    const std::string help = client.untilPrompt();
+    std::string lines;
+    std::string answers;
+    for (int i = 0; i < 200; ++i) {
+      lines += "help\n";
+      answers += help;
+    }
+    if (typesExit) {
+      client.send(lines + "exit\nhelp\n");
+    } else {
+      client.send(lines);
+      client.halfClose();
+    }
+    EXPECT_TRUE(client.closedByConsole()) << "exit: " << typesExit;
+    EXPECT_EQ(client.received().size(), answers.size()) << "exit: " << typesExit;
+    EXPECT_TRUE(client.received() == answers) << "exit: " << typesExit;
+  }
+}
+
+// 2,000 answers in a burst, more than a client may leave unread, reach a client that reads as
+// they come: its lines wait while its answers pile up and go on as it reads.
+TEST_F(ConsoleTest, AReadingClientIsNotDroppedForABurst) {
+  listenLocally();
+  testing::internal::CaptureStdout();
+  Client client(this, _local);
+  ASSERT_EQ(client.untilPrompt(), kPrompt);
+  client.send("help\n");
+  const std::string help = client.untilPrompt();
+  std::string lines;
+  std::string answers;
+  for (int i = 0; i < 2000; ++i) {
+    lines += "help\n";
+    answers += help;
+  }
+  client.send(lines);
+  const std::string received = client.untilPrompt(2000);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GT(answers.size(), kite::Console::kMaxPendingOutput);
+  EXPECT_EQ(received.size(), answers.size());
+  EXPECT_TRUE(received == answers);
+  EXPECT_EQ(occurrences(out, "stopped reading"), 0u) << out;
+  client.send("debugmsg\n");
+  EXPECT_EQ(client.untilPrompt(), "Debug message is: off\n" + kPrompt);
 }
 
 TEST_F(ConsoleTest, AtMostEightClientsAtOnce) {

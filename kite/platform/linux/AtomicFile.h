@@ -8,9 +8,44 @@
 
 namespace kite {
 
-// Replaces the file at `path` with `size` bytes so that a crash or kill at any moment leaves
-// either the old file or the new one, never a partial one: the bytes go to a temporary file
-// in the same folder, which is flushed to disk, given `mode` and renamed over the old file.
+// A file written in pieces that takes the place of the file at `path` only once it is
+// complete, so that a crash, a kill or a writer that stops half-way leaves either the old
+// file or the new one, never a partial one: the bytes go to a temporary file of its own in
+// the same folder (a link there is never written through), which `commit` flushes to disk,
+// gives its mode and renames over the old file. One that is destroyed or `abandon`ed before
+// its commit removes its temporary file and leaves the old file as it was. Used by one
+// thread at a time; several writers may write the same path at once, the last commit wins.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter() { abandon(); }
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Creates the temporary file for `path`. False, with a log line naming the file, when it
+  // cannot be created; false while another file is open.
+  bool open(const std::string& path, mode_t mode = 0644);
+  bool isOpen() const { return _fd >= 0; }
+  // The file the writer replaces, while open.
+  const std::string& path() const { return _path; }
+  // Appends the bytes. A failure is kept and makes the commit fail.
+  void write(const void* bytes, std::size_t size);
+  // Puts the written file in place of the old one and closes the writer. False, with a log
+  // line naming the file, when any step fails; the old file is then untouched.
+  bool commit();
+  // Removes the temporary file and closes the writer; the old file is untouched.
+  void abandon();
+
+ private:
+  int _fd = -1;
+  std::string _path;
+  std::string _temporaryPath;
+  mode_t _mode = 0644;
+  const char* _failedStep = nullptr;  // the first step that failed
+  int _failure = 0;                   // and its error
+};
+
+// Replaces the file at `path` with `size` bytes at once through an AtomicFileWriter.
 // Returns false (with a log line naming the file) when any step fails; the old file is then
 // untouched and the temporary file removed. Any thread, one writer per path.
 bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t size,
