@@ -121,10 +121,12 @@ class ConsoleTest : public ::testing::Test {
       _buffer.erase(0, end);
       return text;
     }
-    // Everything received up to and including `text`.
-    std::string untilText(const std::string& text) {
+    // Everything received up to and including `text`; `frames` as above.
+    std::string untilText(const std::string& text, bool frames = true) {
       size_t at = 0;
-      if (!waitFor([&] { return (at = _buffer.find(text)) != std::string::npos; })) return "";
+      if (!waitFor([&] { return (at = _buffer.find(text)) != std::string::npos; }, frames)) {
+        return "";
+      }
       std::string received = _buffer.substr(0, at + text.size());
       _buffer.erase(0, at + text.size());
       return received;
@@ -782,7 +784,8 @@ TEST_F(ConsoleTest, RefusedConnectionsAreLoggedAtMostOnceASecond) {
   };
   const std::string refusal = "Console: refused a connection: 8 clients are connected already\n";
   refuse();
-  EXPECT_EQ(watcher.untilText(refusal), refusal);
+  // No frame runs meanwhile: the test clock stands still.
+  EXPECT_EQ(watcher.untilText(refusal, false), refusal);
 
   // Within that second, a hundred more are counted; their line comes once the second is over.
   for (int i = 0; i < 100; ++i) refuse();
