@@ -1,7 +1,8 @@
 -- The console's script commands over loopback: a handler hears the connection's identity as
 -- its third argument, and text sent later with that identity, from a scheduled function or
--- from the script's own thread, reaches that connection only, never the next client the
--- console gave the same descriptor; without an identity, send goes to whoever holds it.
+-- from the script's own thread, reaches that connection only: once it has gone, a client
+-- holding the descriptor gets none of it (the console may well give the next client the
+-- same descriptor). Without an identity, send goes to whoever holds the descriptor.
 local frameLoop = require 'modules.frame_loop'
 local socket = require 'socket.core'
 local function check(cond, what) if not cond then error(what, 2) end end
@@ -19,8 +20,7 @@ console:addCommand({name = 'later', help = 'answers later'}, function(fd, args, 
   heard[#heard + 1] = {fd = fd, args = args, connection = connection}
 end)
 
--- tcp4 makes its descriptor at once (tcp waits for the connect).
-local function newClient() return {sock = assert(socket.tcp4()), text = ''} end
+local function newClient() return {sock = assert(socket.tcp()), text = ''} end
 local function open(client)
   assert(client.sock:connect('127.0.0.1', port))
   client.sock:settimeout(0)
@@ -35,10 +35,8 @@ local function has(client, text) return client.text:find(text, 1, true) ~= nil e
 -- What arrived, printable (the prompts end with a zero byte).
 local function shown(client) return (client.text:gsub('%z', '')) end
 
-local first = newClient()
+local first, second = newClient(), newClient()
 open(first)
--- Made now, so that the descriptor the console frees next is the lowest free one.
-local second = newClient()
 first.sock:send('later one\n')
 
 local answered = false
@@ -59,17 +57,17 @@ local steps = {
   function()
     if #heard < 2 then return false end
     local gone, now = heard[1], heard[2]
-    check(now.fd == gone.fd, 'the console gave another descriptor')
     check(now.connection ~= gone.connection, 'each connection its own identity')
-    -- On this script's thread (a coroutine's in the coroutine run) ...
-    console:send(gone.fd, 'stale from the script\n', gone.connection)
+    -- Answers for the gone connection to the descriptor the second client holds, on this
+    -- script's thread (a coroutine's in the coroutine run) ...
+    console:send(now.fd, 'stale from the script\n', gone.connection)
     console:send(now.fd, 'from the script\n', now.connection)
     -- ... and from a function the scheduler calls on a later frame.
     local scheduler = cc.Director:getInstance():getScheduler()
     local entry
     entry = scheduler:scheduleScriptFunc(function()
       scheduler:unscheduleScriptEntry(entry)
-      console:send(gone.fd, 'stale from the scheduler\n', gone.connection)
+      console:send(now.fd, 'stale from the scheduler\n', gone.connection)
       console:send(now.fd, 'from the scheduler\n', now.connection)
       console:send(now.fd, 'to whoever holds it\n')
       answered = true
