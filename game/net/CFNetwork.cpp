@@ -2,7 +2,6 @@
 
 #include "game/net/CFData.h"
 #include "game/net/CFMessage.h"
-#include "kite/base/Clock.h"
 #include "kite/base/Log.h"
 
 namespace {
@@ -107,31 +106,22 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
 }
 
 void CFNetwork::logDroppedFrame(const std::string& kind, std::string detail) {
-  DroppedFrames& dropped = _droppedFrames[kind];
-  const auto at = kite::Clock::now();
-  if (dropped.lastLine && at - *dropped.lastLine < std::chrono::seconds(1)) {
-    ++dropped.unlogged;
-    dropped.lastDetail = std::move(detail);
-    return;
+  auto found = _droppedFrames.find(kind);
+  if (found == _droppedFrames.end()) {
+    found = _droppedFrames
+                .try_emplace(kind,
+                             [](int count, const std::string& last) {
+                               return "CFNetwork: " + std::to_string(count) + " frames from " +
+                                      CCSocket::getInstance()->getHost() +
+                                      " dropped since the last report; the last: " + last;
+                             })
+                .first;
   }
-  dropped.lastLine = at;
-  if (dropped.unlogged == 0) {
-    kite::log("%s", detail.c_str());
-  } else {
-    kite::log("CFNetwork: %d frames from %s dropped since the last report; the last: %s",
-              dropped.unlogged + 1, CCSocket::getInstance()->getHost().c_str(), detail.c_str());
-  }
-  dropped.unlogged = 0;
-  dropped.lastDetail.clear();
+  found->second.report(std::move(detail));
 }
 
 void CFNetwork::flushDroppedFrameLog() {
-  for (const auto& [kind, dropped] : _droppedFrames) {
-    if (dropped.unlogged == 0) continue;
-    kite::log("CFNetwork: %d frames from %s dropped since the last report; the last: %s",
-              dropped.unlogged, CCSocket::getInstance()->getHost().c_str(),
-              dropped.lastDetail.c_str());
-  }
+  for (auto& [kind, dropped] : _droppedFrames) dropped.flush();
   _droppedFrames.clear();
 }
 

@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/net/CCSocket.h"
-#include "kite/base/Clock.h"
+#include "kite/base/ThrottledLog.h"
 
 class CFMessage;
 
@@ -78,16 +77,10 @@ class CFNetwork : public CCSocketDelegate {
  private:
   CFNetwork();
 
-  struct DroppedFrames {
-    std::optional<kite::Clock::TimePoint> lastLine;
-    int unlogged = 0;
-    std::string lastDetail;
-  };
-
   // Logs the counts of dropped frames not logged yet, and starts every kind afresh.
   void flushDroppedFrameLog();
 
   std::vector<CFNetworkDelegate*> _services;
   bool _bigEndian = false;
-  std::map<std::string, DroppedFrames> _droppedFrames;
+  std::map<std::string, kite::ThrottledLog> _droppedFrames;
 };

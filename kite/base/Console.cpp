@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -178,30 +179,31 @@ std::vector<TouchPoint> swipeMoves(float x1, float y1, float x2, float y2) {
 
 enum class TouchPhase { BEGIN, MOVE, END };
 
-void queueTouch(TouchPhase phase, intptr_t id, TouchPoint point) {
-  Director::getInstance()->getScheduler()->performFunctionInMainThread([phase, id, point] {
-    GLView* view = Director::getInstance()->getOpenGLView();
-    if (!view) return;
-    intptr_t ids[1] = {id};
-    float xs[1] = {point.x};
-    float ys[1] = {point.y};
-    switch (phase) {
-      case TouchPhase::BEGIN:
-        view->handleTouchesBegin(1, ids, xs, ys);
-        break;
-      case TouchPhase::MOVE:
-        view->handleTouchesMove(1, ids, xs, ys);
-        break;
-      case TouchPhase::END:
-        view->handleTouchesEnd(1, ids, xs, ys);
-        break;
-    }
-  });
+// Main thread.
+void touchView(GLView* view, TouchPhase phase, intptr_t id, TouchPoint point) {
+  intptr_t ids[1] = {id};
+  float xs[1] = {point.x};
+  float ys[1] = {point.y};
+  switch (phase) {
+    case TouchPhase::BEGIN:
+      view->handleTouchesBegin(1, ids, xs, ys);
+      break;
+    case TouchPhase::MOVE:
+      view->handleTouchesMove(1, ids, xs, ys);
+      break;
+    case TouchPhase::END:
+      view->handleTouchesEnd(1, ids, xs, ys);
+      break;
+  }
 }
 
 }  // namespace
 
-Console::Console() {
+Console::Console()
+    : _refusedLog([](int count, const std::string& last) {
+        return "Console: " + std::to_string(count) +
+               " connections refused since the last report; the last: " + last;
+      }) {
   using namespace std::placeholders;
   const auto bind = [this](void (Console::*method)(int, const std::string&)) {
     return std::function<void(int, const std::string&)>(std::bind(method, this, _1, _2));
@@ -387,31 +389,68 @@ void Console::sendText(int fd, std::string_view text) {
 void Console::sendPrompt(int fd) { sendText(fd, std::string_view(kPrompt, sizeof(kPrompt))); }
 
 void Console::performInMainThread(std::function<void()> work) {
+  std::shared_ptr<std::atomic<int>> clientJobs;
+  {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    if (const Client* client = findClientBySerial(s_answering.serial)) {
+      clientJobs = client->mainThreadJobs;
+    }
+  }
   ++*_mainThreadJobs;
+  if (clientJobs) ++*clientJobs;
   Director::getInstance()->getScheduler()->performFunctionInMainThread(
-      [jobs = _mainThreadJobs, target = s_answering, work = std::move(work)] {
+      [jobs = _mainThreadJobs, clientJobs, wakeup = _wakeup, target = s_answering,
+       work = std::move(work)] {
         const Answering answering(target);
         work();
-        --*jobs;
+        // Commands that waited for this job are read at once, not at the next poll's end.
+        const bool freed = jobs->fetch_sub(1) == kMaxMainThreadJobs;
+        const bool clientFreed =
+            clientJobs && clientJobs->fetch_sub(1) == kMaxMainThreadJobsPerClient;
+        if (freed || clientFreed) wakeup->signal();
       });
+}
+
+Console::Wakeup::Wakeup() : fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+Console::Wakeup::~Wakeup() {
+  if (fd >= 0) ::close(fd);
+}
+
+void Console::Wakeup::signal() const {
+  const uint64_t one = 1;
+  if (::write(fd, &one, sizeof(one)) < 0) return;  // already signalled
+}
+
+void Console::Wakeup::clear() const {
+  uint64_t count = 0;
+  if (::read(fd, &count, sizeof(count)) < 0) return;  // nothing to clear
+}
+
+bool Console::waitsForMainThread(const Client& client) const {
+  return *_mainThreadJobs >= kMaxMainThreadJobs ||
+         *client.mainThreadJobs >= kMaxMainThreadJobsPerClient;
 }
 
 // --- The console thread ---
 
 void Console::loop() {
+  // The listening socket and the wake-up come before the clients.
+  constexpr size_t kFirstClient = 2;
   std::vector<pollfd> watched;
   std::vector<uint64_t> serials;
   while (!_endThread) {
     closeDroppedClients();
-    // With enough work waiting for the main thread, commands wait in the sockets.
-    const bool reading = *_mainThreadJobs < kMaxMainThreadJobs;
     watched.clear();
     serials.clear();
     watched.push_back({_listenfd, POLLIN, 0});
+    watched.push_back({_wakeup->fd, POLLIN, 0});
     {
       std::lock_guard<std::mutex> lock(_clientsMutex);
       for (const Client& client : _clients) {
         const bool waiting = client.output.size() > client.written;
+        // While a client waits for the main thread, its commands wait in its socket.
+        const bool reading = !waitsForMainThread(client);
         const bool room = client.input.size() < kMaxPendingInput;
         const bool takes = reading && room && !client.inputEnded && !outputPaused(client);
         const short events = short((takes ? POLLIN : 0) | (waiting ? POLLOUT : 0));
@@ -428,13 +467,14 @@ void Console::loop() {
     flushOutput();
 
     if (watched[0].revents & POLLIN) acceptClient();
+    if (watched[1].revents & POLLIN) _wakeup->clear();
 
     std::vector<int> failed;
-    for (size_t i = 1; i < watched.size(); ++i) {
+    for (size_t i = kFirstClient; i < watched.size(); ++i) {
       const short revents = watched[i].revents;
       if (revents & (POLLERR | POLLNVAL)) {
         failed.push_back(watched[i].fd);
-      } else if (!serveClient(serials[i - 1], (revents & (POLLIN | POLLHUP)) != 0)) {
+      } else if (!serveClient(serials[i - kFirstClient], (revents & (POLLIN | POLLHUP)) != 0)) {
         failed.push_back(watched[i].fd);
       }
     }
@@ -442,9 +482,11 @@ void Console::loop() {
       if (isClient(fd)) removeClient(fd);
     }
     dropIdleClients();
+    _refusedLog.logDue();
 
     sendDebugStrings();
   }
+  _refusedLog.flush();
 
   {
     std::lock_guard<std::mutex> lock(_clientsMutex);
@@ -476,7 +518,8 @@ void Console::acceptClient() {
   }
   if (!accepted) {
     ::close(fd);
-    kite::log("Console: refused a connection: %d clients are connected already", kMaxClients);
+    _refusedLog.report("Console: refused a connection: " + std::to_string(kMaxClients) +
+                       " clients are connected already");
     return;
   }
   sendPrompt(fd);
@@ -503,11 +546,25 @@ bool Console::isClient(int fd) const {
   });
 }
 
-bool Console::sendToClient(int fd, std::string_view text) {
-  if (!isClient(fd)) return false;
+Console::Sent Console::sendToClient(int fd, std::string_view text,
+                                    std::optional<uint64_t> connection) {
+  {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    const Client* client = findClient(fd);
+    if (!client) return Sent::NOT_A_CLIENT;
+    if (!connection) {
+      if (!s_answering.accepts(fd, client->serial)) return Sent::NOT_A_CLIENT;
+    } else if (client->serial != *connection) {
+      return Sent::ANOTHER_CONNECTION;
+    }
+  }
+  // Should the descriptor change hands meanwhile, the text is dropped all the same.
+  const Answering answering(connection ? AnswerTarget{fd, *connection} : s_answering);
   sendText(fd, text);
-  return true;
+  return Sent::QUEUED;
 }
+
+uint64_t Console::answeredConnection() { return s_answering.serial; }
 
 Console::Queued Console::queueOutput(int fd, std::string_view bytes) {
   std::lock_guard<std::mutex> lock(_clientsMutex);
@@ -664,13 +721,15 @@ bool Console::serveClient(uint64_t serial, bool readable) {
 }
 
 bool Console::handleInput(uint64_t serial) {
-  while (*_mainThreadJobs < kMaxMainThreadJobs) {
+  while (true) {
     Client* client = findClientBySerial(serial);
-    if (!client || client->dropped) return false;
+    if (!client) return false;
     {
+      // Other threads mark a client dropped.
       std::lock_guard<std::mutex> lock(_clientsMutex);
-      if (outputPaused(*client)) return false;
+      if (client->dropped || outputPaused(*client)) return false;
     }
+    if (waitsForMainThread(*client)) return false;
     bool handled = false;
     switch (client->reading) {
       case Reading::LINE:
@@ -691,7 +750,6 @@ bool Console::handleInput(uint64_t serial) {
       return true;
     }
   }
-  return false;
 }
 
 bool Console::takeLine(Client& client) {
@@ -847,14 +905,15 @@ void Console::endLine(Client& client) {
 }
 
 void Console::dropIdleClients() {
-  // While the console reads nothing, a client's lines may be waiting in its socket.
-  if (*_mainThreadJobs >= kMaxMainThreadJobs) return;
   const auto now = Clock::now();
   std::vector<int> idle;
   {
     std::lock_guard<std::mutex> lock(_clientsMutex);
     for (const Client& client : _clients) {
-      if (now - client.lastActivity >= kIdleTimeout) idle.push_back(client.fd);
+      // While the console reads nothing from a client, its lines may be waiting in its socket.
+      if (now - client.lastActivity >= kIdleTimeout && !waitsForMainThread(client)) {
+        idle.push_back(client.fd);
+      }
     }
   }
   for (int fd : idle) {
@@ -1036,11 +1095,8 @@ void Console::commandTouch(int fd, const std::string& args) {
     performInMainThread([id, point] {
       GLView* view = Director::getInstance()->getOpenGLView();
       if (!view) return;
-      intptr_t ids[1] = {id};
-      float xs[1] = {point.x};
-      float ys[1] = {point.y};
-      view->handleTouchesBegin(1, ids, xs, ys);
-      view->handleTouchesEnd(1, ids, xs, ys);
+      touchView(view, TouchPhase::BEGIN, id, point);
+      touchView(view, TouchPhase::END, id, point);
     });
   } else if (words[0] == "swipe") {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -1052,10 +1108,15 @@ void Console::commandTouch(int fd, const std::string& args) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     _touchId = std::rand();
     const intptr_t id = _touchId;
-    queueTouch(TouchPhase::BEGIN, id, {x1, y1});
-    for (const TouchPoint& move : swipeMoves(x1, y1, x2, y2))
-      queueTouch(TouchPhase::MOVE, id, move);
-    queueTouch(TouchPhase::END, id, {x2, y2});
+    // One job, which the console counts like any other command's.
+    performInMainThread([id, begin = TouchPoint{x1, y1}, moves = swipeMoves(x1, y1, x2, y2),
+                         end = TouchPoint{x2, y2}] {
+      GLView* view = Director::getInstance()->getOpenGLView();
+      if (!view) return;
+      touchView(view, TouchPhase::BEGIN, id, begin);
+      for (const TouchPoint& move : moves) touchView(view, TouchPhase::MOVE, id, move);
+      touchView(view, TouchPhase::END, id, end);
+    });
   }
 }
 

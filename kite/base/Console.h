@@ -8,10 +8,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "kite/base/ThrottledLog.h"
 
 namespace kite {
 
@@ -31,9 +34,11 @@ class Node;
 // A client that lets more than kMaxPendingOutput bytes pile up is disconnected (one log
 // line), as is one that neither sends a byte nor takes any output for kIdleTimeout by the
 // process clock (kite::Clock); at most kMaxClients clients are served at once, further
-// connections are closed at once (one log line each). After "exit", or once the client has
-// ended its input and the lines it sent before are handled, nothing more is read: the
-// connection is closed once the waiting output is written.
+// connections are closed at once (the first logged at once, then at most one line a second
+// with their count). After "exit", or once the client has ended its input and the lines it
+// sent before are handled, nothing more is read: the connection is closed once the waiting
+// output is written. Every client gets its share of the main thread: at most
+// kMaxMainThreadJobsPerClient of its commands' jobs wait there at once.
 //
 // An upload is written whole or not at all: its data goes to a temporary file of its own,
 // which takes the target's place when the upload's line ends, and is removed (one log line)
@@ -42,6 +47,7 @@ class Node;
 // Every connection has an identity that is never used again. Work that a command hands to
 // the main thread remembers it: what the work sends to its client's descriptor once that
 // client has gone is dropped, even when a new client has been given the same descriptor.
+// Work that answers later still can name the connection (answeredConnection, sendToClient).
 //
 // The director owns one console (Director::getConsole). Threads: `listenOnTCP`,
 // `listenOnFileDescriptor`, `stop`, `addCommand` and the setters are called from the main
@@ -78,6 +84,9 @@ class Console {
   static constexpr std::chrono::minutes kIdleTimeout{5};
   // Command jobs that may wait for the main thread before the console stops reading.
   static constexpr int kMaxMainThreadJobs = 64;
+  // Command jobs of one client that may wait for the main thread before the console stops
+  // reading that client's commands: every client always has room for its own.
+  static constexpr int kMaxMainThreadJobsPerClient = kMaxMainThreadJobs / kMaxClients;
 
   // Fills the command table with the built-in commands and records the writable folder.
   Console();
@@ -119,14 +128,21 @@ class Console {
   static void sendText(int fd, std::string_view text);
   // Queues the prompt "> " with its terminating zero byte, likewise.
   static void sendPrompt(int fd);
-  // Queues the text for `fd` only while it is one of this console's connected clients;
-  // false for any other descriptor. Any thread.
-  bool sendToClient(int fd, std::string_view text);
+  enum class Sent { QUEUED, NOT_A_CLIENT, ANOTHER_CONNECTION };
+  // Queues the text for `fd` only while it is one of this console's connected clients
+  // (NOT_A_CLIENT otherwise) and, given a connection's identity, only while that connection
+  // holds `fd` (ANOTHER_CONNECTION otherwise). Any thread.
+  Sent sendToClient(int fd, std::string_view text,
+                    std::optional<uint64_t> connection = std::nullopt);
+  // The identity of the connection whose command this thread runs now: in a command's
+  // callback and in the work it hands to the main thread; 0 anywhere else.
+  static uint64_t answeredConnection();
 
   // Runs a command's work on the main thread at its next update. While kMaxMainThreadJobs
-  // of them wait, the console reads no further commands, so that a client cannot pile up
-  // work for a single frame. Called from a command's callback, the work answers that
-  // connection only (see above). Any thread.
+  // of them wait, the console reads no further commands, and while
+  // kMaxMainThreadJobsPerClient of one client's wait, none of that client's, so that a client
+  // can neither pile up work for a single frame nor keep the others from their share. Called
+  // from a command's callback, the work answers that connection only (see above). Any thread.
   void performInMainThread(std::function<void()> work);
 
  protected:
@@ -143,6 +159,8 @@ class Console {
     std::string output;   // waiting bytes start at `written`
     size_t written = 0;
     bool dropped = false;  // to be closed by the console thread; takes no more output
+    // Its commands' jobs waiting for the main thread; shared with the jobs.
+    std::shared_ptr<std::atomic<int>> mainThreadJobs = std::make_shared<std::atomic<int>>(0);
 
     // Console thread only.
     std::string input;  // received; the bytes from `handled` on wait to be handled
@@ -163,10 +181,13 @@ class Console {
   // received before are handled.
   bool serveClient(uint64_t serial, bool readable);
   // Handles the client's received bytes: whole command lines, and an upload's data as it
-  // comes. Stops when more bytes are needed, while kMaxMainThreadJobs jobs wait, while more
-  // than kMaxOutputBeforePause bytes wait for the client, and when the client goes. True
-  // when it stopped for want of bytes.
+  // comes. Stops when more bytes are needed, while the client waits for the main thread,
+  // while more than kMaxOutputBeforePause bytes wait for the client, and when the client goes
+  // (a command may close it). True when it stopped for want of bytes.
   bool handleInput(uint64_t serial);
+  // Whether the client's commands wait for jobs on the main thread to finish: its own, or
+  // kMaxMainThreadJobs of all clients'.
+  bool waitsForMainThread(const Client& client) const;
   // Takes the next step of the client's input in the LINE state: false when more bytes are
   // needed.
   bool takeLine(Client& client);
@@ -182,7 +203,7 @@ class Console {
   bool skipLine(Client& client);
   // A line ended: back to reading commands, and the prompt.
   void endLine(Client& client);
-  // Closes the clients that neither sent nor took anything for kIdleTimeout (not while
+  // Closes the clients that neither sent nor took anything for kIdleTimeout (not while their
   // reading waits for the main thread).
   void dropIdleClients();
   // Closes the client and forgets it.
@@ -248,6 +269,21 @@ class Console {
   // Jobs handed to the main thread and not yet run; shared with the jobs, which may run
   // after the console has gone.
   std::shared_ptr<std::atomic<int>> _mainThreadJobs = std::make_shared<std::atomic<int>>(0);
+  // Wakes the console thread's poll when a job frees room for commands that wait; shared
+  // with the jobs likewise.
+  struct Wakeup {
+    Wakeup();
+    ~Wakeup();
+    Wakeup(const Wakeup&) = delete;
+    Wakeup& operator=(const Wakeup&) = delete;
+    void signal() const;
+    void clear() const;
+    const int fd;
+  };
+  std::shared_ptr<const Wakeup> _wakeup = std::make_shared<const Wakeup>();
+
+  // Refused connections (console thread).
+  ThrottledLog _refusedLog;
 
   std::atomic<bool> _sendDebugStrings{false};
   std::vector<std::string> _debugStrings;  // guarded by _debugStringsMutex

@@ -2,8 +2,9 @@
 // that run on the main thread (driven here by running the director's frames), simulated
 // touches, uploads into the writable folder (whole or not at all) and the names refused, long
 // lines, clients that go away, idle or never read, answers written before a close and through
-// a burst (on a local stream socket, whose buffers hold little), how many may connect, log
-// forwarding and where the console listens.
+// a burst (on a local stream socket, whose buffers hold little), each client's share of the
+// main thread, how many may connect and how refusals are logged, log forwarding and where the
+// console listens.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
 #include "kite/base/AutoreleasePool.h"
+#include "kite/base/Clock.h"
 #include "kite/base/Configuration.h"
 #include "kite/base/Console.h"
 #include "kite/base/Director.h"
@@ -132,12 +135,14 @@ class ConsoleTest : public ::testing::Test {
       ASSERT_EQ(::send(_fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
     }
     // Everything received up to and including the `count`-th prompt from now; what follows
-    // stays for the next call. Empty on a time-out.
-    std::string untilPrompt(int count = 1) {
+    // stays for the next call. Empty on a time-out. Without `frames`, no work handed to the
+    // main thread runs meanwhile.
+    std::string untilPrompt(int count = 1, bool frames = true) {
       size_t end = 0;
       for (int i = 0; i < count; ++i) {
         size_t at = std::string::npos;
-        if (!waitFor([&] { return (at = _buffer.find(kPrompt, end)) != std::string::npos; })) {
+        if (!waitFor([&] { return (at = _buffer.find(kPrompt, end)) != std::string::npos; },
+                     frames)) {
           return "";
         }
         end = at + kPrompt.size();
@@ -146,10 +151,12 @@ class ConsoleTest : public ::testing::Test {
       _buffer.erase(0, end);
       return text;
     }
-    // Everything received up to and including `text`.
-    std::string untilText(const std::string& text) {
+    // Everything received up to and including `text`; `frames` as above.
+    std::string untilText(const std::string& text, bool frames = true) {
       size_t at = 0;
-      if (!waitFor([&] { return (at = _buffer.find(text)) != std::string::npos; })) return "";
+      if (!waitFor([&] { return (at = _buffer.find(text)) != std::string::npos; }, frames)) {
+        return "";
+      }
       std::string received = _buffer.substr(0, at + text.size());
       _buffer.erase(0, at + text.size());
       return received;
@@ -499,6 +506,58 @@ TEST_F(ConsoleTest, SimulatedTouches) {
   _director->getEventDispatcher()->removeEventListener(listener);
 }
 
+// A swipe (its begin, moves and end) is one job for the main thread, counted like any other
+// command's: 2,000 swipe lines sent at once put no more than kMaxMainThreadJobs swipes into one
+// frame, and every swipe arrives whole.
+TEST_F(ConsoleTest, ASwipeIsOneJob) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  constexpr int kSwipes = 2000;
+  constexpr int kMovesEach = 9;  // from 0 to 10
+  int swipes = 0;
+  int movesInFrame = 0;
+  int movesInSwipe = -1;  // -1 between swipes
+  bool whole = true;
+  auto* listener = kite::EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [&](kite::Touch*, kite::Event*) {
+    whole = whole && movesInSwipe < 0;
+    movesInSwipe = 0;
+    return true;
+  };
+  listener->onTouchMoved = [&](kite::Touch*, kite::Event*) {
+    ++movesInFrame;
+    ++movesInSwipe;
+  };
+  listener->onTouchEnded = [&](kite::Touch*, kite::Event*) {
+    whole = whole && movesInSwipe == kMovesEach;
+    movesInSwipe = -1;
+    ++swipes;
+  };
+  _director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+  auto swiper = connect();
+  auto other = connect();
+  std::string lines;
+  for (int i = 0; i < kSwipes; ++i) lines += "touch swipe 0 0 0 10\n";
+  swiper->send(lines);
+  // The console serves the swiper first: once the other client is answered, the swiper's
+  // lines have had their turn.
+  other->send("debugmsg\n");
+  ASSERT_EQ(other->untilPrompt(1, false), "Debug message is: off\n" + kPrompt);
+
+  int mostInAFrame = 0;
+  EXPECT_TRUE(test::pumpUntil(
+      [&] {
+        movesInFrame = 0;
+        frame();
+        mostInAFrame = std::max(mostInAFrame, movesInFrame);
+      },
+      [&] { return swipes == kSwipes; }))
+      << swipes << " swipes";
+  EXPECT_LE(mostInAFrame, kite::Console::kMaxMainThreadJobs * kMovesEach);
+  EXPECT_TRUE(whole);
+  _director->getEventDispatcher()->removeEventListener(listener);
+}
+
 TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
   auto client = connect();
   client->send("upload a.txt QUJD\n");
@@ -634,16 +693,35 @@ TEST_F(ConsoleTest, AClientStoppedInsideALineHoldsUpNoOne) {
   EXPECT_EQ(fileText("big.bin"), data);
 }
 
+// A client accepted first that floods the console with commands answered on the main thread
+// keeps no one else waiting: another client's four commands are answered within a second.
+TEST_F(ConsoleTest, AFlooderAcceptedFirstKeepsNoOneWaiting) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  auto flooder = connect();
+  auto other = connect();
+  std::string lines;
+  for (int i = 0; i < 10000; ++i) lines += "fps\n";
+  flooder->send(lines);
+  const auto sent = kite::Clock::now();
+  other->send("fps\nfps\nfps\nfps\n");
+  const std::string answers = other->untilPrompt(8);
+  EXPECT_LE(kite::Clock::now() - sent, std::chrono::seconds(1));
+  EXPECT_EQ(occurrences(answers, "FPS is: off\n"), 4u) << answers;
+}
+
 // Work handed to the main thread answers the connection whose command made it: once that
 // client has gone, its answer is dropped, even though the next client was given the same
-// descriptor by the console.
+// descriptor by the console. Text sent later naming a connection reaches that one only.
 TEST_F(ConsoleTest, AnAnswerNeverReachesTheNextClientOnTheSameDescriptor) {
-  _console->addCommand({"whoami", "", [](int fd, const std::string&) {
+  auto connection = std::make_shared<std::atomic<uint64_t>>(0);
+  _console->addCommand({"whoami", "", [connection](int fd, const std::string&) {
+                          *connection = kite::Console::answeredConnection();
                           kite::Console::sendFormatted(fd, "%d\n", fd);
                         }});
   auto first = connect();
   first->send("whoami\n");
   const std::string firstAnswer = first->untilPrompt();
+  const uint64_t firstConnection = *connection;
   // Made now, so that the descriptor the console frees next is the lowest free one.
   Client second(this);
   first->send("config\n");
@@ -657,9 +735,19 @@ TEST_F(ConsoleTest, AnAnswerNeverReachesTheNextClientOnTheSameDescriptor) {
   frame();
   second.send("whoami\n");
   ASSERT_EQ(second.untilPrompt(), firstAnswer) << "the console gave another descriptor";
+  const uint64_t secondConnection = *connection;
   frame();
   second.send("debugmsg\n");
   EXPECT_EQ(second.untilPrompt(), "Debug message is: off\n" + kPrompt);
+
+  EXPECT_NE(firstConnection, 0u);
+  EXPECT_NE(firstConnection, secondConnection);
+  const int fd = std::stoi(firstAnswer);
+  using Sent = kite::Console::Sent;
+  EXPECT_EQ(_console->sendToClient(fd, "stale\n", firstConnection), Sent::ANOTHER_CONNECTION);
+  EXPECT_EQ(_console->sendToClient(fd, "yours\n", secondConnection), Sent::QUEUED);
+  EXPECT_EQ(_console->sendToClient(fd, "anyone's\n"), Sent::QUEUED);
+  EXPECT_EQ(second.untilText("anyone's\n"), "yours\nanyone's\n");
 }
 
 // A client that neither sends nor reads for five minutes is disconnected, with one log line;
@@ -881,6 +969,34 @@ TEST_F(ConsoleTest, AtMostEightClientsAtOnce) {
   EXPECT_EQ(next->untilPrompt(), "Debug message is: off\n" + kPrompt);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(occurrences(out, "refused a connection"), 1u) << out;
+}
+
+// Refused connections are logged like dropped frames: the first at once, then at most one
+// line a second with the count since the last line.
+TEST_F(ConsoleTest, RefusedConnectionsAreLoggedAtMostOnceASecond) {
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < kite::Console::kMaxClients; ++i) clients.push_back(connect());
+  // The first client reads the log.
+  Client& watcher = *clients.front();
+  watcher.send("debugmsg on\n");
+  EXPECT_EQ(watcher.untilPrompt(), kPrompt);
+  const auto refuse = [this] {
+    Client refused(this, _port);
+    EXPECT_TRUE(refused.connected());
+    EXPECT_TRUE(refused.closedByConsole(false));
+  };
+  const std::string refusal = "Console: refused a connection: 8 clients are connected already\n";
+  refuse();
+  // No frame runs meanwhile: the test clock stands still.
+  EXPECT_EQ(watcher.untilText(refusal, false), refusal);
+
+  // Within that second, a hundred more are counted; their line comes once the second is over.
+  for (int i = 0; i < 100; ++i) refuse();
+  _clock.advanceSeconds(1);
+  EXPECT_EQ(watcher.untilText(refusal),
+            "Console: 100 connections refused since the last report; the last: " + refusal);
+  watcher.send("debugmsg off\n");
+  EXPECT_EQ(watcher.untilPrompt(), kPrompt);
 }
 
 TEST_F(ConsoleTest, ForwardsLogLinesWhileAsked) {

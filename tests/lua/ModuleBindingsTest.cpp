@@ -323,8 +323,8 @@ TEST_F(ModuleBindingsTest, ConsoleCommandsAddedByScriptsAnswerALoopbackClient) {
 
   ASSERT_EQ(runCode(R"(
     assert(console:addCommand(5, function() end) == nil, 'no table: nothing')
-    console:addCommand({name = 'hello', help = 'says hello'}, function(fd, args)
-      heard = args
+    console:addCommand({name = 'hello', help = 'says hello'}, function(fd, args, connection)
+      heard, heardFd, heardConnection = args, fd, connection
       console:send(fd, 'hello back: ' .. args .. '\n')
     end)
     console:send(STRANGER, 'not a client')
@@ -343,8 +343,16 @@ TEST_F(ModuleBindingsTest, ConsoleCommandsAddedByScriptsAnswerALoopbackClient) {
   client.send("hello   a    b\n");
   EXPECT_TRUE(client.waitFor("hello back: a b\n", [this] { tick(); })) << client.text();
   EXPECT_EQ(runCode("assert(heard == 'a b', tostring(heard))"), "");
+  // Text for another connection than the one holding the descriptor: dropped, one log line.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(runCode("console:send(heardFd, 'stale\\n', heardConnection + 1)"), "");
+  const std::string logged = testing::internal::GetCapturedStdout();
+  const size_t line = logged.find("cc.Console:send: client ");
+  EXPECT_NE(line, std::string::npos) << logged;
+  EXPECT_EQ(logged.find("text dropped", line), logged.rfind("text dropped")) << logged;
   client.send("help\n");
   EXPECT_TRUE(client.waitFor("says hello", [this] { tick(); })) << client.text();
+  EXPECT_EQ(client.text().find("stale"), std::string::npos) << client.text();
   console->stop();
 }
 

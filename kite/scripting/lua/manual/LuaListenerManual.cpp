@@ -1,8 +1,11 @@
 // Hand-written "cc" event listeners whose callbacks call script handlers (keyboard, touch
 // one by one and all at once, mouse, custom events, acceleration), their clones with the
 // handlers copied, and the console's wait, send and script commands.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -292,24 +295,44 @@ int consoleWait(lua_State* L) {
 }
 
 //: cc.Console obj:send(integer client, string text) -> nothing
-// send (descriptor, text): only to a client connected to this console now.
+//: cc.Console obj:send(integer client, string text, integer connection) -> nothing | only
+//: while that connection (a command handler's third argument) holds the descriptor
+// send (descriptor, text[, connection]): only to a client connected to this console now, and,
+// given a connection's identity, only while that connection holds the descriptor.
 int consoleSend(lua_State* L) {
   kite::Console* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Console", "send", &self)) return 0;
-  if (lua_gettop(L) != 3) return 0;
+  const int arguments = lua_gettop(L);
+  if (arguments != 3 && arguments != 4) return 0;
   int fd = 0;
   std::string text;
   if (!luaval_to_int32(L, 2, &fd) || !luaval_to_std_string(L, 3, &text)) return 0;
-  if (!self->sendToClient(fd, text)) {
-    kite::log("cc.Console:send: %d is not a client of this console", fd);
+  std::optional<uint64_t> connection;
+  if (arguments == 4) {
+    long identity = 0;
+    if (!luaval_to_long(L, 4, &identity)) return 0;
+    // Identities start at 1: a smaller number names no connection.
+    connection = uint64_t(std::max(identity, 0L));
+  }
+  switch (self->sendToClient(fd, text, connection)) {
+    case kite::Console::Sent::QUEUED:
+      break;
+    case kite::Console::Sent::NOT_A_CLIENT:
+      kite::log("cc.Console:send: %d is not a client of this console", fd);
+      break;
+    case kite::Console::Sent::ANOTHER_CONNECTION:
+      kite::log("cc.Console:send: client %d is no longer connection %llu; text dropped", fd,
+                static_cast<unsigned long long>(*connection));
+      break;
   }
   return 0;
 }
 
 //: cc.Console obj:addCommand({name=, help=}, function handler) -> nothing | handler(client,
-//: argumentText) on the main thread
+//: argumentText, connection) on the main thread
 // addCommand ({name =, help =}, handler): the handler runs on the main thread with the
-// client's descriptor and the argument text.
+// client's descriptor, the argument text and the connection's identity, which a later answer
+// gives to send.
 int consoleAddCommand(lua_State* L) {
   kite::Console* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.Console", "addCommand", &self)) return 0;
@@ -330,6 +353,7 @@ int consoleAddCommand(lua_State* L) {
     std::istringstream words(line);
     for (std::string word; words >> word;) args += (args.empty() ? "" : " ") + word;
     console->performInMainThread([console, type, fd, args] {
+      const uint64_t connection = kite::Console::answeredConnection();
       kite::LuaEngine* engine = kite::lua::currentLuaEngine();
       if (!engine) return;
       const int id = kite::ScriptHandlerMgr::getInstance()->getObjectHandler(console, type);
@@ -338,7 +362,8 @@ int consoleAddCommand(lua_State* L) {
       lua_State* state = stack->getLuaState();
       lua_pushnumber(state, fd);
       lua_pushlstring(state, args.data(), args.size());
-      stack->executeFunctionByHandler(id, 2);
+      lua_pushnumber(state, lua_Number(connection));
+      stack->executeFunctionByHandler(id, 3);
       stack->clean();
     });
   };
