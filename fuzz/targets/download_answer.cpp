@@ -12,8 +12,8 @@
 // one), a 2-byte total (a one-part file) or a 4-byte total (three parts, above 5242880), a
 // 2-byte word (bits 0-12: the count of bytes already held in the temporary file, bits 13-15:
 // what the answers the other parts took named), then steps of a kind byte:
-//   kind % 3 == 0: a header line (piece of up to 200 bytes, "\r\n" added; an empty piece ends
-//                  the headers);
+//   kind % 3 == 0: a header line (piece of up to 200 bytes, cut at a line feed, "\r\n" added;
+//                  an empty line ends the headers);
 //   kind % 3 == 1: body bytes (piece of up to 4096 bytes);
 //   kind % 3 == 2: the transfer ends with the result code in the next byte (and stops).
 #include <strings.h>
@@ -139,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!in.empty()) {
     const uint8_t kind = in.byte();
     if (kind % 3 == 0) {
-      const std::string line(in.piece(200));
+      // A line as libcurl hands it over: nothing after a line feed.
+      const std::string_view piece = in.piece(200);
+      const std::string line(piece.substr(0, piece.find('\n')));
       if (line.starts_with("HTTP/") || strncasecmp(line.c_str(), "etag", 4) == 0) {
         namesProbedVersion = strongProbe && line == "ETag: " + probed.etag;
       }
