@@ -1,18 +1,23 @@
 // The answer to a ranged download as a part of a file takes it: status and header lines,
 // then body pieces, then the transfer's end. Whatever the server sends, the part's temporary
 // file never holds more than the part's range, and a part reported finished holds exactly it,
-// beside a tag of no other version than the one the file was probed with. Once the part
-// refuses the answer (when its headers end, or at a body piece), nothing more is written, and
-// a transfer that then fails leaves no temporary file or tag.
+// beside a tag of no other version than the one the file was probed with, nor than the one
+// the answers its other parts took named; an answer that names the probe's strong ETag is not
+// taken for another version, whatever its dates. Once the part refuses the answer (when its
+// headers end, or at a body piece), nothing more is written, and a transfer that then fails
+// leaves no temporary file or tag.
 //
 // Input: a mode byte (bit 0: one of three parts, bits 1-2: the part index, bits 3-5: the
 // version the probe saw, bits 6-7: the tag beside the held bytes: that version, none, another
 // one), a 2-byte total (a one-part file) or a 4-byte total (three parts, above 5242880), a
-// 2-byte count of bytes already held in the temporary file, then steps of a kind byte:
-//   kind % 3 == 0: a header line (piece of up to 200 bytes, "\r\n" added; an empty piece ends
-//                  the headers);
+// 2-byte word (bits 0-12: the count of bytes already held in the temporary file, bits 13-15:
+// what the answers the other parts took named), then steps of a kind byte:
+//   kind % 3 == 0: a header line (piece of up to 200 bytes, cut at a line feed, "\r\n" added;
+//                  an empty line ends the headers);
 //   kind % 3 == 1: body bytes (piece of up to 4096 bytes);
 //   kind % 3 == 2: the transfer ends with the result code in the next byte (and stops).
+#include <strings.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +30,11 @@ namespace {
 struct FuzzListener : curldownload::CFileGroupListener {
   int finished = 0;
   int failed = 0;
+  curldownload::FileVersion otherParts;
   void onPartFinished(curldownload::CFileDownload*) override { ++finished; }
   void onPartFailed(curldownload::CFileDownload*) override { ++failed; }
   void onPartProgress(curldownload::CFileDownload*, int64_t) override {}
+  curldownload::FileVersion* partsVersion() override { return &otherParts; }
 };
 
 class FuzzPart : public curldownload::CFileDownload {
@@ -49,6 +56,20 @@ const curldownload::FileVersion kVersions[8] = {
     {"\"v1\"", "Mon, 01 Jan 2024 00:00:00 GMT"},
     {"W/\"v2\"", ""},
     {"\"v2\"", "Tue, 02 Jan 2024 00:00:00 GMT"},
+};
+
+// What the answers of a file's other parts named: nothing yet, the versions above, the strong
+// ETag of the probe's with another date (a server that stamps each answer's time), and a
+// version named by the date alone.
+const curldownload::FileVersion kOtherParts[8] = {
+    {},
+    {"\"v1\"", ""},
+    {"\"v1\"", "Tue, 02 Jan 2024 00:00:00 GMT"},
+    {"\"v2\"", ""},
+    {"W/\"v1\"", ""},
+    {"", "Mon, 01 Jan 2024 00:00:00 GMT"},
+    {"", "Tue, 02 Jan 2024 00:00:00 GMT"},
+    {"\"v2\"", "Mon, 01 Jan 2024 00:00:00 GMT"},
 };
 
 int64_t fuzzFileLength(const std::string& path) {
@@ -90,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       curldownload::CFileDownload::temporaryPathFor(destination, total, index);
   const curldownload::FileVersion& probed = kVersions[(mode >> 3) & 7];
   part.setVersion(probed);
-  const size_t held = in.u16() % 8192;
+  const uint16_t heldWord = in.u16();
+  const size_t held = heldWord % 8192;
+  const curldownload::FileVersion& otherParts = kOtherParts[heldWord >> 13];
+  listener.otherParts = otherParts;
   if (held > 0) {
     std::ofstream(temporary, std::ios::binary) << std::string(held, 'h');
     const int tag = mode >> 6;
@@ -106,11 +130,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fuzzFileLength(temporary) <= partLength);
   // The temporary file's length when the answer was refused, or -2 before.
   int64_t lengthAtRefusal = -2;
+  // Whether the answer in progress names the probe's strong ETag, which the other parts do not
+  // contradict: whatever its dates say, it is of the probed version. Lines that name the ETag in
+  // another spelling count as naming another.
+  const bool strongProbe = !probed.etag.empty() && probed.etag[0] == '"' &&
+                           (otherParts.etag.empty() || otherParts.etag == probed.etag);
+  bool namesProbedVersion = false;
   while (!in.empty()) {
     const uint8_t kind = in.byte();
     if (kind % 3 == 0) {
+      // A line as libcurl hands it over: nothing after a line feed.
+      const std::string_view piece = in.piece(200);
+      const std::string line(piece.substr(0, piece.find('\n')));
+      if (line.starts_with("HTTP/") || strncasecmp(line.c_str(), "etag", 4) == 0) {
+        namesProbedVersion = strongProbe && line == "ETag: " + probed.etag;
+      }
       // libcurl stops at a refusing header line; going on checks that nothing more is taken.
-      const bool taken = part.header(std::string(in.piece(200)) + "\r\n");
+      const bool taken = part.header(line + "\r\n");
       FUZZ_CHECK(taken == (part.refused() == 0));
     } else if (kind % 3 == 1) {
       const std::string_view bytes = in.piece(4096);
@@ -125,7 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       part.complete(in.byte() % 30);
       break;
     }
-    if (lengthAtRefusal == -2 && part.refused() != 0) lengthAtRefusal = fuzzFileLength(temporary);
+    if (lengthAtRefusal == -2 && part.refused() != 0) {
+      FUZZ_CHECK(!namesProbedVersion ||
+                 part.refused() != curldownload::CFileDownload::kFileChanged);
+      lengthAtRefusal = fuzzFileLength(temporary);
+    }
     FUZZ_CHECK(lengthAtRefusal == -2 || fuzzFileLength(temporary) == lengthAtRefusal);
     FUZZ_CHECK(fuzzFileLength(temporary) <= partLength);
   }
@@ -138,7 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (listener.finished > 0) {
     FUZZ_CHECK(listener.failed == 0);
     FUZZ_CHECK(fuzzFileLength(temporary) == partLength);
-    FUZZ_CHECK(!curldownload::FileVersion::readTag(temporary + ".tag").differsFrom(probed));
+    const curldownload::FileVersion tag = curldownload::FileVersion::readTag(temporary + ".tag");
+    FUZZ_CHECK(!tag.differsFrom(probed));
+    FUZZ_CHECK(!tag.differsFrom(otherParts));
+    // What the parts took gathers the tag's version.
+    FUZZ_CHECK(!listener.otherParts.differsFrom(tag));
+    FUZZ_CHECK(tag.etag.empty() || !listener.otherParts.etag.empty());
   }
   return 0;
 }

@@ -1,9 +1,13 @@
 // Property lists: the XML reader over arbitrary text, directly and through the file layer
 // (FileUtils::getValueMapFromFile, getValueVectorFromFile). What it reads must survive a
-// write and a second read unchanged.
+// write and a second read unchanged, unless it could not (propertyListFault: a text XML 1.0
+// cannot carry, a nesting the reader reads only without <plist> around it); a map
+// FileUtils::writeToFile refuses leaves the file it would have replaced as it was.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "kite/base/Data.h"
@@ -59,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kite::Value root;
   const bool parsed = kite::readPropertyList(text, size, &root);
   if (!parsed) FUZZ_CHECK(root.getType() == kite::Value::Type::NONE);
-  if (parsed) {
+  const char* fault = parsed ? kite::propertyListFault(root) : nullptr;
+  if (parsed && !fault) {
     const std::string written = kite::writePropertyList(root);
     budget.backedBy(written.size());
     kite::Value again;
@@ -67,8 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(sameValue(root, again));
   }
 
-  const std::string path = fuzz::writeScratchFile("list.plist", std::string_view(text, size));
   kite::FileUtils* files = kite::FileUtils::getInstance();
+  if (parsed && root.getType() == kite::Value::Type::MAP) {
+    const std::string target = files->getWritablePath() + "kept.plist";
+    const std::string kept = "<plist><dict><key>kept</key><true/></dict></plist>";
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << kept;
+    const bool written = files->writeToFile(root.asValueMap(), target);
+    FUZZ_CHECK(written == !fault);
+    if (written) {
+      FUZZ_CHECK(sameValue(kite::Value(files->getValueMapFromFile(target)), root));
+    } else {
+      std::ifstream in(target, std::ios::binary);
+      FUZZ_CHECK(std::string(std::istreambuf_iterator<char>(in), {}) == kept);
+    }
+  }
+
+  const std::string path = fuzz::writeScratchFile("list.plist", std::string_view(text, size));
   // Dictionaries are read through the file layers (the input may carry a cipher marker or a
   // scrambling header); arrays as stored.
   kite::Value layered;

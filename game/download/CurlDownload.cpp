@@ -88,9 +88,9 @@ std::string FileVersion::ifRangeValidator() const {
 }
 
 bool FileVersion::differsFrom(const FileVersion& other) const {
-  if (!etag.empty() && !other.etag.empty() && opaqueTag(etag) != opaqueTag(other.etag)) {
-    return true;
-  }
+  // A server may stamp each answer with its own date, or a pool of servers share the ETag but
+  // not the date: once both name the version by ETag, the dates say nothing more.
+  if (!etag.empty() && !other.etag.empty()) return opaqueTag(etag) != opaqueTag(other.etag);
   return !lastModified.empty() && !other.lastModified.empty() && lastModified != other.lastModified;
 }
 
@@ -98,6 +98,13 @@ bool FileVersion::sameAs(const FileVersion& other) const {
   const bool comparable = (!etag.empty() && !other.etag.empty()) ||
                           (!lastModified.empty() && !other.lastModified.empty());
   return comparable && !differsFrom(other);
+}
+
+bool FileVersion::merge(const FileVersion& other) {
+  if (differsFrom(other)) return false;
+  if (etag.empty()) etag = other.etag;
+  if (lastModified.empty()) lastModified = other.lastModified;
+  return true;
 }
 
 FileVersion FileVersion::readTag(const std::string& path) {
@@ -268,7 +275,8 @@ void CFileDownload::prepare() {
       _state = kComplete;
       return;
     }
-    if (!_fileVersion.known()) _askedVersion = heldVersion;
+    _askedVersion = heldVersion;
+    _askedVersion.merge(_fileVersion);
   }
   if (const std::string validator = _askedVersion.ifRangeValidator(); !validator.empty()) {
     setExtraHeader("If-Range: " + validator);
@@ -316,39 +324,46 @@ bool CFileDownload::decideOnAnswer() {
   return false;
 }
 
+bool CFileDownload::refuseChangedFile(const FileVersion& was) {
+  kite::log("download: %s changed on the server (%s %s, was %s %s)", _url.c_str(),
+            _answer.etag.c_str(), _answer.lastModified.c_str(), was.etag.c_str(),
+            was.lastModified.c_str());
+  _refusal = kFileChanged;
+  return false;
+}
+
 bool CFileDownload::acceptAnswer() {
   const bool resuming = _rangeStart > _partStart;
   if ((_status == 200 || _status == 206) && _answer.differsFrom(_askedVersion)) {
-    kite::log("download: %s changed on the server (%s %s, was %s %s)", _url.c_str(),
-              _answer.etag.c_str(), _answer.lastModified.c_str(), _askedVersion.etag.c_str(),
-              _askedVersion.lastModified.c_str());
-    _refusal = kFileChanged;
-    return false;
+    return refuseChangedFile(_askedVersion);
   }
   if (_status == 206) {
     if (!_ranged || _answerStart != _rangeStart || (_total >= 0 && _answerTotal != _total)) {
       kite::log("download: %s answered a range other than the one asked", _url.c_str());
       return false;
     }
-    // A part started afresh takes the answer's version; a resumed one keeps its tag unless
-    // the answer names the version.
-    if (!resuming || _answer.known()) _answer.writeTag(_temporaryPath + ".tag");
   } else if (_status == 200) {
     if (!singlePart()) {
       kite::log("download: %s ignored the range of part %d", _url.c_str(), _partIndex);
       return false;
     }
-    if (resuming) {
-      // The whole file again (changed, or no ranges): start over from byte 0.
-      closeFile();
-      _file = std::fopen(_temporaryPath.c_str(), "w+b");
-      if (!_file) return false;
-      _rangeStart = _partStart = 0;
-    }
-    _answer.writeTag(_temporaryPath + ".tag");
   } else {
     return false;
   }
+  // A part started afresh, or given the whole file, holds the answer's version; a resumed one
+  // the version it asked for, with what the answer adds.
+  FileVersion version = _answer;
+  if (_status == 206 && resuming) version.merge(_askedVersion);
+  FileVersion* partsVersion = _listener->partsVersion();
+  if (partsVersion && !partsVersion->merge(version)) return refuseChangedFile(*partsVersion);
+  if (_status == 200 && resuming) {
+    // The whole file again (changed, or no ranges): start over from byte 0.
+    closeFile();
+    _file = std::fopen(_temporaryPath.c_str(), "w+b");
+    if (!_file) return false;
+    _rangeStart = _partStart = 0;
+  }
+  version.writeTag(_temporaryPath + ".tag");
   return true;
 }
 

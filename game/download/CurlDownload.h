@@ -26,11 +26,15 @@ struct FileVersion {
   // The validator If-Range may carry: a strong ETag, else the date, else "" (a weak ETag may
   // not go there).
   std::string ifRangeValidator() const;
-  // True when a field both give differs: the ETags compared weakly (without "W/"), the dates
-  // as text.
+  // True when the two name different versions, by the strongest validator both give: the
+  // ETags when both give one (compared weakly, without "W/"; two strong ones as If-Range
+  // compares them), else the dates as text. Nothing to compare is no difference.
   bool differsFrom(const FileVersion& other) const;
-  // True when both give a field to compare and none differs.
+  // True when both give a validator to compare and it names the same version.
   bool sameAs(const FileVersion& other) const;
+  // Takes the fields of `other` that this one lacks; false (nothing taken) when the two
+  // differ. What the answers of one file's parts named gathers this way.
+  bool merge(const FileVersion& other);
 
   // The version kept beside a temporary file: the ETag line, then the date line. A missing or
   // unreadable file gives an unknown version.
@@ -114,6 +118,11 @@ class CFileGroupListener {
   virtual void onPartFinished(class CFileDownload* part) = 0;
   virtual void onPartFailed(class CFileDownload* part) = 0;
   virtual void onPartProgress(class CFileDownload* part, int64_t bytes) = 0;
+  // What the answers the file's parts took named, gathered (FileVersion::merge) by the parts
+  // as they take them; null for a part on its own. A part whose answer differs from it fails
+  // with kFileChanged: the file changed on the server between the parts' answers, even when
+  // the probe named no ETag to compare them with. Reset before the parts start.
+  virtual FileVersion* partsVersion() { return nullptr; }
 };
 
 // One part of a file, written to its temporary file: destination + ".mfp" for a file moved in
@@ -121,9 +130,11 @@ class CFileGroupListener {
 // and Last-Modified) its bytes belong to is kept beside the temporary file ("<temporary>.tag"), and
 // a started part resumes from what its temporary file holds only when that tag names the same
 // version: a temporary file of another version, or of an unknown one when the probe named one, is
-// deleted and the part starts from its first byte. Requests carry If-Range when the version has a
-// strong ETag or a date. An answer that names another version than the one asked for (its ETag,
-// weak or strong, or its date differs) means the file changed on the server: the part fails with
+// deleted and the part starts from its first byte; a resumed part asks for the tag's version
+// (with what the probe adds to it). Requests carry If-Range when the version has a strong ETag
+// or a date. An answer that names another version than the one asked for (see
+// FileVersion::differsFrom), or than the answers the file's other parts took (see
+// CFileGroupListener::partsVersion), means the file changed on the server: the part fails with
 // kFileChanged, deletes its temporary file, and the file is fetched again from byte 0.
 //
 // The answer is decided on when its headers end, before any of its body: 206 with a
@@ -174,6 +185,8 @@ class CFileDownload : public CEasyDownload {
   // when it is refused.
   bool decideOnAnswer();
   bool acceptAnswer();
+  // Logs the change and sets the refusal; answers false.
+  bool refuseChangedFile(const FileVersion& was);
   void closeFile();
 
   std::string _destination;

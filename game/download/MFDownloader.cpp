@@ -133,6 +133,7 @@ void CFilePartsDownload::restartIfChanged() {
 
 void CFilePartsDownload::fetch() {
   _finishedParts = 0;
+  _partsVersion = curldownload::FileVersion{};
   double probed = 0;
   long status = 0;
   curldownload::FileVersion version;

@@ -47,6 +47,7 @@ class CFilePartsDownload : public curldownload::CFileGroupListener {
   void onPartFinished(curldownload::CFileDownload* part) override;
   void onPartFailed(curldownload::CFileDownload* part) override;
   void onPartProgress(curldownload::CFileDownload* part, int64_t bytes) override;
+  curldownload::FileVersion* partsVersion() override { return &_partsVersion; }
 
  private:
   // The probe and the parts' requests.
@@ -67,6 +68,7 @@ class CFilePartsDownload : public curldownload::CFileGroupListener {
   int _restarts = 0;
   bool _busy = false;
   bool _changed = false;
+  curldownload::FileVersion _partsVersion;
   std::unique_ptr<CMFFileDownload> _parts[3];
 };
 

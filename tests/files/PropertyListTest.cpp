@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "FileTestSupport.h"
@@ -34,7 +36,19 @@ const char kDocument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </plist>
 )";
 
-class PropertyListTest : public test::FileLayerTest {};
+class PropertyListTest : public test::FileLayerTest {
+ protected:
+  // Writes `map` over the list at `path`, which must stay as it was; answers what was logged.
+  std::string refusedWrite(const ValueMap& map, const std::string& path) {
+    const std::string before = readFile(path);
+    testing::internal::CaptureStdout();
+    const bool written = _files->writeToFile(map, path);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFile(path), before);
+    return logged;
+  }
+};
 
 TEST_F(PropertyListTest, ReadsEveryKindOfObject) {
   writeFile("bundle/sample.plist", kDocument);
@@ -216,6 +230,88 @@ TEST_F(PropertyListTest, WriteReportsTheRealOutcome) {
   ValueMap back = _files->getValueMapFromFile(path);
   EXPECT_EQ(back.size(), 1u);
   EXPECT_EQ(back["b"].asInt(), 2);
+}
+
+// A key or string that XML 1.0 cannot carry would read back cut at a zero byte (two keys that
+// differ after it becoming one) or not at all: such a map is not written.
+TEST_F(PropertyListTest, AMapWithATextXmlCannotCarryIsNotWritten) {
+  const std::string path = _writable + "kept.plist";
+  ASSERT_TRUE(_files->writeToFile({{"kept", Value(1)}}, path));
+  const std::string zero(1, '\0');
+  const ValueMap refused[] = {
+      {{"a" + zero + "b", Value(1)}, {"a" + zero + "c", Value(2)}},
+      {{"text", Value("before" + zero + "after")}},
+      {{"list", Value(ValueVector{Value(1), Value(zero)})}},
+      {{"deep", Value(ValueMap{{"key\x01", Value(true)}})}},
+      {{"vertical tab", Value("\v")}},
+      {{"not a character", Value("\xEF\xBF\xBF")}},
+  };
+  for (const ValueMap& map : refused) {
+    SCOPED_TRACE(map.begin()->first);
+    const std::string logged = refusedWrite(map, path);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_NE(logged.find("cannot write property list "), std::string::npos) << logged;
+    EXPECT_NE(logged.find("kept.plist: a key or string holds a character XML 1.0 does not allow"),
+              std::string::npos)
+        << logged;
+  }
+  EXPECT_EQ(_files->getValueMapFromFile(path), (ValueMap{{"kept", Value(1)}}));
+
+  // Entries that writing leaves out are not looked at; tab, line ends and other text pass.
+  const ValueMap written{{zero, Value()},
+                         {"a", Value(kite::ValueMapIntKey{{1, Value(zero)}})},
+                         {"text", Value("tab\t line\r\n 名前 \xEF\xBF\xBD")}};
+  ASSERT_TRUE(_files->writeToFile(written, path));
+  EXPECT_EQ(_files->getValueMapFromFile(path), (ValueMap{{"text", written.at("text")}}));
+}
+
+// The XML reader reads nothing of a document nested deeper than its limit. The deepest list of
+// each shape that it reads is written and reads back whole; one level more is not written, and
+// would indeed not read back.
+TEST_F(PropertyListTest, AMapNestedDeeperThanTheReaderReadsIsNotWritten) {
+  // `levels` maps, the root one included, the innermost holding `leaf` (nothing for NONE).
+  const auto maps = [](int levels, const Value& leaf) {
+    Value inner(leaf.isNull() ? ValueMap{} : ValueMap{{"leaf", leaf}});
+    for (int i = 1; i < levels; ++i) inner = Value(ValueMap{{"in", inner}});
+    return inner.asValueMap();
+  };
+  // `levels` arrays under the root map's key, the innermost holding `leaf` (nothing for NONE).
+  const auto arrays = [](int levels, const Value& leaf) {
+    Value inner(leaf.isNull() ? ValueVector{} : ValueVector{leaf});
+    for (int i = 1; i < levels; ++i) inner = Value(ValueVector{inner});
+    return ValueMap{{"in", inner}};
+  };
+  struct Case {
+    const char* what;
+    std::function<ValueMap(int, const Value&)> make;
+    Value leaf;
+    int deepest;
+  } cases[] = {
+      {"maps around a string", maps, Value("x"), 96},
+      {"maps around a boolean", maps, Value(true), 96},
+      {"maps around an empty map", maps, Value(), 97},
+      {"arrays around a number", arrays, Value(1), 95},
+      {"arrays around an empty array", arrays, Value(), 97},
+  };
+  const std::string path = _writable + "kept.plist";
+  ASSERT_TRUE(_files->writeToFile({{"kept", Value(1)}}, path));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ValueMap deepest = c.make(c.deepest, c.leaf);
+    const std::string written = _writable + "deepest.plist";
+    ASSERT_TRUE(_files->writeToFile(deepest, written));
+    EXPECT_EQ(_files->getValueMapFromFile(written), deepest);
+
+    const ValueMap deeper = c.make(c.deepest + 1, c.leaf);
+    const std::string logged = refusedWrite(deeper, path);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_NE(logged.find("kept.plist: its objects are nested deeper than the XML reader reads"),
+              std::string::npos)
+        << logged;
+    const std::string document = kite::writePropertyList(Value(deeper));
+    Value back;
+    EXPECT_FALSE(kite::readPropertyList(document.data(), document.size(), &back));
+  }
 }
 
 }  // namespace

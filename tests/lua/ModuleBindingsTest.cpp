@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -91,6 +93,52 @@ TEST_F(ModuleBindingsTest, CachesFilesUserDefaultsAndTheirDestroyedSingletons) {
   EXPECT_EQ(runScript("cache_file_forms.lua"), "");
   EXPECT_TRUE(escapes.outsideUntouched("escaped.plist"));
   EXPECT_TRUE(std::filesystem::exists(_folder + "relative.plist"));
+}
+
+// A table nested deeper than the conversion goes (64 levels) is not cut there and written:
+// writeToFile answers false with one log line, from a coroutine too, and the list written
+// before stays. 64 levels are written whole.
+TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
+  moduleSetGlobal(L, "WRITABLE", _folder);
+  ASSERT_EQ(runCode(R"(
+    function nested(levels)
+      local root = {}
+      local inner = root
+      for _ = 2, levels do
+        inner.inner = {}
+        inner = inner.inner
+      end
+      inner.leaf = 'x'
+      return root
+    end
+    function depth(map)
+      return map.inner and 1 + depth(map.inner) or (map.leaf == 'x' and 1 or 0)
+    end
+    files = cc.FileUtils:getInstance()
+    assert(files:writeToFile(nested(64), WRITABLE .. 'kept.plist') == true)
+    assert(depth(files:getValueMapFromFile(WRITABLE .. 'kept.plist')) == 64)
+  )"),
+            "");
+  const auto contents = [this] {
+    std::ifstream in(_folder + "kept.plist", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = contents();
+  testing::internal::CaptureStdout();
+  const std::string error = runCode(R"(
+    coroutine.wrap(function()
+      written = files:writeToFile(nested(65), WRITABLE .. 'kept.plist')
+    end)()
+  )");
+  const std::string logged = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(runCode("assert(written == false)"), "");
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+  EXPECT_NE(logged.find("cannot write property list " + _folder +
+                        "kept.plist: its table is nested deeper than 64 levels"),
+            std::string::npos)
+      << logged;
+  EXPECT_TRUE(contents() == before);
 }
 
 TEST_F(ModuleBindingsTest, GridSplineTweenCallFunctionAndLayerActionsRunInFrames) {

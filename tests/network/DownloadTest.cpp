@@ -331,6 +331,72 @@ TEST_F(DownloadTest, AChangeBetweenPartsIsNoticedWhateverNamesTheVersion) {
   EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
 }
 
+// The probe names no ETag (nothing, or only a date both versions share) while the parts'
+// answers do: a file replaced between the parts' requests is fetched again, never joined from
+// two versions.
+TEST_F(DownloadTest, ThePartsOfAFileAgreeOnItsVersionWhenTheProbeNamesNoETag) {
+  using Validator = test::RangedFileServer::Validator;
+  struct Case {
+    const char* what;
+    Validator validator;
+  } cases[] = {
+      {"the probe names nothing", Validator::StrongETag},
+      {"the probe names only the date", Validator::StrongETagSameDate},
+  };
+  unsigned seed = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "agreed" + std::to_string(seed) + ".bin";
+    const std::string before = test::RangedFileServer::pattern(6000000, seed++);
+    const std::string after = test::RangedFileServer::pattern(6000000, seed++);
+    _server.setFile(name, before);
+    _server.setValidator(name, c.validator);
+    _server.setFault(name, Fault::ProbeWithoutETag);
+    // The probe and one part's request see the old version, the two others the new one.
+    _server.replaceAfter(name, after, 2);
+    _server.clearRequests();
+    testing::internal::CaptureStdout();
+    const bool ended = runBatch({_server.url(name)});
+    const std::string logged = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(luaStrings("failures").empty());
+    EXPECT_EQ(luaStrings("completed").size(), 1u);
+    EXPECT_TRUE(downloadedBytes(path(name)) == after);
+    EXPECT_EQ(_server.requests("HEAD").size(), 2u);
+    EXPECT_EQ(_server.requests("GET").size(), 6u);
+    EXPECT_THAT(logged, HasSubstr(name + " changed on the server"));
+  }
+  EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
+}
+
+// A server that stamps each answer with a date of its own (or a pool of servers that share the
+// ETag but not the date) serves one version as long as its strong ETag stays: parts are taken,
+// and a resume goes on from the bytes held.
+TEST_F(DownloadTest, AStrongETagDecidesTheVersionWhateverTheDates) {
+  const std::string three = test::RangedFileServer::pattern(6000000, 80);
+  _server.setFile("dated.bin", three);
+  _server.setValidator("dated.bin", test::RangedFileServer::Validator::StrongETagAnswerDate);
+  ASSERT_TRUE(runBatch({_server.url("dated.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  EXPECT_TRUE(downloadedBytes(path("dated.bin")) == three);
+  EXPECT_EQ(_server.requests("HEAD").size(), 1u);
+  EXPECT_EQ(_server.requests("GET").size(), 3u);
+
+  const std::string one = test::RangedFileServer::pattern(1000000, 81);
+  _server.setFile("resumed.bin", one);
+  _server.setValidator("resumed.bin", test::RangedFileServer::Validator::StrongETagAnswerDate);
+  _server.setFault("resumed.bin", Fault::DropMidBody, 1);
+  ASSERT_TRUE(runBatch({_server.url("resumed.bin")}));
+  ASSERT_EQ(fs::file_size(path("resumed.bin.mfp")), 500000u);
+  _server.clearRequests();
+  ASSERT_TRUE(runBatch({_server.url("resumed.bin")}));
+  EXPECT_TRUE(luaStrings("failures").empty());
+  ASSERT_EQ(_server.requests("GET").size(), 1u);
+  EXPECT_EQ(_server.requests("GET")[0].range, "bytes=500000-1000000");
+  EXPECT_TRUE(downloadedBytes(path("resumed.bin")) == one);
+  EXPECT_THAT(leftovers(), ElementsAre("dated.bin", "resumed.bin"));
+}
+
 TEST_F(DownloadTest, AWholeFileAnswerReplacesTheVersionKeptBesideTheBytes) {
   const std::string before = test::RangedFileServer::pattern(1000000, 60);
   const std::string after = test::RangedFileServer::pattern(1000000, 61);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -40,29 +41,39 @@ std::string rangedHeaderValue(const std::string& head, const std::string& name) 
   return "";
 }
 
-// The validator header line of a version (line end included), and the text If-Range must carry
-// to match it ("" when nothing may match).
-std::pair<std::string, std::string> versionValidator(RangedFileServer::Validator kind,
-                                                     int version) {
+// An HTTP date `seconds` after a fixed one.
+std::string httpDate(int seconds) {
+  const std::time_t when = 1700000000 + std::time_t(seconds);
+  std::tm parts{};
+  ::gmtime_r(&when, &parts);
+  char date[64];
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return date;
+}
+
+// The validator header lines of a version (line ends included) in the `answer`th answer, and
+// the texts of If-Range that match it (none for a weak ETag alone).
+std::pair<std::string, std::vector<std::string>> versionValidator(RangedFileServer::Validator kind,
+                                                                  int version, int answer) {
   using Validator = RangedFileServer::Validator;
   const std::string tag = "\"v" + std::to_string(version) + "\"";
   switch (kind) {
     case Validator::StrongETag:
-      return {"ETag: " + tag + "\r\n", tag};
+      return {"ETag: " + tag + "\r\n", {tag}};
     case Validator::WeakETag:
-      return {"ETag: W/" + tag + "\r\n", ""};
+      return {"ETag: W/" + tag + "\r\n", {}};
     case Validator::LastModified: {
-      const std::time_t when = 1700000000 + std::time_t(version) * 60;
-      std::tm parts{};
-      ::gmtime_r(&when, &parts);
-      char date[64];
-      std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-      return {std::string("Last-Modified: ") + date + "\r\n", date};
+      const std::string date = httpDate(version * 60);
+      return {"Last-Modified: " + date + "\r\n", {date}};
     }
+    case Validator::StrongETagAnswerDate:
+      return {"ETag: " + tag + "\r\nLast-Modified: " + httpDate(answer) + "\r\n", {tag}};
+    case Validator::StrongETagSameDate:
+      return {"ETag: " + tag + "\r\nLast-Modified: " + httpDate(0) + "\r\n", {tag, httpDate(0)}};
     case Validator::None:
       break;
   }
-  return {"", ""};
+  return {"", {}};
 }
 
 }  // namespace
@@ -183,9 +194,11 @@ void RangedFileServer::answer(int connection) {
   File file;
   bool found = false;
   Fault fault = Fault::None;
+  int answerNumber = 0;
   {
     std::lock_guard lock(_mutex);
     _requests.push_back(request);
+    answerNumber = ++_answers;
     const std::string prefix = "/files/";
     if (request.path.compare(0, prefix.size(), prefix) == 0) {
       auto entry = _files.find(request.path.substr(prefix.size()));
@@ -193,7 +206,8 @@ void RangedFileServer::answer(int connection) {
         found = true;
         File& stored = entry->second;
         const bool headFault = stored.fault == Fault::NotFound || stored.fault == Fault::NoLength ||
-                               stored.fault == Fault::HugeLength;
+                               stored.fault == Fault::HugeLength ||
+                               stored.fault == Fault::ProbeWithoutETag;
         if (stored.faultTimes != 0 && (request.method == "GET" || headFault)) {
           fault = stored.fault;
           if (stored.faultTimes > 0) --stored.faultTimes;
@@ -226,8 +240,13 @@ void RangedFileServer::answer(int connection) {
   }
   const std::string& bytes = other.empty() ? *file.bytes : other;
   const size_t size = bytes.size();
-  const auto [validatorLine, ifRangeMatch] = versionValidator(file.validator, file.version);
-  std::string headers = validatorLine + "Accept-Ranges: bytes\r\nConnection: close\r\n";
+  auto [validatorLines, ifRangeMatches] =
+      versionValidator(file.validator, file.version, answerNumber);
+  if (fault == Fault::ProbeWithoutETag && request.method == "HEAD" &&
+      validatorLines.compare(0, 6, "ETag: ") == 0) {
+    validatorLines.erase(0, validatorLines.find("\r\n") + 2);
+  }
+  std::string headers = validatorLines + "Accept-Ranges: bytes\r\nConnection: close\r\n";
   if (request.method == "HEAD") {
     std::string reply = "HTTP/1.1 200 OK\r\n" + headers;
     if (fault == Fault::HugeLength) {
@@ -244,7 +263,9 @@ void RangedFileServer::answer(int connection) {
   bool ranged = false;
   unsigned long long askedFirst = 0, askedLast = 0;
   if (!request.range.empty() && fault != Fault::IgnoreRange &&
-      (request.ifRange.empty() || (!ifRangeMatch.empty() && request.ifRange == ifRangeMatch) ||
+      (request.ifRange.empty() ||
+       std::find(ifRangeMatches.begin(), ifRangeMatches.end(), request.ifRange) !=
+           ifRangeMatches.end() ||
        fault == Fault::IgnoreIfRange || fault == Fault::OtherVersionThenReset) &&
       std::sscanf(request.range.c_str(), "bytes=%llu-%llu", &askedFirst, &askedLast) == 2) {
     if (askedFirst >= size || askedLast < askedFirst) {

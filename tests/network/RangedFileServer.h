@@ -35,12 +35,18 @@ class RangedFileServer {
     // own validator) whatever If-Range says; half of the bytes, then nothing until the client
     // leaves or `resetHeldConnections` resets the connection.
     OtherVersionThenReset,
+    ProbeWithoutETag,  // HEAD: the answer leaves out the ETag (a date stays)
   };
   // What names a version of a file in the answers.
   enum class Validator {
     StrongETag,    // ETag: "vN"
     WeakETag,      // ETag: W/"vN"
     LastModified,  // Last-Modified: a date N minutes after a fixed one
+    // ETag: "vN", and a Last-Modified date of each answer's own (a server that stamps its
+    // answers' time, or servers of a pool that share the ETag but not the date)
+    StrongETagAnswerDate,
+    // ETag: "vN", and one Last-Modified date for every version (replaced within a second)
+    StrongETagSameDate,
     None,
   };
   struct Request {
@@ -96,6 +102,7 @@ class RangedFileServer {
   std::map<std::string, File> _files;
   std::vector<Request> _requests;
   int _version = 0;
+  int _answers = 0;
 };
 
 }  // namespace test

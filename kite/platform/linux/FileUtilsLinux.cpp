@@ -127,7 +127,12 @@ ValueVector FileUtilsLinux::getValueVectorFromFile(const std::string& filename) 
 bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPath) {
   std::string target = writablePathFor(fullPath);
   if (target.empty()) return false;
-  std::string text = writePropertyList(Value(dict));
+  const Value root(dict);
+  if (const char* fault = propertyListFault(root)) {
+    log("cannot write property list %s: %s", target.c_str(), fault);
+    return false;
+  }
+  std::string text = writePropertyList(root);
   return writeFileAtomically(target, text.data(), text.size());
 }
 

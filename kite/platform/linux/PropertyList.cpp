@@ -19,6 +19,12 @@ using tinyxml2::XMLElement;
 // Deeper documents are refused rather than risking the stack.
 constexpr int kMaxDepth = 256;
 
+// The XML reader counts a level for the document and one for each element whose content it
+// reads, and stops at its limit: the deepest element with content it reads, <plist> being at
+// depth 1. Empty-element tags (<true/>, a container with nothing written) have no content.
+constexpr int kMaxContentDepth = TINYXML2_MAX_ELEMENT_DEPTH - 2;
+static_assert(kMaxContentDepth < kMaxDepth, "the XML reader stops before this reader does");
+
 const char* textOf(const XMLElement* element) {
   const char* text = element->GetText();
   return text ? text : "";
@@ -133,6 +139,18 @@ class PropertyListPrinter : public tinyxml2::XMLPrinter {
   }
 };
 
+// Kinds that writing leaves out.
+bool isWritten(const Value& value) {
+  switch (value.getType()) {
+    case Value::Type::NONE:
+    case Value::Type::BYTE:
+    case Value::Type::INT_KEY_MAP:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void writeObject(PropertyListPrinter& printer, const Value& value);
 
 // The reader drops text made only of white space (" ", a line break) before the end tag, so
@@ -154,14 +172,7 @@ void writeMap(PropertyListPrinter& printer, const ValueMap& map) {
             [](const auto* a, const auto* b) { return a->first < b->first; });
   printer.OpenElement("dict");
   for (const auto* entry : entries) {
-    switch (entry->second.getType()) {
-      case Value::Type::NONE:
-      case Value::Type::BYTE:
-      case Value::Type::INT_KEY_MAP:
-        continue;
-      default:
-        break;
-    }
+    if (!isWritten(entry->second)) continue;
     printer.OpenElement("key");
     pushText(printer, entry->first);
     printer.CloseElement(true);
@@ -215,6 +226,46 @@ void writeObject(PropertyListPrinter& printer, const Value& value) {
   }
 }
 
+constexpr char kUncarriedText[] = "a key or string holds a character XML 1.0 does not allow";
+constexpr char kTooDeep[] = "its objects are nested deeper than the XML reader reads";
+
+// The fault of `value` written as an element at `depth` (see propertyListFault).
+const char* faultOf(const Value& value, int depth) {
+  switch (value.getType()) {
+    case Value::Type::MAP: {
+      const ValueMap& map = value.asValueMap();
+      for (const auto& [key, entry] : map) {
+        if (!isWritten(entry)) continue;
+        // The dictionary has content, and so has the key (a key element always has).
+        if (depth + 1 > kMaxContentDepth) return kTooDeep;
+        if (!xmlCanCarry(key)) return kUncarriedText;
+        if (const char* fault = faultOf(entry, depth + 1)) return fault;
+      }
+      return nullptr;
+    }
+    case Value::Type::VECTOR:
+      for (const Value& item : value.asValueVector()) {
+        if (!isWritten(item)) continue;
+        if (depth > kMaxContentDepth) return kTooDeep;
+        if (const char* fault = faultOf(item, depth + 1)) return fault;
+      }
+      return nullptr;
+    case Value::Type::STRING:
+      if (!xmlCanCarry(value.asString())) return kUncarriedText;
+      return depth > kMaxContentDepth ? kTooDeep : nullptr;
+    case Value::Type::INTEGER:
+    case Value::Type::FLOAT:
+    case Value::Type::DOUBLE:
+      return depth > kMaxContentDepth ? kTooDeep : nullptr;
+    case Value::Type::BOOLEAN:
+    case Value::Type::NONE:
+    case Value::Type::BYTE:
+    case Value::Type::INT_KEY_MAP:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool readPropertyList(const char* text, std::size_t length, Value* root) {
@@ -245,6 +296,11 @@ std::string writePropertyList(const Value& root) {
   printer.CloseElement();
   return std::string(printer.CStr(),
                      std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+}
+
+const char* propertyListFault(const Value& root) {
+  // The root object lies inside <plist>.
+  return faultOf(root, 2);
 }
 
 bool xmlCanCarry(std::string_view text) {

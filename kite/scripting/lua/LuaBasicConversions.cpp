@@ -73,8 +73,12 @@ std::string textOf(lua_State* L, int lo) {
   return result;
 }
 
-// The tables being converted, outermost first: a table met again is a cycle.
-using TablePath = std::vector<const void*>;
+// The tables being converted, outermost first (a table met again is a cycle), and whether a
+// table lay deeper than the conversion goes.
+struct TablePath {
+  std::vector<const void*> tables;
+  bool tooDeep = false;
+};
 
 bool convertTable(lua_State* L, int lo, kite::Value* outValue, TablePath& path);
 bool convertVector(lua_State* L, int lo, kite::ValueVector* outValue, TablePath& path);
@@ -99,8 +103,12 @@ bool convertElement(lua_State* L, int lo, kite::Value* outValue, TablePath& path
 
 bool convertTable(lua_State* L, int lo, kite::Value* outValue, TablePath& path) {
   const void* table = lua_topointer(L, lo);
-  if (path.size() >= kMaxTableDepth || !lua_checkstack(L, 4) ||
-      std::find(path.begin(), path.end(), table) != path.end()) {
+  if (path.tables.size() >= kMaxTableDepth) {
+    path.tooDeep = true;
+    return false;
+  }
+  if (!lua_checkstack(L, 4) ||
+      std::find(path.tables.begin(), path.tables.end(), table) != path.tables.end()) {
     return false;
   }
   lua_rawgeti(L, lo, 1);
@@ -120,7 +128,7 @@ bool convertTable(lua_State* L, int lo, kite::Value* outValue, TablePath& path) 
 
 bool convertVector(lua_State* L, int lo, kite::ValueVector* outValue, TablePath& path) {
   lo = absoluteIndex(L, lo);
-  path.push_back(lua_topointer(L, lo));
+  path.tables.push_back(lua_topointer(L, lo));
   size_t length = lua_objlen(L, lo);
   for (size_t i = 1; i <= length; ++i) {
     lua_rawgeti(L, lo, int(i));
@@ -128,7 +136,7 @@ bool convertVector(lua_State* L, int lo, kite::ValueVector* outValue, TablePath&
     if (convertElement(L, -1, &element, path)) outValue->push_back(std::move(element));
     lua_pop(L, 1);
   }
-  path.pop_back();
+  path.tables.pop_back();
   return true;
 }
 
@@ -145,14 +153,14 @@ void forEachTextKey(lua_State* L, int lo, Store store) {
 }
 
 bool convertMap(lua_State* L, int lo, kite::ValueMap* outValue, TablePath& path) {
-  path.push_back(lua_topointer(L, lo));
+  path.tables.push_back(lua_topointer(L, lo));
   forEachTextKey(L, lo, [&](std::string key, int valueIndex) {
     kite::Value element;
     if (convertElement(L, valueIndex, &element, path)) {
       (*outValue)[std::move(key)] = std::move(element);
     }
   });
-  path.pop_back();
+  path.tables.pop_back();
   return true;
 }
 
@@ -401,9 +409,19 @@ bool luaval_to_ccvaluemap(lua_State* L, int lo, kite::ValueMap* outValue) {
   return convertMap(L, lo, outValue, path);
 }
 
+bool luaval_to_whole_ccvaluemap(lua_State* L, int lo, kite::ValueMap* outValue) {
+  if (!L || !outValue || !isTable(L, lo)) return false;
+  TablePath path;
+  kite::ValueMap map;
+  convertMap(L, lo, &map, path);
+  if (path.tooDeep) return false;
+  *outValue = std::move(map);
+  return true;
+}
+
 bool luaval_to_ccvaluemapintkey(lua_State* L, int lo, kite::ValueMapIntKey* outValue) {
   if (!L || !outValue || !isTable(L, lo)) return false;
-  TablePath path{lua_topointer(L, lo)};
+  TablePath path{{lua_topointer(L, lo)}};
   forEachTextKey(L, lo, [&](const std::string& key, int valueIndex) {
     kite::Value element;
     if (convertElement(L, valueIndex, &element, path)) {

@@ -1,6 +1,7 @@
 // Hand-written "cc" extras: blend functions from two numbers, polygons from a Lua array,
 // shader programs made from files and their float uniforms, texture parameters, the user
-// defaults store, a text file's contents and the properties of a tile GID.
+// defaults store, a text file's contents, a property list written from a whole table, and the
+// properties of a tile GID.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kite/2d/particles/ParticleSystem.h"
 #include "kite/2d/tilemaps/TMXTiledMap.h"
 #include "kite/base/LegacyString.h"
+#include "kite/base/Log.h"
 #include "kite/base/UserDefault.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/renderer/GLProgram.h"
@@ -160,6 +162,27 @@ int fileUtilsGetStringFromFile(lua_State* L) {
   return 1;
 }
 
+//: cc.FileUtils obj:writeToFile(table map, string path) -> boolean | false, with one log
+//: line, for a table nested deeper than 64 levels or a list that would not read back
+// writeToFile (map, path): a table is written whole or not at all; the conversion would
+// leave out what lies deeper than it goes.
+int fileUtilsWriteToFile(lua_State* L) {
+  kite::FileUtils* self = nullptr;
+  if (!kite::lua::toSelf(L, "cc.FileUtils", "writeToFile", &self)) return 0;
+  if (lua_gettop(L) != 3) return 0;
+  std::string path;
+  if (!lua_istable(L, 2) || !luaval_to_std_string(L, 3, &path)) return 0;
+  kite::ValueMap map;
+  if (!luaval_to_whole_ccvaluemap(L, 2, &map)) {
+    kite::log("cannot write property list %s: its table is nested deeper than 64 levels",
+              path.c_str());
+    tolua_pushboolean(L, 0);
+    return 1;
+  }
+  tolua_pushboolean(L, self->writeToFile(map, path) ? 1 : 0);
+  return 1;
+}
+
 //: cc.TMXTiledMap obj:getPropertiesForGID(integer gid) -> value
 int tmxTiledMapGetPropertiesForGID(lua_State* L) {
   kite::TMXTiledMap* self = nullptr;
@@ -191,6 +214,7 @@ void registerExtrasManual(lua_State* L) {
   };
   static const kite::lua::Method fileUtils[] = {
       {"getStringFromFile", luaCFunction<fileUtilsGetStringFromFile>},
+      {"writeToFile", luaCFunction<fileUtilsWriteToFile>},
   };
   static const kite::lua::Method userDefault[] = {
       {"getInstance", luaCFunction<userDefaultGetInstance>},
