@@ -24,6 +24,8 @@
 //   op & 16       after the last step, this client types "exit" before it ends its input.
 // A raw step or a new upload first ends the client's open upload, and a new upload first
 // ends a line left open by raw bytes. An upload still open at the end is cut by the end.
+#include "kite/base/Console.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -41,7 +43,6 @@
 #include <set>
 #include <string>
 
-#include "kite/base/Console.h"
 #include "kite/base/base64.h"
 #include "kite/platform/FileUtils.h"
 #include "support/FuzzSupport.h"
