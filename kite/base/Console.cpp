@@ -648,11 +648,10 @@ void Console::closeDroppedClients() {
     abandonUpload(client);
     ::close(client.fd);
   }
-  _clients.erase(std::remove_if(_clients.begin(), _clients.end(),
-                                [&](const Client& client) {
-                                  return client.dropped || finished(client);
-                                }),
-                 _clients.end());
+  _clients.erase(
+      std::remove_if(_clients.begin(), _clients.end(),
+                     [&](const Client& client) { return client.dropped || finished(client); }),
+      _clients.end());
 }
 
 void Console::removeClient(int fd) {
@@ -666,8 +665,8 @@ void Console::removeClient(int fd) {
 
 void Console::abandonUpload(Client& client) {
   if (!client.upload) return;
-  kite::log("Console: client %d went before the end of its upload; %s is left as it was",
-            client.fd, client.upload->path().c_str());
+  kite::log("Console: client %d went before the end of its upload; %s is left as it was", client.fd,
+            client.upload->path().c_str());
   client.upload.reset();
 }
 
@@ -918,8 +917,8 @@ void Console::dropIdleClients() {
   }
   for (int fd : idle) {
     removeClient(fd);
-    kite::log("Console: client %d neither sent nor read anything for %d minutes; disconnected",
-              fd, int(kIdleTimeout.count()));
+    kite::log("Console: client %d neither sent nor read anything for %d minutes; disconnected", fd,
+              int(kIdleTimeout.count()));
   }
 }
 

@@ -167,7 +167,7 @@ class Console {
     size_t handled = 0;
     std::string_view pending() const { return std::string_view(input).substr(handled); }
     Reading reading = Reading::LINE;
-    bool inputEnded = false;  // nothing more is received
+    bool inputEnded = false;                   // nothing more is received
     std::unique_ptr<AtomicFileWriter> upload;  // the file an upload's data goes to
 
     // When the client last sent a byte or took output; under _clientsMutex.
