@@ -337,10 +337,6 @@ bool lockStorage(int storage, std::chrono::milliseconds wait = {}) {
   return false;
 }
 
-bool isMark(std::string_view name) {
-  return name == kJournalName || name == kJournalPartName || isStagingName(name);
-}
-
 // One listing of a folder, each entry's type taken from the listing.
 struct FolderListing {
   bool journal = false;
@@ -348,35 +344,36 @@ struct FolderListing {
   std::vector<std::string> subfolders;  // real folders (no links), staging folders left out
 };
 
-// Lists, from its start, the folder open on `folder` (a duplicate descriptor, which the
-// listing takes over and closes).
+// Lists the folder open on `folder` from its reading position (a descriptor opened for it, or
+// rewound). Four system calls for a small folder: a start lists every folder below the
+// hot-update folder.
 bool listFolder(int folder, FolderListing& listing) {
-  std::unique_ptr<DIR, int (*)(DIR*)> stream(folder >= 0 ? ::fdopendir(folder) : nullptr,
-                                             &::closedir);
-  if (!stream) {
-    if (folder >= 0) ::close(folder);
-    return false;
-  }
-  // A duplicate shares its reading position with the descriptor it was made from.
-  ::rewinddir(stream.get());
-  while (const dirent* item = ::readdir(stream.get())) {
-    const std::string_view name(item->d_name);
-    if (name == "." || name == "..") continue;
-    if (name == kJournalName) {
-      listing.journal = true;
-    } else if (isMark(name)) {
-      listing.leftovers.emplace_back(name);
-    } else if (item->d_type == DT_DIR) {
-      listing.subfolders.emplace_back(name);
-    } else if (item->d_type == DT_UNKNOWN) {
-      struct stat status {};
-      if (::fstatat(::dirfd(stream.get()), item->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISDIR(status.st_mode)) {
+  alignas(dirent64) char block[kBlockBytes * 4];
+  for (;;) {
+    const ssize_t got = ::getdents64(folder, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const dirent64*>(block + at);
+      at += item->d_reclen;
+      const std::string_view name(item->d_name);
+      if (name == "." || name == "..") continue;
+      if (name == kJournalName) {
+        listing.journal = true;
+      } else if (name == kJournalPartName || isStagingName(name)) {
+        listing.leftovers.emplace_back(name);
+      } else if (item->d_type == DT_DIR) {
         listing.subfolders.emplace_back(name);
+      } else if (item->d_type == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(folder, item->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(status.st_mode)) {
+          listing.subfolders.emplace_back(name);
+        }
       }
     }
   }
-  return true;
 }
 
 // Removes the entry `name` of the storage folder, a folder with everything in it; a link is
@@ -438,7 +435,7 @@ SwitchState finishSwitch(int storage, const std::string& storagePath, std::strin
     return SwitchState::kFailed;
   }
   FolderListing listing;
-  if (!listFolder(::fcntl(storage, F_DUPFD_CLOEXEC, 0), listing)) {
+  if (::lseek(storage, 0, SEEK_SET) != 0 || !listFolder(storage, listing)) {
     fail(failure, "cannot list the storage folder");
     return SwitchState::kFailed;
   }
@@ -457,7 +454,7 @@ class InstallFinisher {
   void visit(int folder, const std::string& path, int depth) {
     Descriptor own(folder);
     FolderListing listing;
-    if (!listFolder(::fcntl(own.get(), F_DUPFD_CLOEXEC, 0), listing)) return;
+    if (!listFolder(own.get(), listing)) return;
     if (listing.journal || !listing.leftovers.empty()) finish(own.get(), path);
     if (!_below || listing.subfolders.empty()) return;
     if (depth == kMaxFinishDepth) {
