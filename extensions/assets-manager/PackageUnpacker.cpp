@@ -243,17 +243,13 @@ enum class JournalFound {
 JournalFound readJournal(int storage, Journal& journal, std::string& why) {
   Descriptor file(
       ::openat(storage, kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid() && errno == ENOENT) return JournalFound::kNone;
+  why = "is no regular file";
+  // A link, or a socket.
+  if (!file.valid() && (errno == ELOOP || errno == ENXIO)) return JournalFound::kUnreadable;
+  why = "its journal cannot be read";
   struct stat status {};
-  if (!file.valid()) {
-    if (errno == ENOENT) return JournalFound::kNone;
-    // A link, or a socket.
-    why = errno == ELOOP || errno == ENXIO ? "is no regular file" : std::strerror(errno);
-    return errno == ELOOP || errno == ENXIO ? JournalFound::kUnreadable : JournalFound::kReadError;
-  }
-  if (::fstat(file.get(), &status) != 0) {
-    why = std::strerror(errno);
-    return JournalFound::kReadError;
-  }
+  if (!file.valid() || ::fstat(file.get(), &status) != 0) return JournalFound::kReadError;
   why = "is no regular file";
   if (!S_ISREG(status.st_mode)) return JournalFound::kUnreadable;
   why = "is larger than any install writes";
@@ -265,7 +261,7 @@ JournalFound readJournal(int storage, Journal& journal, std::string& why) {
     const ssize_t got = ::read(file.get(), block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      why = std::strerror(errno);
+      why = "its journal cannot be read";
       return JournalFound::kReadError;
     }
     if (got == 0) break;
