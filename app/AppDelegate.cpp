@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include <filesystem>
+#include <chrono>
 #include <optional>
 
 #include "app/AppController.h"
@@ -30,6 +30,8 @@ namespace {
 constexpr const char* kConfigScript = "Config/Config.lua";
 constexpr const char* kMainScript = "LuaScript/Main.lua";
 constexpr const char* kHotUpdateMainScript = "BremRes/LuaScript/Main.lua";
+// How long a start waits for another process's install into the hot-update folder to end.
+constexpr std::chrono::seconds kInstallLockWait{2};
 
 // The "Ver" member of the hot-update manifest; empty when the file is missing, is no JSON
 // or has no such text member.
@@ -44,22 +46,6 @@ std::string manifestVersion(const std::string& hotUpdateFolder) {
   if (parseJsonText(text, *manifest)) version = getJsonString(*manifest, "Ver", -1);
   freeJsonValue(manifest);
   return version;
-}
-
-// Finishes the installs a kill interrupted in a folder and in every folder below it (no link
-// is followed, the folder's own included), each before the folders below it are listed: its
-// switch may make them.
-void finishInterruptedInstallsUnder(std::string folder) {
-  namespace fs = std::filesystem;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(folder, error))) return;
-  kite::extension::AssetsManager::finishInterruptedInstall(folder + "/");
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (fs::is_directory(it->symlink_status(error))) {
-      finishInterruptedInstallsUnder(it->path().string());
-    }
-  }
 }
 
 std::optional<kite::Value> storedValue(kite::PlatformUserDefaults* settings, const char* key) {
@@ -129,17 +115,25 @@ bool AppDelegate::applicationDidFinishLaunching() {
   files->addSearchPath("LuaScript/");
 
   const std::string writable = files->getWritablePath();
+  const std::string hotUpdateFolder = writable + kHotUpdateFolder;
   // Nothing of the hot-update folder is read before the installs into it are whole: a script
-  // must never start beside modules of another version.
-  finishInterruptedInstallsUnder(writable + kHotUpdateFolder);
+  // must never start beside modules of another version. A folder that cannot be made whole
+  // now is left out of this start.
+  const bool hotUpdatesWhole = kite::extension::AssetsManager::finishInterruptedInstall(
+      hotUpdateFolder, true, kInstallLockWait);
+  if (!hotUpdatesWhole) {
+    kite::log("the hot-update folder %s may hold files of two versions: this start runs %s",
+              hotUpdateFolder.c_str(), kMainScript);
+  }
   const std::string hotUpdateMain = files->fullPathForFilename(writable + kHotUpdateMainScript);
   const size_t slash = hotUpdateMain.rfind('/');
   const std::string hotUpdateScripts =
       slash == std::string::npos ? hotUpdateMain : hotUpdateMain.substr(0, slash);
-  const std::string hotUpdateFolder = writable + kHotUpdateFolder;
-  engine->addSearchPath(hotUpdateFolder.c_str());
-  engine->addSearchPath(hotUpdateScripts.c_str());
-  files->addSearchPath(hotUpdateScripts);
+  if (hotUpdatesWhole) {
+    engine->addSearchPath(hotUpdateFolder.c_str());
+    engine->addSearchPath(hotUpdateScripts.c_str());
+    files->addSearchPath(hotUpdateScripts);
+  }
 
   if (!_scriptFile.empty()) {
     kite::installScriptRunner(L);
@@ -149,7 +143,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
   engine->executeScriptFile(kConfigScript);
   checkHotUpdateVersion(hotUpdateFolder);
-  if (files->isFileExist(hotUpdateMain)) {
+  if (hotUpdatesWhole && files->isFileExist(hotUpdateMain)) {
     engine->executeScriptFile(hotUpdateMain.c_str());
   } else {
     engine->executeScriptFile(files->fullPathForFilename(kMainScript).c_str());

@@ -139,13 +139,15 @@ void AssetsManager::setStoragePath(const char* storagePath) {
   finishInterruptedInstall(_storagePath);
 }
 
-void AssetsManager::finishInterruptedInstall(const std::string& storagePath) {
+bool AssetsManager::finishInterruptedInstall(const std::string& storagePath, bool below,
+                                             std::chrono::milliseconds lockWait) {
   FileUtils* files = FileUtils::getInstance();
-  if (storagePath.empty() || !files) return;
+  if (storagePath.empty() || !files) return true;
   const std::string storage = resolveStorageFolder(files->getWritablePath(), storagePath);
-  std::string forgottenRecord;
-  if (!storage.empty()) extension::finishInterruptedInstall(storage, forgottenRecord);
-  forgetInstalledVersion(forgottenRecord);
+  if (storage.empty()) return true;
+  const FinishReport report = finishInterruptedInstalls(storage, below, lockWait);
+  for (const std::string& record : report.forgottenRecords) forgetInstalledVersion(record);
+  return report.whole;
 }
 
 void AssetsManager::setVersionFileUrl(const char* versionFileUrl) {

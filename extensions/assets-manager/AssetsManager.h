@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -114,11 +115,15 @@ class AssetsManager : public Node {
   static void abortAllUpdates();
 
   // Finishes the install into a storage folder inside the writable folder that a kill
-  // interrupted, before anything reads the folder (the launch runs it for the hot-update
-  // folders, a manager for its own). When it can never be finished, the installed version it
-  // was recording is recorded as unknown (""), so that the next check installs the whole
-  // package again. Does nothing while an install into the folder runs. Main thread.
-  static void finishInterruptedInstall(const std::string& storagePath);
+  // interrupted, before anything reads the folder, and with `below` those into every folder
+  // below it too (finishInterruptedInstalls; the launch runs it for the hot-update folder, a
+  // manager for its own). When one can never be finished, the installed version it was
+  // recording is recorded as unknown (""), so that the next check installs the whole package
+  // again. While an install into a folder with a switch to finish runs, it waits up to
+  // `lockWait`. Answers whether the folders are whole: false when a switch was dropped half
+  // done or an install still runs. Main thread.
+  static bool finishInterruptedInstall(const std::string& storagePath, bool below = false,
+                                       std::chrono::milliseconds lockWait = {});
 
  private:
   struct Job;

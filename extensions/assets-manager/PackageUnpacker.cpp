@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,10 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "kite/base/Clock.h"
 #include "kite/base/Log.h"
 
 namespace kite::extension {
@@ -39,6 +42,10 @@ constexpr std::string_view kJournalMagic = "kite-update-journal 2";
 // The journal before it kept the version record.
 constexpr std::string_view kRecordlessJournalMagic = "kite-update-journal 1";
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Installs interrupted deeper below the folder a start finishes are left alone: no game
+// nests folders this deep, and the walk keeps a descriptor open per level.
+constexpr int kMaxFinishDepth = 64;
+constexpr std::chrono::milliseconds kLockPollInterval{20};
 
 // An owned file descriptor.
 class Descriptor {
@@ -220,44 +227,71 @@ struct Journal {
   std::vector<Staged> entries;
 };
 
-// Reads the journal in the storage folder: false when there is none; `valid` false when there
-// is one that cannot be read or is not whole.
-bool readJournal(int storage, Journal& journal, bool& valid) {
-  valid = false;
-  Descriptor file(::openat(storage, kJournalName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file.valid()) return errno != ENOENT;
+// What lies at the journal's name in a storage folder.
+enum class JournalFound {
+  kNone,
+  kWhole,  // read into the journal
+  // No regular file, larger than any install writes, or not whole: it was never renamed into
+  // place whole, so no file of it moved.
+  kUnreadable,
+  kReadError,  // whether files of it moved is unknown
+};
+
+// Reads the journal in the storage folder without blocking (a FIFO in its place never
+// stalls the reader) and within kMaxJournalBytes; `why` says what is wrong with one that is
+// not kWhole.
+JournalFound readJournal(int storage, Journal& journal, std::string& why) {
+  Descriptor file(
+      ::openat(storage, kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid() && errno == ENOENT) return JournalFound::kNone;
+  why = "is no regular file";
+  // A link, or a socket.
+  if (!file.valid() && (errno == ELOOP || errno == ENXIO)) return JournalFound::kUnreadable;
+  why = "its journal cannot be read";
+  struct stat status {};
+  if (!file.valid() || ::fstat(file.get(), &status) != 0) return JournalFound::kReadError;
+  why = "is no regular file";
+  if (!S_ISREG(status.st_mode)) return JournalFound::kUnreadable;
+  why = "is larger than any install writes";
+  if (uint64_t(status.st_size) > kMaxJournalBytes) return JournalFound::kUnreadable;
   std::string text;
+  text.reserve(size_t(status.st_size));
   char block[kBlockBytes];
   for (;;) {
     const ssize_t got = ::read(file.get(), block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return true;
+    if (got < 0) {
+      why = "its journal cannot be read";
+      return JournalFound::kReadError;
+    }
     if (got == 0) break;
     text.append(block, size_t(got));
+    if (text.size() > kMaxJournalBytes) return JournalFound::kUnreadable;
   }
-  std::vector<std::string> fields;
+  why = "is not whole";
+  std::vector<std::string_view> fields;
+  const std::string_view all(text);
   size_t start = 0;
-  for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
-    fields.push_back(text.substr(start, end - start));
+  for (size_t end; (end = all.find('\0', start)) != std::string_view::npos; start = end + 1) {
+    fields.push_back(all.substr(start, end - start));
   }
   const bool recordless = !fields.empty() && fields.front() == kRecordlessJournalMagic;
   const size_t firstEntry = recordless ? 2 : 3;
   if (start != text.size() || fields.size() < firstEntry + 1 ||
       (fields.front() != kJournalMagic && !recordless) || fields.back() != "end" ||
       !isStagingName(fields[1])) {
-    return true;
+    return JournalFound::kUnreadable;
   }
   journal.stageName = fields[1];
   if (!recordless) journal.versionRecord = fields[2];
   for (size_t i = firstEntry; i + 1 < fields.size(); ++i) {
-    const std::string& field = fields[i];
-    if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f')) return true;
-    Staged entry{field.substr(1), field[0] == 'd'};
-    if (refusedEntryName(entry.name)) return true;
+    const std::string_view field = fields[i];
+    if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f')) return JournalFound::kUnreadable;
+    Staged entry{std::string(field.substr(1)), field[0] == 'd'};
+    if (refusedEntryName(entry.name)) return JournalFound::kUnreadable;
     journal.entries.push_back(std::move(entry));
   }
-  valid = true;
-  return true;
+  return JournalFound::kWhole;
 }
 
 // Moves the staged files into the storage folder in the journal's order, making its folders.
@@ -284,62 +318,183 @@ bool moveStaged(int storage, int stage, const std::vector<Staged>& entries, bool
 }
 
 // Takes the storage folder's install lock (released when the descriptor closes, also when
-// the process is killed); false when another install holds it.
-bool lockStorage(int storage) { return ::flock(storage, LOCK_EX | LOCK_NB) == 0; }
+// the process is killed), waiting up to `wait` while another install holds it; false when it
+// still does.
+bool lockStorage(int storage, std::chrono::milliseconds wait = {}) {
+  if (::flock(storage, LOCK_EX | LOCK_NB) == 0) return true;
+  // The clock only when asked to wait: an install may run in a child forked from a process
+  // whose other threads read it.
+  if (wait.count() <= 0) return false;
+  const Clock::TimePoint deadline = Clock::now() + wait;
+  do {
+    std::this_thread::sleep_for(kLockPollInterval);
+    if (::flock(storage, LOCK_EX | LOCK_NB) == 0) return true;
+  } while (Clock::now() < deadline);
+  return false;
+}
 
-// With the lock held: finishes the switch a journal describes, removes the journal, then
-// removes every staging folder and partial journal. A journal whose staging folder is gone
-// (or is no folder) is removed unfinished, its version record put in `forgottenRecord`.
-bool finishSwitch(int storage, const std::string& storagePath, std::string& failure,
-                  std::string& forgottenRecord) {
-  Journal journal;
-  bool valid = false;
-  if (readJournal(storage, journal, valid)) {
-    // An unreadable journal cannot have been written whole: no file of it moved yet.
-    if (valid) {
-      Descriptor stage(::openat(storage, journal.stageName.c_str(), kFolderOpenFlags));
-      const int openError = stage.valid() ? 0 : errno;
-      if (openError == ENOENT || openError == ENOTDIR || openError == ELOOP) {
-        // Kept, it would fail every later install; the next one makes the folder whole.
-        log("the staging folder %s of the install interrupted in %s is gone: its journal is "
-            "removed and the installed version recorded as unknown",
-            journal.stageName.c_str(), storagePath.c_str());
-        forgottenRecord = journal.versionRecord;
-      } else if (openError != 0) {
-        return fail(failure, "cannot open the staging folder " + journal.stageName);
-      } else if (!moveStaged(storage, stage.get(), journal.entries, true, {}, failure)) {
-        return false;
+// One listing of a folder, each entry's type taken from the listing.
+struct FolderListing {
+  bool journal = false;
+  std::vector<std::string> leftovers;   // staging folders and partial journals
+  std::vector<std::string> subfolders;  // real folders (no links), staging folders left out
+};
+
+// Lists the folder open on `folder` from its reading position (a descriptor opened for it, or
+// rewound). Four system calls for a small folder: a start lists every folder below the
+// hot-update folder.
+bool listFolder(int folder, FolderListing& listing) {
+  alignas(dirent64) char block[kBlockBytes * 4];
+  for (;;) {
+    const ssize_t got = ::getdents64(folder, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const dirent64*>(block + at);
+      at += item->d_reclen;
+      const std::string_view name(item->d_name);
+      if (name == "." || name == "..") continue;
+      if (name == kJournalName) {
+        listing.journal = true;
+      } else if (name == kJournalPartName || isStagingName(name)) {
+        listing.leftovers.emplace_back(name);
+      } else if (item->d_type == DT_DIR) {
+        listing.subfolders.emplace_back(name);
+      } else if (item->d_type == DT_UNKNOWN) {
+        struct stat status {};
+        if (::fstatat(folder, item->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(status.st_mode)) {
+          listing.subfolders.emplace_back(name);
+        }
       }
     }
-    if (::unlinkat(storage, kJournalName, 0) != 0 || !syncFolder(storage)) {
-      return fail(failure, "cannot remove the install journal");
-    }
   }
-  // A descriptor of its own, whose reading position the listing may move.
-  const int listing = ::openat(storage, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr;
-  if (!folder) {
-    if (listing >= 0) ::close(listing);
-    return fail(failure, "cannot list the storage folder");
-  }
-  std::vector<std::string> leftovers;
-  while (const dirent* item = ::readdir(folder)) {
-    const std::string_view name(item->d_name);
-    if (isStagingName(name) || name == kJournalPartName) leftovers.emplace_back(name);
-  }
-  ::closedir(folder);
-  for (const std::string& name : leftovers) {
-    struct stat status {};
-    if (::fstatat(storage, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    std::error_code error;
-    if (S_ISDIR(status.st_mode)) {
-      std::filesystem::remove_all(storagePath + name, error);
-    } else {
-      ::unlinkat(storage, name.c_str(), 0);
-    }
-  }
-  return true;
 }
+
+// Removes the entry `name` of the storage folder, a folder with everything in it; a link is
+// removed, never followed. True when it is gone.
+bool removeEntry(int storage, const std::string& storagePath, const std::string& name) {
+  struct stat status {};
+  if (::fstatat(storage, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(status.st_mode)) return ::unlinkat(storage, name.c_str(), 0) == 0;
+  std::error_code error;
+  std::filesystem::remove_all(storagePath + name, error);
+  return !error;
+}
+
+// Moves the rest of a journal's files into the storage folder; false, with `why`, when its
+// staging folder is gone or a file cannot move.
+bool replaySwitch(int storage, const Journal& journal, std::string& why) {
+  Descriptor stage(::openat(storage, journal.stageName.c_str(), kFolderOpenFlags));
+  if (!stage.valid()) {
+    const bool gone = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    why = (gone ? "its staging folder " : "cannot open its staging folder ") + journal.stageName +
+          (gone ? " is gone" : "");
+    return false;
+  }
+  return moveStaged(storage, stage.get(), journal.entries, true, {}, why);
+}
+
+enum class SwitchState {
+  kWhole,    // nothing was left to finish, or the switch is finished
+  kDropped,  // a switch was left unfinished: the folder may be mixed until the next install
+  kFailed,   // the journal cannot be removed, or the folder cannot be listed
+};
+
+// With the lock held: finishes the switch a journal describes and removes the journal, then
+// removes every staging folder and partial journal. A journal that cannot be read whole is
+// removed, nothing moved. A switch that cannot be finished (its staging folder gone, a file
+// that cannot move) is dropped, its journal removed and its version record put in
+// `forgottenRecord`: kept, it would fail every later install, and the next one makes the
+// folder whole.
+SwitchState finishSwitch(int storage, const std::string& storagePath, std::string& failure,
+                         std::string& forgottenRecord) {
+  Journal journal;
+  std::string why;
+  SwitchState state = SwitchState::kWhole;
+  const JournalFound found = readJournal(storage, journal, why);
+  if (found == JournalFound::kUnreadable) {
+    log("the install journal in %s %s: it is removed and nothing moved", storagePath.c_str(),
+        why.c_str());
+  } else if (found == JournalFound::kReadError ||
+             (found == JournalFound::kWhole && !replaySwitch(storage, journal, why))) {
+    log("the install interrupted in %s cannot be finished (%s): its journal is removed and the "
+        "installed version recorded as unknown",
+        storagePath.c_str(), why.c_str());
+    forgottenRecord = journal.versionRecord;
+    state = SwitchState::kDropped;
+  }
+  if (found != JournalFound::kNone &&
+      (!removeEntry(storage, storagePath, kJournalName) || !syncFolder(storage))) {
+    fail(failure, "cannot remove the install journal");
+    return SwitchState::kFailed;
+  }
+  FolderListing listing;
+  if (::lseek(storage, 0, SEEK_SET) != 0 || !listFolder(storage, listing)) {
+    fail(failure, "cannot list the storage folder");
+    return SwitchState::kFailed;
+  }
+  for (const std::string& name : listing.leftovers) removeEntry(storage, storagePath, name);
+  return state;
+}
+
+// Finishes the interrupted installs in a folder tree (see finishInterruptedInstalls).
+class InstallFinisher {
+ public:
+  InstallFinisher(bool below, std::chrono::milliseconds lockWait)
+      : _below(below), _lockWait(lockWait) {}
+
+  // Visits the folder open on `folder` (taken over), at `path` (ending with "/"), `depth`
+  // levels below the first: finishes its switch before the folders below it are visited.
+  void visit(int folder, const std::string& path, int depth) {
+    Descriptor own(folder);
+    FolderListing listing;
+    if (!listFolder(own.get(), listing)) return;
+    if (listing.journal || !listing.leftovers.empty()) finish(own.get(), path);
+    if (!_below || listing.subfolders.empty()) return;
+    if (depth == kMaxFinishDepth) {
+      if (!_deepLogged) {
+        log("the folders below %s nest deeper than %d levels: installs interrupted further "
+            "down are not finished",
+            path.c_str(), kMaxFinishDepth);
+      }
+      _deepLogged = true;
+      return;
+    }
+    for (const std::string& name : listing.subfolders) {
+      const int subfolder = ::openat(own.get(), name.c_str(), kFolderOpenFlags);
+      if (subfolder >= 0) visit(subfolder, path + name + "/", depth + 1);
+    }
+  }
+
+  FinishReport report;
+
+ private:
+  void finish(int folder, const std::string& path) {
+    if (!lockStorage(folder, _lockWait)) {
+      report.whole = false;
+      if (_lockWait.count() > 0) {
+        log("another install into %s still runs after %lld ms", path.c_str(),
+            static_cast<long long>(_lockWait.count()));
+      }
+      return;
+    }
+    std::string failure;
+    std::string record;
+    const SwitchState state = finishSwitch(folder, path, failure, record);
+    ::flock(folder, LOCK_UN);
+    if (!record.empty()) report.forgottenRecords.push_back(record);
+    if (state == SwitchState::kFailed) {
+      log("cannot finish the interrupted install in %s: %s", path.c_str(), failure.c_str());
+    }
+    if (state != SwitchState::kWhole) report.whole = false;
+  }
+
+  const bool _below;
+  const std::chrono::milliseconds _lockWait;
+  bool _deepLogged = false;
+};
 
 class Unpacker {
  public:
@@ -370,8 +525,10 @@ class Unpacker {
     if (!lockStorage(_storage.get())) {
       return fail(failure, "another install into the storage folder is running");
     }
+    // A switch that cannot be finished is dropped: this install makes the folder whole.
     std::string why;
-    if (!finishSwitch(_storage.get(), _settings.storagePath, why, forgottenRecord)) {
+    if (finishSwitch(_storage.get(), _settings.storagePath, why, forgottenRecord) ==
+        SwitchState::kFailed) {
       return fail(failure, "an interrupted install cannot be finished: " + why);
     }
     return true;
@@ -566,8 +723,12 @@ class Unpacker {
         return fail(failure, "a file or link in the storage folder is in the way of " + entry.name);
       }
     }
-    if (::syncfs(_stage.get()) != 0 ||
-        !writeJournal(storage, journalText(_stageName, _settings.versionRecord, _staged))) {
+    const std::string journal = journalText(_stageName, _settings.versionRecord, _staged);
+    if (journal.size() > kMaxJournalBytes) {
+      return fail(failure, "its install journal would be larger than " +
+                               std::to_string(kMaxJournalBytes) + " bytes");
+    }
+    if (::syncfs(_stage.get()) != 0 || !writeJournal(storage, journal)) {
       return fail(failure, "cannot write the install journal");
     }
     step();
@@ -622,14 +783,13 @@ UnpackResult unpackPackage(const UnpackSettings& settings) {
   return unpacker.run();
 }
 
-bool finishInterruptedInstall(const std::string& storagePath, std::string& forgottenRecord) {
-  Descriptor storage(::open(storagePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // No storage folder yet, or an install into it runs: nothing to finish.
-  if (!storage.valid() || !lockStorage(storage.get())) return true;
-  std::string failure;
-  if (finishSwitch(storage.get(), storagePath, failure, forgottenRecord)) return true;
-  log("cannot finish the interrupted install in %s: %s", storagePath.c_str(), failure.c_str());
-  return false;
+FinishReport finishInterruptedInstalls(const std::string& storagePath, bool below,
+                                       std::chrono::milliseconds lockWait) {
+  InstallFinisher finisher(below, lockWait);
+  // No storage folder yet: nothing to finish.
+  const int storage = ::open(storagePath.c_str(), kFolderOpenFlags);
+  if (storage >= 0) finisher.visit(storage, storagePath, 0);
+  return finisher.report;
 }
 
 }  // namespace kite::extension

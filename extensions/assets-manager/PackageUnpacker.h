@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Unpacks an update package (a zip file) into a storage folder without letting any entry
 // reach outside it. Every entry is first written into a staging folder of its own, each file
@@ -20,15 +22,21 @@
 // The switch survives a kill. Before the first file moves, the staged files are synced and a
 // journal naming the staging folder, the version record and every move is written (synced,
 // then renamed into place) in the storage folder; it is removed once the last file moved. The
-// next install, or finishInterruptedInstall (run at launch for the hot-update folders and when
-// an update manager is made for a folder), completes the moves a journal lists and removes
-// every leftover staging folder: after a kill at any moment the storage folder holds the whole
-// old version or the whole new one. A journal whose staging folder is gone can never be
-// finished: it is removed with one log line and its version record handed back, so that the
-// caller records the installed version as unknown and the next check installs the whole
-// package again. An install holds a lock on the storage folder (flock, released with the
-// process), and a second install into the same folder fails while it runs.
+// next install, or finishInterruptedInstalls (run at launch for the hot-update folders and
+// when an update manager is made for a folder), completes the moves a journal lists and
+// removes every leftover staging folder: after a kill at any moment the storage folder holds
+// the whole old version or the whole new one. A switch that can never be finished (its
+// staging folder gone, a file that cannot move: a link or a file where a folder must be, a
+// permission refused) is dropped with one log line, its journal removed and its version record
+// handed back, so that the caller records the installed version as unknown and the next check
+// installs the whole package again. A journal that is no regular file, is larger than
+// kMaxJournalBytes or is not whole was never written whole by an install: it is removed with
+// one log line and nothing moves. An install holds a lock on the storage folder (flock,
+// released with the process), and a second install into the same folder fails while it runs.
 namespace kite::extension {
+
+// An install whose journal would be larger fails before anything moves.
+inline constexpr uint64_t kMaxJournalBytes = uint64_t(64) << 20;
 
 struct UnpackSettings {
   std::string packagePath;
@@ -65,12 +73,26 @@ struct UnpackResult {
 
 UnpackResult unpackPackage(const UnpackSettings& settings);
 
-// Finishes, in a storage folder (a canonical path ending with "/"), the switch of an install
-// that was killed, and removes leftover staging folders; does nothing while an install into
-// the folder runs. False, with one log line, when the switch cannot be finished now (its
-// journal is kept for the next try). A journal whose staging folder is gone is dropped and its
-// version record put in `forgottenRecord` (left alone otherwise).
-bool finishInterruptedInstall(const std::string& storagePath, std::string& forgottenRecord);
+// What finishing the interrupted installs of a folder tree left.
+struct FinishReport {
+  // No folder may be mixed: every switch found was finished, and no install into a folder
+  // that shows one was still running when the wait ended.
+  bool whole = true;
+  // The version records of the switches dropped unfinished: their installed versions are
+  // unknown.
+  std::vector<std::string> forgottenRecords;
+};
+
+// Finishes, in a storage folder (a canonical path ending with "/") and, with `below`, in every
+// folder below it down to 64 levels (one log line when there are deeper ones), the switch of
+// an install that was killed, and removes leftover staging folders. Each folder is opened
+// relative to its parent without following a link and listed once; only a folder whose
+// listing shows a journal, a partial journal or a staging folder is locked and finished, before
+// the folders below it are visited. While another install holds such a folder's lock, the call
+// waits up to `lockWait` for it, then leaves the folder (not whole; one log line when it
+// waited).
+FinishReport finishInterruptedInstalls(const std::string& storagePath, bool below,
+                                       std::chrono::milliseconds lockWait);
 
 // Why an entry name (after the replacement) is refused, or null when it is acceptable.
 const char* refusedEntryName(const std::string& name);

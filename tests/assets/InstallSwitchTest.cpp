@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "UpdateTestSupport.h"
 #include "extensions/assets-manager/PackageUnpacker.h"
@@ -21,6 +24,14 @@ using kite::extension::UnpackSettings;
 
 constexpr int kFolders = 3;
 constexpr int kFilesPerFolder = 4;
+
+size_t occurrences(const std::string& within, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
 
 std::string versionFileName(int folder, int file) {
   return "d" + std::to_string(folder) + "/f" + std::to_string(file) + ".txt";
@@ -53,21 +64,25 @@ class InstallSwitchTest : public test::UpdateTest {
     ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
   }
 
-  void writeOldVersion() {
-    fs::remove_all(storage());
+  // The old version of every file in `target` (the storage folder by default), made anew.
+  void writeOldVersion(std::string target = "") {
+    if (target.empty()) target = storage();
+    fs::remove_all(target);
     for (int folder = 0; folder < kFolders; ++folder) {
-      fs::create_directories(storage() + "d" + std::to_string(folder));
+      fs::create_directories(target + "d" + std::to_string(folder));
       for (int file = 0; file < kFilesPerFolder; ++file) {
-        test::writeFileBytes(storage() + versionFileName(folder, file),
+        test::writeFileBytes(target + versionFileName(folder, file),
                              "old " + versionFileName(folder, file));
       }
     }
   }
 
-  // Unpacks the package in a child process killed after its step `killAt` (never when 0),
-  // its journal naming `versionRecord`: see installKilledAfterStep.
-  int installInChild(int killAt, const std::string& versionRecord = "") {
-    const std::string storagePath = fs::canonical(storage()).string() + "/";
+  // Unpacks the package into `target` (the storage folder by default) in a child process
+  // killed after its step `killAt` (never when 0), its journal naming `versionRecord`: see
+  // installKilledAfterStep.
+  int installInChild(int killAt, const std::string& versionRecord = "", std::string target = "") {
+    if (target.empty()) target = storage();
+    const std::string storagePath = fs::canonical(target).string() + "/";
     UnpackSettings settings;
     settings.packagePath = _package;
     settings.storagePath = storagePath;
@@ -124,7 +139,7 @@ TEST_F(InstallSwitchTest, AnInstallFinishesAnInterruptedOneBeforeItsOwn) {
   EXPECT_EQ(test::snapshotTree(storage()).size(), size_t(kFolders * (kFilesPerFolder + 1)));
 }
 
-TEST_F(InstallSwitchTest, ASwitchWhoseStagingFolderIsGoneIsDroppedAndInstalledAgain) {
+TEST_F(InstallSwitchTest, ASwitchThatCannotBeFinishedIsDroppedAndInstalledAgain) {
   test::UpdateServer server(false);
   const std::string oldPackage = _root + "old.zip";
   writePackage(oldPackage, "old ");
@@ -132,41 +147,123 @@ TEST_F(InstallSwitchTest, ASwitchWhoseStagingFolderIsGoneIsDroppedAndInstalledAg
   const std::string url = server.url("/pkg.zip");
   const std::string record = kite::extension::versionKey("current-version-code", url);
   kite::UserDefault* defaults = kite::UserDefault::getInstance();
+  const std::string stagingPrefix = ".kite-update-staging-";
+  // What keeps the switch from being finished, done to its staging folder.
+  const std::pair<const char*, std::function<void(const fs::path&)>> damages[] = {
+      {"the staging folder removed", [](const fs::path& stage) { fs::remove_all(stage); }},
+      {"a link in the staging folder where a folder must be",
+       [](const fs::path& stage) {
+         fs::rename(stage / "d2", stage / "d2-real");
+         fs::create_directory_symlink(stage / "d2-real", stage / "d2");
+       }},
+  };
   // Made after the kill (as at a start), the manager records the version as unknown, so that
   // the version already recorded installs again; made before, its install of a new version
   // drops the journal first.
-  for (const bool madeBefore : {false, true}) {
-    SCOPED_TRACE(madeBefore ? "manager made before the kill" : "manager made after the kill");
-    writeOldVersion();
-    const auto whole = test::snapshotTree(storage());
-    defaults->setStringForKey(record.c_str(), "1.0.1");
-    server.version = madeBefore ? "1.0.2" : "1.0.1";
-    AssetsManager* manager = madeBefore ? makeManager(url, server.url("/version")) : nullptr;
-    // Killed with two files moved; then a cleaner removes the hidden staging folder.
-    ASSERT_EQ(installInChild(kFolders * kFilesPerFolder + 3, record), -1);
-    for (const auto& entry : fs::directory_iterator(storage())) {
-      if (entry.path().filename().string().rfind(".kite-update-staging-", 0) == 0) {
-        fs::remove_all(entry.path());
+  for (const auto& [damage, doDamage] : damages) {
+    for (const bool madeBefore : {false, true}) {
+      SCOPED_TRACE(std::string(damage) +
+                   (madeBefore ? ", manager made before the kill" : ", manager made after the kill"));
+      writeOldVersion();
+      const auto whole = test::snapshotTree(storage());
+      defaults->setStringForKey(record.c_str(), "1.0.1");
+      server.version = madeBefore ? "1.0.2" : "1.0.1";
+      AssetsManager* manager = madeBefore ? makeManager(url, server.url("/version")) : nullptr;
+      // Killed with two files moved.
+      ASSERT_EQ(installInChild(kFolders * kFilesPerFolder + 3, record), -1);
+      for (const auto& entry : fs::directory_iterator(storage())) {
+        if (entry.path().filename().string().rfind(stagingPrefix, 0) == 0) doDamage(entry.path());
       }
-    }
-    ASSERT_NE(test::snapshotTree(storage()), whole);
+      ASSERT_NE(test::snapshotTree(storage()), whole);
 
-    ::testing::internal::CaptureStdout();
-    if (!madeBefore) {
-      manager = makeManager(url, server.url("/version"));
-      EXPECT_EQ(defaults->getStringForKey(record.c_str()), "");
-      EXPECT_FALSE(fs::exists(storage() + ".kite-update-journal"));
+      ::testing::internal::CaptureStdout();
+      if (!madeBefore) {
+        manager = makeManager(url, server.url("/version"));
+        EXPECT_EQ(defaults->getStringForKey(record.c_str()), "");
+        EXPECT_FALSE(fs::exists(storage() + ".kite-update-journal"));
+      }
+      _events.clear();
+      const bool ended = updateAndWait(manager);
+      const std::string log = ::testing::internal::GetCapturedStdout();
+      ASSERT_TRUE(ended);
+      EXPECT_EQ(_events.back(), "success");
+      EXPECT_EQ(test::snapshotTree(storage()), whole);
+      EXPECT_EQ(defaults->getStringForKey(record.c_str()), server.version);
+      EXPECT_EQ(occurrences(log, "cannot be finished"), 1u) << log;
     }
-    _events.clear();
-    const bool ended = updateAndWait(manager);
+  }
+}
+
+TEST_F(InstallSwitchTest, InstallsInterruptedBelowAFolderAreFinishedDownToSixtyFourLevels) {
+  constexpr int kMixedStep = kFolders * kFilesPerFolder + 3;  // two files moved
+  const std::string model = _root + "model/";
+  writeOldVersion(model);
+  installInChild(0, "", model);
+  const auto newVersion = test::snapshotTree(model);
+
+  std::string level64 = storage();
+  for (int level = 0; level < 64; ++level) level64 += "n/";
+  const std::string level65 = level64 + "n/";
+  const std::string beside = storage() + "a/b/";
+  // Reached through a link inside the storage folder only.
+  const std::string outside = _root + "outside/";
+  for (const std::string& folder : {level64, level65, beside, outside}) {
+    writeOldVersion(folder);
+    ASSERT_EQ(installInChild(kMixedStep, "", folder), -1) << folder;
+  }
+  fs::create_directory_symlink(outside, storage() + "link");
+  const auto mixed65 = test::snapshotTree(level65);
+  const auto mixedOutside = test::snapshotTree(outside);
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(AssetsManager::finishInterruptedInstall(storage(), true));
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(test::snapshotTree(beside), newVersion);
+  EXPECT_EQ(test::snapshotTree(level64, {"n"}), newVersion);
+  EXPECT_EQ(test::snapshotTree(level65), mixed65);
+  EXPECT_EQ(test::snapshotTree(outside), mixedOutside);
+  EXPECT_EQ(occurrences(log, "deeper than 64 levels"), 1u) << log;
+}
+
+TEST_F(InstallSwitchTest, AJournalThatIsNoRegularFileOrTooLargeIsRemovedAndNothingMoves) {
+  using namespace std::string_literals;
+  const std::string journal = storage() + ".kite-update-journal";
+  const std::string elsewhere = _root + "elsewhere-journal";
+  const std::string text =
+      "kite-update-journal 2\0.kite-update-staging-damaged\0\0fd0/f0.txt\0end\0"s;
+  test::writeFileBytes(elsewhere, text);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0); }, "is no regular file"},
+      {"a folder", [&] { fs::create_directories(journal + "/inside"); }, "is no regular file"},
+      {"a link to a journal", [&] { fs::create_symlink(elsewhere, journal); },
+       "is no regular file"},
+      {"a journal followed by more bytes than any install writes",
+       [&] {
+         test::writeFileBytes(journal, text);
+         fs::resize_file(journal, kite::extension::kMaxJournalBytes + 1);
+       },
+       "is larger than any install writes"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    writeOldVersion();
+    const auto old = test::snapshotTree(storage());
+    // A staged new file that the journal would move.
+    fs::create_directories(storage() + ".kite-update-staging-damaged/d0");
+    test::writeFileBytes(storage() + ".kite-update-staging-damaged/d0/f0.txt", "new d0/f0.txt");
+    test.make();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(AssetsManager::finishInterruptedInstall(storage()));
     const std::string log = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(_events.back(), "success");
-    EXPECT_EQ(test::snapshotTree(storage()), whole);
-    EXPECT_EQ(defaults->getStringForKey(record.c_str()), server.version);
-    size_t lines = 0;
-    for (size_t at = 0; (at = log.find("is gone", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_EQ(test::snapshotTree(storage()), old);
+    EXPECT_EQ(test::readFileBytes(elsewhere), text);
+    EXPECT_EQ(occurrences(log, "install journal in"), 1u) << log;
+    EXPECT_NE(log.find(test.logged), std::string::npos) << log;
   }
 }
 

@@ -2,8 +2,11 @@
 // (tests/launch/bundle) with a writable folder of the test's own, against the demo game
 // server on loopback. The bundle's scripts write what they see to a report file.
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -31,6 +34,14 @@ using testing::Not;
 std::string readFile(const fs::path& path) {
   std::ifstream file(path);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+size_t occurrences(const std::string& within, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -110,8 +121,9 @@ class LaunchTest : public testing::Test {
   }
 
   // Installs a package into the hot-update folder in a child process killed after the
-  // install's step `killAt` (never when 0): see installKilledAfterStep.
-  int installHot(const fs::path& package, int killAt) {
+  // install's step `killAt` (never when 0), its journal naming `versionRecord`: see
+  // installKilledAfterStep.
+  int installHot(const fs::path& package, int killAt, const std::string& versionRecord = "") {
     const std::string storagePath = fs::canonical(hot("")).string() + "/";
     kite::extension::UnpackSettings settings;
     settings.packagePath = package.string();
@@ -119,6 +131,7 @@ class LaunchTest : public testing::Test {
     settings.stagingParent = storagePath;
     settings.maxEntries = 100;
     settings.maxUnpackedBytes = 1 << 20;
+    settings.versionRecord = versionRecord;
     return test::installKilledAfterStep(settings, killAt);
   }
 
@@ -311,6 +324,59 @@ TEST_F(LaunchTest, AStartAfterAHotUpdateKilledAtAnyStepRunsScriptsOfOneVersion) 
     for (const auto& entry : fs::directory_iterator(hot(""))) {
       EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
+  }
+}
+
+TEST_F(LaunchTest, AStartThatCannotMakeTheHotUpdatesWholeRunsTheBundleMain) {
+  store("Cpp_Versions", "1.0.1");
+  writeHotPackage(_dir / "v1.zip", "v1");
+  writeHotPackage(_dir / "v2.zip", "v2");
+  fs::create_directories(hot(""));
+  ASSERT_GT(installHot(_dir / "v1.zip", 0), 0);
+  const fs::path v1 = _dir / "v1-installed";
+  fs::copy(hot(""), v1, fs::copy_options::recursive);
+  const std::string record = "current-version-code-hot";
+  // An install of v2 killed once the main script moved, then what keeps its switch from
+  // being finished at the next start (another process's install lock on the folder held by
+  // this test while the start runs).
+  const std::pair<const char*, std::function<void(const fs::path&)>> damages[] = {
+      {"its staging folder removed", [](const fs::path& stage) { fs::remove_all(stage); }},
+      {"a link in its staging folder where a folder must be",
+       [](const fs::path& stage) {
+         fs::rename(stage / "LuaScript", stage / "LuaScript-real");
+         fs::create_directory_symlink(stage / "LuaScript-real", stage / "LuaScript");
+       }},
+      {"another process's install lock held", nullptr},
+  };
+  for (const auto& [damage, doDamage] : damages) {
+    SCOPED_TRACE(damage);
+    fs::remove_all(hot(""));
+    fs::copy(v1, hot(""), fs::copy_options::recursive);
+    store(record, "v2");
+    ASSERT_EQ(installHot(_dir / "v2.zip", 3 + 1 + 1, record), -1);
+    for (const auto& entry : fs::directory_iterator(hot(""))) {
+      if (doDamage && entry.path().filename().string().rfind(".kite-update-staging-", 0) == 0) {
+        doDamage(entry.path());
+      }
+    }
+    const int lock = ::open(hot("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    if (!doDamage) {
+      ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    }
+
+    ASSERT_EQ(launch("1.0.1"), 0) << _out;
+    EXPECT_EQ(firstReport(), "main bundle") << _out;
+    EXPECT_EQ(occurrences(_out, "may hold files of two versions"), 1u) << _out;
+    ::close(lock);
+
+    if (doDamage) {
+      // The switch was dropped: the next install makes the folder whole.
+      EXPECT_EQ(stored(record), "");
+      EXPECT_GT(installHot(_dir / "v2.zip", 0), 0);
+    }
+    ASSERT_EQ(launch("1.0.1"), 0) << _out;
+    EXPECT_EQ(firstReport(), "main v2 v2 v2") << _out;
   }
 }
 
