@@ -3,9 +3,8 @@
 // manager for the folder afterwards must leave the whole old version or the whole new one,
 // and a switch that can never be finished must not block the installs after it.
 #include <gtest/gtest.h>
-#include <zip.h>
-
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <functional>
@@ -162,8 +161,8 @@ TEST_F(InstallSwitchTest, ASwitchThatCannotBeFinishedIsDroppedAndInstalledAgain)
   // drops the journal first.
   for (const auto& [damage, doDamage] : damages) {
     for (const bool madeBefore : {false, true}) {
-      SCOPED_TRACE(std::string(damage) +
-                   (madeBefore ? ", manager made before the kill" : ", manager made after the kill"));
+      SCOPED_TRACE(std::string(damage) + (madeBefore ? ", manager made before the kill"
+                                                     : ", manager made after the kill"));
       writeOldVersion();
       const auto whole = test::snapshotTree(storage());
       defaults->setStringForKey(record.c_str(), "1.0.1");

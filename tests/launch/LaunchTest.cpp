@@ -1,8 +1,8 @@
 // The program's launch, end to end: `tavrin --headless` runs the test bundle
 // (tests/launch/bundle) with a writable folder of the test's own, against the demo game
 // server on loopback. The bundle's scripts write what they see to a report file.
-#include <gmock/gmock.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
