@@ -241,8 +241,7 @@ enum class JournalFound {
 // stalls the reader) and within kMaxJournalBytes; `why` says what is wrong with one that is
 // not kWhole.
 JournalFound readJournal(int storage, Journal& journal, std::string& why) {
-  Descriptor file(
-      ::openat(storage, kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  Descriptor file(::openat(storage, kJournalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid() && errno == ENOENT) return JournalFound::kNone;
   why = "is no regular file";
   // A link, or a socket.
