@@ -64,6 +64,8 @@ void restoreValue(kite::PlatformUserDefaults* settings, const char* key,
 
 }  // namespace
 
+AppDelegate::AppDelegate() = default;
+
 AppDelegate::~AppDelegate() {
   // Transfers and unpacks in flight are aborted and their workers joined.
   kite::extension::AssetsManager::abortAllUpdates();
@@ -74,6 +76,12 @@ AppDelegate::~AppDelegate() {
   kite::ScriptEngineManager::destroyInstance();
   // Last: settings set since the last flush reach the disk as the application ends.
   kite::PlatformUserDefaults::destroyInstance();
+}
+
+void AppDelegate::startFinishingInterruptedInstalls() {
+  const std::string writable = kite::FileUtils::getInstance()->getWritablePath();
+  _installsFinisher = std::make_unique<kite::extension::InterruptedInstallsFinisher>(
+      writable + kHotUpdateFolder, kInstallLockWait);
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
@@ -119,8 +127,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
   // Nothing of the hot-update folder is read before the installs into it are whole: a script
   // must never start beside modules of another version. A folder that cannot be made whole
   // now is left out of this start.
-  const bool hotUpdatesWhole = kite::extension::AssetsManager::finishInterruptedInstall(
-      hotUpdateFolder, true, kInstallLockWait);
+  if (!_installsFinisher) startFinishingInterruptedInstalls();
+  const bool hotUpdatesWhole = _installsFinisher->wait();
+  _installsFinisher.reset();
   if (!hotUpdatesWhole) {
     kite::log("the hot-update folder %s may hold files of two versions: this start runs %s",
               hotUpdateFolder.c_str(), kMainScript);

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "kite/platform/Application.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
 
 class AppController;
+
+namespace kite::extension {
+class InterruptedInstallsFinisher;
+}
 
 // The game's side of the engine application: its launch handler configures the GL view and
 // the file layer, starts the Lua engine with every native module, runs "Config/Config.lua",
@@ -22,7 +27,7 @@ class AppDelegate : public kite::Application {
   static constexpr const char* kHotUpdateFolder = "BremRes/";
   static constexpr const char* kManifestFile = "resList.json";
 
-  AppDelegate() = default;
+  AppDelegate();
   ~AppDelegate() override;
 
   // With a script file set, the launch runs that file (through the script runner, with
@@ -34,6 +39,12 @@ class AppDelegate : public kite::Application {
     _scriptBody = body;
   }
   const std::string& scriptFile() const { return _scriptFile; }
+
+  // Starts finishing the installs a kill interrupted below the hot-update folder, on a thread
+  // of its own, so that the walk overlaps what comes before the launch handler, which waits
+  // for it before anything reads the folder (and starts it itself when this was not called).
+  // Once the writable folder is set, before `run`.
+  void startFinishingInterruptedInstalls();
 
   // The platform side, which hears the window's background and foreground notices (the
   // surface view reports them here) before the handlers below run. Borrowed; null for none.
@@ -58,4 +69,5 @@ class AppDelegate : public kite::Application {
   std::string _scriptFile;
   kite::ScriptBody _scriptBody = kite::ScriptBody::kMainChunk;
   AppController* _platformDelegate = nullptr;
+  std::unique_ptr<kite::extension::InterruptedInstallsFinisher> _installsFinisher;
 };

@@ -251,6 +251,8 @@ int main(int argc, char** argv) {
 
   AppDelegate application;
   application.setScriptFile(options.script, options.scriptBody);
+  // The walk over the hot-update folders runs while the GL surface is made.
+  application.startFinishingInterruptedInstalls();
   auto controller = std::make_unique<AppController>(application);
   // Script runs draw what their script builds, without the splash over it.
   if (!controller->didFinishLaunching({options.headless, options.script.empty()})) return 1;

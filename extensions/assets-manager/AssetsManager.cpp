@@ -150,6 +150,30 @@ bool AssetsManager::finishInterruptedInstall(const std::string& storagePath, boo
   return report.whole;
 }
 
+InterruptedInstallsFinisher::InterruptedInstallsFinisher(const std::string& storagePath,
+                                                         std::chrono::milliseconds lockWait) {
+  FileUtils* files = FileUtils::getInstance();
+  if (storagePath.empty() || !files) return;
+  const std::string storage = resolveStorageFolder(files->getWritablePath(), storagePath);
+  if (storage.empty()) return;
+  _walk = std::thread([this, storage, lockWait] {
+    FinishReport report = finishInterruptedInstalls(storage, true, lockWait);
+    _whole = report.whole;
+    _forgottenRecords = std::move(report.forgottenRecords);
+  });
+}
+
+InterruptedInstallsFinisher::~InterruptedInstallsFinisher() {
+  if (_walk.joinable()) _walk.join();
+}
+
+bool InterruptedInstallsFinisher::wait() {
+  if (_walk.joinable()) _walk.join();
+  for (const std::string& record : _forgottenRecords) forgetInstalledVersion(record);
+  _forgottenRecords.clear();
+  return _whole;
+}
+
 void AssetsManager::setVersionFileUrl(const char* versionFileUrl) {
   _versionFileUrl = text(versionFileUrl);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kite/2d/Node.h"
 
@@ -154,6 +155,26 @@ class AssetsManager : public Node {
   uint64_t _maxUnpackedBytes = kDefaultMaxUnpackedBytes;
   Scheduler* _scheduler = nullptr;  // set before the worker starts
   std::thread _worker;
+};
+
+// AssetsManager::finishInterruptedInstall (with the folders below) for a launch, its walk on a
+// thread of its own, so that listing a large update tree overlaps the making of the GL surface.
+// Made on the main thread, where it resolves the folder and starts the walk; `wait` (main
+// thread, once) joins the walk, records the versions of switches dropped unfinished as unknown
+// and answers whether the folders are whole. Destroying it waits for the walk.
+class InterruptedInstallsFinisher {
+ public:
+  InterruptedInstallsFinisher(const std::string& storagePath, std::chrono::milliseconds lockWait);
+  ~InterruptedInstallsFinisher();
+  InterruptedInstallsFinisher(const InterruptedInstallsFinisher&) = delete;
+  InterruptedInstallsFinisher& operator=(const InterruptedInstallsFinisher&) = delete;
+
+  bool wait();
+
+ private:
+  std::thread _walk;
+  bool _whole = true;                          // written by the walk, read after the join
+  std::vector<std::string> _forgottenRecords;  // likewise
 };
 
 }  // namespace kite::extension
