@@ -4,9 +4,6 @@
 // display (DISPLAY set, for example an Xvfb server), the same in a window
 // (`tavrin --frames 1`). And what a large hot-update folder adds to a start.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdlib>
@@ -16,8 +13,7 @@
 #include <vector>
 
 #include "AlternateRounds.h"
-
-extern char** environ;
+#include "RunProgram.h"
 
 namespace {
 
@@ -26,22 +22,9 @@ namespace fs = std::filesystem;
 // Starts the program on `writable` (ending with "/") until it has drawn its first frame and
 // ended; false when it cannot start or fails.
 bool launchOnce(const std::string& writable, bool headless) {
-  std::vector<std::string> args = {TAVRIN_PROGRAM, "--frames", "1", "--writable", writable};
+  std::vector<std::string> args = {"--frames", "1", "--writable", writable};
   if (headless) args.push_back("--headless");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  int status = -1;
-  if (posix_spawn(&child, TAVRIN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(child, &status, 0);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return bench::runProgramQuietly(args);
 }
 
 void launchToFirstFrame(benchmark::State& state, bool headless) {

@@ -4,9 +4,6 @@
 // is there, the run also starts it headless to its first frame (as bench_launch does) and
 // prints the registration as a share of that start-up.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,10 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/scripting/lua/LuaStack.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,25 +39,12 @@ double launchOnce() {
   namespace fs = std::filesystem;
   const fs::path writable = fs::temp_directory_path() / "tavrin-bench-lua-module";
   fs::remove_all(writable);
-  std::vector<std::string> args = {TAVRIN_PROGRAM, "--frames",   "1",
-                                   "--headless",   "--writable", writable.string() + "/"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  int status = -1;
-  if (posix_spawn(&child, TAVRIN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(child, &status, 0);
-  }
+  const bool ran = bench::runProgramQuietly(
+      {"--frames", "1", "--headless", "--writable", writable.string() + "/"});
   const auto end = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
   fs::remove_all(writable);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (!ran) return -1;
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 

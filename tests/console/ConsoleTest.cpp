@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kite/2d/Node.h"
@@ -897,6 +898,21 @@ TEST_F(ConsoleTest, AClientThatDoesNotReadTheLogItAskedForIsDropped) {
   EXPECT_EQ(occurrences(out, "stopped reading its answers"), 1u);
 }
 
+// `count` "help" lines in one text, and the answers they get (the client's first "help" is
+// answered here, to learn the answer).
+template <typename Client>
+std::pair<std::string, std::string> helpBurst(Client& client, int count) {
+  client.send("help\n");
+  const std::string help = client.untilPrompt();
+  std::string lines;
+  std::string answers;
+  for (int i = 0; i < count; ++i) {
+    lines += "help\n";
+    answers += help;
+  }
+  return {lines, answers};
+}
+
 // Answers waiting when a client types "exit" or ends its input are written before the
 // connection closes: a few hundred answers fill a local socket's buffers many times over.
 // Nothing after "exit" is handled.
@@ -905,14 +921,7 @@ TEST_F(ConsoleTest, AnswersAreWrittenBeforeTheConnectionCloses) {
   for (const bool typesExit : {true, false}) {
     Client client(this, _local);
     ASSERT_EQ(client.untilPrompt(), kPrompt);
-    client.send("help\n");
-    const std::string help = client.untilPrompt();
-    std::string lines;
-    std::string answers;
-    for (int i = 0; i < 200; ++i) {
-      lines += "help\n";
-      answers += help;
-    }
+    const auto [lines, answers] = helpBurst(client, 200);
     if (typesExit) {
       client.send(lines + "exit\nhelp\n");
     } else {
@@ -932,14 +941,7 @@ TEST_F(ConsoleTest, AReadingClientIsNotDroppedForABurst) {
   testing::internal::CaptureStdout();
   Client client(this, _local);
   ASSERT_EQ(client.untilPrompt(), kPrompt);
-  client.send("help\n");
-  const std::string help = client.untilPrompt();
-  std::string lines;
-  std::string answers;
-  for (int i = 0; i < 2000; ++i) {
-    lines += "help\n";
-    answers += help;
-  }
+  const auto [lines, answers] = helpBurst(client, 2000);
   client.send(lines);
   const std::string received = client.untilPrompt(2000);
   const std::string out = testing::internal::GetCapturedStdout();
