@@ -65,12 +65,26 @@ std::string resolveStorageFolder(const std::string& writablePath, const std::str
   return std::string(resolved.get()) + "/";
 }
 
+// The same inside the file layer's writable folder; "" also without a file layer.
+std::string resolveStorageFolder(const std::string& storagePath) {
+  FileUtils* files = FileUtils::getInstance();
+  if (storagePath.empty() || !files) return "";
+  return resolveStorageFolder(files->getWritablePath(), storagePath);
+}
+
 // Records the installed version under `record` as unknown, when it names an installed version.
 void forgetInstalledVersion(const std::string& record) {
   if (record.rfind(kInstalledVersionKey, 0) != 0) return;
   UserDefault* defaults = UserDefault::getInstance();
   defaults->setStringForKey(record.c_str(), "");
   defaults->flush();
+}
+
+// Records the versions of the switches a finishing dropped as unknown; answers whether the
+// folders are whole.
+bool recordFinished(const FinishReport& report) {
+  for (const std::string& record : report.forgottenRecords) forgetInstalledVersion(record);
+  return report.whole;
 }
 
 // The managers whose update runs; main thread only. Never destroyed, so that the exit
@@ -139,28 +153,17 @@ void AssetsManager::setStoragePath(const char* storagePath) {
   finishInterruptedInstall(_storagePath);
 }
 
-bool AssetsManager::finishInterruptedInstall(const std::string& storagePath, bool below,
-                                             std::chrono::milliseconds lockWait) {
-  FileUtils* files = FileUtils::getInstance();
-  if (storagePath.empty() || !files) return true;
-  const std::string storage = resolveStorageFolder(files->getWritablePath(), storagePath);
-  if (storage.empty()) return true;
-  const FinishReport report = finishInterruptedInstalls(storage, below, lockWait);
-  for (const std::string& record : report.forgottenRecords) forgetInstalledVersion(record);
-  return report.whole;
+bool AssetsManager::finishInterruptedInstall(const std::string& storagePath) {
+  const std::string storage = resolveStorageFolder(storagePath);
+  return storage.empty() || recordFinished(finishInterruptedInstalls(storage, false, {}));
 }
 
 InterruptedInstallsFinisher::InterruptedInstallsFinisher(const std::string& storagePath,
                                                          std::chrono::milliseconds lockWait) {
-  FileUtils* files = FileUtils::getInstance();
-  if (storagePath.empty() || !files) return;
-  const std::string storage = resolveStorageFolder(files->getWritablePath(), storagePath);
+  const std::string storage = resolveStorageFolder(storagePath);
   if (storage.empty()) return;
-  _walk = std::thread([this, storage, lockWait] {
-    FinishReport report = finishInterruptedInstalls(storage, true, lockWait);
-    _whole = report.whole;
-    _forgottenRecords = std::move(report.forgottenRecords);
-  });
+  _walk = std::thread(
+      [this, storage, lockWait] { _report = finishInterruptedInstalls(storage, true, lockWait); });
 }
 
 InterruptedInstallsFinisher::~InterruptedInstallsFinisher() {
@@ -169,9 +172,7 @@ InterruptedInstallsFinisher::~InterruptedInstallsFinisher() {
 
 bool InterruptedInstallsFinisher::wait() {
   if (_walk.joinable()) _walk.join();
-  for (const std::string& record : _forgottenRecords) forgetInstalledVersion(record);
-  _forgottenRecords.clear();
-  return _whole;
+  return recordFinished(std::exchange(_report, {}));
 }
 
 void AssetsManager::setVersionFileUrl(const char* versionFileUrl) {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "extensions/assets-manager/PackageUnpacker.h"
 #include "kite/2d/Node.h"
 
 namespace kite {
@@ -116,15 +116,13 @@ class AssetsManager : public Node {
   static void abortAllUpdates();
 
   // Finishes the install into a storage folder inside the writable folder that a kill
-  // interrupted, before anything reads the folder, and with `below` those into every folder
-  // below it too (finishInterruptedInstalls; the launch runs it for the hot-update folder, a
-  // manager for its own). When one can never be finished, the installed version it was
-  // recording is recorded as unknown (""), so that the next check installs the whole package
-  // again. While an install into a folder with a switch to finish runs, it waits up to
-  // `lockWait`. Answers whether the folders are whole: false when a switch was dropped half
+  // interrupted, before anything reads the folder (finishInterruptedInstalls; a manager runs
+  // it for its own folder, the launch for the hot-update folders through
+  // InterruptedInstallsFinisher). When one can never be finished, the installed version it
+  // was recording is recorded as unknown (""), so that the next check installs the whole
+  // package again. Answers whether the folder is whole: false when a switch was dropped half
   // done or an install still runs. Main thread.
-  static bool finishInterruptedInstall(const std::string& storagePath, bool below = false,
-                                       std::chrono::milliseconds lockWait = {});
+  static bool finishInterruptedInstall(const std::string& storagePath);
 
  private:
   struct Job;
@@ -157,11 +155,12 @@ class AssetsManager : public Node {
   std::thread _worker;
 };
 
-// AssetsManager::finishInterruptedInstall (with the folders below) for a launch, its walk on a
-// thread of its own, so that listing a large update tree overlaps the making of the GL surface.
-// Made on the main thread, where it resolves the folder and starts the walk; `wait` (main
-// thread, once) joins the walk, records the versions of switches dropped unfinished as unknown
-// and answers whether the folders are whole. Destroying it waits for the walk.
+// AssetsManager::finishInterruptedInstall for a launch: for the folder and every folder below
+// it, waiting up to `lockWait` for an install into one that still runs, its walk on a thread
+// of its own, so that listing a large update tree overlaps the making of the GL surface. Made
+// on the main thread, where it resolves the folder and starts the walk; `wait` (main thread,
+// once) joins the walk, records the versions of switches dropped unfinished as unknown and
+// answers whether the folders are whole. Destroying it waits for the walk.
 class InterruptedInstallsFinisher {
  public:
   InterruptedInstallsFinisher(const std::string& storagePath, std::chrono::milliseconds lockWait);
@@ -173,8 +172,7 @@ class InterruptedInstallsFinisher {
 
  private:
   std::thread _walk;
-  bool _whole = true;                          // written by the walk, read after the join
-  std::vector<std::string> _forgottenRecords;  // likewise
+  FinishReport _report;  // written by the walk, read after the join
 };
 
 }  // namespace kite::extension

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kite::extension::AssetsManager;
+using kite::extension::InterruptedInstallsFinisher;
 using kite::extension::UnpackSettings;
 
 constexpr int kFolders = 3;
@@ -215,7 +216,7 @@ TEST_F(InstallSwitchTest, InstallsInterruptedBelowAFolderAreFinishedDownToSixtyF
   const auto mixedOutside = test::snapshotTree(outside);
 
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(AssetsManager::finishInterruptedInstall(storage(), true));
+  EXPECT_TRUE(InterruptedInstallsFinisher(storage(), {}).wait());
   const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(test::snapshotTree(beside), newVersion);
   EXPECT_EQ(test::snapshotTree(level64, {"n"}), newVersion);
