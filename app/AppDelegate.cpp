@@ -67,6 +67,8 @@ void restoreValue(kite::PlatformUserDefaults* settings, const char* key,
 AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate() {
+  // A launch that failed before it waited for the hot-update walk still records what it dropped.
+  _installsFinisher.reset();
   // Transfers and unpacks in flight are aborted and their workers joined.
   kite::extension::AssetsManager::abortAllUpdates();
   kite::network::HttpClient::getInstance();
@@ -79,9 +81,8 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::startFinishingInterruptedInstalls() {
-  const std::string writable = kite::FileUtils::getInstance()->getWritablePath();
   _installsFinisher = std::make_unique<kite::extension::InterruptedInstallsFinisher>(
-      writable + kHotUpdateFolder, kInstallLockWait);
+      kHotUpdateFolder, kInstallLockWait);
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {

@@ -167,7 +167,7 @@ InterruptedInstallsFinisher::InterruptedInstallsFinisher(const std::string& stor
 }
 
 InterruptedInstallsFinisher::~InterruptedInstallsFinisher() {
-  if (_walk.joinable()) _walk.join();
+  if (_walk.joinable()) wait();
 }
 
 bool InterruptedInstallsFinisher::wait() {

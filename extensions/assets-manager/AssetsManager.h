@@ -160,7 +160,9 @@ class AssetsManager : public Node {
 // of its own, so that listing a large update tree overlaps the making of the GL surface. Made
 // on the main thread, where it resolves the folder and starts the walk; `wait` (main thread,
 // once) joins the walk, records the versions of switches dropped unfinished as unknown and
-// answers whether the folders are whole. Destroying it waits for the walk.
+// answers whether the folders are whole. Destroying it before `wait` (a launch that failed
+// first) does what `wait` does, so that the versions of the switches the walk dropped are never
+// lost.
 class InterruptedInstallsFinisher {
  public:
   InterruptedInstallsFinisher(const std::string& storagePath, std::chrono::milliseconds lockWait);

@@ -158,12 +158,15 @@ TEST_F(InstallSwitchTest, ASwitchThatCannotBeFinishedIsDroppedAndInstalledAgain)
        }},
   };
   // Made after the kill (as at a start), the manager records the version as unknown, so that
-  // the version already recorded installs again; made before, its install of a new version
-  // drops the journal first.
+  // the version already recorded installs again; so does a launch's walk that ended without
+  // being waited for (a launch that failed); made before, the manager's install of a new
+  // version drops the journal first.
+  enum class Finisher { kManagerAfter, kAbandonedLaunchWalk, kManagerBefore };
   for (const auto& [damage, doDamage] : damages) {
-    for (const bool madeBefore : {false, true}) {
-      SCOPED_TRACE(std::string(damage) + (madeBefore ? ", manager made before the kill"
-                                                     : ", manager made after the kill"));
+    for (const Finisher finisher :
+         {Finisher::kManagerAfter, Finisher::kAbandonedLaunchWalk, Finisher::kManagerBefore}) {
+      const bool madeBefore = finisher == Finisher::kManagerBefore;
+      SCOPED_TRACE(std::string(damage) + ", finisher " + std::to_string(int(finisher)));
       writeOldVersion();
       const auto whole = test::snapshotTree(storage());
       defaults->setStringForKey(record.c_str(), "1.0.1");
@@ -177,6 +180,10 @@ TEST_F(InstallSwitchTest, ASwitchThatCannotBeFinishedIsDroppedAndInstalledAgain)
       ASSERT_NE(test::snapshotTree(storage()), whole);
 
       ::testing::internal::CaptureStdout();
+      if (finisher == Finisher::kAbandonedLaunchWalk) {
+        InterruptedInstallsFinisher{storage(), {}};
+        EXPECT_EQ(defaults->getStringForKey(record.c_str()), "");
+      }
       if (!madeBefore) {
         manager = makeManager(url, server.url("/version"));
         EXPECT_EQ(defaults->getStringForKey(record.c_str()), "");
