@@ -31,7 +31,7 @@ DESCRIPTION = {
                         "string, int:Widget.Mode | tb::Widget::create(a1, tb::Mode(a2), Style(2))",
                         "string, int:Widget.Mode, int:Style | "
                         "tb::Widget::create(a1, tb::Mode(a2), Style(a3))"]},
-             {"lua": "paint", "forms": [" | self->paint(Shade::STYLE_BOLD, tb::STYLE_LOUD)",
+             {"lua": "paint", "forms": [" | self->paint(tb::Shade::STYLE_BOLD, tb::STYLE_LOUD)",
                                         "int:Style | self->paint(a1)"]},
              {"lua": "follow", "nil_refused": "Widget: nothing to follow",
               "forms": ["object?:Base | self->follow(a1)",
@@ -215,7 +215,8 @@ class Pages(unittest.TestCase):
         self.assertIn("| `tb.Widget:create` | 2 | `FAST` (0), when left out |", mode)
         style = self.section("values.md", "Style")
         self.assertIn("| `tb.Widget:create` | 3 | `STYLE_BOLD` (2), when left out |", style)
-        # A name counts when a namespace or its own enumeration qualifies it, not another's.
+        # A name counts when a namespace or its own enumeration qualifies it last, not another's
+        # (even behind a namespace).
         self.assertIn("| `tb.Widget:paint` | 1 | `STYLE_LOUD` (3), when left out |", style)
         self.assertIn("[values](values.md)", self.files["README.md"])
 

@@ -176,8 +176,10 @@ def left_out_default(forms, args, position, enum):
         m = re.search(r"\b" + enum["enum"] + r"\((-?\d+)\)", call)
         if m:
             return next((n for n, v in enum["values"] if v == int(m.group(1))), None)
-        for m in re.finditer(r"(?:(\w+)::)?\b(\w+)\b", call):
-            qualifier, name = m.groups()
+        # A name with every qualifier before it: the last one decides.
+        for m in re.finditer(r"\b((?:\w+::)*)(\w+)\b", call):
+            qualifiers, name = m.groups()
+            qualifier = qualifiers.split("::")[-2] if qualifiers else None
             if name in names and (qualifier in (None, enum["enum"]) or qualifier.islower()):
                 return name
     return None
