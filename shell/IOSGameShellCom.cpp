@@ -78,9 +78,8 @@ void IOSGameShellCom::payInMainThread(const kite::ValueMap& dictionary) {
   if (handler == 0) {
     kite::log(
         "IOSGameShellCom, scriptHandler == nil: the event %s is dropped, as no script has "
-        "registered a shell handler (ToShell_Register_callGameFunction); see docs/guide.md, "
-        "section 2",
-        shell::member(dictionary, "callType").c_str());
+        "registered a shell handler (%s); see docs/guide.md, section 2",
+        shell::member(dictionary, "callType").c_str(), kRegisterCall);
     return;
   }
   auto params = dictionary.find("jsonParams");

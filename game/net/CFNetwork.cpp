@@ -106,18 +106,11 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
 }
 
 void CFNetwork::logDroppedFrame(const std::string& kind, std::string detail) {
-  auto found = _droppedFrames.find(kind);
-  if (found == _droppedFrames.end()) {
-    found = _droppedFrames
-                .try_emplace(kind,
-                             [](int count, const std::string& last) {
-                               return "CFNetwork: " + std::to_string(count) + " frames from " +
-                                      CCSocket::getInstance()->getHost() +
-                                      " dropped since the last report; the last: " + last;
-                             })
-                .first;
-  }
-  found->second.report(std::move(detail));
+  const auto summary = [](int count, const std::string& last) {
+    return "CFNetwork: " + std::to_string(count) + " frames from " +
+           CCSocket::getInstance()->getHost() + " dropped since the last report; the last: " + last;
+  };
+  _droppedFrames.try_emplace(kind, summary).first->second.report(std::move(detail));
 }
 
 void CFNetwork::flushDroppedFrameLog() {
