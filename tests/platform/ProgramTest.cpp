@@ -42,11 +42,13 @@ class Program : public ::testing::Test {
     fs::create_directories(_dir / "empty-bundle");
     std::ofstream(_dir / "empty-bundle" / "readme.txt") << "no game here";
   }
-  // A bundle without scripts or splash: the launch runs and leaves the screen empty.
-  std::string emptyGame() const {
-    return " --bundle '" + (_dir / "empty-bundle").string() + "' --writable '" +
+  // The options that run the bundle `name` of the test's folder on its writable folder.
+  std::string bundleOptions(const char* name) const {
+    return " --bundle '" + (_dir / name).string() + "' --writable '" +
            (_dir / "writable").string() + "/' ";
   }
+  // A bundle without scripts or splash: the launch runs and leaves the screen empty.
+  std::string emptyGame() const { return bundleOptions("empty-bundle"); }
   // A bundle whose only script closes the loading screen once the application has started,
   // as a game does: the screen stays empty.
   std::string closingGame() const {
@@ -60,8 +62,7 @@ class Program : public ::testing::Test {
         if event == "ToGame_StartUp@BR@" then call("ToShell_ToCloseLogo", "") end
       end)
     )";
-    return " --bundle '" + (_dir / "closing-bundle").string() + "' --writable '" +
-           (_dir / "writable").string() + "/' ";
+    return bundleOptions("closing-bundle");
   }
   // A bundle whose game stores a setting without flushing it and ends the director (the
   // scripts' endToLua) while the splash is still shown: from a function scheduled for its
@@ -89,8 +90,7 @@ class Program : public ::testing::Test {
         quit(frames)
       end, 0, false)
     )";
-    return " --bundle '" + (_dir / "quitting-bundle").string() + "' --writable '" +
-           (_dir / "writable").string() + "/' ";
+    return bundleOptions("quitting-bundle");
   }
   // Runs the quitting game with `options`: far more frames than the quit needs, so that the
   // run ends at the quit or is cut as a hang.
