@@ -124,21 +124,28 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const std::string before = contents();
-  testing::internal::CaptureStdout();
-  const std::string error = runCode(R"(
-    coroutine.wrap(function()
-      written = files:writeToFile(nested(65), WRITABLE .. 'kept.plist')
-    end)()
-  )");
-  const std::string logged = testing::internal::GetCapturedStdout();
-  ASSERT_EQ(error, "");
-  EXPECT_EQ(runCode("assert(written == false)"), "");
-  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
-  EXPECT_NE(logged.find("cannot write property list " + _folder +
-                        "kept.plist: its table is nested deeper than 64 levels"),
-            std::string::npos)
-      << logged;
-  EXPECT_TRUE(contents() == before);
+  // Too deep, and a table that holds itself (endlessly deep): both would be written cut.
+  for (const char* table : {"nested(65)",
+                            "(function() local t = {leaf = 'x'} t.inner = t "
+                            "return t end)()"}) {
+    SCOPED_TRACE(table);
+    testing::internal::CaptureStdout();
+    const std::string error = runCode(std::string(R"(
+      coroutine.wrap(function()
+        written = files:writeToFile()") +
+                                      table + R"(, WRITABLE .. 'kept.plist')
+      end)()
+    )");
+    const std::string logged = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(runCode("assert(written == false)"), "");
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    EXPECT_NE(logged.find("cannot write property list " + _folder +
+                          "kept.plist: its table is nested deeper than 64 levels"),
+              std::string::npos)
+        << logged;
+    EXPECT_TRUE(contents() == before);
+  }
 }
 
 TEST_F(ModuleBindingsTest, GridSplineTweenCallFunctionAndLayerActionsRunInFrames) {

@@ -74,10 +74,10 @@ std::string textOf(lua_State* L, int lo) {
 }
 
 // The tables being converted, outermost first (a table met again is a cycle), and whether a
-// table lay deeper than the conversion goes.
+// table was left out: one deeper than the conversion goes, or one that holds itself.
 struct TablePath {
   std::vector<const void*> tables;
-  bool tooDeep = false;
+  bool leftOut = false;
 };
 
 bool convertTable(lua_State* L, int lo, kite::Value* outValue, TablePath& path);
@@ -103,12 +103,9 @@ bool convertElement(lua_State* L, int lo, kite::Value* outValue, TablePath& path
 
 bool convertTable(lua_State* L, int lo, kite::Value* outValue, TablePath& path) {
   const void* table = lua_topointer(L, lo);
-  if (path.tables.size() >= kMaxTableDepth) {
-    path.tooDeep = true;
-    return false;
-  }
-  if (!lua_checkstack(L, 4) ||
+  if (path.tables.size() >= kMaxTableDepth || !lua_checkstack(L, 4) ||
       std::find(path.tables.begin(), path.tables.end(), table) != path.tables.end()) {
+    path.leftOut = true;
     return false;
   }
   lua_rawgeti(L, lo, 1);
@@ -414,7 +411,7 @@ bool luaval_to_whole_ccvaluemap(lua_State* L, int lo, kite::ValueMap* outValue) 
   TablePath path;
   kite::ValueMap map;
   convertMap(L, lo, &map, path);
-  if (path.tooDeep) return false;
+  if (path.leftOut) return false;
   *outValue = std::move(map);
   return true;
 }

@@ -163,7 +163,8 @@ int fileUtilsGetStringFromFile(lua_State* L) {
 }
 
 //: cc.FileUtils obj:writeToFile(table map, string path) -> boolean | false, with one log
-//: line, for a table nested deeper than 64 levels or a list that would not read back
+//: line, for a table nested deeper than 64 levels or holding itself, or a list that would not
+//: read back
 // writeToFile (map, path): a table is written whole or not at all; the conversion would
 // leave out what lies deeper than it goes.
 int fileUtilsWriteToFile(lua_State* L) {
@@ -174,8 +175,9 @@ int fileUtilsWriteToFile(lua_State* L) {
   if (!lua_istable(L, 2) || !luaval_to_std_string(L, 3, &path)) return 0;
   kite::ValueMap map;
   if (!luaval_to_whole_ccvaluemap(L, 2, &map)) {
-    kite::log("cannot write property list %s: its table is nested deeper than 64 levels",
-              path.c_str());
+    kite::log(
+        "cannot write property list %s: its table is nested deeper than 64 levels or holds itself",
+        path.c_str());
     tolua_pushboolean(L, 0);
     return 1;
   }
