@@ -36,9 +36,15 @@ THREAD_SOURCES = {
                               "void grow() { workers.emplace_back([] {}); }",
     "app/Watchdog.cpp": "void watch() { pthread_create(&id, nullptr, run, nullptr); }",
     "shell/UrlOpener.cpp": "void open() { std::thread([pid] { waitpid(pid); }).detach(); }",
+    "kite/audio/Preload.cpp": "auto done = std::async(std::launch::async, [] { decode(); });",
+    "game/net/Resolver.cpp": "using Worker = std::thread;\n"
+                             "void resolve() { Worker lookup([] { run(); }); lookup.detach(); }",
+    "shell/sdk/Pool.h": "typedef std::thread Runner;\nclass Pool {\n  Runner _runner;\n};",
+    "shell/sdk/Pool.cpp": "Pool::Pool() : _runner([this] { run(); }) {}",
     "kite/base/Quiet.cpp": "std::thread::id mainId = std::this_thread::get_id();\n"
                            "std::thread idle;\nvoid reset() { idle = std::thread(); }\n"
-                           "// std::thread([] {});\n",
+                           "// std::thread([] {});\n"
+                           "auto later = std::async(std::launch::deferred, [] {});\n",
     "tests/base/Threads.cpp": "void race() { std::thread([] {}).join(); }",
 }
 
@@ -85,8 +91,9 @@ class CheckDocNamesTest(unittest.TestCase):
         starters = sorted(name for name in THREAD_SOURCES
                           if name.endswith(".cpp") and not name.startswith("tests/")
                           and name != "kite/base/Quiet.cpp")
-        listed = "| thread | owns |\n|---|---|\n" + "".join(f"| `{name}` | x |\n"
-                                                          for name in starters)
+        # Only a row's first column names the thread's file.
+        listed = "| thread | owns |\n|---|---|\n" + "".join(
+            f"| `{name}` | `kite/base/Director.cpp` |\n" for name in starters)
         after = "\n### Running headless\n\n`kite/base/Console.cpp` is named here too.\n"
 
         def check(threads):
@@ -100,6 +107,12 @@ class CheckDocNamesTest(unittest.TestCase):
                 self.assertEqual(check(listed.replace(f"`{name}`", "a thread")),
                                  [f"doc.md: `{name}` starts a thread that the Threads section "
                                   "does not list"])
+        # A row whose file starts no thread (any more) is stale.
+        for name in ("kite/base/Quiet.cpp", "kite/base/Director.cpp", "shell/sdk/Pool.h"):
+            with self.subTest(name):
+                self.assertEqual(check(listed + f"| `{name}` | x |\n"),
+                                 [f"doc.md: `{name}` is listed in the Threads section but "
+                                  "starts no thread"])
         # Without the section the document makes no claim about threads.
         root = scratch_tree(self, {**SOURCES, **THREAD_SOURCES, "doc.md": "No table.\n"})
         self.assertEqual(check_doc_names.check([root / "doc.md"], root), [])

@@ -12,8 +12,10 @@ Names in `std::` are not the tree's. Anything else in backticks is left alone.
 
 A document with a "Threads" section says it lists every thread: each source of the program
 that starts a thread (`std::thread(...)`, `std::thread name(...)`, `new std::thread`, a
-`std::thread` member given a function in a constructor's initialiser list, `pthread_create`)
-must be named by its path in that section.
+`std::thread` member given a function in a constructor's initialiser list, `std::async`
+unless deferred, `pthread_create`; a type named by `using Name = std::thread;` or `typedef`
+counts as `std::thread`) must be named by its path in that section, and each file named in
+the first column of the section's table must start one.
 
 Usage: check_doc_names.py DOC.md... [--root DIR]
 """
@@ -38,13 +40,18 @@ BASE = re.compile(r"(?:\w+::)*(\w+)\s*(?:<[^{]*>)?\s*$")
 # A heading, and the section of the threads a program starts.
 HEADING = re.compile(r"^#+\s+(.*?)\s*$", re.M)
 THREADS_SECTION = "Threads"
-# Starting a thread: a std::thread made with a function (a temporary, a named one, one made
-# on the heap), a std::thread member given a function in an initialiser list, a thread added
-# to a vector of them, or POSIX's call. THREAD_MEMBERS finds the names the second and third
-# look for.
-THREAD_STARTS = (r"\bstd::j?thread\s*[({]\s*[^\s)}]|\bstd::j?thread\s+\w+\s*[({]\s*[^\s)}]"
-                 r"|<std::j?thread>\s*\(|\bnew\s+std::j?thread\b|\bpthread_create\s*\(")
-THREAD_MEMBERS = re.compile(r"\bstd::j?thread\s+(\w+)\s*;|<std::j?thread>\s+(\w+)\s*[;{=]")
+# The first column of a table's row.
+TABLE_ROW = re.compile(r"^\|([^|\n]*)\|", re.M)
+# Starting a thread: a thread made with a function (a temporary, a named one, one made on
+# the heap), a thread member given a function in an initialiser list, a thread added to a
+# vector of them, std::async without the deferred policy, or POSIX's call. THREAD_MEMBERS
+# finds the names the second and third look for. THREAD is the thread types' pattern, the
+# standard's and their aliases (THREAD_ALIAS finds these).
+THREAD_STARTS = (r"{THREAD}\s*[({{]\s*[^\s)}}]|{THREAD}\s+\w+\s*[({{]\s*[^\s)}}]"
+                 r"|<{THREAD}>\s*\(|\bnew\s+{THREAD}|\bpthread_create\s*\("
+                 r"|\bstd::async\s*\((?!\s*std::launch::deferred\b)")
+THREAD_MEMBERS = r"{THREAD}\s+(\w+)\s*;|<{THREAD}>\s+(\w+)\s*[;{{=]"
+THREAD_ALIAS = r"\busing\s+(\w+)\s*=\s*{THREAD}\s*;|\btypedef\s+{THREAD}\s+(\w+)\s*;"
 
 
 def names_in(text):
@@ -95,11 +102,19 @@ class Sources:
         """The program's sources that start a thread."""
         program = {path: text for path, text in self.files.items()
                    if path.startswith(tuple(folder + "/" for folder in PROGRAM_FOLDERS))}
+        aliases = set()
+        while True:  # until no alias of an alias is left to find
+            thread = r"\b(?:%s)\b" % "|".join(["std::j?thread", *sorted(aliases)])
+            found = {using or typedef for text in program.values()
+                     for using, typedef in re.findall(THREAD_ALIAS.format(THREAD=thread), text)}
+            if found <= aliases:
+                break
+            aliases |= found
         members, vectors = set(), set()
         for text in program.values():
-            for member, vector in THREAD_MEMBERS.findall(text):
+            for member, vector in re.findall(THREAD_MEMBERS.format(THREAD=thread), text):
                 (members if member else vectors).add(member or vector)
-        starts = THREAD_STARTS
+        starts = THREAD_STARTS.format(THREAD=thread)
         if members:
             starts += r"|[:,]\s*\b(?:%s)\s*[({]\s*[\[&]" % "|".join(sorted(members))
         if vectors:
@@ -162,9 +177,16 @@ def check(documents, root):
         threads = section(text, THREADS_SECTION)
         if threads is not None:
             named, _ = names_in(threads)
-            for path in sorted(set(sources.thread_starters()) - named):
+            starters = set(sources.thread_starters())
+            for path in sorted(starters - named):
                 problems.append(f"{document.name}: `{path}` starts a thread that the "
                                 f"{THREADS_SECTION} section does not list")
+            rows = set()
+            for row in TABLE_ROW.findall(threads):
+                rows |= names_in(row)[0]
+            for path in sorted(rows - starters):
+                problems.append(f"{document.name}: `{path}` is listed in the "
+                                f"{THREADS_SECTION} section but starts no thread")
     return problems
 
 

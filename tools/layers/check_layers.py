@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Checks that the engine's folders include each other only downwards.
+"""Checks that the libraries, and the engine's folders, include each other only downwards.
 
-Every `#include "kite/..."` (or `<kite/...>`) in a file under kite/ is an arrow from the file's folder to the
-included file's folder (the first folder under kite/: `2d/actions` is `2d`). An include that
-climbs by a relative path (`#include "../2d/Node.h"`) fails whatever it reaches: it would be
-an arrow the check cannot see, so a file is named from the tree's top (`kite/2d/Node.h`) or
-by its place below the includer's own folder. An arrow to the
-same folder or to a lower layer is allowed; an arrow up is allowed only when EXCEPTIONS names
-the including file and the folder it reaches, with the reason. An exception that no include
-uses any more fails too, so that the list stays the list of what is there.
+The libraries come in the order of LIBRARIES, each including only itself and the ones
+before it: an `#include "game/..."` (or `<game/...>`) in a file under kite/ is an arrow up.
+Inside the engine every `#include "kite/..."` in a file under kite/ is an arrow from the
+file's folder to the included file's folder (the first folder under kite/: `2d/actions` is
+`2d`). An include that climbs by a relative path (`#include "../2d/Node.h"`), in any library,
+fails whatever it reaches: it would be an arrow the check cannot see, so a file is named from
+the tree's top (`kite/2d/Node.h`) or by its place below the includer's own folder. An arrow
+to the same folder or to a lower layer is allowed; an arrow up is allowed only when
+EXCEPTIONS names the including file and the folder or library it reaches, with the reason.
+An exception that no include uses any more fails too, so that the list stays the list of
+what is there.
 
 Run from anywhere; `--root DIR` checks another tree (the checker's own test does).
 """
@@ -17,8 +20,11 @@ import re
 import sys
 from pathlib import Path
 
-# Lowest first. A folder includes only folders at its own layer or below. Folders on one
-# line share a layer and may include each other.
+# Lowest first; a library includes only itself and those before it.
+LIBRARIES = ["kite", "extensions", "game", "shell", "app"]
+
+# The engine's folders, lowest first. A folder includes only folders at its own layer or
+# below. Folders on one line share a layer and may include each other.
 LAYERS = [
     ["math"],
     ["base"],
@@ -31,7 +37,7 @@ LAYERS = [
     ["scripting"],
 ]
 
-# (including file, folder it reaches up to): why.
+# (including file, folder or library it reaches up to): why.
 EXCEPTIONS = {
     ("kite/math/GLMatrix.cpp", "base"): "math reports misuse through the one log function",
     ("kite/math/MatrixStack.cpp", "base"): "math reports misuse through the one log function",
@@ -74,29 +80,44 @@ def check(root, exceptions=None):
         return [f"{kite}: no such folder"]
     problems = []
     used = set()
-    for path in sorted(kite.rglob("*")):
+
+    def arrow_up(name, number, line, source, target):
+        if (name, target) in exceptions:
+            used.add((name, target))
+        else:
+            problems.append(f"{name}:{number}: {source} includes up into {target} "
+                            f"({line.strip()})")
+
+    files = sorted(path for library in LIBRARIES for path in (root / library).rglob("*"))
+    for path in files:
         if path.suffix not in SOURCES or not path.is_file():
             continue
         name = path.relative_to(root).as_posix()
-        parts = path.relative_to(kite).parts
-        if len(parts) < 2:
-            continue
-        folder = parts[0]
-        source_layer = layer_of(folder)
-        if source_layer is None:
-            problems.append(f"{name}: the folder kite/{folder} has no place in LAYERS")
-            continue
+        library = name.split("/")[0]
+        folder = source_layer = None
+        if library == "kite":
+            parts = path.relative_to(kite).parts
+            folder = parts[0] if len(parts) > 1 else None
+            source_layer = layer_of(folder)
+            if folder is not None and source_layer is None:
+                problems.append(f"{name}: the folder kite/{folder} has no place in LAYERS")
+                continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for number, line in enumerate(text.splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
                 continue
-            if ".." in match.group(1).split("/"):
+            included = match.group(1)
+            if ".." in included.split("/"):
                 problems.append(f"{name}:{number}: includes by a relative path "
-                                f"({line.strip()}): name the file from the top, kite/...")
+                                f"({line.strip()}): name the file from the top of the tree")
                 continue
-            match = KITE_FOLDER.match(match.group(1))
-            if not match:
+            top = included.split("/")[0]
+            if top in LIBRARIES and LIBRARIES.index(top) > LIBRARIES.index(library):
+                arrow_up(name, number, line, library, top)
+                continue
+            match = KITE_FOLDER.match(included)
+            if source_layer is None or not match:
                 continue
             target = match.group(1)
             target_layer = layer_of(target)
@@ -104,11 +125,7 @@ def check(root, exceptions=None):
                 problems.append(f"{name}:{number}: includes kite/{target}, a folder with no "
                                 "place in LAYERS")
             elif target_layer > source_layer:
-                if (name, target) in exceptions:
-                    used.add((name, target))
-                else:
-                    problems.append(f"{name}:{number}: {folder} includes up into {target} "
-                                    f"({line.strip()})")
+                arrow_up(name, number, line, folder, target)
     for name, target in sorted(set(exceptions) - used):
         problems.append(f"exception ({name} -> {target}) is no longer used: remove it")
     return problems
