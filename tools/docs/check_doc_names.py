@@ -49,7 +49,7 @@ TABLE_ROW = re.compile(r"^\|([^|\n]*)\|", re.M)
 # standard's and their aliases (THREAD_ALIAS finds these).
 THREAD_STARTS = (r"{THREAD}\s*[({{]\s*[^\s)}}]|{THREAD}\s+\w+\s*[({{]\s*[^\s)}}]"
                  r"|<{THREAD}>\s*\(|\bnew\s+{THREAD}|\bpthread_create\s*\("
-                 r"|\bstd::async\s*\((?!\s*std::launch::deferred\b)")
+                 r"|\bstd::async\s*\((?!\s*std::launch::deferred\s*,)")
 THREAD_MEMBERS = r"{THREAD}\s+(\w+)\s*;|<{THREAD}>\s+(\w+)\s*[;{{=]"
 THREAD_ALIAS = r"\busing\s+(\w+)\s*=\s*{THREAD}\s*;|\btypedef\s+{THREAD}\s+(\w+)\s*;"
 
