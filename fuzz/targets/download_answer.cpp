@@ -5,7 +5,9 @@
 // the answers its other parts took named; an answer that names the probe's strong ETag is not
 // taken for another version, whatever its dates. Once the part refuses the answer (when its
 // headers end, or at a body piece), nothing more is written, and a transfer that then fails
-// leaves no temporary file or tag.
+// leaves no temporary file or tag. Bytes held from before are kept, whole or not, only beside
+// a tag of a version that neither the probe's nor the other parts' contradicts, and that
+// version is given to the other parts before any answer is taken.
 //
 // Input: a mode byte (bit 0: one of three parts, bits 1-2: the part index, bits 3-5: the
 // version the probe saw, bits 6-7: the tag beside the held bytes: that version, none, another
@@ -122,6 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   part.prepareForFuzz();
+  if (fuzzFileLength(temporary) > 0) {
+    const curldownload::FileVersion tag = curldownload::FileVersion::readTag(temporary + ".tag");
+    FUZZ_CHECK(tag.known());
+    FUZZ_CHECK(!tag.differsFrom(probed));
+    FUZZ_CHECK(!tag.differsFrom(otherParts));
+    FUZZ_CHECK(!listener.otherParts.differsFrom(tag));
+    FUZZ_CHECK(tag.etag.empty() || !listener.otherParts.etag.empty());
+    FUZZ_CHECK(tag.lastModified.empty() || !listener.otherParts.lastModified.empty());
+  }
   if (part.state() == curldownload::CEasyDownload::kComplete) {
     FUZZ_CHECK(fuzzFileLength(temporary) == partLength);
     return 0;

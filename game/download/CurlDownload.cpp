@@ -263,10 +263,14 @@ void CFileDownload::prepare() {
   const int64_t held = fileLength(_temporaryPath);
   const FileVersion heldVersion =
       held > 0 ? FileVersion::readTag(_temporaryPath + ".tag") : FileVersion{};
-  if (held <= 0 || _total < 0 || _rangeStart + held > partEnd() ||
-      (_fileVersion.known() && !heldVersion.sameAs(_fileVersion))) {
-    // Nothing held, unknown length, more than the range holds, or bytes of another (or an
-    // unknown) version of the file: nothing there can be trusted, its tag included.
+  FileVersion* partsVersion = _listener->partsVersion();
+  if (held <= 0 || _total < 0 || _rangeStart + held > partEnd() || !heldVersion.known() ||
+      (_fileVersion.known() && !heldVersion.sameAs(_fileVersion)) ||
+      (partsVersion && !partsVersion->merge(heldVersion))) {
+    // Nothing held, unknown length, more than the range holds, or bytes of an unknown version
+    // or of another one than the probe's or the other kept parts': nothing there can be
+    // trusted, its tag included. Kept bytes name their version to the file's parts before any
+    // answer is taken, so that an answer of another version is refused, whole parts or not.
     discardTemporaryFile();
   } else {
     _listener->onPartProgress(this, held);

@@ -118,24 +118,27 @@ class CFileGroupListener {
   virtual void onPartFinished(class CFileDownload* part) = 0;
   virtual void onPartFailed(class CFileDownload* part) = 0;
   virtual void onPartProgress(class CFileDownload* part, int64_t bytes) = 0;
-  // What the answers the file's parts took named, gathered (FileVersion::merge) by the parts
-  // as they take them; null for a part on its own. A part whose answer differs from it fails
-  // with kFileChanged: the file changed on the server between the parts' answers, even when
-  // the probe named no ETag to compare them with. Reset before the parts start.
+  // What the bytes the file's parts kept and the answers they took named, gathered
+  // (FileVersion::merge) by the parts as they start and take them; null for a part on its own.
+  // A part whose answer differs from it fails with kFileChanged: the file changed on the
+  // server between the parts' answers (or since kept bytes came), even when the probe named no
+  // ETag to compare them with. Reset before the parts start.
   virtual FileVersion* partsVersion() { return nullptr; }
 };
 
 // One part of a file, written to its temporary file: destination + ".mfp" for a file moved in
 // one part, destination + ".mfp" + part index for one of three. The version of the file (ETag
 // and Last-Modified) its bytes belong to is kept beside the temporary file ("<temporary>.tag"), and
-// a started part resumes from what its temporary file holds only when that tag names the same
-// version: a temporary file of another version, or of an unknown one when the probe named one, is
-// deleted and the part starts from its first byte; a resumed part asks for the tag's version
-// (with what the probe adds to it). Requests carry If-Range when the version has a strong ETag
-// or a date. An answer that names another version than the one asked for (see
-// FileVersion::differsFrom), or than the answers the file's other parts took (see
-// CFileGroupListener::partsVersion), means the file changed on the server: the part fails with
-// kFileChanged, deletes its temporary file, and the file is fetched again from byte 0.
+// a started part keeps what its temporary file holds only when that tag names a version, the
+// probe's when the probe named one, and one the file's other kept parts agree with: a temporary
+// file without a tag, or of another version, is deleted and the part starts from its first
+// byte. A kept part, whole or not, gives its tag's version to the file's parts
+// (CFileGroupListener::partsVersion) as it starts, before any answer is taken; a resumed part
+// asks for the tag's version (with what the probe adds to it). Requests carry If-Range when the
+// version has a strong ETag or a date. An answer that names another version than the one asked
+// for (see FileVersion::differsFrom), or than the file's other parts kept or took, means the
+// file changed on the server: the part fails with kFileChanged, deletes its temporary file, and
+// the file is fetched again from byte 0.
 //
 // The answer is decided on when its headers end, before any of its body: 206 with a
 // Content-Range of the asked start and the probed total, and no more bytes than the range

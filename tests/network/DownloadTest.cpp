@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "game/download/CurlDownload.h"
@@ -50,11 +51,15 @@ class DownloadTest : public test::NetworkTest {
 
   // Queues the URLs, starts the workers and ticks until the batch is over; false after the
   // hang guard.
-  bool runBatch(const std::vector<std::string>& urls, int workers = 1) {
+  // `settled`, when given, is waited for before the first tick (a tick that sees a failure
+  // ends the batch, stopping the transfers still running).
+  bool runBatch(const std::vector<std::string>& urls, int workers = 1,
+                const std::function<bool()>& settled = {}) {
     std::string code = "completed, failures, bytes = {}, {}, {}\n";
     for (const std::string& url : urls) code += "MFDownloader:addTaskFile('" + url + "')\n";
     code += "MFDownloader:start(" + std::to_string(workers) + ")";
     EXPECT_EQ(run(code), "");
+    if (settled && !test::waitUntil(settled)) return false;
     return test::pumpUntil([this] { EXPECT_EQ(run("MFDownloader:tick()"), ""); },
                            [] { return !MFDownloader::getInstance()->isDownloading(); });
   }
@@ -369,6 +374,51 @@ TEST_F(DownloadTest, ThePartsOfAFileAgreeOnItsVersionWhenTheProbeNamesNoETag) {
   EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
 }
 
+// The parts kept from a batch that failed (whole ones, and the last one dropped half-way or
+// never given) are of the version of then; the file changed on the server since, and the
+// probe names no version: the next batch ends with the new version whole, never joined from
+// both.
+TEST_F(DownloadTest, PartsKeptFromAFailedBatchAreOfTheVersionTheOtherPartsGet) {
+  using Validator = test::RangedFileServer::Validator;
+  struct Case {
+    const char* what;
+    Validator validator;
+    Fault lastPart;
+    uintmax_t lastPartHeld;
+  } cases[] = {
+      {"ETags, the last part refused", Validator::StrongETag, Fault::Unavailable, 0},
+      {"ETags, the last part resumed", Validator::StrongETag, Fault::DropMidBody, 999999},
+      {"no version named, the last part refused", Validator::None, Fault::Unavailable, 0},
+      {"no version named, the last part resumed", Validator::None, Fault::DropMidBody, 999999},
+  };
+  unsigned seed = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "kept" + std::to_string(seed) + ".bin";
+    const std::string before = test::RangedFileServer::pattern(6000000, seed++);
+    const std::string after = test::RangedFileServer::pattern(6000000, seed++);
+    _server.setFile(name, before);
+    _server.setValidator(name, c.validator);
+    _server.setFault(name, Fault::ProbeWithoutETag);
+    _server.setRangeFault(name, 4000002, c.lastPart);
+    const auto whole = [this, &name](int part) {
+      std::error_code error;
+      return fs::file_size(path(name + ".mfp" + std::to_string(part)), error) == 2000001u;
+    };
+    ASSERT_TRUE(runBatch({_server.url(name)}, 1, [&] { return whole(0) && whole(1); }));
+    ASSERT_EQ(luaStrings("failures").size(), 1u);
+    ASSERT_EQ(fs::file_size(path(name + ".mfp2")), c.lastPartHeld);
+
+    _server.setFile(name, after);
+    _server.setRangeFault(name, 0, Fault::None);
+    ASSERT_TRUE(runBatch({_server.url(name)}));
+    EXPECT_TRUE(luaStrings("failures").empty());
+    EXPECT_EQ(luaStrings("completed").size(), 1u);
+    EXPECT_TRUE(downloadedBytes(path(name)) == after);
+  }
+  EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
+}
+
 // A server that stamps each answer with a date of its own (or a pool of servers that share the
 // ETag but not the date) serves one version as long as its strong ETag stays: parts are taken,
 // and a resume goes on from the bytes held.
@@ -414,12 +464,13 @@ TEST_F(DownloadTest, AWholeFileAnswerReplacesTheVersionKeptBesideTheBytes) {
   ASSERT_EQ(_server.requests("GET").size(), 1u);
   ASSERT_FALSE(_server.requests("GET")[0].ifRange.empty());
   ASSERT_EQ(fs::file_size(path("w.bin.mfp")), 500000u);
-  // The bytes held are of a version nothing names: the next resume names none.
+  // The bytes held are of a version nothing names: they are fetched again, from byte 0.
   _server.clearRequests();
   ASSERT_TRUE(runBatch({_server.url("w.bin")}));
   EXPECT_TRUE(luaStrings("failures").empty());
   ASSERT_EQ(_server.requests("GET").size(), 1u);
   EXPECT_EQ(_server.requests("GET")[0].ifRange, "");
+  EXPECT_EQ(_server.requests("GET")[0].range, "bytes=0-1000000");
   EXPECT_TRUE(downloadedBytes(path("w.bin")) == after);
 }
 

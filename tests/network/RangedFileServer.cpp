@@ -119,6 +119,12 @@ void RangedFileServer::replaceAfter(const std::string& name, std::string bytes, 
   _files[name].requestsBeforeReplacement = requests;
 }
 
+void RangedFileServer::setRangeFault(const std::string& name, size_t first, Fault fault) {
+  std::lock_guard lock(_mutex);
+  _files[name].rangeFault = fault;
+  _files[name].rangeFaultFirst = first;
+}
+
 void RangedFileServer::setValidator(const std::string& name, Validator validator) {
   std::lock_guard lock(_mutex);
   _files[name].validator = validator;
@@ -212,6 +218,12 @@ void RangedFileServer::answer(int connection) {
           fault = stored.fault;
           if (stored.faultTimes > 0) --stored.faultTimes;
         }
+        unsigned long long rangeFirst = 0;
+        if (request.method == "GET" && stored.rangeFault != Fault::None &&
+            std::sscanf(request.range.c_str(), "bytes=%llu-", &rangeFirst) == 1 &&
+            rangeFirst == stored.rangeFaultFirst) {
+          fault = stored.rangeFault;
+        }
         if (stored.fault == Fault::NewValidatorEachRequest) {
           stored.version = ++_version;
           fault = Fault::IgnoreIfRange;
@@ -224,11 +236,13 @@ void RangedFileServer::answer(int connection) {
       }
     }
   }
-  if (!found || fault == Fault::NotFound) {
-    const std::string body = "no such file";
+  if (!found || fault == Fault::NotFound || fault == Fault::Unavailable) {
+    const bool missing = fault != Fault::Unavailable;
+    const std::string body = missing ? "no such file" : "try later";
     const std::string reply =
-        "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\nConnection: close\r\n\r\n" + (request.method == "HEAD" ? "" : body);
+        std::string(missing ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 503 Service Unavailable") +
+        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+        (request.method == "HEAD" ? "" : body);
     sendAllBytes(connection, reply.data(), reply.size());
     return;
   }

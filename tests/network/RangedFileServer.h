@@ -36,6 +36,7 @@ class RangedFileServer {
     // leaves or `resetHeldConnections` resets the connection.
     OtherVersionThenReset,
     ProbeWithoutETag,  // HEAD: the answer leaves out the ETag (a date stays)
+    Unavailable,       // GET: 503 Service Unavailable
   };
   // What names a version of a file in the answers.
   enum class Validator {
@@ -67,6 +68,9 @@ class RangedFileServer {
   // The fault applies to the next `times` GET requests of the file (HEAD ones too for the
   // faults of HEAD); negative: every request.
   void setFault(const std::string& name, Fault fault, int times = -1);
+  // GET requests of a range from byte `first` meet `fault` in place of the file's own, every
+  // time until set again (Fault::None: none).
+  void setRangeFault(const std::string& name, size_t first, Fault fault);
   void setValidator(const std::string& name, Validator validator);
   // Resets (RST) the connections that an OtherVersionThenReset answer holds now.
   void resetHeldConnections() { ++_resets; }
@@ -85,6 +89,8 @@ class RangedFileServer {
     Validator validator = Validator::StrongETag;
     Fault fault = Fault::None;
     int faultTimes = 0;
+    Fault rangeFault = Fault::None;
+    size_t rangeFaultFirst = 0;
     std::shared_ptr<const std::string> replacement;
     int requestsBeforeReplacement = 0;
   };
