@@ -5,7 +5,6 @@
 // (`tavrin --frames 1`). And what a large hot-update folder, or a large install journal in it,
 // adds to a start.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>

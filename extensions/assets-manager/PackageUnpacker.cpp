@@ -295,8 +295,7 @@ bool parseJournal(Journal& journal) {
   for (;;) {
     if (!next()) return false;
     if (field == "end" && rest.empty()) return true;
-    if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f') ||
-        refusedName(field.substr(1))) {
+    if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f') || refusedName(field.substr(1))) {
       return false;
     }
     journal.entryStarts.push_back(uint32_t(field.data() - journal.text.data()));
@@ -390,7 +389,7 @@ bool lockStorageBy(int storage, Clock::TimePoint deadline) {
 // One listing of a folder, each entry's type taken from the listing.
 struct FolderListing {
   bool journal = false;
-  bool dropped = false;  // the mark of a dropped switch
+  bool dropped = false;                 // the mark of a dropped switch
   std::vector<std::string> leftovers;   // staging folders and partial journals
   std::vector<std::string> subfolders;  // real folders (no links), staging folders left out
 };
@@ -863,8 +862,8 @@ class Unpacker {
     }
     step();
     if (!moveStaged(
-            storage, _stage.get(), _staged.size(), [this](size_t i) { return _staged[i]; },
-            false, _settings.afterStep, failure)) {
+            storage, _stage.get(), _staged.size(), [this](size_t i) { return _staged[i]; }, false,
+            _settings.afterStep, failure)) {
       // The journal stays: the next install or start finishes the switch.
       _keepStage = true;
       return false;

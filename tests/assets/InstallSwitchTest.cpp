@@ -363,8 +363,8 @@ TEST_F(InstallSwitchTest, TheWalkWaitsOnceForTheLocksOfOtherInstalls) {
   ::testing::internal::CaptureStdout();
   auto walk = std::async(std::launch::async, [&] {
     walkThread = std::this_thread::get_id();
-    return kite::extension::finishInterruptedInstalls(fs::canonical(storage()).string() + "/",
-                                                      true, std::chrono::seconds(2));
+    return kite::extension::finishInterruptedInstalls(fs::canonical(storage()).string() + "/", true,
+                                                      std::chrono::seconds(2));
   });
   ASSERT_TRUE(test::waitUntil([&] { return walkReads.load() > 0; }));
   clock.advance(std::chrono::seconds(2));
@@ -380,7 +380,8 @@ TEST_F(InstallSwitchTest, TheWalkWaitsOnceForTheLocksOfOtherInstalls) {
   EXPECT_FALSE(report.whole);
   EXPECT_EQ(occurrences(log, "still runs after 2000 ms"), size_t(kLocked)) << log;
   for (int i = 0; i < kLocked; ++i) {
-    EXPECT_TRUE(fs::exists(storage() + "locked" + std::to_string(i) + "/.kite-update-staging-held"));
+    EXPECT_TRUE(
+        fs::exists(storage() + "locked" + std::to_string(i) + "/.kite-update-staging-held"));
   }
 }
 
