@@ -656,10 +656,12 @@ class Unpacker {
     }
     // A switch that cannot be finished is dropped: this install makes the folder whole.
     std::string why;
-    if (finishSwitch(_storage.get(), _settings.storagePath, why, forgottenRecord) ==
-        SwitchState::kFailed) {
+    const SwitchState state =
+        finishSwitch(_storage.get(), _settings.storagePath, why, forgottenRecord);
+    if (state == SwitchState::kFailed) {
       return fail(failure, "an interrupted install cannot be finished: " + why);
     }
+    if (state == SwitchState::kDropped) droppedSaidBefore(_settings.storagePath);
     return true;
   }
 
