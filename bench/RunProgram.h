@@ -3,6 +3,7 @@
 // whole starts.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -13,8 +14,8 @@ extern char** environ;
 namespace bench {
 
 // Runs TAVRIN_PROGRAM with `args` (the program's name left out) and waits for it; true when it
-// ended with status 0.
-inline bool runProgramQuietly(std::vector<std::string> args) {
+// ended with status 0. `usage`, when given, receives what the run used (its peak memory).
+inline bool runProgramQuietly(std::vector<std::string> args, struct rusage* usage = nullptr) {
   args.insert(args.begin(), TAVRIN_PROGRAM);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -26,7 +27,9 @@ inline bool runProgramQuietly(std::vector<std::string> args) {
   pid_t child = 0;
   int status = -1;
   if (posix_spawn(&child, TAVRIN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(child, &status, 0);
+    struct rusage used {};
+    wait4(child, &status, 0, &used);
+    if (usage) *usage = used;
   }
   posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

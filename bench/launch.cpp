@@ -2,10 +2,14 @@
 // drawn its first frame and ended (`tavrin --headless --frames 1`), with a fresh writable
 // folder each time, so that every run makes the version check's first-run reset. With a
 // display (DISPLAY set, for example an Xvfb server), the same in a window
-// (`tavrin --frames 1`). And what a large hot-update folder adds to a start.
+// (`tavrin --frames 1`). And what a large hot-update folder, or a large install journal in it,
+// adds to a start.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +25,10 @@ namespace fs = std::filesystem;
 
 // Starts the program on `writable` (ending with "/") until it has drawn its first frame and
 // ended; false when it cannot start or fails.
-bool launchOnce(const std::string& writable, bool headless) {
+bool launchOnce(const std::string& writable, bool headless, struct rusage* usage = nullptr) {
   std::vector<std::string> args = {"--frames", "1", "--writable", writable};
   if (headless) args.push_back("--headless");
-  return bench::runProgramQuietly(args);
+  return bench::runProgramQuietly(args, usage);
 }
 
 void launchToFirstFrame(benchmark::State& state, bool headless) {
@@ -94,6 +98,63 @@ void BM_LaunchBesideTenThousandHotUpdateFolders(benchmark::State& state) {
   state.counters["ratio"] = seconds[0] / seconds[1];
 }
 BENCHMARK(BM_LaunchBesideTenThousandHotUpdateFolders)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A headless start whose hot-update folder holds an install journal just under the 64 MiB an
+// install may write: argument 0, 62.9 MiB of the shortest entries (a whole journal whose
+// staging folder is gone, so that the start drops it); argument 1, 64 MiB of zero bytes
+// (no journal at all). Against the best of three starts without a journal, the version stored
+// by an earlier start in both. Counters: the start with the journal, the one without, their
+// ratio, and the peak memory of the start with the journal.
+void BM_LaunchBesideALargeInstallJournal(benchmark::State& state) {
+  const fs::path root = fs::temp_directory_path() / "tavrin-bench-launch-journal";
+  fs::remove_all(root);
+  const std::string writable = (root / "writable").string() + "/";
+  fs::create_directories(writable + "BremRes");
+  std::string journal;
+  if (state.range(0) == 0) {
+    using namespace std::string_literals;
+    journal = "kite-update-journal 2\0.kite-update-staging-gone\0\0"s;
+    const size_t target = size_t(62.9 * 1024 * 1024);
+    journal.reserve(target + 8);
+    while (journal.size() + 4 < target) journal += "fa\0"s;
+    journal += "end\0"s;
+  } else {
+    journal.assign(size_t(64) << 20, '\0');
+  }
+  const std::string journalPath = writable + "BremRes/.kite-update-journal";
+  bool failed = !launchOnce(writable, true);
+  double withJournal = 0;
+  double without = 1e9;
+  struct rusage usage {};
+  for (auto _ : state) {
+    std::ofstream(journalPath, std::ios::binary) << journal;
+    const auto start = std::chrono::steady_clock::now();
+    failed = !launchOnce(writable, true, &usage) || failed;
+    withJournal = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fs::remove_all(writable + "BremRes");
+    fs::create_directories(writable + "BremRes");
+    for (int run = 0; run < 3; ++run) {
+      const auto plain = std::chrono::steady_clock::now();
+      failed = !launchOnce(writable, true) || failed;
+      without = std::min(
+          without, std::chrono::duration<double>(std::chrono::steady_clock::now() - plain).count());
+    }
+  }
+  fs::remove_all(root);
+  if (failed) {
+    state.SkipWithError("the program failed");
+    return;
+  }
+  state.counters["journal_ms"] = withJournal * 1000;
+  state.counters["empty_ms"] = without * 1000;
+  state.counters["ratio"] = withJournal / without;
+  state.counters["journal_peak_mib"] = double(usage.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_LaunchBesideALargeInstallJournal)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

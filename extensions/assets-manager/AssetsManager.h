@@ -121,7 +121,8 @@ class AssetsManager : public Node {
   // InterruptedInstallsFinisher). When one can never be finished, the installed version it
   // was recording is recorded as unknown (""), so that the next check installs the whole
   // package again. Answers whether the folder is whole: false when a switch was dropped half
-  // done or an install still runs. Main thread.
+  // done (also at an earlier start, until an install into the folder succeeds), its journal
+  // cannot be read or an install still runs. Main thread.
   static bool finishInterruptedInstall(const std::string& storagePath);
 
  private:
@@ -156,7 +157,7 @@ class AssetsManager : public Node {
 };
 
 // AssetsManager::finishInterruptedInstall for a launch: for the folder and every folder below
-// it, waiting up to `lockWait` for an install into one that still runs, its walk on a thread
+// it, waiting up to `lockWait` in all for installs into them that still run, its walk on a thread
 // of its own, so that listing a large update tree overlaps the making of the GL surface. Made
 // on the main thread, where it resolves the folder and starts the walk; `wait` (main thread,
 // once) joins the walk, records the versions of switches dropped unfinished as unknown and

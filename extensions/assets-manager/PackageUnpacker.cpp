@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -35,12 +37,20 @@ constexpr size_t kNameBufferLength = 512;
 constexpr size_t kMaxNameDepth = 32;
 constexpr size_t kBlockBytes = 8192;
 constexpr const char* kPartName = ".kite-update-part";
+constexpr std::string_view kWorkingPrefix = ".kite-update-";
 constexpr std::string_view kStagingPrefix = ".kite-update-staging-";
 constexpr const char* kJournalName = ".kite-update-journal";
 constexpr const char* kJournalPartName = ".kite-update-journal.part";
+// Marks a storage folder whose switch was dropped unfinished; it holds the switch's version
+// record. Only an install into the folder removes it.
+constexpr const char* kDroppedName = ".kite-update-dropped";
+// Longer marks are no record any install writes.
+constexpr size_t kMaxDroppedRecordBytes = 4096;
 constexpr std::string_view kJournalMagic = "kite-update-journal 2";
 // The journal before it kept the version record.
 constexpr std::string_view kRecordlessJournalMagic = "kite-update-journal 1";
+// What every journal begins with.
+constexpr std::string_view kJournalPrefix = "kite-update-journal ";
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Installs interrupted deeper below the folder a start finishes are left alone: no game
 // nests folders this deep, and the walk keeps a descriptor open per level.
@@ -74,17 +84,31 @@ class Descriptor {
   int _fd;
 };
 
-std::vector<std::string> splitPath(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t slash = path.find('/', start);
-    const size_t end = slash == std::string_view::npos ? path.size() : slash;
-    parts.emplace_back(path.substr(start, end - start));
-    if (slash == std::string_view::npos) break;
+// Why an entry name is refused, or null (see refusedEntryName); no allocation, so that a
+// journal of millions of short names is checked in time of its size.
+const char* refusedName(std::string_view name) {
+  if (name.empty()) return "empty name";
+  if (name.size() >= kNameBufferLength) return "name too long";
+  if (name.find('\0') != std::string_view::npos) return "NUL in the name";
+  if (name.front() == '/') return "absolute name";
+  if (name.find('\\') != std::string_view::npos) return "backslash in the name";
+  std::string_view path(name);
+  if (path.back() == '/') path.remove_suffix(1);
+  if (size_t(std::count(path.begin(), path.end(), '/')) >= kMaxNameDepth) {
+    return "more than 32 nested folders";
+  }
+  for (size_t start = 0; start <= path.size();) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") return "empty, \".\" or \"..\" component";
+    // The unpacker's own working names: an entry of that name would be overwritten by the
+    // next entry's partial file.
+    if (part.substr(0, kWorkingPrefix.size()) == kWorkingPrefix) {
+      return "a name the unpacker keeps for itself";
+    }
     start = slash + 1;
   }
-  return parts;
+  return nullptr;
 }
 
 // The folders below one base folder, opened once each relative to their parent with
@@ -221,10 +245,19 @@ bool isStagingName(std::string_view name) {
          name.find('/') == std::string_view::npos;
 }
 
+// A journal read whole: its text, and where each entry's field starts in it, so that a journal
+// of millions of short entries takes a small multiple of its size.
 struct Journal {
+  std::string text;
   std::string stageName;
   std::string versionRecord;
-  std::vector<Staged> entries;
+  std::vector<uint32_t> entryStarts;
+
+  size_t entryCount() const { return entryStarts.size(); }
+  Staged entry(size_t i) const {
+    const char* field = text.data() + entryStarts[i];
+    return {std::string(field + 1), field[0] == 'd'};
+  }
 };
 
 // What lies at the journal's name in a storage folder.
@@ -237,6 +270,38 @@ enum class JournalFound {
   kReadError,  // whether files of it moved is unknown
 };
 
+// Reads the fields of `journal.text` in one pass, refusing it at the first field that cannot
+// be one (see journalText).
+bool parseJournal(Journal& journal) {
+  std::string_view rest(journal.text);
+  std::string_view field;
+  auto next = [&rest, &field] {
+    const size_t end = rest.find('\0');
+    if (end == std::string_view::npos) return false;
+    field = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    return true;
+  };
+  if (!next() || (field != kJournalMagic && field != kRecordlessJournalMagic)) return false;
+  const bool recordless = field == kRecordlessJournalMagic;
+  if (!next() || !isStagingName(field)) return false;
+  journal.stageName = field;
+  if (!recordless) {
+    if (!next()) return false;
+    journal.versionRecord = field;
+  }
+  // Every entry takes at least three bytes.
+  journal.entryStarts.reserve(rest.size() / 3);
+  for (;;) {
+    if (!next()) return false;
+    if (field == "end" && rest.empty()) return true;
+    if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f') || refusedName(field.substr(1))) {
+      return false;
+    }
+    journal.entryStarts.push_back(uint32_t(field.data() - journal.text.data()));
+  }
+}
+
 // Reads the journal in the storage folder without blocking (a FIFO in its place never
 // stalls the reader) and within kMaxJournalBytes; `why` says what is wrong with one that is
 // not kWhole.
@@ -246,9 +311,11 @@ JournalFound readJournal(int storage, Journal& journal, std::string& why) {
   why = "is no regular file";
   // A link, or a socket.
   if (!file.valid() && (errno == ELOOP || errno == ENXIO)) return JournalFound::kUnreadable;
-  why = "its journal cannot be read";
   struct stat status {};
-  if (!file.valid() || ::fstat(file.get(), &status) != 0) return JournalFound::kReadError;
+  if (!file.valid() || ::fstat(file.get(), &status) != 0) {
+    why = std::string("its journal cannot be read: ") + std::strerror(errno);
+    return JournalFound::kReadError;
+  }
   why = "is no regular file";
   if (!S_ISREG(status.st_mode)) return JournalFound::kUnreadable;
   why = "is larger than any install writes";
@@ -260,51 +327,40 @@ JournalFound readJournal(int storage, Journal& journal, std::string& why) {
     const ssize_t got = ::read(file.get(), block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      why = "its journal cannot be read";
+      why = std::string("its journal cannot be read: ") + std::strerror(errno);
       return JournalFound::kReadError;
     }
     if (got == 0) break;
     text.append(block, size_t(got));
     if (text.size() > kMaxJournalBytes) return JournalFound::kUnreadable;
+    // Refused at its first bytes when they cannot begin a journal.
+    const size_t begun = std::min(text.size(), kJournalPrefix.size());
+    if (std::string_view(text).substr(0, begun) != kJournalPrefix.substr(0, begun)) {
+      why = "is not whole";
+      return JournalFound::kUnreadable;
+    }
   }
   why = "is not whole";
-  std::vector<std::string_view> fields;
-  const std::string_view all(text);
-  size_t start = 0;
-  for (size_t end; (end = all.find('\0', start)) != std::string_view::npos; start = end + 1) {
-    fields.push_back(all.substr(start, end - start));
-  }
-  const bool recordless = !fields.empty() && fields.front() == kRecordlessJournalMagic;
-  const size_t firstEntry = recordless ? 2 : 3;
-  if (start != text.size() || fields.size() < firstEntry + 1 ||
-      (fields.front() != kJournalMagic && !recordless) || fields.back() != "end" ||
-      !isStagingName(fields[1])) {
-    return JournalFound::kUnreadable;
-  }
-  journal.stageName = fields[1];
-  if (!recordless) journal.versionRecord = fields[2];
-  for (size_t i = firstEntry; i + 1 < fields.size(); ++i) {
-    const std::string_view field = fields[i];
-    if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f')) return JournalFound::kUnreadable;
-    Staged entry{std::string(field.substr(1)), field[0] == 'd'};
-    if (refusedEntryName(entry.name)) return JournalFound::kUnreadable;
-    journal.entries.push_back(std::move(entry));
-  }
-  return JournalFound::kWhole;
+  journal.text = std::move(text);
+  return parseJournal(journal) ? JournalFound::kWhole : JournalFound::kUnreadable;
 }
 
 // Moves the staged files into the storage folder in the journal's order, making its folders.
-// When `replaying` an interrupted switch, a staged file that is missing was moved already.
-bool moveStaged(int storage, int stage, const std::vector<Staged>& entries, bool replaying,
+// `entryAt(i)` gives the i-th of `count` entries. When `replaying` an interrupted switch, a
+// staged file that is missing was moved already (so was a name listed twice); otherwise a name
+// listed twice moves once.
+template <class EntryAt>
+bool moveStaged(int storage, int stage, size_t count, const EntryAt& entryAt, bool replaying,
                 const std::function<void()>& afterStep, std::string& failure) {
   FolderCache storageFolders(storage);
   FolderCache stageFolders(stage);
   std::set<std::string> moved;
-  for (const Staged& entry : entries) {
+  for (size_t i = 0; i < count; ++i) {
+    const Staged entry = entryAt(i);
     const std::string folder = entry.folder ? entry.name : folderOf(entry.name);
     const int target = storageFolders.get(folder, true);
     if (target < 0) return fail(failure, "cannot make the folders of " + entry.name);
-    if (entry.folder || !moved.insert(entry.name).second) continue;
+    if (entry.folder || (!replaying && !moved.insert(entry.name).second)) continue;
     const int source = stageFolders.get(folder, false);
     const std::string leaf = leafOf(entry.name);
     if (source < 0 || ::renameat(source, leaf.c_str(), target, leaf.c_str()) != 0) {
@@ -317,24 +373,23 @@ bool moveStaged(int storage, int stage, const std::vector<Staged>& entries, bool
 }
 
 // Takes the storage folder's install lock (released when the descriptor closes, also when
-// the process is killed), waiting up to `wait` while another install holds it; false when it
-// still does.
-bool lockStorage(int storage, std::chrono::milliseconds wait = {}) {
-  if (::flock(storage, LOCK_EX | LOCK_NB) == 0) return true;
-  // The clock only when asked to wait: an install may run in a child forked from a process
-  // whose other threads read it.
-  if (wait.count() <= 0) return false;
-  const Clock::TimePoint deadline = Clock::now() + wait;
-  do {
+// the process is killed) without waiting; false while another install holds it.
+bool lockStorage(int storage) { return ::flock(storage, LOCK_EX | LOCK_NB) == 0; }
+
+// The same, waiting while another install holds it until `deadline` on the process clock;
+// false when it still does then.
+bool lockStorageBy(int storage, Clock::TimePoint deadline) {
+  while (!lockStorage(storage)) {
+    if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kLockPollInterval);
-    if (::flock(storage, LOCK_EX | LOCK_NB) == 0) return true;
-  } while (Clock::now() < deadline);
-  return false;
+  }
+  return true;
 }
 
 // One listing of a folder, each entry's type taken from the listing.
 struct FolderListing {
   bool journal = false;
+  bool dropped = false;                 // the mark of a dropped switch
   std::vector<std::string> leftovers;   // staging folders and partial journals
   std::vector<std::string> subfolders;  // real folders (no links), staging folders left out
 };
@@ -356,6 +411,8 @@ bool listFolder(int folder, FolderListing& listing) {
       if (name == "." || name == "..") continue;
       if (name == kJournalName) {
         listing.journal = true;
+      } else if (name == kDroppedName) {
+        listing.dropped = true;
       } else if (name == kJournalPartName || isStagingName(name)) {
         listing.leftovers.emplace_back(name);
       } else if (item->d_type == DT_DIR) {
@@ -392,27 +449,65 @@ bool replaySwitch(int storage, const Journal& journal, std::string& why) {
           (gone ? " is gone" : "");
     return false;
   }
-  return moveStaged(storage, stage.get(), journal.entries, true, {}, why);
+  return moveStaged(
+      storage, stage.get(), journal.entryCount(), [&journal](size_t i) { return journal.entry(i); },
+      true, {}, why);
 }
 
 enum class SwitchState {
   kWhole,    // nothing was left to finish, or the switch is finished
   kDropped,  // a switch was left unfinished: the folder may be mixed until the next install
-  kFailed,   // the journal cannot be removed, or the folder cannot be listed
+  kKept,     // its journal cannot be read now: it is kept for a later start
+  kFailed,   // the journal cannot be removed, the folder marked or listed
 };
+
+// Marks the storage folder as holding a switch dropped unfinished, naming its version record;
+// on disk before the call returns. Whatever lies at the mark's name is replaced.
+bool markDropped(int storage, const std::string& storagePath, const std::string& record) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  Descriptor file(::openat(storage, kDroppedName, kFlags, 0644));
+  if (!file.valid() && removeEntry(storage, storagePath, kDroppedName)) {
+    file.reset(::openat(storage, kDroppedName, kFlags | O_EXCL, 0644));
+  }
+  return file.valid() && writeAll(file.get(), record.data(), record.size()) &&
+         ::fsync(file.get()) == 0 && syncFolder(storage);
+}
+
+// Whether the storage folder holds the mark of a dropped switch (also when it cannot be told);
+// `record` gets the version record the mark names, when it can be read.
+bool readDroppedMark(int storage, std::string& record) {
+  Descriptor file(::openat(storage, kDroppedName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return errno != ENOENT;
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      uint64_t(status.st_size) > kMaxDroppedRecordBytes) {
+    return true;
+  }
+  char text[kMaxDroppedRecordBytes];
+  const ssize_t got = ::read(file.get(), text, sizeof text);
+  if (got > 0) record.assign(text, size_t(got));
+  return true;
+}
 
 // With the lock held: finishes the switch a journal describes and removes the journal, then
 // removes every staging folder and partial journal. A journal that cannot be read whole is
 // removed, nothing moved. A switch that cannot be finished (its staging folder gone, a file
-// that cannot move) is dropped, its journal removed and its version record put in
-// `forgottenRecord`: kept, it would fail every later install, and the next one makes the
-// folder whole.
+// that cannot move) is dropped: the folder is marked (see kDroppedName), its journal removed
+// and its version record put in `forgottenRecord`: kept, it would fail every later install,
+// and the next one makes the folder whole. A journal that cannot be read (a read error, not a
+// damaged journal) is dropped the same way, or with `keepUnreadable` kept with the staging
+// folders, so that a later start can finish it.
 SwitchState finishSwitch(int storage, const std::string& storagePath, std::string& failure,
-                         std::string& forgottenRecord) {
+                         std::string& forgottenRecord, bool keepUnreadable = false) {
   Journal journal;
   std::string why;
   SwitchState state = SwitchState::kWhole;
   const JournalFound found = readJournal(storage, journal, why);
+  if (found == JournalFound::kReadError && keepUnreadable) {
+    log("the install interrupted in %s is left for a later start (%s): its journal is kept",
+        storagePath.c_str(), why.c_str());
+    return SwitchState::kKept;
+  }
   if (found == JournalFound::kUnreadable) {
     log("the install journal in %s %s: it is removed and nothing moved", storagePath.c_str(),
         why.c_str());
@@ -421,6 +516,10 @@ SwitchState finishSwitch(int storage, const std::string& storagePath, std::strin
     log("the install interrupted in %s cannot be finished (%s): its journal is removed and the "
         "installed version recorded as unknown",
         storagePath.c_str(), why.c_str());
+    if (!markDropped(storage, storagePath, journal.versionRecord)) {
+      fail(failure, "cannot mark the folder as holding a dropped install");
+      return SwitchState::kFailed;
+    }
     forgottenRecord = journal.versionRecord;
     state = SwitchState::kDropped;
   }
@@ -438,6 +537,15 @@ SwitchState finishSwitch(int storage, const std::string& storagePath, std::strin
   return state;
 }
 
+// Whether the process has said that the folder at `path` holds a dropped switch (and says it
+// from now on): once a process.
+bool droppedSaidBefore(const std::string& path) {
+  static std::mutex mutex;
+  static auto* said = new std::set<std::string>();
+  const std::lock_guard<std::mutex> hold(mutex);
+  return !said->insert(path).second;
+}
+
 // Finishes the interrupted installs in a folder tree (see finishInterruptedInstalls).
 class InstallFinisher {
  public:
@@ -450,7 +558,7 @@ class InstallFinisher {
     Descriptor own(folder);
     FolderListing listing;
     if (!listFolder(own.get(), listing)) return;
-    if (listing.journal || !listing.leftovers.empty()) finish(own.get(), path);
+    if (listing.journal || listing.dropped || !listing.leftovers.empty()) finish(own.get(), path);
     if (!_below || listing.subfolders.empty()) return;
     if (depth == kMaxFinishDepth) {
       if (!_deepLogged) {
@@ -471,7 +579,7 @@ class InstallFinisher {
 
  private:
   void finish(int folder, const std::string& path) {
-    if (!lockStorage(folder, _lockWait)) {
+    if (!lock(folder)) {
       report.whole = false;
       if (_lockWait.count() > 0) {
         log("another install into %s still runs after %lld ms", path.c_str(),
@@ -481,7 +589,17 @@ class InstallFinisher {
     }
     std::string failure;
     std::string record;
-    const SwitchState state = finishSwitch(folder, path, failure, record);
+    SwitchState state = finishSwitch(folder, path, failure, record, true);
+    if (state == SwitchState::kDropped) droppedSaidBefore(path);
+    // A switch dropped at an earlier start: the folder stays out until an install succeeds.
+    if (state == SwitchState::kWhole && readDroppedMark(folder, record)) {
+      state = SwitchState::kDropped;
+      if (!droppedSaidBefore(path)) {
+        log("the install into %s was dropped unfinished at an earlier start: the folder is left "
+            "out until an install into it succeeds",
+            path.c_str());
+      }
+    }
     ::flock(folder, LOCK_UN);
     if (!record.empty()) report.forgottenRecords.push_back(record);
     if (state == SwitchState::kFailed) {
@@ -490,8 +608,20 @@ class InstallFinisher {
     if (state != SwitchState::kWhole) report.whole = false;
   }
 
+  // Takes the folder's install lock; the whole walk waits at most `_lockWait` for the locks
+  // other installs hold, from the first it finds held.
+  bool lock(int folder) {
+    if (lockStorage(folder)) return true;
+    // The clock only when asked to wait: an install may run in a child forked from a process
+    // whose other threads read it.
+    if (_lockWait.count() <= 0) return false;
+    if (!_deadline) _deadline = Clock::now() + _lockWait;
+    return lockStorageBy(folder, *_deadline);
+  }
+
   const bool _below;
   const std::chrono::milliseconds _lockWait;
+  std::optional<Clock::TimePoint> _deadline;  // of the walk's wait for held locks
   bool _deepLogged = false;
 };
 
@@ -526,10 +656,12 @@ class Unpacker {
     }
     // A switch that cannot be finished is dropped: this install makes the folder whole.
     std::string why;
-    if (finishSwitch(_storage.get(), _settings.storagePath, why, forgottenRecord) ==
-        SwitchState::kFailed) {
+    const SwitchState state =
+        finishSwitch(_storage.get(), _settings.storagePath, why, forgottenRecord);
+    if (state == SwitchState::kFailed) {
       return fail(failure, "an interrupted install cannot be finished: " + why);
     }
+    if (state == SwitchState::kDropped) droppedSaidBefore(_settings.storagePath);
     return true;
   }
 
@@ -731,10 +863,18 @@ class Unpacker {
       return fail(failure, "cannot write the install journal");
     }
     step();
-    if (!moveStaged(storage, _stage.get(), _staged, false, _settings.afterStep, failure)) {
+    if (!moveStaged(
+            storage, _stage.get(), _staged.size(), [this](size_t i) { return _staged[i]; }, false,
+            _settings.afterStep, failure)) {
       // The journal stays: the next install or start finishes the switch.
       _keepStage = true;
       return false;
+    }
+    // Every file of this version is in place: a switch dropped before no longer mixes the
+    // folder. The mark goes first; a kill before the journal goes replays nothing new.
+    if (!removeEntry(storage, _settings.storagePath, kDroppedName)) {
+      _keepStage = true;
+      return fail(failure, "cannot remove the mark of a dropped install");
     }
     if (::unlinkat(storage, kJournalName, 0) != 0 || !syncFolder(storage)) {
       _keepStage = true;
@@ -758,24 +898,7 @@ class Unpacker {
 
 }  // namespace
 
-const char* refusedEntryName(const std::string& name) {
-  if (name.empty()) return "empty name";
-  if (name.size() >= kNameBufferLength) return "name too long";
-  if (name.find('\0') != std::string::npos) return "NUL in the name";
-  if (name.front() == '/') return "absolute name";
-  if (name.find('\\') != std::string::npos) return "backslash in the name";
-  std::string_view path(name);
-  if (path.back() == '/') path.remove_suffix(1);
-  const auto parts = splitPath(path);
-  if (parts.size() > kMaxNameDepth) return "more than 32 nested folders";
-  for (const std::string& part : parts) {
-    if (part.empty() || part == "." || part == "..") return "empty, \".\" or \"..\" component";
-    // The unpacker's own working names: an entry of that name would be overwritten by the
-    // next entry's partial file.
-    if (part.rfind(".kite-update-", 0) == 0) return "a name the unpacker keeps for itself";
-  }
-  return nullptr;
-}
+const char* refusedEntryName(const std::string& name) { return refusedName(name); }
 
 UnpackResult unpackPackage(const UnpackSettings& settings) {
   Unpacker unpacker(settings);

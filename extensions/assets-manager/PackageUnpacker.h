@@ -29,10 +29,16 @@
 // staging folder gone, a file that cannot move: a link or a file where a folder must be, a
 // permission refused) is dropped with one log line, its journal removed and its version record
 // handed back, so that the caller records the installed version as unknown and the next check
-// installs the whole package again. A journal that is no regular file, is larger than
-// kMaxJournalBytes or is not whole was never written whole by an install: it is removed with
-// one log line and nothing moves. An install holds a lock on the storage folder (flock,
-// released with the process), and a second install into the same folder fails while it runs.
+// installs the whole package again. Before its journal goes, the folder is marked on disk as
+// holding a dropped switch; the mark stays until an install into the folder moves its files,
+// and until then finishInterruptedInstalls reports the folder not whole (and its record
+// forgotten) every time. A journal that is no regular file, is larger than kMaxJournalBytes or
+// is not whole was never written whole by an install: it is removed with one log line and
+// nothing moves; it is refused at the first field that cannot be one, and read in memory and
+// time of a small multiple of its size. One that cannot be read (a read error) is kept by
+// finishInterruptedInstalls, the folder not whole, and dropped by an install. An install holds
+// a lock on the storage folder (flock, released with the process), and a second install into
+// the same folder fails while it runs.
 namespace kite::extension {
 
 // An install whose journal would be larger fails before anything moves.
@@ -75,8 +81,9 @@ UnpackResult unpackPackage(const UnpackSettings& settings);
 
 // What finishing the interrupted installs of a folder tree left.
 struct FinishReport {
-  // No folder may be mixed: every switch found was finished, and no install into a folder
-  // that shows one was still running when the wait ended.
+  // No folder may be mixed: every switch found was finished, none was dropped now or before
+  // (a marked folder), every journal could be read, and no install into a folder that shows
+  // one was still running when the wait ended.
   bool whole = true;
   // The version records of the switches dropped unfinished: their installed versions are
   // unknown.
@@ -87,10 +94,11 @@ struct FinishReport {
 // folder below it down to 64 levels (one log line when there are deeper ones), the switch of
 // an install that was killed, and removes leftover staging folders. Each folder is opened
 // relative to its parent without following a link and listed once; only a folder whose
-// listing shows a journal, a partial journal or a staging folder is locked and finished, before
-// the folders below it are visited. While another install holds such a folder's lock, the call
-// waits up to `lockWait` for it, then leaves the folder (not whole; one log line when it
-// waited).
+// listing shows a journal, a partial journal, a staging folder or the mark of a dropped switch
+// is locked and finished, before the folders below it are visited (a marked folder is said
+// once a process, in one log line). While other installs hold such folders' locks, the call
+// waits for them up to `lockWait` in all (on kite::Clock, from the first lock it finds held),
+// then leaves every folder still locked (not whole; one log line each when it waited).
 FinishReport finishInterruptedInstalls(const std::string& storagePath, bool below,
                                        std::chrono::milliseconds lockWait);
 

@@ -1,7 +1,8 @@
 // The journal of an interrupted install, as finishing the installs below a folder reads it
 // (PackageUnpacker). Whatever the journal holds, nothing may be written outside the storage
 // folder or through a link, every file in it must be the old or the new version of itself,
-// and no journal or staging folder may be left behind.
+// and no journal or staging folder may be left behind (only the mark of a switch dropped
+// unfinished, a file in the storage folder).
 //
 // Input: the journal's bytes. The storage folder holds "d/a.txt" and "d/b.txt" ("old") and a
 // staging folder ".kite-update-staging-fuzz" with the same names ("new").
@@ -60,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const fs::file_status status = it->symlink_status();
     FUZZ_CHECK(!fs::is_symlink(status));
+    if (it->path() == storage / ".kite-update-dropped") {
+      FUZZ_CHECK(fs::is_regular_file(status));
+      continue;
+    }
     FUZZ_CHECK(it->path().filename().string().rfind(".kite-update-", 0) != 0);
     if (fs::is_regular_file(status)) {
       const std::string text = readText(it->path());

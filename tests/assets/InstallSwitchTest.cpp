@@ -2,18 +2,30 @@
 // every step: a child process unpacks a package and is killed after its k-th step; making a
 // manager for the folder afterwards must leave the whole old version or the whole new one,
 // and a switch that can never be finished must not block the installs after it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "UpdateTestSupport.h"
 #include "extensions/assets-manager/PackageUnpacker.h"
 #include "extensions/assets-manager/UpdateVersions.h"
+#include "kite/base/Clock.h"
 #include "kite/base/UserDefault.h"
 #include "support/KilledInstall.h"
+#include "support/TestClock.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -188,12 +200,17 @@ TEST_F(InstallSwitchTest, ASwitchThatCannotBeFinishedIsDroppedAndInstalledAgain)
         manager = makeManager(url, server.url("/version"));
         EXPECT_EQ(defaults->getStringForKey(record.c_str()), "");
         EXPECT_FALSE(fs::exists(storage() + ".kite-update-journal"));
+        // Until an install succeeds, the folder stays not whole and its version unknown.
+        defaults->setStringForKey(record.c_str(), "1.0.1");
+        EXPECT_FALSE(AssetsManager::finishInterruptedInstall(storage()));
+        EXPECT_EQ(defaults->getStringForKey(record.c_str()), "");
       }
       _events.clear();
       const bool ended = updateAndWait(manager);
       const std::string log = ::testing::internal::GetCapturedStdout();
       ASSERT_TRUE(ended);
       EXPECT_EQ(_events.back(), "success");
+      EXPECT_TRUE(AssetsManager::finishInterruptedInstall(storage()));
       EXPECT_EQ(test::snapshotTree(storage()), whole);
       EXPECT_EQ(defaults->getStringForKey(record.c_str()), server.version);
       EXPECT_EQ(occurrences(log, "cannot be finished"), 1u) << log;
@@ -287,6 +304,85 @@ TEST_F(InstallSwitchTest, AJournalWithoutAVersionRecordIsStillFinished) {
   makeManager("http://127.0.0.1:1/pkg.zip", "default");
   EXPECT_EQ(test::readFileBytes(storage() + "d0/f0.txt"), "new d0/f0.txt");
   EXPECT_EQ(test::snapshotTree(storage()).size(), size_t(kFolders * (kFilesPerFolder + 1)));
+}
+
+TEST_F(InstallSwitchTest, AJournalThatCannotBeReadIsKeptForALaterStart) {
+  writeOldVersion();
+  ASSERT_EQ(installInChild(kFolders * kFilesPerFolder + 3, "current-version-code-kept"), -1);
+  const auto mixed = test::snapshotTree(storage());
+  const std::string storagePath = fs::canonical(storage()).string() + "/";
+  // A walk in a child with no descriptor to spare beyond the storage folder's: the journal
+  // cannot be opened (EMFILE), a read error like EACCES or EIO.
+  ::testing::internal::CaptureStdout();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int lowest = ::open("/dev/null", O_RDONLY);
+    ::close(lowest);
+    const rlimit limit{rlim_t(lowest + 1), rlim_t(lowest + 1)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const auto report = kite::extension::finishInterruptedInstalls(storagePath, false, {});
+    std::fflush(stdout);
+    ::_exit(!report.whole && report.forgottenRecords.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the folder counted whole";
+  EXPECT_NE(log.find("is left for a later start (its journal cannot be read: Too many open "
+                     "files): its journal is kept"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(test::snapshotTree(storage()), mixed);
+  // The next start can read it and finishes the switch.
+  EXPECT_TRUE(AssetsManager::finishInterruptedInstall(storage()));
+  EXPECT_EQ(test::readFileBytes(storage() + "d0/f0.txt"), "new d0/f0.txt");
+  EXPECT_EQ(test::readFileBytes(storage() + "d2/f3.txt"), "new d2/f3.txt");
+  EXPECT_EQ(test::snapshotTree(storage()).size(), size_t(kFolders * (kFilesPerFolder + 1)));
+}
+
+TEST_F(InstallSwitchTest, TheWalkWaitsOnceForTheLocksOfOtherInstalls) {
+  // Folders below the storage folder, each showing a switch (a staging folder) while another
+  // install holds its lock (a descriptor of this process: the locks of two opens conflict).
+  constexpr int kLocked = 5;
+  std::vector<int> locks;
+  for (int i = 0; i < kLocked; ++i) {
+    const std::string folder = storage() + "locked" + std::to_string(i) + "/";
+    fs::create_directories(folder + ".kite-update-staging-held");
+    locks.push_back(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(locks.back(), 0);
+    ASSERT_EQ(::flock(locks.back(), LOCK_EX | LOCK_NB), 0);
+  }
+  // The test's time, read by the walk when it starts waiting.
+  std::atomic<int> walkReads{0};
+  std::atomic<std::thread::id> walkThread{};
+  test::TestClock clock;
+  kite::Clock::setSource([&] {
+    if (std::this_thread::get_id() == walkThread.load()) ++walkReads;
+    return kite::Clock::TimePoint(std::chrono::microseconds(clock.micros()));
+  });
+  ::testing::internal::CaptureStdout();
+  auto walk = std::async(std::launch::async, [&] {
+    walkThread = std::this_thread::get_id();
+    return kite::extension::finishInterruptedInstalls(fs::canonical(storage()).string() + "/", true,
+                                                      std::chrono::seconds(2));
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return walkReads.load() > 0; }));
+  clock.advance(std::chrono::seconds(2));
+  const bool ended = walk.wait_for(test::kPromptly) == std::future_status::ready;
+  // A walk that waits again for each folder never ends on this time: it is moved on until then.
+  while (walk.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    clock.advance(std::chrono::hours(1));
+  }
+  const auto report = walk.get();
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  for (const int lock : locks) ::close(lock);
+  EXPECT_TRUE(ended) << "the walk waits anew for each locked folder";
+  EXPECT_FALSE(report.whole);
+  EXPECT_EQ(occurrences(log, "still runs after 2000 ms"), size_t(kLocked)) << log;
+  for (int i = 0; i < kLocked; ++i) {
+    EXPECT_TRUE(
+        fs::exists(storage() + "locked" + std::to_string(i) + "/.kite-update-staging-held"));
+  }
 }
 
 }  // namespace

@@ -371,12 +371,23 @@ TEST_F(LaunchTest, AStartThatCannotMakeTheHotUpdatesWholeRunsTheBundleMain) {
     ::close(lock);
 
     if (doDamage) {
-      // The switch was dropped: the next install makes the folder whole.
+      // The switch was dropped: every start runs the bundle's scripts, saying why once, until
+      // an install makes the folder whole; the installed version stays unknown (also when a
+      // kill kept the dropping start from recording it).
       EXPECT_EQ(stored(record), "");
+      for (int start = 2; start <= 3; ++start) {
+        store(record, "v2");
+        ASSERT_EQ(launch("1.0.1"), 0) << _out;
+        EXPECT_EQ(firstReport(), "main bundle") << "start " << start << ": " << _out;
+        EXPECT_EQ(occurrences(_out, "was dropped unfinished at an earlier start"), 1u) << _out;
+        EXPECT_EQ(occurrences(_out, "may hold files of two versions"), 1u) << _out;
+        EXPECT_EQ(stored(record), "");
+      }
       EXPECT_GT(installHot(_dir / "v2.zip", 0), 0);
     }
     ASSERT_EQ(launch("1.0.1"), 0) << _out;
     EXPECT_EQ(firstReport(), "main v2 v2 v2") << _out;
+    EXPECT_THAT(_out, Not(HasSubstr("may hold files of two versions"))) << _out;
   }
 }
 
