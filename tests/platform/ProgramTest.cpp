@@ -253,7 +253,8 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
 }
 
 // Ending the director ends the program with status 0 and the settings stored since the last
-// flush on disk, headless and in a window: nothing is used after the teardown frees it.
+// flush on disk, headless and in a window: nothing is used after the teardown frees it, and no
+// second director is made after it (the program fails, saying so, when one is).
 TEST_F(Program, AGameThatEndsTheDirectorQuitsHeadless) {
   for (const int frame : {0, 2}) expectTheQuitEndsTheRun("--headless", frame);
 }
