@@ -56,7 +56,8 @@ fuzz_one() {
   local before status=0 runs coverage found result line
   before=$(find "$crashes" -type f | wc -l)
   # shellcheck disable=SC2086
-  "$build/fuzz/fuzz_$name" "${flags[@]}" ${FUZZ_FLAGS:-} "$corpus" "fuzz/corpus/$name" \
+  bash fuzz/support/in_scratch_folder.sh \
+    "$build/fuzz/fuzz_$name" "${flags[@]}" ${FUZZ_FLAGS:-} "$corpus" "fuzz/corpus/$name" \
     >"$log" 2>&1 || status=$?
   runs=$( (grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" || true) |
          awk '{s += $2} END {print s + 0}')

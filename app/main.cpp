@@ -369,5 +369,11 @@ int main(int argc, char** argv) {
   }
   view->release();
   kite::CCDirectorCaller::destroy();
+  // A director made after the teardown freed the game's would be a second game, left with no
+  // GL view.
+  if (kite::Director::instancesMade() > 1) {
+    std::fprintf(stderr, "a director was made after the game's director was torn down\n");
+    return 1;
+  }
   return scriptStatus != 0 ? scriptStatus : unwritten.empty() ? 0 : 1;
 }

@@ -73,7 +73,9 @@ class AllocationBudget {
   size_t _produced = 0;
 };
 
-// A folder of this process under the system's temporary folder, removed at exit.
+// A folder of this process under the system's temporary folder, removed at exit. An abort
+// skips that: fuzz.sh and the replay entries run each target in a folder of its own
+// (support/in_scratch_folder.sh), which they remove however the target ends.
 const std::string& scratchDir();
 // Writes the bytes to scratchDir()/name and answers the full path.
 std::string writeScratchFile(const std::string& name, std::string_view bytes);

@@ -69,6 +69,7 @@ const char* Director::EVENT_AFTER_VISIT = "director_after_visit";
 const char* Director::EVENT_AFTER_DRAW = "director_after_draw";
 
 Director* Director::createInstance() {
+  ++s_instancesMade;
   s_instance = new DisplayLinkDirector();
   s_instance->init();
   return s_instance;

@@ -45,6 +45,8 @@ class Director : public Ref {
 
   // Created (with `init` run) on first use. Inline: culling asks for it once per sprite.
   static Director* getInstance() { return s_instance ? s_instance : createInstance(); }
+  // How many directors the process has made: a program running one game makes one.
+  static int instancesMade() { return s_instancesMade; }
 
   ~Director() override;
   virtual bool init();
@@ -152,6 +154,7 @@ class Director : public Ref {
 
   static Director* createInstance();
   static inline Director* s_instance = nullptr;
+  static inline int s_instancesMade = 0;
   static inline bool s_fixedTimeStep = false;
 
   // Runs the teardown requested by `end`; the director is destroyed at its end.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "FileTestSupport.h"
 #include "kite/base/UserDefault.h"
@@ -280,64 +281,103 @@ std::string payloadFor(int generation) {
   return std::string(200000, char('a' + generation % 26)) + std::to_string(generation);
 }
 
-// A child process rewrites the settings in a loop, reporting each completed flush through a
-// pipe, and is killed at a random moment; the file left behind must always be complete and
-// hold at least the last generation reported as flushed.
+// A child process rewrites the settings a few times, reporting each completed flush through
+// a pipe, and dies inside its next flush: stopped by the file size limit part-way through the
+// bytes (even rounds, at a random size), or killed while it waits in the test hook just
+// before the rename (odd rounds). The file left behind must always be complete and hold the
+// last generation reported as flushed; the write each kill interrupted leaves its temporary
+// file, which the next load clears.
 TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
   UserDefault* defaults = UserDefault::getInstance();
   defaults->setIntegerForKey("generation", 0);
   defaults->setStringForKey("payload", payloadFor(0));
   defaults->flush();
+  const size_t fileSize = readFile(settingsFile()).size();
 
   std::mt19937 random(20240607);
   int lastGeneration = 0;
-  int interruptedWrites = 0;
   for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool cutInTheBytes = round % 2 == 0;
+    const int completeFlushes = 1 + int(random() % 3);
+    const rlim_t cut = 1 + random() % (fileSize - 1);
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     std::fflush(stdout);
-    pid_t child = fork();
+    const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(report[0]);
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      for (int generation = lastGeneration + 1; std::chrono::steady_clock::now() < deadline;
-           ++generation) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      signal(SIGXFSZ, SIG_DFL);
+      int generation = lastGeneration;
+      auto flush = [&] {
+        ++generation;
         defaults->setIntegerForKey("generation", generation);
         defaults->setStringForKey("payload", payloadFor(generation));
         defaults->flush();
-        if (write(report[1], &generation, sizeof generation) != sizeof generation) break;
+      };
+      for (int i = 0; i < completeFlushes; ++i) {
+        flush();
+        if (write(report[1], &generation, sizeof generation) != sizeof generation) _exit(1);
       }
-      _exit(0);
+      if (cutInTheBytes) {
+        // A write past the limit raises SIGXFSZ, which ends the process there.
+        const rlimit limit{cut, cut};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      } else {
+        kite::setAtomicWriteHookForTesting([&](const std::string&) {
+          const int paused = -1;
+          if (write(report[1], &paused, sizeof paused) == sizeof paused) {
+            for (;;) pause();
+          }
+          return false;
+        });
+      }
+      flush();
+      _exit(0);  // the write was not interrupted
     }
     close(report[1]);
     int reported = lastGeneration;
-    pollfd first{report[0], POLLIN, 0};
-    ASSERT_EQ(poll(&first, 1, int(std::chrono::milliseconds(test::kHangGuard).count())), 1)
-        << "the writer never finished a flush";
-    ASSERT_EQ(read(report[0], &reported, sizeof reported), ssize_t(sizeof reported));
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was still running";
-    for (int value = 0; read(report[0], &value, sizeof value) == ssize_t(sizeof value);) {
-      reported = value;
+    bool paused = false;
+    for (int value = 0;;) {
+      pollfd ready{report[0], POLLIN, 0};
+      if (poll(&ready, 1, int(std::chrono::milliseconds(test::kHangGuard).count())) != 1 ||
+          read(report[0], &value, sizeof value) != ssize_t(sizeof value)) {
+        break;
+      }
+      if (value >= 0) {
+        reported = value;
+      } else {
+        paused = true;
+        kill(child, SIGKILL);
+      }
     }
     close(report[0]);
-    if (!temporaryFiles().empty()) ++interruptedWrites;
+    kill(child, SIGKILL);  // a hung writer; nothing once it is dead
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished its write";
+    if (cutInTheBytes) {
+      EXPECT_EQ(WTERMSIG(status), SIGXFSZ) << "stopped at " << cut << " bytes";
+    } else {
+      EXPECT_TRUE(paused) << "the writer never reached the rename";
+    }
+    EXPECT_EQ(reported, lastGeneration + completeFlushes);
+    EXPECT_EQ(temporaryFiles().size(), size_t(round + 1)) << "the kill interrupted no write";
 
     std::string text = readFile(settingsFile());
     Value root;
-    ASSERT_TRUE(kite::readPropertyList(text.data(), text.size(), &root)) << "round " << round;
+    ASSERT_TRUE(kite::readPropertyList(text.data(), text.size(), &root))
+        << text.size() << " bytes left of " << fileSize;
     const kite::ValueMap& map = root.asValueMap();
     int generation = map.at("generation").asInt();
-    EXPECT_GE(generation, reported) << "round " << round << ": a reported flush was lost";
-    EXPECT_LE(generation, reported + 1) << "round " << round;
-    EXPECT_EQ(map.at("payload").asString(), payloadFor(generation)) << "round " << round;
+    EXPECT_EQ(generation, reported) << "a reported flush was lost, or the killed one landed";
+    EXPECT_EQ(map.at("payload").asString(), payloadFor(generation));
     lastGeneration = generation;
   }
-  std::printf("%d of 10 kills interrupted a write\n", interruptedWrites);
 
   relaunch();
   EXPECT_EQ(UserDefault::getInstance()->getIntegerForKey("generation"), lastGeneration);

@@ -54,12 +54,15 @@ TEST(DemoTest, SplashThenTheSceneWithTheServersAnswers) {
 
   test::GameServer server;
   ASSERT_TRUE(server.start());
-  const std::string command = "TAVRIN_GAME_PORT=" + std::to_string(server.port()) + " '" +
-                              test::programPath() + "' --headless --writable '" +
-                              (dir / "writable").string() + "/' --frames 270 --screenshot-at 20:'" +
-                              (dir / "splash.png").string() + "' --screenshot-at 265:'" +
-                              (dir / "scene.png").string() + "' >'" + (dir / "out").string() +
-                              "' 2>&1";
+  // On the game's clock: the splash's 3.5 s are 210 frames however long each takes to draw, so
+  // frame 20 shows it and frame 265 the scene under any load. Frames still come no faster
+  // than the display's pace, so the server's answers have over 4 s to arrive before 265.
+  const std::string command =
+      "TAVRIN_GAME_PORT=" + std::to_string(server.port()) + " '" + test::programPath() +
+      "' --headless --writable '" + (dir / "writable").string() +
+      "/' --fixed-step --frames 270 --screenshot-at 20:'" + (dir / "splash.png").string() +
+      "' --screenshot-at 265:'" + (dir / "scene.png").string() + "' >'" + (dir / "out").string() +
+      "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
   // A healthy run logs no error: the demo configures no report server, so no report goes.

@@ -146,7 +146,9 @@ class Program : public ::testing::Test {
 
 TEST_F(Program, HeadlessRunWritesTheLastFrame) {
   const std::string shot = (_dir / "shot.png").string();
-  ASSERT_EQ(runProgram("", "--headless --frames 5 --screenshot '" + shot + "'" + emptyGame()), 0);
+  ASSERT_EQ(runProgram(
+                "", "--headless --fixed-step --frames 5 --screenshot '" + shot + "'" + emptyGame()),
+            0);
   test::RgbaImage image;
   std::string error;
   ASSERT_TRUE(test::readPng(shot, image, &error)) << error;
@@ -180,9 +182,9 @@ TEST_F(Program, AScriptRunStopsAtItsFramesAndShotsInsideATransitionAreWritten) {
   )";
   const std::string first = (_dir / "first.png").string();
   const std::string inside = (_dir / "inside.png").string();
-  expectRunSucceeds("--headless --frames 40 --script '" + (_dir / "transition.lua").string() +
-                    "' --timeout 120 --screenshot-at 2:'" + first + "' --screenshot-at 30:'" +
-                    inside + "'" + emptyGame());
+  expectRunSucceeds("--headless --fixed-step --frames 40 --script '" +
+                    (_dir / "transition.lua").string() + "' --timeout 120 --screenshot-at 2:'" +
+                    first + "' --screenshot-at 30:'" + inside + "'" + emptyGame());
   EXPECT_GT(readShot(first).width, 0);
   EXPECT_GT(readShot(inside).width, 0);
 }
@@ -215,7 +217,7 @@ TEST_F(Program, TheFirstAndTheLastFrameOfARunAreWritten) {
   const std::string first = (_dir / "first.png").string();
   const std::string last = (_dir / "last.png").string();
   const std::string resumed = (_dir / "resumed.png").string();
-  expectRunSucceeds("--headless --frames 1 --script '" + (_dir / "red.lua").string() +
+  expectRunSucceeds("--headless --fixed-step --frames 1 --script '" + (_dir / "red.lua").string() +
                     "' --timeout 120 --screenshot-at 1:'" + first + "' --screenshot '" + last +
                     "'" + emptyGame());
   for (const std::string& shot : {first, last}) {
@@ -228,8 +230,8 @@ TEST_F(Program, TheFirstAndTheLastFrameOfARunAreWritten) {
   }
 
   expectRunSucceeds(
-      "--headless --frames 3 --background-at 1 --foreground-at 2 --screenshot-at 3:'" + resumed +
-      "'" + emptyGame());
+      "--headless --fixed-step --frames 3 --background-at 1 --foreground-at 2 --screenshot-at 3:'" +
+      resumed + "'" + emptyGame());
   const test::RgbaImage image = readShot(resumed);
   if (image.width > 0) expectBlackFrame(image, true);
 }
@@ -241,7 +243,7 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
   const std::string shot = (_dir / "window.png").string();
   // A screen tall enough for the whole 640 × 960 window.
   ASSERT_EQ(runProgram("xvfb-run -a -s '-screen 0 1280x1200x24' ",
-                       "--frames 30 --screenshot '" + shot + "'" + closingGame()),
+                       "--fixed-step --frames 30 --screenshot '" + shot + "'" + closingGame()),
             0);
   test::RgbaImage image;
   ASSERT_TRUE(test::readPng(shot, image));
@@ -251,7 +253,8 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
 }
 
 // Ending the director ends the program with status 0 and the settings stored since the last
-// flush on disk, headless and in a window: nothing is used after the teardown frees it.
+// flush on disk, headless and in a window: nothing is used after the teardown frees it, and no
+// second director is made after it (the program fails, saying so, when one is).
 TEST_F(Program, AGameThatEndsTheDirectorQuitsHeadless) {
   for (const int frame : {0, 2}) expectTheQuitEndsTheRun("--headless", frame);
 }
