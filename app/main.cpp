@@ -361,6 +361,10 @@ int main(int argc, char** argv) {
                  file.c_str(), ticks);
   }
 
+  // A director made after the teardown freed the game's would be a second game, left with no
+  // GL view. The controller's voice shutdown below may still make one to run its last
+  // main-thread work, which is no game.
+  const bool secondDirector = kite::Director::instancesMade() > 1;
   controller.reset();
   if (view->isOpenGLReady()) {
     kite::Director* director = kite::Director::getInstance();
@@ -369,9 +373,7 @@ int main(int argc, char** argv) {
   }
   view->release();
   kite::CCDirectorCaller::destroy();
-  // A director made after the teardown freed the game's would be a second game, left with no
-  // GL view.
-  if (kite::Director::instancesMade() > 1) {
+  if (secondDirector) {
     std::fprintf(stderr, "a director was made after the game's director was torn down\n");
     return 1;
   }

@@ -68,14 +68,20 @@ class Program : public ::testing::Test {
   // scripts' endToLua) while the splash is still shown: from a function scheduled for its
   // `frame`th frame, or from its main chunk for frame 0. The director's teardown on the next
   // tick ends the run.
-  std::string quittingGame(int frame) const {
+  // With `voice`, the game plays a voice message (one that is not there) before it quits, so
+  // that the voice queue is running at the teardown.
+  std::string quittingGame(int frame, bool voice = false) const {
     fs::create_directories(_dir / "quitting-bundle" / "LuaScript");
     fs::copy_file(test::sourcePath("res/dara.png"), _dir / "quitting-bundle" / "dara.png",
                   fs::copy_options::overwrite_existing);
     std::ofstream(_dir / "quitting-bundle" / "LuaScript" / "Main.lua")
-        << "local quitAt = " << frame << R"(
+        << "local quitAt, voice = " << frame << ", " << (voice ? "true" : "false") << R"(
       local director = cc.Director:getInstance()
       local function quit(frame)
+        if voice then
+          assert(LuaObjcBridge.callStaticMethod('IOSGameShellCom', 'callShellFunction', {
+            callType = 'ToShell_RecorderPlay', jsonParams = '{"local":"absent.spx","server":""}'}))
+        end
         cc.UserDefault:getInstance():setStringForKey("ended", "at frame " .. frame)
         director:endToLua()
       end
@@ -94,11 +100,11 @@ class Program : public ::testing::Test {
   }
   // Runs the quitting game with `options`: far more frames than the quit needs, so that the
   // run ends at the quit or is cut as a hang.
-  void expectTheQuitEndsTheRun(const std::string& options, int frame) const {
-    SCOPED_TRACE("quitting at frame " + std::to_string(frame));
+  void expectTheQuitEndsTheRun(const std::string& options, int frame, bool voice = false) const {
+    SCOPED_TRACE("quitting at frame " + std::to_string(frame) + (voice ? " after a voice" : ""));
     const fs::path err = _dir / "err";
     EXPECT_EQ(runProgram("timeout " + std::to_string(test::kHangGuard.count()) + " ",
-                         options + " --fixed-step --frames 100000" + quittingGame(frame),
+                         options + " --fixed-step --frames 100000" + quittingGame(frame, voice),
                          "/dev/null", err),
               0)
         << programTestRead(err);
@@ -257,6 +263,8 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
 // second director is made after it (the program fails, saying so, when one is).
 TEST_F(Program, AGameThatEndsTheDirectorQuitsHeadless) {
   for (const int frame : {0, 2}) expectTheQuitEndsTheRun("--headless", frame);
+  // The voice queue's last work runs on a director of its own after the game's: no game.
+  expectTheQuitEndsTheRun("--headless", 2, true);
 }
 
 TEST_F(Program, AGameThatEndsTheDirectorQuitsInAWindow) {
