@@ -345,6 +345,7 @@ bool Console::listenOnFileDescriptor(int fd) {
 void Console::stop() {
   if (!_thread.joinable()) return;
   _endThread = true;
+  _wakeup->signal();
   _thread.join();
   std::lock_guard<std::mutex> lock(s_runningMutex);
   s_running.erase(std::remove(s_running.begin(), s_running.end(), this), s_running.end());
@@ -459,7 +460,7 @@ void Console::loop() {
       }
     }
 
-    int ready = ::poll(watched.data(), watched.size(), 16);
+    int ready = ::poll(watched.data(), watched.size(), int(_pollTimeout.load().count()));
     if (ready < 0) {
       if (errno != EINTR) log("Abnormal error in select()\n");
       continue;

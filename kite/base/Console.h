@@ -106,6 +106,11 @@ class Console {
   void setBindAddress(const std::string& address) { _bindAddress = address; }
   const std::string& getBindAddress() const { return _bindAddress; }
 
+  // How long the console thread waits at most for its sockets before it looks again at the
+  // work that has no descriptor to wake it (log lines to forward, idle clients, the report of
+  // refused connections); 16 ms unless set. Applies from the thread's next wait.
+  void setPollTimeout(std::chrono::milliseconds timeout) { _pollTimeout = timeout; }
+
   // Adds a command, replacing one of the same name (built-in ones included).
   void addCommand(const Command& command);
 
@@ -262,6 +267,7 @@ class Console {
   mutable std::mutex _clientsMutex;
   std::atomic<bool> _running{false};
   std::atomic<bool> _endThread{false};
+  std::atomic<std::chrono::milliseconds> _pollTimeout{std::chrono::milliseconds(16)};
   std::thread _thread;
   std::string _writablePath;
   std::string _bindAddress = kDefaultBindAddress;

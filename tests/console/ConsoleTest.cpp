@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +49,7 @@
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "support/CapturedStdout.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
 #include "support/TestClock.h"
@@ -630,7 +633,6 @@ size_t occurrences(const std::string& within, const std::string& text) {
 // cut by a reset or by the client's end leaves the file as it was, with one log line each.
 // Nothing but the file is left in the folder.
 TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
-  testing::internal::CaptureStdout();
   { std::ofstream(_writable / "same.bin") << "old"; }
   // Larger than a file stream's buffer, so that a part of it reaches the disk before its end.
   const std::string first(30000, 'a');
@@ -651,6 +653,7 @@ TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(slow->untilPrompt(), kPrompt);
   EXPECT_EQ(fileText("same.bin"), first);
 
+  test::CapturedStdout captured;
   auto reset = connect();
   auto ending = connect();
   reset->send("upload same.bin " + encoded(second).substr(0, 1000));
@@ -662,7 +665,7 @@ TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
   EXPECT_TRUE(framesUntil([&] { return folderNames().size() == 1; }));
   EXPECT_EQ(fileText("same.bin"), first);
   EXPECT_EQ(folderNames(), std::vector<std::string>{"same.bin"});
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured.take();
   EXPECT_EQ(occurrences(out, "went before the end of its upload; "), 2u) << out;
   EXPECT_EQ(occurrences(out, "same.bin is left as it was"), 2u) << out;
 }
@@ -756,9 +759,9 @@ TEST_F(ConsoleTest, AnAnswerNeverReachesTheNextClientOnTheSameDescriptor) {
 // log lines it asked for) stays, however long it goes without a whole line.
 TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) {
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
-  testing::internal::CaptureStdout();
   auto silent = connect();
   auto uploading = connect();
+  test::CapturedStdout captured;
   uploading->send("upload slow.bin ");
   for (int minute = 1; minute <= 7; ++minute) {
     _clock.advanceSeconds(60);
@@ -782,7 +785,7 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
   }
   watching->send("debugmsg off\n");
   EXPECT_EQ(watching->untilPrompt(), kPrompt);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured.take();
   EXPECT_EQ(occurrences(out, "neither sent nor read anything for 5 minutes; disconnected"), 1u)
       << out;
 }
@@ -841,7 +844,7 @@ TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
     }
   });
 
-  testing::internal::CaptureStdout();
+  test::CapturedStdout captured;
   std::string lines;
   for (int i = 0; i < 20000; ++i) lines += "config\n";
   size_t sent = 0;
@@ -873,7 +876,7 @@ TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
 
   good->send("debugmsg\n");
   EXPECT_EQ(good->untilPrompt(), "Debug message is: off\n" + kPrompt);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured.take();
   EXPECT_FALSE(watchdogRead) << "a frame waited for the client to read";
   EXPECT_TRUE(dropped);
   EXPECT_EQ(goodAnswers, frames / 3600);
@@ -889,13 +892,13 @@ TEST_F(ConsoleTest, AClientThatDoesNotReadTheLogItAskedForIsDropped) {
   ASSERT_EQ(hostile.untilPrompt(), kPrompt);
   hostile.send("debugmsg on\n");
   ASSERT_EQ(hostile.untilPrompt(), kPrompt);
-  testing::internal::CaptureStdout();
+  test::CapturedStdout captured;
   const std::string text(4000, 'x');
   for (int i = 0; i < 500; ++i) kite::log("%s", text.c_str());
   EXPECT_TRUE(hostile.closedByConsole());
   _console->setSendDebugStrings(false);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(occurrences(out, "stopped reading its answers"), 1u);
+  const std::string out = captured.take();
+  EXPECT_EQ(occurrences(out, "stopped reading its answers"), 1u) << out;
 }
 
 // `count` "help" lines in one text, and the answers they get (the client's first "help" is
@@ -934,17 +937,105 @@ TEST_F(ConsoleTest, AnswersAreWrittenBeforeTheConnectionCloses) {
   }
 }
 
+// Bytes a client sends after "exit" stay unread, and a TCP connection closed with bytes unread
+// is reset, which throws away what still waits in the console's socket for the client. The
+// console reads them before the close: a client that reads slowly (its receive buffer holds a
+// part of the last answer, and it reads only once the console has let it go) gets every answer
+// and then the connection's end.
+TEST_F(ConsoleTest, BytesSentAfterExitCostTheClientNoAnswer) {
+  const std::string answer = std::string(12 * 1024, 'a') + "bye\n";
+  // More than the console reads at once: a part is still in its socket when "exit" ends it.
+  const std::string after = "exit\n" + std::string(32 * 1024, 'x');
+  // "last" answers, then keeps the console thread until the bytes after it wait in the socket.
+  struct Hold {
+    std::atomic<int> fd{-1};
+    std::atomic<bool> arrived{false};
+  };
+  const auto hold = std::make_shared<Hold>();
+  _console->addCommand({"last", "", [hold, answer, after](int fd, const std::string&) {
+                          kite::Console::sendText(fd, answer);
+                          hold->fd = fd;
+                          hold->arrived = test::waitUntil([&] {
+                            int waiting = 0;
+                            return ::ioctl(fd, FIONREAD, &waiting) == 0 &&
+                                   size_t(waiting) >= after.size();
+                          });
+                        }});
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
+  const timeval guard{test::kHangGuard.count(), 0};
+  ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof(guard)), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(_port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::send(fd, "last\n", 5, MSG_NOSIGNAL), 5);
+  ASSERT_TRUE(test::waitUntil([&] { return hold->fd >= 0; }));
+  EXPECT_EQ(::send(fd, after.data(), after.size(), MSG_NOSIGNAL), ssize_t(after.size()));
+  EXPECT_TRUE(test::waitUntil([&] {
+    return _console->sendToClient(hold->fd, "") == kite::Console::Sent::NOT_A_CLIENT;
+  })) << "the console kept the connection";
+  EXPECT_TRUE(hold->arrived);
+
+  std::string received;
+  char bytes[4096];
+  ssize_t n = 0;
+  while ((n = ::recv(fd, bytes, sizeof(bytes), 0)) > 0) received.append(bytes, size_t(n));
+  const int error = n < 0 ? errno : 0;
+  ::close(fd);
+  EXPECT_EQ(n, 0) << "the connection ended with: " << std::strerror(error);
+  EXPECT_EQ(received.size(), kPrompt.size() + answer.size() + kPrompt.size());
+  EXPECT_TRUE(received == kPrompt + answer + kPrompt);
+}
+
+// The state letter of a thread of this process ('S' while it sleeps in a system call).
+char threadState(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+  const std::string stat(std::istreambuf_iterator<char>(in), {});
+  // The state follows the thread's name, which is in parentheses.
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+}
+
+// A main-thread job that frees one of a client's places wakes the console thread, which takes
+// the client's next command at once, not at its poll's time-out (made longer here than the
+// test waits).
+TEST_F(ConsoleTest, AFreedPlaceIsTakenWithoutWaitingForThePoll) {
+  _console->setPollTimeout(std::chrono::hours(1));
+  std::atomic<int> taken{0};
+  std::atomic<pid_t> consoleThread{0};
+  _console->addCommand({"job", "", [this, &taken, &consoleThread](int, const std::string&) {
+                          consoleThread = ::gettid();
+                          _console->performInMainThread([] {});
+                          ++taken;
+                        }});
+  auto client = connect();
+  constexpr int kShare = kite::Console::kMaxMainThreadJobsPerClient;
+  std::string lines;
+  for (int i = 0; i <= kShare; ++i) lines += "job\n";
+  client->send(lines);
+  // The client's share is taken and its last command waits while the console thread sleeps.
+  ASSERT_TRUE(test::waitUntil([&] { return taken == kShare && threadState(consoleThread) == 'S'; }))
+      << taken << " commands taken";
+  frame();
+  EXPECT_TRUE(test::waitUntil([&] { return taken == kShare + 1; }, test::kPromptly))
+      << "the waiting command was not taken when the jobs freed its place";
+}
+
 // 2,000 answers in a burst, more than a client may leave unread, reach a client that reads as
 // they come: its lines wait while its answers pile up and go on as it reads.
 TEST_F(ConsoleTest, AReadingClientIsNotDroppedForABurst) {
   listenLocally();
-  testing::internal::CaptureStdout();
   Client client(this, _local);
   ASSERT_EQ(client.untilPrompt(), kPrompt);
   const auto [lines, answers] = helpBurst(client, 2000);
+  test::CapturedStdout captured;
   client.send(lines);
   const std::string received = client.untilPrompt(2000);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured.take();
   EXPECT_GT(answers.size(), kite::Console::kMaxPendingOutput);
   EXPECT_EQ(received.size(), answers.size());
   EXPECT_TRUE(received == answers);
@@ -954,9 +1045,9 @@ TEST_F(ConsoleTest, AReadingClientIsNotDroppedForABurst) {
 }
 
 TEST_F(ConsoleTest, AtMostEightClientsAtOnce) {
-  testing::internal::CaptureStdout();
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < kite::Console::kMaxClients; ++i) clients.push_back(connect());
+  test::CapturedStdout captured;
   // One more is accepted by the system, then closed by the console without a prompt.
   Client refused(this, _port);
   ASSERT_TRUE(refused.connected());
@@ -969,7 +1060,7 @@ TEST_F(ConsoleTest, AtMostEightClientsAtOnce) {
   auto next = connect();
   next->send("debugmsg\n");
   EXPECT_EQ(next->untilPrompt(), "Debug message is: off\n" + kPrompt);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured.take();
   EXPECT_EQ(occurrences(out, "refused a connection"), 1u) << out;
 }
 
@@ -1031,9 +1122,9 @@ TEST_F(ConsoleTest, ListensOnLoopbackUnlessToldOtherwise) {
 
   _console->setBindAddress("0.0.0.0");
   const int port = freePort();
-  testing::internal::CaptureStdout();
+  test::CapturedStdout captured;
   ASSERT_TRUE(_console->listenOnTCP(port));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = captured.take();
   EXPECT_NE(out.find("kite: Console: listening on  0.0.0.0 : " + std::to_string(port) + "\n"),
             std::string::npos)
       << out;
