@@ -283,9 +283,23 @@ TEST_F(Program, AScriptThatEndsTheDirectorFailsSayingSo) {
                  "/dev/null", err),
       1);
   const std::string said = programTestRead(err);
-  const std::string last =
-      "the frame loop stopped before the script called os.exit: " + script.string() + "\n";
-  EXPECT_THAT(said, testing::EndsWith(last));
+  const std::string line = "the frame loop stopped before the script called os.exit: ";
+  EXPECT_THAT(said, testing::EndsWith(line + script.string() + "\n"));
+
+  // The README's list of how a script run ends, the guide and the reference say so: the
+  // words just before the quoted line (or the table row that quotes it) name endToLua and
+  // status 1.
+  for (const char* doc : {"README.md", "docs/guide.md", "docs/api/cc.md"}) {
+    const std::string text = programTestRead(test::sourcePath(doc));
+    const size_t quoted = text.find("`" + line + "FILE`");
+    ASSERT_NE(quoted, std::string::npos) << doc;
+    const size_t lineStart = text.rfind('\n', quoted) + 1;
+    const std::string before = text[lineStart] == '|'
+                                   ? text.substr(lineStart, quoted - lineStart)
+                                   : text.substr(quoted - 60, 60);
+    EXPECT_THAT(before, testing::HasSubstr("`endToLua`")) << doc;
+    EXPECT_THAT(before, testing::HasSubstr("status 1")) << doc;
+  }
 }
 
 // The physics library's notice, printed when a process makes its first space, never shows
