@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "audio/AudioTestSupport.h"
 #include "kite/audio/CDAudioManager.h"
@@ -89,6 +90,29 @@ TEST_F(AudioFacadeTest, EffectsPlayByFileNameAndAreLoadedOnce) {
   render(2205);
   EXPECT_LT(render(2205).rms(0), 1);
   EXPECT_EQ(audio->playEffect(scratch.c_str()), kite::kCDSoundIdMuted);
+}
+
+// The numbers of playEffect are, in order, the pitch, the pan and the gain, each as the script
+// reference says: pitch 2 an octave higher, pan -1 all to the left for a mono file, gain 0.5
+// half the amplitude.
+TEST_F(AudioFacadeTest, TheNumbersOfAnEffectAreItsPitchPanAndGain) {
+  const std::string tone = fixture("tone_mono16.wav");
+  const auto play = [&](float pitch, float pan, float gain) {
+    audio->stopAllEffects();
+    EXPECT_NE(audio->playEffect(tone.c_str(), true, pitch, pan, gain), kite::kCDSoundIdMuted);
+    render(2205);
+    return render(4410);
+  };
+  const audiotest::Mix plain = play(1, 0, 1);
+  ASSERT_GT(plain.rms(0), 1000);
+  EXPECT_NEAR(plain.rms(1) / plain.rms(0), 1.0, 0.05);
+
+  const audiotest::Mix high = play(2, 0, 1);
+  EXPECT_NEAR(double(high.zeroCrossings(0)) / plain.zeroCrossings(0), 2.0, 0.1);
+  const audiotest::Mix left = play(1, -1, 1);
+  EXPECT_LT(left.rms(1), left.rms(0) / 10);
+  const audiotest::Mix half = play(1, 0, 0.5);
+  EXPECT_NEAR(half.rms(0) / plain.rms(0), 0.5, 0.05);
 }
 
 TEST_F(AudioFacadeTest, MusicFollowsTheFacade) {

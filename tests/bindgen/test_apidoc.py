@@ -20,7 +20,8 @@ DESCRIPTION = {
         {"name": "Widget", "position": 3, "base": "Base",
          "functions": [
              {"lua": "move", "forms": ["point | self->move(a1)",
-                                       "float, float | self->move(a1, a2)",
+                                       {"args": ["float", "float"], "call": "self->move(a1, a2)",
+                                        "note": "x, then y"},
                                        "none | refuse"]},
              {"lua": "attach", "result": "object:Base",
               "forms": ["object?:Base, vector:Base | self->attach(a1, a2)"]},
@@ -152,7 +153,7 @@ class Pages(unittest.TestCase):
         rows = [line for line in widget.splitlines() if line.startswith("| ")][1:]
         self.assertEqual(rows[:3], [
             "| `move` | `obj:move(point)` | nothing |",
-            "|  | `obj:move(number, number)` | nothing |",
+            "|  | `obj:move(number, number)` | nothing: x, then y |",
             "|  | `obj:move(any (unused))` | nothing (refused) |",
         ])
         self.assertIn("| `attach` | `obj:attach(tb.Base or nil, {tb.Base...})` | tb.Base |",

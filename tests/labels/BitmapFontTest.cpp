@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "kite/2d/labels/Label.h"
 #include "kite/base/StringUtils.h"
 #include "kite/renderer/Texture2D.h"
+#include "support/SourcePath.h"
 
 namespace test {
 namespace {
@@ -47,9 +51,112 @@ FntSummary summarizeFnt(const BMFontConfiguration* config) {
   return summary;
 }
 
+// The rows of the table of text lines in docs/file-formats.md: how a line starts, and the
+// keys the page says the reader takes from it.
+std::map<std::string, std::vector<std::string>> documentedFntLines() {
+  std::ifstream page(sourcePath("docs/file-formats.md"));
+  std::map<std::string, std::vector<std::string>> rows;
+  bool inTable = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.find("<!-- fnt lines:") == 0) inTable = true;
+    if (!inTable || line.rfind("| `", 0) != 0) {
+      if (inTable && !rows.empty() && line.empty()) break;
+      continue;
+    }
+    // | `start` | `key`, `key` | what they give |
+    const size_t keysAt = line.find(" | ", 2) + 3;
+    const std::string start = line.substr(3, line.find('`', 3) - 3);
+    const std::string keys = line.substr(keysAt, line.find(" | ", keysAt) - keysAt);
+    std::vector<std::string>& names = rows[start];
+    for (size_t at = keys.find('`'); at != std::string::npos; at = keys.find('`', at + 1)) {
+      const size_t end = keys.find('`', at + 1);
+      names.push_back(keys.substr(at + 1, end - at - 1));
+      at = end;
+    }
+  }
+  return rows;
+}
+
+// The value after "key=" in a text line (quotes removed), or "" when the key is missing.
+std::string fntValue(const std::string& line, const std::string& key) {
+  const size_t at = line.find(" " + key + "=");
+  if (at == std::string::npos) return "";
+  std::string value = line.substr(at + key.size() + 2);
+  if (!value.empty() && value[0] == '"') return value.substr(1, value.find('"', 1) - 1);
+  return value.substr(0, value.find(' '));
+}
+
 }  // namespace
 
 using BitmapFontTest = LabelTest;
+
+// The text form as docs/file-formats.md describes it is what the reader takes: every line of
+// the bitmap-font sample starts as a row of the page's table says, holds the keys that row
+// names, and each of those keys is read with the value the line gives it.
+TEST_F(BitmapFontTest, TheFormatsPageDescribesTheLinesTheReaderTakesFromTheSample) {
+  const auto rows = documentedFntLines();
+  ASSERT_EQ(rows.size(), 7u);
+  const std::string fnt = sourcePath("samples/bitmap-font/Fonts/arcade.fnt");
+  const BMFontConfiguration* config = kite::FNTConfigLoadFile(fnt);
+  ASSERT_TRUE(config);
+  const auto number = [](const std::string& value) { return std::stoi(value); };
+  std::ifstream file(fnt);
+  std::map<std::string, int> linesOf;
+  for (std::string line; std::getline(file, line);) {
+    SCOPED_TRACE(line);
+    // The row whose start is the longest one the line begins with ("char" against "chars").
+    const std::string* start = nullptr;
+    for (const auto& [rowStart, keys] : rows) {
+      if (line.rfind(rowStart, 0) == 0 && (!start || rowStart.size() > start->size())) {
+        start = &rowStart;
+      }
+    }
+    ASSERT_TRUE(start) << "a line the page does not describe";
+    ++linesOf[*start];
+    for (const std::string& key : rows.at(*start)) {
+      SCOPED_TRACE(key);
+      const std::string value = fntValue(line, key);
+      ASSERT_FALSE(value.empty()) << "the sample's line lacks the key";
+      if (key == "padding") {
+        const kite::BMFontPadding& padding = config->getPadding();
+        EXPECT_EQ(value, kite::StringUtils::format("%d,%d,%d,%d", padding.top, padding.right,
+                                                   padding.bottom, padding.left));
+      } else if (key == "lineHeight") {
+        EXPECT_EQ(number(value), config->getCommonHeight());
+      } else if (key == "file") {
+        EXPECT_EQ(sourcePath("samples/bitmap-font/Fonts/") + value, config->getAtlasName());
+      } else if (*start == "char") {
+        const kite::BMFontDef* def =
+            config->getFontDefDictionary().find(uint32_t(number(fntValue(line, "id"))));
+        ASSERT_TRUE(def);
+        const std::map<std::string, int> read = {{"id", int(def->charID)},
+                                                 {"x", int(def->rect.origin.x)},
+                                                 {"y", int(def->rect.origin.y)},
+                                                 {"width", int(def->rect.size.width)},
+                                                 {"height", int(def->rect.size.height)},
+                                                 {"xoffset", def->xOffset},
+                                                 {"yoffset", def->yOffset},
+                                                 {"xadvance", def->xAdvance}};
+        ASSERT_TRUE(read.count(key)) << "a key the reader does not take";
+        EXPECT_EQ(number(value), read.at(key));
+      } else if (*start == "kerning first") {
+        const uint32_t pair = (uint32_t(number(fntValue(line, "first"))) << 16) |
+                              uint32_t(number(fntValue(line, "second")));
+        const int* amount = config->getKerningDictionary().find(pair);
+        ASSERT_TRUE(amount);
+        if (key == "amount") {
+          EXPECT_EQ(number(value), *amount);
+        }
+      } else {
+        ADD_FAILURE() << "a key the reader does not take";
+      }
+    }
+  }
+  // The sample shows every kind of line the page describes.
+  EXPECT_EQ(linesOf.size(), rows.size());
+  EXPECT_EQ(size_t(linesOf["char"]), config->getFontDefDictionary().size());
+  EXPECT_EQ(size_t(linesOf["kerning first"]), config->getKerningDictionary().size());
+}
 
 TEST_F(BitmapFontTest, TextCrlfAndBinaryFormsReadTheSame) {
   const BMFontConfiguration* text = kite::FNTConfigLoadFile("glyphs.fnt");

@@ -276,6 +276,32 @@ TEST_F(Program, AGameThatEndsTheDirectorQuitsInAWindow) {
   expectTheQuitEndsTheRun("", 2);
 }
 
+// A window is the design's shape, 640 x 960, made smaller to fit 90 % of a shorter screen's
+// height, and the scene is scaled to it: Xvfb's screen is 320 x 240, so the window is
+// 144 x 216 and the game still sees the design's size.
+TEST_F(Program, AWindowOnAScreenSmallerThanTheDesignIsScaled) {
+  if (const std::string missing = test::missingProgram({"Xvfb"}); !missing.empty()) {
+    GTEST_SKIP() << missing << " is not installed";
+  }
+  test::VirtualDisplay display;
+  ASSERT_TRUE(display.running()) << "Xvfb did not start";
+  const fs::path script = _dir / "size.lua";
+  std::ofstream(script) << R"(
+    local director = cc.Director:getInstance()
+    local view = director:getOpenGLView()
+    local frame, visible = view:getFrameSize(), director:getVisibleSize()
+    print(string.format("frame %dx%d visible %dx%d scale %.3f", frame.width, frame.height,
+                        visible.width, visible.height, view:getScaleX()))
+    os.exit(0)
+  )";
+  const fs::path out = _dir / "out", err = _dir / "err";
+  ASSERT_EQ(
+      runProgram("", "--script '" + script.string() + "' --timeout 120" + emptyGame(), out, err), 0)
+      << programTestRead(err);
+  EXPECT_THAT(programTestRead(out),
+              testing::HasSubstr("frame 144x216 visible 640x960 scale 0.225"));
+}
+
 // A script run's verdict is its os.exit: one that ends the director instead fails, saying so
 // last on standard error, with nothing going wrong after the teardown.
 TEST_F(Program, AScriptThatEndsTheDirectorFailsSayingSo) {
@@ -294,9 +320,22 @@ TEST_F(Program, AScriptThatEndsTheDirectorFailsSayingSo) {
                  "/dev/null", err),
       1);
   const std::string said = programTestRead(err);
-  const std::string last =
-      "the frame loop stopped before the script called os.exit: " + script.string() + "\n";
-  EXPECT_THAT(said, testing::EndsWith(last));
+  const std::string line = "the frame loop stopped before the script called os.exit: ";
+  EXPECT_THAT(said, testing::EndsWith(line + script.string() + "\n"));
+
+  // The README's list of how a script run ends, the guide and the reference say so: the
+  // words just before the quoted line (or the table row that quotes it) name endToLua and
+  // status 1.
+  for (const char* doc : {"README.md", "docs/guide.md", "docs/api/cc.md"}) {
+    const std::string text = programTestRead(test::sourcePath(doc));
+    const size_t quoted = text.find("`" + line + "FILE`");
+    ASSERT_NE(quoted, std::string::npos) << doc;
+    const size_t lineStart = text.rfind('\n', quoted) + 1;
+    const std::string before = text[lineStart] == '|' ? text.substr(lineStart, quoted - lineStart)
+                                                      : text.substr(quoted - 60, 60);
+    EXPECT_THAT(before, testing::HasSubstr("`endToLua`")) << doc;
+    EXPECT_THAT(before, testing::HasSubstr("status 1")) << doc;
+  }
 }
 
 // The physics library's notice, printed when a process makes its first space, never shows

@@ -30,8 +30,8 @@ struct Sample {
 };
 
 const Sample kSamples[] = {
-    {"first-game", 60}, {"input", 150}, {"text", 60},
-    {"widgets", 60},    {"sound", 150}, {"physics", 240},
+    {"first-game", 60}, {"input", 150},   {"text", 60},        {"widgets", 60},
+    {"sound", 150},     {"physics", 240}, {"bitmap-font", 30},
 };
 
 // An engine log line that reports nothing wrong.

@@ -78,7 +78,8 @@ int checkBoxAddEventListener(lua_State* L) {
 }
 
 //: ccui.Slider obj:addEventListenerSlider(function handler) -> nothing | handler(sender, 0)
-//: when the percent changed
+//: when the percent changed; a slider takes a touch only when it begins on the ball (one on
+//: the rest of the bar is not taken), then the ball follows the touch along the bar
 int sliderAddEventListener(lua_State* L) {
   return addWidgetListener(L, "ccui.Slider", "addEventListenerSlider", "sliderEventListener",
                            &kite::ui::Slider::addEventListenerSlider);
