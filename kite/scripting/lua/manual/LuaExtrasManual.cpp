@@ -164,12 +164,13 @@ int fileUtilsGetStringFromFile(lua_State* L) {
   return 1;
 }
 
-//: cc.FileUtils obj:writeToFile(table map, string path) -> boolean | a relative path is
-//: taken inside the writable folder, so the file reads back by `getWritablePath() .. path`;
-//: numbers are written as text and read back as strings (`tonumber` turns them back). false,
-//: with one log line and the file left as it was, for a key or string holding a zero byte, a
-//: table nested deeper than 64 levels or holding itself, or a list with a hole (a nil before
-//: a later entry); every other character (tab, line ends, other control characters, U+FFFE,
+//: cc.FileUtils obj:writeToFile(table map, string path) -> boolean | true once the file is
+//: written whole. A relative path is taken inside the writable folder, so the file reads back
+//: by `getWritablePath() .. path`; a number is written as text and reads back as a string
+//: (`tonumber` turns it back). false, with one log line and the file left as it was, for a key
+//: or string holding a zero byte, a table nested deeper than 64 levels or holding itself, a
+//: list with a hole (a nil before a later entry), a path outside the writable folder, or a
+//: write that fails; every other character (tab, line ends, other control characters, U+FFFE,
 //: U+FFFF) is written and reads back as it was
 // writeToFile (map, path): a table is written whole or not at all; the conversion would
 // leave out what lies deeper than it goes, and the entries of a list after a hole.
