@@ -137,7 +137,7 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
   const std::string leftOut =
       "its table is nested deeper than 64 levels, holds itself or holds a list with a hole";
   struct Case {
-    const char* table;   // a Lua expression
+    const char* table;    // a Lua expression
     std::string refusal;  // the reason the log line gives; empty for a table written
   } cases[] = {
       // Control characters, raw and in a text, in keys and strings, and U+FFFE and U+FFFF.
