@@ -1,7 +1,7 @@
 // Property lists: the XML reader over arbitrary text, directly and through the file layer
 // (FileUtils::getValueMapFromFile, getValueVectorFromFile). What it reads must survive a
-// write and a second read unchanged, unless it could not (propertyListFault: a text XML 1.0
-// cannot carry, a nesting the reader reads only without <plist> around it); a map
+// write and a second read unchanged, control characters included, unless it could not
+// (propertyListFault: a nesting the reader reads only without <plist> around it); a map
 // FileUtils::writeToFile refuses leaves the file it would have replaced as it was.
 #include <cmath>
 #include <cstdlib>

@@ -73,7 +73,7 @@ class FileUtils {
   virtual ValueMap getValueMapFromFile(const std::string& filename);
   // Writes the map as a property list at `fullPath`, atomically. False when the write fails,
   // the path is refused (see writablePathFor), or the list would not read back as it is (a
-  // key or string XML 1.0 cannot carry, a nesting deeper than the reader reads): the file is
+  // key or string holding a zero byte, a nesting deeper than the reader reads): the file is
   // then left as it was, with one log line.
   virtual bool writeToFile(const ValueMap& dict, const std::string& fullPath);
   // Property lists with an array root, read as stored (no layer undone); empty on failure.

@@ -232,9 +232,9 @@ TEST_F(PropertyListTest, WriteReportsTheRealOutcome) {
   EXPECT_EQ(back["b"].asInt(), 2);
 }
 
-// A key or string that XML 1.0 cannot carry would read back cut at a zero byte (two keys that
-// differ after it becoming one) or not at all: such a map is not written.
-TEST_F(PropertyListTest, AMapWithATextXmlCannotCarryIsNotWritten) {
+// A key or string holding a zero byte would read back cut there (two keys that differ after it
+// becoming one): such a map is not written. Every other character reads back as written.
+TEST_F(PropertyListTest, AMapWithAZeroByteIsNotWritten) {
   const std::string path = _writable + "kept.plist";
   ASSERT_TRUE(_files->writeToFile({{"kept", Value(1)}}, path));
   const std::string zero(1, '\0');
@@ -242,27 +242,30 @@ TEST_F(PropertyListTest, AMapWithATextXmlCannotCarryIsNotWritten) {
       {{"a" + zero + "b", Value(1)}, {"a" + zero + "c", Value(2)}},
       {{"text", Value("before" + zero + "after")}},
       {{"list", Value(ValueVector{Value(1), Value(zero)})}},
-      {{"deep", Value(ValueMap{{"key\x01", Value(true)}})}},
-      {{"vertical tab", Value("\v")}},
-      {{"not a character", Value("\xEF\xBF\xBF")}},
+      {{"deep", Value(ValueMap{{"key" + zero, Value(true)}})}},
   };
   for (const ValueMap& map : refused) {
     SCOPED_TRACE(map.begin()->first);
     const std::string logged = refusedWrite(map, path);
     EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
     EXPECT_NE(logged.find("cannot write property list "), std::string::npos) << logged;
-    EXPECT_NE(logged.find("kept.plist: a key or string holds a character XML 1.0 does not allow"),
-              std::string::npos)
+    EXPECT_NE(logged.find("kept.plist: a key or string holds a zero byte"), std::string::npos)
         << logged;
   }
   EXPECT_EQ(_files->getValueMapFromFile(path), (ValueMap{{"kept", Value(1)}}));
 
-  // Entries that writing leaves out are not looked at; tab, line ends and other text pass.
+  // Entries that writing leaves out are not looked at; control characters, line ends, U+FFFE,
+  // U+FFFF and other text pass.
   const ValueMap written{{zero, Value()},
                          {"a", Value(kite::ValueMapIntKey{{1, Value(zero)}})},
-                         {"text", Value("tab\t line\r\n 名前 \xEF\xBF\xBD")}};
+                         {"text", Value("tab\t line\r\n 名前 \xEF\xBF\xBD")},
+                         {"deep", Value(ValueMap{{"key\x01", Value("\v\x1f")}})},
+                         {"not a character \xEF\xBF\xBE", Value("\xEF\xBF\xBF")}};
   ASSERT_TRUE(_files->writeToFile(written, path));
-  EXPECT_EQ(_files->getValueMapFromFile(path), (ValueMap{{"text", written.at("text")}}));
+  ValueMap expected = written;
+  expected.erase(zero);
+  expected.erase("a");
+  EXPECT_EQ(_files->getValueMapFromFile(path), expected);
 }
 
 // The XML reader reads nothing of a document nested deeper than its limit. The deepest list of

@@ -95,9 +95,12 @@ TEST_F(ModuleBindingsTest, CachesFilesUserDefaultsAndTheirDestroyedSingletons) {
   EXPECT_TRUE(std::filesystem::exists(_folder + "relative.plist"));
 }
 
-// A table nested deeper than the conversion goes (64 levels) is not cut there and written:
-// writeToFile answers false with one log line, from a coroutine too, and the list written
-// before stays. 64 levels are written whole.
+// writeToFile answers true for a table that reads back as it is, and false, with one log line
+// and the file written before kept byte for byte, for one that would not: a key or string
+// holding a zero byte (the reader's text ends there), a table nested deeper than the
+// conversion goes (64 levels) or holding itself, and a list with a hole, of which the
+// conversion would keep only some entries. Every other character reads back as written. Each
+// is written from a coroutine, as game code often does.
 TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
   moduleSetGlobal(L, "WRITABLE", _folder);
   ASSERT_EQ(runCode(R"(
@@ -111,12 +114,18 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
       inner.leaf = 'x'
       return root
     end
-    function depth(map)
-      return map.inner and 1 + depth(map.inner) or (map.leaf == 'x' and 1 or 0)
+    function same(a, b)
+      if type(a) ~= 'table' or type(b) ~= 'table' then return a == b end
+      for key, value in pairs(a) do
+        if not same(value, b[key]) then return false end
+      end
+      for key in pairs(b) do
+        if a[key] == nil then return false end
+      end
+      return true
     end
     files = cc.FileUtils:getInstance()
-    assert(files:writeToFile(nested(64), WRITABLE .. 'kept.plist') == true)
-    assert(depth(files:getValueMapFromFile(WRITABLE .. 'kept.plist')) == 64)
+    assert(files:writeToFile({kept = 'before'}, WRITABLE .. 'kept.plist') == true)
   )"),
             "");
   const auto contents = [this] {
@@ -124,24 +133,54 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const std::string before = contents();
-  // Too deep, and a table that holds itself (endlessly deep): both would be written cut.
-  for (const char* table : {"nested(65)",
-                            "(function() local t = {leaf = 'x'} t.inner = t "
-                            "return t end)()"}) {
-    SCOPED_TRACE(table);
+  const std::string zeroByte = "a key or string holds a zero byte, where the reader would cut it";
+  const std::string leftOut =
+      "its table is nested deeper than 64 levels, holds itself or holds a list with a hole";
+  struct Case {
+    const char* table;    // a Lua expression
+    std::string refusal;  // the reason the log line gives; empty for a table written
+  } cases[] = {
+      // Control characters, raw and in a text, in keys and strings, and U+FFFE and U+FFFF.
+      {R"({['\1'] = '\1', ['a\1b'] = 'c\1d', ['\11'] = 'v\11', ['\31x'] = '\31'})", ""},
+      {R"({['\239\191\190'] = '\239\191\191', ['\239\191\191'] = 'x\239\191\190'})", ""},
+      {R"({['\r'] = 'a\r\nb\r', list = {'\1', {['\11'] = '\239\191\190'}, '\31'}})", ""},
+      // Nils after a list's last entry, and one table under two keys: nothing is lost.
+      {"{list = {'a', 'b', nil, nil}}", ""},
+      {"(function() local shared = {'x'} return {a = shared, b = {shared}} end)()", ""},
+      {"nested(64)", ""},
+      {R"({['a\0b'] = 'x'})", zeroByte},
+      {R"({text = 'before\0after'})", zeroByte},
+      {R"({deep = {list = {'x', '\0'}}})", zeroByte},
+      {"nested(65)", leftOut},
+      {"nested(70)", leftOut},
+      {"(function() local t = {leaf = 'x'} t.inner = t return t end)()", leftOut},
+      {"(function() local t = {'x'} t[2] = {t} return {list = t} end)()", leftOut},
+      // A hole whatever the length operator answers: 3 for the first, 1 for the second.
+      {"{best = 1, list = {1, nil, 3}}", leftOut},
+      {"(function() local t = {'a'} t[3] = 'c' return {list = t} end)()", leftOut},
+      {"{a = {b = {'x', nil, nil, 'y'}}}", leftOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    moduleSetGlobal(L, "NAME", c.refusal.empty() ? "written.plist" : "kept.plist");
     testing::internal::CaptureStdout();
     const std::string error = runCode(std::string(R"(
       coroutine.wrap(function()
-        written = files:writeToFile()") +
-                                      table + R"(, WRITABLE .. 'kept.plist')
+        map = )") + c.table + R"(
+        written = files:writeToFile(map, WRITABLE .. NAME)
       end)()
     )");
     const std::string logged = testing::internal::GetCapturedStdout();
     ASSERT_EQ(error, "");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(runCode("assert(written == true)"), "");
+      EXPECT_EQ(logged, "");
+      EXPECT_EQ(runCode("assert(same(map, files:getValueMapFromFile(WRITABLE .. NAME)))"), "");
+      continue;
+    }
     EXPECT_EQ(runCode("assert(written == false)"), "");
     EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
-    EXPECT_NE(logged.find("cannot write property list " + _folder +
-                          "kept.plist: its table is nested deeper than 64 levels"),
+    EXPECT_NE(logged.find("cannot write property list " + _folder + "kept.plist: " + c.refusal),
               std::string::npos)
         << logged;
     EXPECT_TRUE(contents() == before);

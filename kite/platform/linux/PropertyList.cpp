@@ -226,8 +226,12 @@ void writeObject(PropertyListPrinter& printer, const Value& value) {
   }
 }
 
-constexpr char kUncarriedText[] = "a key or string holds a character XML 1.0 does not allow";
+constexpr char kZeroByte[] = "a key or string holds a zero byte, where the reader would cut it";
 constexpr char kTooDeep[] = "its objects are nested deeper than the XML reader reads";
+
+// Every other character is written so that it reads back as itself (see needsReference); the
+// reader's text ends at a zero byte.
+bool holdsZeroByte(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 // The fault of `value` written as an element at `depth` (see propertyListFault).
 const char* faultOf(const Value& value, int depth) {
@@ -238,7 +242,7 @@ const char* faultOf(const Value& value, int depth) {
         if (!isWritten(entry)) continue;
         // The dictionary has content, and so has the key (a key element always has).
         if (depth + 1 > kMaxContentDepth) return kTooDeep;
-        if (!xmlCanCarry(key)) return kUncarriedText;
+        if (holdsZeroByte(key)) return kZeroByte;
         if (const char* fault = faultOf(entry, depth + 1)) return fault;
       }
       return nullptr;
@@ -251,7 +255,7 @@ const char* faultOf(const Value& value, int depth) {
       }
       return nullptr;
     case Value::Type::STRING:
-      if (!xmlCanCarry(value.asString())) return kUncarriedText;
+      if (holdsZeroByte(value.asString())) return kZeroByte;
       return depth > kMaxContentDepth ? kTooDeep : nullptr;
     case Value::Type::INTEGER:
     case Value::Type::FLOAT:

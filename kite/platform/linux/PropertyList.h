@@ -27,9 +27,10 @@ std::string writePropertyList(const Value& root);
 bool xmlCanCarry(std::string_view text);
 
 // What keeps the list of `root`, once written, from reading back as it is: null when nothing
-// does; else, in words, a key or string that XML 1.0 cannot carry (see xmlCanCarry; a zero
-// byte would cut it), or objects nested deeper than the XML reader reads (it then reads
-// nothing). Objects that writing leaves out are not looked at.
+// does; else, in words, a key or string holding a zero byte (the text would read back cut
+// there; every other character, control characters, U+FFFE and U+FFFF included, reads back as
+// written), or objects nested deeper than the XML reader reads (it then reads nothing).
+// Objects that writing leaves out are not looked at.
 const char* propertyListFault(const Value& root);
 
 }  // namespace kite

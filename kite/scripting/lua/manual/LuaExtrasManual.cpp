@@ -148,7 +148,9 @@ int userDefaultGetInstance(lua_State* L) {
   return 1;
 }
 
-//: cc.FileUtils obj:getStringFromFile(string name) -> string | "" for a file not read
+//: cc.FileUtils obj:getStringFromFile(string name) -> string | "" for a file not read. A
+//: relative name is looked up in the search paths, not in the writable folder: a file written
+//: there reads back by `getWritablePath() .. name`
 // getStringFromFile (name): the text through the file layers; "" for a file not read.
 int fileUtilsGetStringFromFile(lua_State* L) {
   kite::FileUtils* self = nullptr;
@@ -162,11 +164,16 @@ int fileUtilsGetStringFromFile(lua_State* L) {
   return 1;
 }
 
-//: cc.FileUtils obj:writeToFile(table map, string path) -> boolean | false, with one log
-//: line, for a table nested deeper than 64 levels or holding itself, or a list that would not
-//: read back
+//: cc.FileUtils obj:writeToFile(table map, string path) -> boolean | true once the file is
+//: written whole. A relative path is taken inside the writable folder, so the file reads back
+//: by `getWritablePath() .. path`; a number is written as text and reads back as a string
+//: (`tonumber` turns it back). false, with one log line and the file left as it was, for a key
+//: or string holding a zero byte, a table nested deeper than 64 levels or holding itself, a
+//: list with a hole (a nil before a later entry), a path outside the writable folder, or a
+//: write that fails; every other character (tab, line ends, other control characters, U+FFFE,
+//: U+FFFF) is written and reads back as it was
 // writeToFile (map, path): a table is written whole or not at all; the conversion would
-// leave out what lies deeper than it goes.
+// leave out what lies deeper than it goes, and the entries of a list after a hole.
 int fileUtilsWriteToFile(lua_State* L) {
   kite::FileUtils* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.FileUtils", "writeToFile", &self)) return 0;
@@ -176,7 +183,8 @@ int fileUtilsWriteToFile(lua_State* L) {
   kite::ValueMap map;
   if (!luaval_to_whole_ccvaluemap(L, 2, &map)) {
     kite::log(
-        "cannot write property list %s: its table is nested deeper than 64 levels or holds itself",
+        "cannot write property list %s: its table is nested deeper than 64 levels, holds itself "
+        "or holds a list with a hole",
         path.c_str());
     tolua_pushboolean(L, 0);
     return 1;
