@@ -6,11 +6,18 @@
 // main thread, how many may connect and how refusals are logged, log forwarding and where the
 // console listens.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -46,6 +54,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
+#include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
@@ -626,6 +635,23 @@ size_t occurrences(const std::string& within, const std::string& text) {
   return count;
 }
 
+// The size of a file in `folder`, named or not, that the process `pid` holds open; -1 when it
+// holds none.
+long long heldFileSize(pid_t pid, const fs::path& folder) {
+  const std::string prefix = fs::canonical(folder).string() + "/";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    const std::string target = fs::read_symlink(entry.path(), unreadable).string();
+    struct stat info {};
+    if (!unreadable && target.rfind(prefix, 0) == 0 && ::stat(entry.path().c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+      return info.st_size;
+    }
+  }
+  return -1;
+}
+
 // Two uploads to one name at once leave one of them whole, the one that ended last; an upload
 // cut by a reset or by the client's end leaves the file as it was, with one log line each.
 // Nothing but the file is left in the folder.
@@ -635,15 +661,13 @@ TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
   // Larger than a file stream's buffer, so that a part of it reaches the disk before its end.
   const std::string first(30000, 'a');
   const std::string second(2000, 'b');
-  // Whatever the console has taken of an upload shows in the folder.
-  const auto uploadStarted = [this](const std::string& before) {
-    return [this, before] { return folderNames().size() > 1 || fileText("same.bin") != before; };
-  };
+  // Whatever the console has taken of an upload shows in the file it holds open.
+  const auto uploadStarted = [this] { return heldFileSize(::getpid(), _writable) > 0; };
 
   auto slow = connect();
   auto quick = connect();
   slow->send("upload same.bin " + encoded(first).substr(0, 20000));
-  EXPECT_TRUE(framesUntil(uploadStarted("old")));
+  EXPECT_TRUE(framesUntil(uploadStarted));
   quick->send("upload same.bin " + encoded(second) + "\n");
   EXPECT_EQ(quick->untilPrompt(), kPrompt);
   EXPECT_EQ(fileText("same.bin"), second);
@@ -654,7 +678,7 @@ TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
   auto reset = connect();
   auto ending = connect();
   reset->send("upload same.bin " + encoded(second).substr(0, 1000));
-  EXPECT_TRUE(framesUntil(uploadStarted(first)));
+  EXPECT_TRUE(framesUntil(uploadStarted));
   reset->reset();
   ending->send("upload same.bin " + encoded(second).substr(0, 1000));
   ending->halfClose();
@@ -665,6 +689,80 @@ TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(occurrences(out, "went before the end of its upload; "), 2u) << out;
   EXPECT_EQ(occurrences(out, "same.bin is left as it was"), 2u) << out;
+}
+
+// A process killed in the middle of an upload leaves the folder as it was: the data written so
+// far has no name. Run by a console in a child process, which is killed once the file it
+// holds open has data in it and before the upload's line ends.
+TEST_F(ConsoleTest, AnUploadCutByAKillLeavesNothingBehind) {
+  const int probe = ::open(_writable.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "the scratch folder's file system keeps no unnamed files";
+  ::close(probe);
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see what a process holds open";
+  { std::ofstream(_writable / "big.bin") << "old"; }
+  // No thread of this process's console runs while it forks.
+  _console->stop();
+  const std::string local = "tavrin-console-kill-" + std::to_string(::getpid());
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto [address, length] = localAddress(local);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listening, 1), 0);
+
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kite::Console console;
+    if (console.listenOnFileDescriptor(listening)) {
+      while (true) ::pause();
+    }
+    ::_exit(1);
+  }
+  ::close(listening);
+  Client uploader(this, local);
+  ASSERT_TRUE(uploader.connected());
+  ASSERT_EQ(uploader.untilPrompt(1, false), kPrompt);
+  const std::string text = encoded(std::string(150000, 'n'));
+  uploader.send("upload big.bin " + text.substr(0, text.size() / 2));
+  const bool writing = test::waitUntil([&] { return heldFileSize(child, _writable) > 0; });
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(writing) << "the upload never reached its file";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(folderNames(), std::vector<std::string>{"big.bin"});
+  EXPECT_EQ(fileText("big.bin"), "old");
+}
+
+// An upload's file gets what a plain create gives, 0666 less the umask, with or without
+// unnamed temporary files and in both forms of the command.
+TEST_F(ConsoleTest, AnUploadGetsTheModeOfAPlainCreate) {
+  if (::getxattr(_writable.c_str(), "system.posix_acl_default", nullptr, 0) > 0) {
+    GTEST_SKIP() << "the scratch folder gives new files a default access list";
+  }
+  struct Restore {
+    mode_t umask = ::umask(022);
+    ~Restore() {
+      ::umask(umask);
+      kite::setUnnamedTemporaryFilesForTesting(true);
+    }
+  } restore;
+  auto client = connect();
+  for (const bool unnamed : {true, false}) {
+    kite::setUnnamedTemporaryFilesForTesting(unnamed);
+    for (const mode_t mask : {mode_t(077), mode_t(027), mode_t(022)}) {
+      ::umask(mask);
+      for (const std::string form : {"upload", "\tupload"}) {
+        const std::string name = "f" + std::to_string(mask) + (unnamed ? "u" : "n") +
+                                 (form == "upload" ? "l" : "a");
+        client->send(form + " " + name + " QUJD\n");
+        EXPECT_EQ(client->untilPrompt(), kPrompt) << name;
+        struct stat info {};
+        ASSERT_EQ(::stat((_writable / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << name;
+      }
+    }
+  }
 }
 
 // A client that stops inside a line, or inside an upload's data, holds up neither the other
@@ -770,6 +868,7 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
   uploading->send("\n");
   EXPECT_EQ(uploading->untilPrompt(), kPrompt);
   EXPECT_EQ(fileText("slow.bin"), "ABCABCABCABCABCABCABC");
+  uploading.reset();  // from here on it would be idle
 
   auto watching = connect();
   watching->send("debugmsg on\n");
