@@ -808,6 +808,69 @@ TEST_F(ConsoleTest, AFlooderAcceptedFirstKeepsNoOneWaiting) {
   EXPECT_EQ(occurrences(answers, "FPS is: off\n"), 4u) << answers;
 }
 
+// A loopback connection to `port` that reads nothing unless told to.
+int bareConnection(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  return fd;
+}
+
+// A client alone may fill the whole main-thread queue in one frame (a tool driving the game
+// by its lines); two busy clients get their share each, one frame after the other.
+TEST_F(ConsoleTest, TheShareOfTheMainThreadHoldsOnlyWhileAnotherClientWaits) {
+  std::map<std::string, int> ran;  // jobs run, by the name on their line; main thread
+  _console->addCommand({"job", "", [this, &ran](int, const std::string& name) {
+                          _console->performInMainThread([&ran, name] { ++ran[name]; });
+                        }});
+  const auto lines = [](const std::string& name) {
+    std::string text;
+    for (int i = 0; i < kite::Console::kMaxMainThreadJobs; ++i) text += "job " + name + "\n";
+    return text;
+  };
+  auto alone = connect();
+  const int busy[2] = {bareConnection(_port), bareConnection(_port)};
+  alone->send(lines("alone"));
+  // No frame runs meanwhile: every one of its lines is taken at once.
+  std::string prompts;
+  for (int i = 0; i < kite::Console::kMaxMainThreadJobs; ++i) prompts += kPrompt;
+  ASSERT_EQ(alone->untilPrompt(kite::Console::kMaxMainThreadJobs, false), prompts);
+
+  // The queue is full: the two busy clients' lines wait in the console's sockets.
+  for (int i = 0; i < 2; ++i) {
+    const std::string text = lines(std::to_string(i));
+    ASSERT_EQ(::send(busy[i], text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+  }
+  ASSERT_TRUE(test::waitUntil([&] {
+    int unsent[2] = {1, 1};
+    for (int i = 0; i < 2; ++i) ::ioctl(busy[i], SIOCOUTQ, &unsent[i]);
+    return unsent[0] == 0 && unsent[1] == 0;
+  }));
+  EXPECT_TRUE(framesUntil([&] { return ran["alone"] > 0; }));
+  EXPECT_EQ(ran["alone"], kite::Console::kMaxMainThreadJobs) << "in one frame";
+
+  int most[2] = {0, 0};
+  EXPECT_TRUE(test::pumpUntil(
+      [&] {
+        const int before[2] = {ran["0"], ran["1"]};
+        frame();
+        for (int i = 0; i < 2; ++i) {
+          most[i] = std::max(most[i], ran[std::to_string(i)] - before[i]);
+        }
+      },
+      [&] {
+        return ran["0"] == kite::Console::kMaxMainThreadJobs &&
+               ran["1"] == kite::Console::kMaxMainThreadJobs;
+      }))
+      << ran["0"] << " and " << ran["1"] << " jobs";
+  EXPECT_LE(most[0], kite::Console::kMaxMainThreadJobsPerClient);
+  EXPECT_LE(most[1], kite::Console::kMaxMainThreadJobsPerClient);
+  for (const int fd : busy) ::close(fd);
+}
+
 // Work handed to the main thread answers the connection whose command made it: once that
 // client has gone, its answer is dropped, even though the next client was given the same
 // descriptor by the console. Text sent later naming a connection reaches that one only.
@@ -881,6 +944,37 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
   }
   watching->send("debugmsg off\n");
   EXPECT_EQ(watching->untilPrompt(), kPrompt);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(occurrences(out, "neither sent nor read anything for 5 minutes; disconnected"), 1u)
+      << out;
+}
+
+// While log lines are forwarded, a client that reads none of them (not even its first prompt)
+// is still dropped after five minutes, and one that reads them stays.
+TEST_F(ConsoleTest, ForwardedLinesKeepOnlyAClientThatReadsThem) {
+  testing::internal::CaptureStdout();
+  const int silent = bareConnection(_port);
+  const auto dropped = [silent] {
+    pollfd state{silent, POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  };
+  auto watching = connect();
+  watching->send("debugmsg on\n");
+  EXPECT_EQ(watching->untilPrompt(), kPrompt);
+  for (int minute = 1; minute <= 7; ++minute) {
+    _clock.advanceSeconds(60);
+    kite::log("minute %d", minute);
+    // The line of the silent client's drop may come first.
+    EXPECT_NE(watching->untilText("minute " + std::to_string(minute) + "\n"), "") << minute;
+    if (minute < 5) {
+      EXPECT_FALSE(dropped()) << minute;
+    } else if (minute == 5) {
+      EXPECT_TRUE(test::waitUntil(dropped));
+    }
+  }
+  watching->send("debugmsg off\n");
+  EXPECT_EQ(watching->untilPrompt(), kPrompt);
+  ::close(silent);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(occurrences(out, "neither sent nor read anything for 5 minutes; disconnected"), 1u)
       << out;
