@@ -53,8 +53,8 @@
 #include "kite/base/base64.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/AtomicFile.h"
+#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
@@ -753,8 +753,8 @@ TEST_F(ConsoleTest, AnUploadGetsTheModeOfAPlainCreate) {
     for (const mode_t mask : {mode_t(077), mode_t(027), mode_t(022)}) {
       ::umask(mask);
       for (const std::string form : {"upload", "\tupload"}) {
-        const std::string name = "f" + std::to_string(mask) + (unnamed ? "u" : "n") +
-                                 (form == "upload" ? "l" : "a");
+        const std::string name =
+            "f" + std::to_string(mask) + (unnamed ? "u" : "n") + (form == "upload" ? "l" : "a");
         client->send(form + " " + name + " QUJD\n");
         EXPECT_EQ(client->untilPrompt(), kPrompt) << name;
         struct stat info {};
