@@ -56,6 +56,7 @@
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/platform/linux/SocketQueues.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
 #include "support/TestClock.h"
@@ -949,9 +950,34 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
       << out;
 }
 
+// Whether the system tells what a TCP peer on this machine holds unread: a byte sent to one
+// that reads nothing is still unread once it has been acknowledged.
+bool unreadBytesOfLocalPeersShow() {
+  const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  ::listen(listening, 1);
+  ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+  const int peer = bareConnection(ntohs(address.sin_port));
+  const int fd = ::accept(listening, nullptr, nullptr);
+  const bool acknowledged = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1 && test::waitUntil([fd] {
+                              int unsent = 1;
+                              return ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0;
+                            });
+  const bool shows = acknowledged && kite::unreadOutput(fd) == uint64_t(1);
+  for (const int open : {fd, peer, listening}) ::close(open);
+  return shows;
+}
+
 // While log lines are forwarded, a client that reads none of them (not even its first prompt)
 // is still dropped after five minutes, and one that reads them stays.
 TEST_F(ConsoleTest, ForwardedLinesKeepOnlyAClientThatReadsThem) {
+  if (!unreadBytesOfLocalPeersShow()) {
+    GTEST_SKIP() << "the system does not tell what a socket's peer holds unread";
+  }
   testing::internal::CaptureStdout();
   const int silent = bareConnection(_port);
   const auto dropped = [silent] {
