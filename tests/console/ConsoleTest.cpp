@@ -853,13 +853,19 @@ TEST_F(ConsoleTest, TheShareOfTheMainThreadHoldsOnlyWhileAnotherClientWaits) {
   EXPECT_TRUE(framesUntil([&] { return ran["alone"] > 0; }));
   EXPECT_EQ(ran["alone"], kite::Console::kMaxMainThreadJobs) << "in one frame";
 
+  // Each runs at most its share in a frame while the other has lines waiting: surely so
+  // while the other has more than a share of jobs still to run after the frame.
+  constexpr int kShare = kite::Console::kMaxMainThreadJobsPerClient;
   int most[2] = {0, 0};
   EXPECT_TRUE(test::pumpUntil(
       [&] {
         const int before[2] = {ran["0"], ran["1"]};
         frame();
+        const int after[2] = {ran["0"], ran["1"]};
         for (int i = 0; i < 2; ++i) {
-          most[i] = std::max(most[i], ran[std::to_string(i)] - before[i]);
+          if (after[1 - i] < kite::Console::kMaxMainThreadJobs - kShare) {
+            most[i] = std::max(most[i], after[i] - before[i]);
+          }
         }
       },
       [&] {
@@ -867,8 +873,8 @@ TEST_F(ConsoleTest, TheShareOfTheMainThreadHoldsOnlyWhileAnotherClientWaits) {
                ran["1"] == kite::Console::kMaxMainThreadJobs;
       }))
       << ran["0"] << " and " << ran["1"] << " jobs";
-  EXPECT_LE(most[0], kite::Console::kMaxMainThreadJobsPerClient);
-  EXPECT_LE(most[1], kite::Console::kMaxMainThreadJobsPerClient);
+  EXPECT_LE(most[0], kShare);
+  EXPECT_LE(most[1], kShare);
   for (const int fd : busy) ::close(fd);
 }
 
@@ -925,6 +931,8 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
   for (int minute = 1; minute <= 7; ++minute) {
     _clock.advanceSeconds(60);
     uploading->send("QUJD");
+    // Taken before the clock moves on: bytes that wait unread are not yet a sign of life.
+    EXPECT_TRUE(test::waitUntil([&] { return heldFileSize(::getpid(), _writable) == 3 * minute; }));
     if (minute == 5) {
       EXPECT_TRUE(silent->closedByConsole());
     }
