@@ -44,9 +44,10 @@ class Node;
 // kMaxMainThreadJobsPerClient of its commands' jobs wait there at once; a client alone may
 // use all kMaxMainThreadJobs.
 //
-// An upload is written whole or not at all: its data goes to a temporary file of its own,
-// which takes the target's place when the upload's line ends, and is removed (one log line)
-// when the client goes before that.
+// An upload is written whole or not at all: its data goes to a temporary file of its own
+// (nameless where the file system allows, so that a killed process leaves nothing), which
+// takes the target's place when the upload's line ends, with the mode a plain create gives
+// (0666 less the umask), and is removed (one log line) when the client goes before that.
 //
 // Every connection has an identity that is never used again. Work that a command hands to
 // the main thread remembers it: what the work sends to its client's descriptor once that
