@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/AtomicFile.h"
+#include "kite/platform/linux/SocketQueues.h"
 #include "kite/renderer/TextureCache.h"
 
 namespace kite {
@@ -44,6 +46,9 @@ std::mutex s_runningMutex;
 std::vector<Console*> s_running;  // guarded by s_runningMutex
 
 constexpr char kPrompt[] = "> ";
+
+// How often, by the process clock, the console looks how much of its output a client has read.
+constexpr std::chrono::seconds kReadCheckInterval{1};
 
 // Connections get identities from 1 up, never used again in the process.
 std::atomic<uint64_t> s_nextSerial{1};
@@ -429,8 +434,20 @@ void Console::Wakeup::clear() const {
 }
 
 bool Console::waitsForMainThread(const Client& client) const {
-  return *_mainThreadJobs >= kMaxMainThreadJobs ||
-         *client.mainThreadJobs >= kMaxMainThreadJobsPerClient;
+  if (*_mainThreadJobs >= kMaxMainThreadJobs) return true;
+  return *client.mainThreadJobs >= kMaxMainThreadJobsPerClient && othersHaveLinesWaiting(client);
+}
+
+bool Console::othersHaveLinesWaiting(const Client& client) const {
+  return std::any_of(_clients.begin(), _clients.end(), [&client](const Client& other) {
+    if (other.serial == client.serial || other.reading == Reading::DONE) return false;
+    const std::string_view pending = other.pending();
+    if (pending.find('\n') != std::string_view::npos || pending.size() >= size_t(kMaxLineLength)) {
+      return true;
+    }
+    int unread = 0;
+    return ::ioctl(other.fd, FIONREAD, &unread) == 0 && unread > 0;
+  });
 }
 
 // --- The console thread ---
@@ -514,6 +531,7 @@ void Console::acceptClient() {
       client.fd = fd;
       client.serial = s_nextSerial++;
       client.lastActivity = Clock::now();
+      client.takenChecked = client.lastActivity;
       _clients.push_back(std::move(client));
     }
   }
@@ -586,7 +604,7 @@ Console::Queued Console::queueOutput(int fd, std::string_view bytes) {
       }
       if (sent <= 0) break;
       bytes.remove_prefix(size_t(sent));
-      client->lastActivity = Clock::now();
+      client->sent += size_t(sent);
     }
   }
   if (bytes.empty()) return Queued::QUEUED;
@@ -611,7 +629,7 @@ void Console::flushOutput() {
       if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) client.dropped = true;
       if (sent <= 0) break;
       client.written += size_t(sent);
-      client.lastActivity = Clock::now();
+      client.sent += size_t(sent);
     }
     if (client.written == client.output.size()) {
       client.output.clear();
@@ -843,7 +861,7 @@ bool Console::takeUploadName(Client& client) {
   auto file = std::make_unique<AtomicFileWriter>();
   if (path.empty()) {
     sendWithZero(client.fd, kInvalidFileName);
-  } else if (!file->open(path)) {
+  } else if (!file->open(path, kUsualFileMode)) {
     sendWithZero(client.fd, kCannotCreate);
   }
   if (file->isOpen()) {
@@ -909,7 +927,11 @@ void Console::dropIdleClients() {
   std::vector<int> idle;
   {
     std::lock_guard<std::mutex> lock(_clientsMutex);
-    for (const Client& client : _clients) {
+    for (Client& client : _clients) {
+      if (now - client.takenChecked >= kReadCheckInterval ||
+          now - client.lastActivity >= kIdleTimeout) {
+        noteOutputRead(client, now);
+      }
       // While the console reads nothing from a client, its lines may be waiting in its socket.
       if (now - client.lastActivity >= kIdleTimeout && !waitsForMainThread(client)) {
         idle.push_back(client.fd);
@@ -921,6 +943,19 @@ void Console::dropIdleClients() {
     kite::log("Console: client %d neither sent nor read anything for %d minutes; disconnected", fd,
               int(kIdleTimeout.count()));
   }
+}
+
+void Console::noteOutputRead(Client& client, std::chrono::steady_clock::time_point now) {
+  // It read at some moment since the last look: the idle time counts from that look.
+  const auto lastLook = client.takenChecked;
+  client.takenChecked = now;
+  if (client.taken == int64_t(client.sent)) return;  // nothing left to read
+  const std::optional<uint64_t> unread = unreadOutput(client.fd);
+  if (!unread) return;
+  const int64_t taken = int64_t(client.sent) - int64_t(*unread);
+  if (taken <= client.taken) return;
+  client.taken = taken;
+  client.lastActivity = std::max(client.lastActivity, lastLook);
 }
 
 // --- Commands ---
@@ -1141,7 +1176,8 @@ void Console::commandUploadArgs(int fd, const std::string& args) {
     length = base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
                           static_cast<unsigned>(text.size()), &decoded);
   }
-  if (!writeFileAtomically(path, decoded, static_cast<size_t>(std::max(length, 0)))) {
+  if (!writeFileAtomically(path, decoded, static_cast<size_t>(std::max(length, 0)),
+                           kUsualFileMode)) {
     sendWithZero(fd, kCannotCreate);
   }
   std::free(decoded);

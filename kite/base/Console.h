@@ -32,17 +32,22 @@ class Node;
 // output buffer that the console thread writes out as the client reads. While more than
 // kMaxOutputBeforePause bytes wait for a client, its lines wait too, and go on as it reads.
 // A client that lets more than kMaxPendingOutput bytes pile up is disconnected (one log
-// line), as is one that neither sends a byte nor takes any output for kIdleTimeout by the
-// process clock (kite::Clock); at most kMaxClients clients are served at once, further
-// connections are closed at once (the first logged at once, then at most one line a second
-// with their count). After "exit", or once the client has ended its input and the lines it
-// sent before are handled, nothing more is read: the connection is closed once the waiting
-// output is written. Every client gets its share of the main thread: at most
-// kMaxMainThreadJobsPerClient of its commands' jobs wait there at once.
+// line), as is one that neither sends a byte nor reads any output for kIdleTimeout by the
+// process clock (kite::Clock). Output counts as read once it has left the client's socket
+// and, for a client on this machine, the client's own socket too: bytes that only wait
+// there unread (forwarded log lines to a client that never reads) are no sign of life. At
+// most kMaxClients clients are served at once, further connections are closed at once (the
+// first logged at once, then at most one line a second with their count). After "exit", or
+// once the client has ended its input and the lines it sent before are handled, nothing more
+// is read: the connection is closed once the waiting output is written. Every client gets its
+// share of the main thread: while another client has lines waiting, at most
+// kMaxMainThreadJobsPerClient of its commands' jobs wait there at once; a client alone may
+// use all kMaxMainThreadJobs.
 //
-// An upload is written whole or not at all: its data goes to a temporary file of its own,
-// which takes the target's place when the upload's line ends, and is removed (one log line)
-// when the client goes before that.
+// An upload is written whole or not at all: its data goes to a temporary file of its own
+// (nameless where the file system allows, so that a killed process leaves nothing), which
+// takes the target's place when the upload's line ends, with the mode a plain create gives
+// (0666 less the umask), and is removed (one log line) when the client goes before that.
 //
 // Every connection has an identity that is never used again. Work that a command hands to
 // the main thread remembers it: what the work sends to its client's descriptor once that
@@ -80,12 +85,13 @@ class Console {
   static constexpr size_t kMaxOutputBeforePause = 64 * 1024;
   // Bytes received from one client and not handled yet.
   static constexpr size_t kMaxPendingInput = 64 * 1024;
-  // A client that neither sends nor takes output for this long is disconnected.
+  // A client that neither sends nor reads output for this long is disconnected.
   static constexpr std::chrono::minutes kIdleTimeout{5};
   // Command jobs that may wait for the main thread before the console stops reading.
   static constexpr int kMaxMainThreadJobs = 64;
   // Command jobs of one client that may wait for the main thread before the console stops
-  // reading that client's commands: every client always has room for its own.
+  // reading that client's commands while another client has lines waiting: every client has
+  // room for its own at the latest after the next frame.
   static constexpr int kMaxMainThreadJobsPerClient = kMaxMainThreadJobs / kMaxClients;
 
   // Fills the command table with the built-in commands and records the writable folder.
@@ -145,8 +151,9 @@ class Console {
 
   // Runs a command's work on the main thread at its next update. While kMaxMainThreadJobs
   // of them wait, the console reads no further commands, and while
-  // kMaxMainThreadJobsPerClient of one client's wait, none of that client's, so that a client
-  // can neither pile up work for a single frame nor keep the others from their share. Called
+  // kMaxMainThreadJobsPerClient of one client's wait and another client has lines waiting,
+  // none of that client's, so that a client can neither pile up work for a single frame nor
+  // keep the others from their share. Called
   // from a command's callback, the work answers that connection only (see above). Any thread.
   void performInMainThread(std::function<void()> work);
 
@@ -175,8 +182,13 @@ class Console {
     bool inputEnded = false;                   // nothing more is received
     std::unique_ptr<AtomicFileWriter> upload;  // the file an upload's data goes to
 
-    // When the client last sent a byte or took output; under _clientsMutex.
+    // When the client last sent a byte or read output; under _clientsMutex.
     std::chrono::steady_clock::time_point lastActivity;
+    // Bytes handed to its socket, the most of them it was seen to have read, and when that
+    // was last looked at; under _clientsMutex.
+    uint64_t sent = 0;
+    int64_t taken = 0;
+    std::chrono::steady_clock::time_point takenChecked;
   };
 
   void loop();
@@ -190,9 +202,12 @@ class Console {
   // while more than kMaxOutputBeforePause bytes wait for the client, and when the client goes
   // (a command may close it). True when it stopped for want of bytes.
   bool handleInput(uint64_t serial);
-  // Whether the client's commands wait for jobs on the main thread to finish: its own, or
-  // kMaxMainThreadJobs of all clients'.
+  // Whether the client's commands wait for jobs on the main thread to finish: its own while
+  // another client has lines waiting, or kMaxMainThreadJobs of all clients'. Console thread.
   bool waitsForMainThread(const Client& client) const;
+  // Whether a client other than `client` has a whole line received and not handled, or bytes
+  // in its socket that the console has not read. Console thread.
+  bool othersHaveLinesWaiting(const Client& client) const;
   // Takes the next step of the client's input in the LINE state: false when more bytes are
   // needed.
   bool takeLine(Client& client);
@@ -208,9 +223,12 @@ class Console {
   bool skipLine(Client& client);
   // A line ended: back to reading commands, and the prompt.
   void endLine(Client& client);
-  // Closes the clients that neither sent nor took anything for kIdleTimeout (not while their
+  // Closes the clients that neither sent nor read anything for kIdleTimeout (not while their
   // reading waits for the main thread).
   void dropIdleClients();
+  // Looks how much of its output the client has read since the last look; when more, it was
+  // active at the last look. Under _clientsMutex.
+  static void noteOutputRead(Client& client, std::chrono::steady_clock::time_point now);
   // Closes the client and forgets it.
   void removeClient(int fd);
   // The client goes: an upload it has not finished is given up (one log line). Under

@@ -6,18 +6,24 @@
 // main thread, how many may connect and how refusals are logged, log forwarding and where the
 // console listens.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -47,8 +54,10 @@
 #include "kite/base/base64.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
+#include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "kite/platform/linux/SocketQueues.h"
 #include "support/CapturedStdout.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
@@ -629,6 +638,23 @@ size_t occurrences(const std::string& within, const std::string& text) {
   return count;
 }
 
+// The size of a file in `folder`, named or not, that the process `pid` holds open; -1 when it
+// holds none.
+long long heldFileSize(pid_t pid, const fs::path& folder) {
+  const std::string prefix = fs::canonical(folder).string() + "/";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code unreadable;
+    const std::string target = fs::read_symlink(entry.path(), unreadable).string();
+    struct stat info {};
+    if (!unreadable && target.rfind(prefix, 0) == 0 && ::stat(entry.path().c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+      return info.st_size;
+    }
+  }
+  return -1;
+}
+
 // Two uploads to one name at once leave one of them whole, the one that ended last; an upload
 // cut by a reset or by the client's end leaves the file as it was, with one log line each.
 // Nothing but the file is left in the folder.
@@ -637,15 +663,13 @@ TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
   // Larger than a file stream's buffer, so that a part of it reaches the disk before its end.
   const std::string first(30000, 'a');
   const std::string second(2000, 'b');
-  // Whatever the console has taken of an upload shows in the folder.
-  const auto uploadStarted = [this](const std::string& before) {
-    return [this, before] { return folderNames().size() > 1 || fileText("same.bin") != before; };
-  };
+  // Whatever the console has taken of an upload shows in the file it holds open.
+  const auto uploadStarted = [this] { return heldFileSize(::getpid(), _writable) > 0; };
 
   auto slow = connect();
   auto quick = connect();
   slow->send("upload same.bin " + encoded(first).substr(0, 20000));
-  EXPECT_TRUE(framesUntil(uploadStarted("old")));
+  EXPECT_TRUE(framesUntil(uploadStarted));
   quick->send("upload same.bin " + encoded(second) + "\n");
   EXPECT_EQ(quick->untilPrompt(), kPrompt);
   EXPECT_EQ(fileText("same.bin"), second);
@@ -657,7 +681,7 @@ TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
   auto reset = connect();
   auto ending = connect();
   reset->send("upload same.bin " + encoded(second).substr(0, 1000));
-  EXPECT_TRUE(framesUntil(uploadStarted(first)));
+  EXPECT_TRUE(framesUntil(uploadStarted));
   reset->reset();
   ending->send("upload same.bin " + encoded(second).substr(0, 1000));
   ending->halfClose();
@@ -668,6 +692,80 @@ TEST_F(ConsoleTest, AnUploadIsWrittenWholeOrNotAtAll) {
   const std::string out = captured.take();
   EXPECT_EQ(occurrences(out, "went before the end of its upload; "), 2u) << out;
   EXPECT_EQ(occurrences(out, "same.bin is left as it was"), 2u) << out;
+}
+
+// A process killed in the middle of an upload leaves the folder as it was: the data written so
+// far has no name. Run by a console in a child process, which is killed once the file it
+// holds open has data in it and before the upload's line ends.
+TEST_F(ConsoleTest, AnUploadCutByAKillLeavesNothingBehind) {
+  const int probe = ::open(_writable.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "the scratch folder's file system keeps no unnamed files";
+  ::close(probe);
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see what a process holds open";
+  { std::ofstream(_writable / "big.bin") << "old"; }
+  // No thread of this process's console runs while it forks.
+  _console->stop();
+  const std::string local = "tavrin-console-kill-" + std::to_string(::getpid());
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto [address, length] = localAddress(local);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listening, 1), 0);
+
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kite::Console console;
+    if (console.listenOnFileDescriptor(listening)) {
+      while (true) ::pause();
+    }
+    ::_exit(1);
+  }
+  ::close(listening);
+  Client uploader(this, local);
+  ASSERT_TRUE(uploader.connected());
+  ASSERT_EQ(uploader.untilPrompt(1, false), kPrompt);
+  const std::string text = encoded(std::string(150000, 'n'));
+  uploader.send("upload big.bin " + text.substr(0, text.size() / 2));
+  const bool writing = test::waitUntil([&] { return heldFileSize(child, _writable) > 0; });
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(writing) << "the upload never reached its file";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(folderNames(), std::vector<std::string>{"big.bin"});
+  EXPECT_EQ(fileText("big.bin"), "old");
+}
+
+// An upload's file gets what a plain create gives, 0666 less the umask, with or without
+// unnamed temporary files and in both forms of the command.
+TEST_F(ConsoleTest, AnUploadGetsTheModeOfAPlainCreate) {
+  if (::getxattr(_writable.c_str(), "system.posix_acl_default", nullptr, 0) > 0) {
+    GTEST_SKIP() << "the scratch folder gives new files a default access list";
+  }
+  struct Restore {
+    mode_t umask = ::umask(022);
+    ~Restore() {
+      ::umask(umask);
+      kite::setUnnamedTemporaryFilesForTesting(true);
+    }
+  } restore;
+  auto client = connect();
+  for (const bool unnamed : {true, false}) {
+    kite::setUnnamedTemporaryFilesForTesting(unnamed);
+    for (const mode_t mask : {mode_t(077), mode_t(027), mode_t(022)}) {
+      ::umask(mask);
+      for (const std::string form : {"upload", "\tupload"}) {
+        const std::string name =
+            "f" + std::to_string(mask) + (unnamed ? "u" : "n") + (form == "upload" ? "l" : "a");
+        client->send(form + " " + name + " QUJD\n");
+        EXPECT_EQ(client->untilPrompt(), kPrompt) << name;
+        struct stat info {};
+        ASSERT_EQ(::stat((_writable / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << name;
+      }
+    }
+  }
 }
 
 // A client that stops inside a line, or inside an upload's data, holds up neither the other
@@ -711,6 +809,75 @@ TEST_F(ConsoleTest, AFlooderAcceptedFirstKeepsNoOneWaiting) {
   const std::string answers = other->untilPrompt(8);
   EXPECT_LE(kite::Clock::now() - sent, std::chrono::seconds(1));
   EXPECT_EQ(occurrences(answers, "FPS is: off\n"), 4u) << answers;
+}
+
+// A loopback connection to `port` that reads nothing unless told to.
+int bareConnection(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  return fd;
+}
+
+// A client alone may fill the whole main-thread queue in one frame (a tool driving the game
+// by its lines); two busy clients get their share each, one frame after the other.
+TEST_F(ConsoleTest, TheShareOfTheMainThreadHoldsOnlyWhileAnotherClientWaits) {
+  std::map<std::string, int> ran;  // jobs run, by the name on their line; main thread
+  _console->addCommand({"job", "", [this, &ran](int, const std::string& name) {
+                          _console->performInMainThread([&ran, name] { ++ran[name]; });
+                        }});
+  const auto lines = [](const std::string& name) {
+    std::string text;
+    for (int i = 0; i < kite::Console::kMaxMainThreadJobs; ++i) text += "job " + name + "\n";
+    return text;
+  };
+  auto alone = connect();
+  const int busy[2] = {bareConnection(_port), bareConnection(_port)};
+  alone->send(lines("alone"));
+  // No frame runs meanwhile: every one of its lines is taken at once.
+  std::string prompts;
+  for (int i = 0; i < kite::Console::kMaxMainThreadJobs; ++i) prompts += kPrompt;
+  ASSERT_EQ(alone->untilPrompt(kite::Console::kMaxMainThreadJobs, false), prompts);
+
+  // The queue is full: the two busy clients' lines wait in the console's sockets.
+  for (int i = 0; i < 2; ++i) {
+    const std::string text = lines(std::to_string(i));
+    ASSERT_EQ(::send(busy[i], text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+  }
+  ASSERT_TRUE(test::waitUntil([&] {
+    int unsent[2] = {1, 1};
+    for (int i = 0; i < 2; ++i) ::ioctl(busy[i], SIOCOUTQ, &unsent[i]);
+    return unsent[0] == 0 && unsent[1] == 0;
+  }));
+  EXPECT_TRUE(framesUntil([&] { return ran["alone"] > 0; }));
+  EXPECT_EQ(ran["alone"], kite::Console::kMaxMainThreadJobs) << "in one frame";
+
+  // Each runs at most its share in a frame while the other has lines waiting: surely so
+  // while the other has more than a share of jobs still to run after the frame.
+  constexpr int kShare = kite::Console::kMaxMainThreadJobsPerClient;
+  int most[2] = {0, 0};
+  EXPECT_TRUE(test::pumpUntil(
+      [&] {
+        const int before[2] = {ran["0"], ran["1"]};
+        frame();
+        const int after[2] = {ran["0"], ran["1"]};
+        for (int i = 0; i < 2; ++i) {
+          if (after[1 - i] < kite::Console::kMaxMainThreadJobs - kShare) {
+            most[i] = std::max(most[i], after[i] - before[i]);
+          }
+        }
+      },
+      [&] {
+        return ran["0"] == kite::Console::kMaxMainThreadJobs &&
+               ran["1"] == kite::Console::kMaxMainThreadJobs;
+      }))
+      << ran["0"] << " and " << ran["1"] << " jobs";
+  EXPECT_LE(most[0], kShare);
+  EXPECT_LE(most[1], kShare);
+  for (const int fd : busy) ::close(fd);
 }
 
 // Work handed to the main thread answers the connection whose command made it: once that
@@ -766,6 +933,8 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
   for (int minute = 1; minute <= 7; ++minute) {
     _clock.advanceSeconds(60);
     uploading->send("QUJD");
+    // Taken before the clock moves on: bytes that wait unread are not yet a sign of life.
+    EXPECT_TRUE(test::waitUntil([&] { return heldFileSize(::getpid(), _writable) == 3 * minute; }));
     if (minute == 5) {
       EXPECT_TRUE(silent->closedByConsole());
     }
@@ -773,6 +942,7 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
   uploading->send("\n");
   EXPECT_EQ(uploading->untilPrompt(), kPrompt);
   EXPECT_EQ(fileText("slow.bin"), "ABCABCABCABCABCABCABC");
+  uploading.reset();  // from here on it would be idle
 
   auto watching = connect();
   watching->send("debugmsg on\n");
@@ -785,6 +955,62 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
   }
   watching->send("debugmsg off\n");
   EXPECT_EQ(watching->untilPrompt(), kPrompt);
+  const std::string out = captured.take();
+  EXPECT_EQ(occurrences(out, "neither sent nor read anything for 5 minutes; disconnected"), 1u)
+      << out;
+}
+
+// Whether the system tells what a TCP peer on this machine holds unread: a byte sent to one
+// that reads nothing is still unread once it has been acknowledged.
+bool unreadBytesOfLocalPeersShow() {
+  const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  ::listen(listening, 1);
+  ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
+  const int peer = bareConnection(ntohs(address.sin_port));
+  const int fd = ::accept(listening, nullptr, nullptr);
+  const bool acknowledged = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1 && test::waitUntil([fd] {
+                              int unsent = 1;
+                              return ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0;
+                            });
+  const bool shows = acknowledged && kite::unreadOutput(fd) == uint64_t(1);
+  for (const int open : {fd, peer, listening}) ::close(open);
+  return shows;
+}
+
+// While log lines are forwarded, a client that reads none of them (not even its first prompt)
+// is still dropped after five minutes, and one that reads them stays.
+TEST_F(ConsoleTest, ForwardedLinesKeepOnlyAClientThatReadsThem) {
+  if (!unreadBytesOfLocalPeersShow()) {
+    GTEST_SKIP() << "the system does not tell what a socket's peer holds unread";
+  }
+  test::CapturedStdout captured;
+  const int silent = bareConnection(_port);
+  const auto dropped = [silent] {
+    pollfd state{silent, POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  };
+  auto watching = connect();
+  watching->send("debugmsg on\n");
+  EXPECT_EQ(watching->untilPrompt(), kPrompt);
+  for (int minute = 1; minute <= 7; ++minute) {
+    _clock.advanceSeconds(60);
+    kite::log("minute %d", minute);
+    // The line of the silent client's drop may come first.
+    EXPECT_NE(watching->untilText("minute " + std::to_string(minute) + "\n"), "") << minute;
+    if (minute < 5) {
+      EXPECT_FALSE(dropped()) << minute;
+    } else if (minute == 5) {
+      EXPECT_TRUE(test::waitUntil(dropped));
+    }
+  }
+  watching->send("debugmsg off\n");
+  EXPECT_EQ(watching->untilPrompt(), kPrompt);
+  ::close(silent);
   const std::string out = captured.take();
   EXPECT_EQ(occurrences(out, "neither sent nor read anything for 5 minutes; disconnected"), 1u)
       << out;
@@ -1000,9 +1226,9 @@ char threadState(pid_t thread) {
   return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
 }
 
-// A main-thread job that frees one of a client's places wakes the console thread, which takes
-// the client's next command at once, not at its poll's time-out (made longer here than the
-// test waits).
+// A main-thread job that frees a place wakes the console thread, which takes the client's next
+// command at once, not at its poll's time-out (made longer here than the test waits). A client
+// alone may fill the whole queue.
 TEST_F(ConsoleTest, AFreedPlaceIsTakenWithoutWaitingForThePoll) {
   _console->setPollTimeout(std::chrono::hours(1));
   std::atomic<int> taken{0};
@@ -1013,15 +1239,15 @@ TEST_F(ConsoleTest, AFreedPlaceIsTakenWithoutWaitingForThePoll) {
                           ++taken;
                         }});
   auto client = connect();
-  constexpr int kShare = kite::Console::kMaxMainThreadJobsPerClient;
+  constexpr int kPlaces = kite::Console::kMaxMainThreadJobs;
   std::string lines;
-  for (int i = 0; i <= kShare; ++i) lines += "job\n";
+  for (int i = 0; i <= kPlaces; ++i) lines += "job\n";
   client->send(lines);
-  // The client's share is taken and its last command waits while the console thread sleeps.
-  ASSERT_TRUE(test::waitUntil([&] { return taken == kShare && threadState(consoleThread) == 'S'; }))
+  // The queue is full and the client's last command waits while the console thread sleeps.
+  ASSERT_TRUE(test::waitUntil([&] { return taken == kPlaces && threadState(consoleThread) == 'S'; }))
       << taken << " commands taken";
   frame();
-  EXPECT_TRUE(test::waitUntil([&] { return taken == kShare + 1; }, test::kPromptly))
+  EXPECT_TRUE(test::waitUntil([&] { return taken == kPlaces + 1; }, test::kPromptly))
       << "the waiting command was not taken when the jobs freed its place";
 }
 

@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <random>
 
 #include "kite/base/Log.h"
 
@@ -16,6 +17,7 @@ namespace kite {
 namespace {
 
 std::function<bool(const std::string&)> s_beforeRename;
+std::atomic<bool> s_unnamedAllowed{true};
 
 bool writeAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -36,20 +38,53 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The name under which the process reaches its open file `fd`, which gives an unnamed file
+// its name.
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Calls `create` with "<path>.tmp-" and six random letters until it answers anything but
+// EEXIST, the name it was given in `name`; answers its result.
+template <typename Create>
+int withTemporaryName(const std::string& path, std::string* name, Create create) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
+  int result = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = path + ".tmp-";
+    for (int i = 0; i < 6; ++i) *name += kLetters[pick(random)];
+    result = create(name->c_str());
+    if (result >= 0 || errno != EEXIST) break;
+  }
+  return result;
+}
+
 }  // namespace
 
-bool AtomicFileWriter::open(const std::string& path, mode_t mode) {
+bool AtomicFileWriter::open(const std::string& path, std::optional<mode_t> mode) {
   if (isOpen()) return false;
-  std::string pattern = path + ".tmp-XXXXXX";
-  std::vector<char> temporary(pattern.begin(), pattern.end());
-  temporary.push_back('\0');
-  _fd = mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
+  // A plain create's mode, which the umask narrows: an explicit mode is set at the commit.
+  const mode_t createMode = mode.value_or(0666);
+  _temporaryPath.clear();
+  if (s_unnamedAllowed) {
+    _fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+    if (_fd >= 0 && ::access(descriptorPath(_fd).c_str(), F_OK) != 0) {
+      ::close(_fd);  // it could never be given a name
+      _fd = -1;
+    }
+  }
+  if (_fd < 0) {
+    _fd = withTemporaryName(path, &_temporaryPath, [createMode](const char* name) {
+      return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+    });
+  }
   if (_fd < 0) {
     log("cannot write %s: %s", path.c_str(), std::strerror(errno));
+    _temporaryPath.clear();
     return false;
   }
   _path = path;
-  _temporaryPath = temporary.data();
   _mode = mode;
   _failedStep = nullptr;
   _failure = 0;
@@ -72,8 +107,18 @@ bool AtomicFileWriter::commit() {
       _failure = error;
     }
   };
-  if (fchmod(_fd, _mode) != 0) fail("chmod", errno);
+  if (_mode && fchmod(_fd, *_mode) != 0) fail("chmod", errno);
   if (fsync(_fd) != 0) fail("fsync", errno);
+  if (!_failedStep && _temporaryPath.empty()) {
+    const std::string self = descriptorPath(_fd);
+    const int linked = withTemporaryName(_path, &_temporaryPath, [&self](const char* name) {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+    });
+    if (linked != 0) {
+      fail("link", errno);
+      _temporaryPath.clear();
+    }
+  }
   if (::close(_fd) != 0) fail("close", errno);
   _fd = -1;
   if (!_failedStep && s_beforeRename && !s_beforeRename(_temporaryPath)) {
@@ -83,7 +128,7 @@ bool AtomicFileWriter::commit() {
     fail("rename", errno);
   }
   if (_failedStep) {
-    ::unlink(_temporaryPath.c_str());
+    if (!_temporaryPath.empty()) ::unlink(_temporaryPath.c_str());
     log("cannot write %s: %s failed: %s", _path.c_str(), _failedStep, std::strerror(_failure));
     return false;
   }
@@ -101,11 +146,11 @@ void AtomicFileWriter::abandon() {
   if (!isOpen()) return;
   ::close(_fd);
   _fd = -1;
-  ::unlink(_temporaryPath.c_str());
+  if (!_temporaryPath.empty()) ::unlink(_temporaryPath.c_str());
 }
 
 bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t size,
-                         mode_t mode) {
+                         std::optional<mode_t> mode) {
   AtomicFileWriter writer;
   if (!writer.open(path, mode)) return false;
   writer.write(bytes, size);
@@ -115,5 +160,7 @@ bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t
 void setAtomicWriteHookForTesting(std::function<bool(const std::string&)> hook) {
   s_beforeRename = std::move(hook);
 }
+
+void setUnnamedTemporaryFilesForTesting(bool allowed) { s_unnamedAllowed = allowed; }
 
 }  // namespace kite

@@ -4,17 +4,25 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kite {
+
+// The mode argument that gives a file what a plain create gives it: 0666 less the process's
+// umask, or what the folder's default access list says.
+inline constexpr std::optional<mode_t> kUsualFileMode = std::nullopt;
 
 // A file written in pieces that takes the place of the file at `path` only once it is
 // complete, so that a crash, a kill or a writer that stops half-way leaves either the old
 // file or the new one, never a partial one: the bytes go to a temporary file of its own in
 // the same folder (a link there is never written through), which `commit` flushes to disk,
-// gives its mode and renames over the old file. One that is destroyed or `abandon`ed before
-// its commit removes its temporary file and leaves the old file as it was. Used by one
-// thread at a time; several writers may write the same path at once, the last commit wins.
+// gives its mode and renames over the old file. The temporary file has no name until the
+// commit, so that a kill or a crash before it leaves nothing behind; on a file system
+// without unnamed files it is named `<path>.tmp-XXXXXX` from the start, and such a file is
+// left by a kill. One that is destroyed or `abandon`ed before its commit removes its
+// temporary file and leaves the old file as it was. Used by one thread at a time; several
+// writers may write the same path at once, the last commit wins.
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -22,9 +30,10 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  // Creates the temporary file for `path`. False, with a log line naming the file, when it
-  // cannot be created; false while another file is open.
-  bool open(const std::string& path, mode_t mode = 0644);
+  // Creates the temporary file for `path`, which the commit gives `mode` (kUsualFileMode: what
+  // a plain create gives). False, with a log line naming the file, when it cannot be created;
+  // false while another file is open.
+  bool open(const std::string& path, std::optional<mode_t> mode = 0644);
   bool isOpen() const { return _fd >= 0; }
   // The file the writer replaces, while open.
   const std::string& path() const { return _path; }
@@ -39,8 +48,8 @@ class AtomicFileWriter {
  private:
   int _fd = -1;
   std::string _path;
-  std::string _temporaryPath;
-  mode_t _mode = 0644;
+  std::string _temporaryPath;  // empty while the file has no name
+  std::optional<mode_t> _mode;
   const char* _failedStep = nullptr;  // the first step that failed
   int _failure = 0;                   // and its error
 };
@@ -49,10 +58,13 @@ class AtomicFileWriter {
 // Returns false (with a log line naming the file) when any step fails; the old file is then
 // untouched and the temporary file removed. Any thread, one writer per path.
 bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t size,
-                         mode_t mode = 0644);
+                         std::optional<mode_t> mode = 0644);
 
-// Tests: called with the temporary file's path after it is written and flushed, just before
-// the rename; returning false makes the write fail there. An empty function removes it.
+// Tests: called with the temporary file's path after it is written, flushed and named, just
+// before the rename; returning false makes the write fail there. An empty function removes it.
 void setAtomicWriteHookForTesting(std::function<bool(const std::string& temporaryPath)> hook);
+// Tests: false makes writers name their temporary files from the start, as on a file system
+// without unnamed files; true (the default) lets them use unnamed ones again.
+void setUnnamedTemporaryFilesForTesting(bool allowed);
 
 }  // namespace kite
