@@ -1244,8 +1244,10 @@ TEST_F(ConsoleTest, AFreedPlaceIsTakenWithoutWaitingForThePoll) {
   for (int i = 0; i <= kPlaces; ++i) lines += "job\n";
   client->send(lines);
   // The queue is full and the client's last command waits while the console thread sleeps.
-  ASSERT_TRUE(test::waitUntil([&] { return taken == kPlaces && threadState(consoleThread) == 'S'; }))
-      << taken << " commands taken";
+  ASSERT_TRUE(test::waitUntil([&] {
+    return taken == kPlaces && threadState(consoleThread) == 'S';
+  })) << taken
+      << " commands taken";
   frame();
   EXPECT_TRUE(test::waitUntil([&] { return taken == kPlaces + 1; }, test::kPromptly))
       << "the waiting command was not taken when the jobs freed its place";
