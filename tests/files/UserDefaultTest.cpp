@@ -285,8 +285,9 @@ std::string payloadFor(int generation) {
 // a pipe, and dies inside its next flush: stopped by the file size limit part-way through the
 // bytes (even rounds, at a random size), or killed while it waits in the test hook just
 // before the rename (odd rounds). The file left behind must always be complete and hold the
-// last generation reported as flushed; the write each kill interrupted leaves its temporary
-// file, which the next load clears.
+// last generation reported as flushed. A write killed in the hook leaves its temporary file,
+// named by then; one cut in its bytes leaves one only where the file system has no unnamed
+// files. The next load clears them.
 TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
   UserDefault* defaults = UserDefault::getInstance();
   defaults->setIntegerForKey("generation", 0);
@@ -301,6 +302,7 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
     const bool cutInTheBytes = round % 2 == 0;
     const int completeFlushes = 1 + int(random() % 3);
     const rlim_t cut = 1 + random() % (fileSize - 1);
+    const size_t leftBefore = temporaryFiles().size();
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     std::fflush(stdout);
@@ -366,7 +368,12 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
       EXPECT_TRUE(paused) << "the writer never reached the rename";
     }
     EXPECT_EQ(reported, lastGeneration + completeFlushes);
-    EXPECT_EQ(temporaryFiles().size(), size_t(round + 1)) << "the kill interrupted no write";
+    const size_t left = temporaryFiles().size() - leftBefore;
+    if (cutInTheBytes) {
+      EXPECT_LE(left, 1u);
+    } else {
+      EXPECT_EQ(left, 1u) << "the kill interrupted no write";
+    }
 
     std::string text = readFile(settingsFile());
     Value root;

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "ShellServicesFixture.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -48,11 +52,27 @@ TEST_F(LoginRoadProgramTest, TheScriptsWalkTheLoginRoad) {
       "'" + test::programPath() + "' --headless --bundle '" + bundle.string() + "/' --writable '" +
       _root + "writable/' --script '" + test::sourcePath("tests/shell/login_road.lua") +
       "' --timeout 60 >'" + log.string() + "' 2>&1";
-  const int status = std::system(command.c_str());
+  int status = -1;
+  // The script ends the run once the last reports have reached the server, which the test
+  // tells it by a file, so that a slow machine loses none of them.
+  std::atomic<bool> ended{false};
+  std::thread run([&command, &status, &ended] {
+    status = std::system(command.c_str());
+    ended = true;
+  });
+  const auto reportsArrived = [this] {
+    const std::vector<int> steps = reportedSteps("step");
+    return std::count(steps.begin(), steps.end(), 17) > 0 && reportBodies("install").size() == 1 &&
+           reportBodies("gameStep").size() == 1;
+  };
+  const bool arrived = test::waitUntil([&] { return ended || reportsArrived(); }) && !ended;
+  std::ofstream(fs::path(_root) / "writable" / "reports-arrived") << "";
+  run.join();
   std::ifstream file(log);
   const std::string output((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_TRUE(arrived) << "the last reports did not reach the server";
 
   // The identity request carried the simulated login.
   const auto identity = _identity.requests("/auth");

@@ -26,12 +26,16 @@ local function finish()
     assert(events[i] == event, 'event ' .. i .. ': ' .. tostring(events[i]) .. ', not ' .. event)
   end
   assert(#events == #expected, 'more events than expected: ' .. tostring(events[#expected + 1]))
-  -- Give the last reports time to reach the server, then end the run.
-  local frames = 0
+  -- The run ends when the test has seen the last reports reach the server: it then writes
+  -- "reports-arrived" into the writable folder.
+  local arrived = cc.FileUtils:getInstance():getWritablePath() .. 'reports-arrived'
   local scheduler = cc.Director:getInstance():getScheduler()
   scheduler:scheduleScriptFunc(function()
-    frames = frames + 1
-    if frames == 30 then os.exit(0) end
+    local file = io.open(arrived)
+    if file then
+      file:close()
+      os.exit(0)
+    end
   end, 0, false)
 end
 
