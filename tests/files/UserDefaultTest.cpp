@@ -381,7 +381,9 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
         << text.size() << " bytes left of " << fileSize;
     const kite::ValueMap& map = root.asValueMap();
     int generation = map.at("generation").asInt();
-    EXPECT_EQ(generation, reported) << "a reported flush was lost, or the killed one landed";
+    EXPECT_GE(generation, reported) << "a reported flush was lost";
+    // The kill lands inside the next flush, before its rename: that flush never lands.
+    EXPECT_LE(generation, reported) << "the killed flush landed";
     EXPECT_EQ(map.at("payload").asString(), payloadFor(generation));
     lastGeneration = generation;
   }
