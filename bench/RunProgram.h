@@ -27,9 +27,7 @@ inline bool runProgramQuietly(std::vector<std::string> args, struct rusage* usag
   pid_t child = 0;
   int status = -1;
   if (posix_spawn(&child, TAVRIN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-    struct rusage used {};
-    wait4(child, &status, 0, &used);
-    if (usage) *usage = used;
+    wait4(child, &status, 0, usage);
   }
   posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

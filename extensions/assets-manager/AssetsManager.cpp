@@ -166,9 +166,7 @@ InterruptedInstallsFinisher::InterruptedInstallsFinisher(const std::string& stor
       [this, storage, lockWait] { _report = finishInterruptedInstalls(storage, true, lockWait); });
 }
 
-InterruptedInstallsFinisher::~InterruptedInstallsFinisher() {
-  if (_walk.joinable()) wait();
-}
+InterruptedInstallsFinisher::~InterruptedInstallsFinisher() { wait(); }
 
 bool InterruptedInstallsFinisher::wait() {
   if (_walk.joinable()) _walk.join();

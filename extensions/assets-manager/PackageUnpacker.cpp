@@ -84,33 +84,6 @@ class Descriptor {
   int _fd;
 };
 
-// Why an entry name is refused, or null (see refusedEntryName); no allocation, so that a
-// journal of millions of short names is checked in time of its size.
-const char* refusedName(std::string_view name) {
-  if (name.empty()) return "empty name";
-  if (name.size() >= kNameBufferLength) return "name too long";
-  if (name.find('\0') != std::string_view::npos) return "NUL in the name";
-  if (name.front() == '/') return "absolute name";
-  if (name.find('\\') != std::string_view::npos) return "backslash in the name";
-  std::string_view path(name);
-  if (path.back() == '/') path.remove_suffix(1);
-  if (size_t(std::count(path.begin(), path.end(), '/')) >= kMaxNameDepth) {
-    return "more than 32 nested folders";
-  }
-  for (size_t start = 0; start <= path.size();) {
-    const size_t slash = std::min(path.find('/', start), path.size());
-    const std::string_view part = path.substr(start, slash - start);
-    if (part.empty() || part == "." || part == "..") return "empty, \".\" or \"..\" component";
-    // The unpacker's own working names: an entry of that name would be overwritten by the
-    // next entry's partial file.
-    if (part.substr(0, kWorkingPrefix.size()) == kWorkingPrefix) {
-      return "a name the unpacker keeps for itself";
-    }
-    start = slash + 1;
-  }
-  return nullptr;
-}
-
 // The folders below one base folder, opened once each relative to their parent with
 // O_NOFOLLOW (made first when asked), so that no link is followed on the way. Paths are
 // relative, without a final "/"; "" is the base itself.
@@ -240,8 +213,7 @@ bool writeJournal(int storage, const std::string& text) {
 }
 
 bool isStagingName(std::string_view name) {
-  return name.size() > kStagingPrefix.size() &&
-         name.substr(0, kStagingPrefix.size()) == kStagingPrefix &&
+  return name.size() > kStagingPrefix.size() && name.starts_with(kStagingPrefix) &&
          name.find('/') == std::string_view::npos;
 }
 
@@ -295,7 +267,8 @@ bool parseJournal(Journal& journal) {
   for (;;) {
     if (!next()) return false;
     if (field == "end" && rest.empty()) return true;
-    if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f') || refusedName(field.substr(1))) {
+    if (field.size() < 2 || (field[0] != 'd' && field[0] != 'f') ||
+        refusedEntryName(field.substr(1))) {
       return false;
     }
     journal.entryStarts.push_back(uint32_t(field.data() - journal.text.data()));
@@ -349,9 +322,8 @@ JournalFound readJournal(int storage, Journal& journal, std::string& why) {
 // `entryAt(i)` gives the i-th of `count` entries. When `replaying` an interrupted switch, a
 // staged file that is missing was moved already (so was a name listed twice); otherwise a name
 // listed twice moves once.
-template <class EntryAt>
-bool moveStaged(int storage, int stage, size_t count, const EntryAt& entryAt, bool replaying,
-                const std::function<void()>& afterStep, std::string& failure) {
+bool moveStaged(int storage, int stage, size_t count, const std::function<Staged(size_t)>& entryAt,
+                bool replaying, const std::function<void()>& afterStep, std::string& failure) {
   FolderCache storageFolders(storage);
   FolderCache stageFolders(stage);
   std::set<std::string> moved;
@@ -489,6 +461,15 @@ bool readDroppedMark(int storage, std::string& record) {
   return true;
 }
 
+// Whether the process has said that the folder at `path` holds a dropped switch (and says it
+// from now on): once a process.
+bool droppedSaidBefore(const std::string& path) {
+  static std::mutex mutex;
+  static auto* said = new std::set<std::string>();
+  const std::lock_guard<std::mutex> hold(mutex);
+  return !said->insert(path).second;
+}
+
 // With the lock held: finishes the switch a journal describes and removes the journal, then
 // removes every staging folder and partial journal. A journal that cannot be read whole is
 // removed, nothing moved. A switch that cannot be finished (its staging folder gone, a file
@@ -534,16 +515,9 @@ SwitchState finishSwitch(int storage, const std::string& storagePath, std::strin
     return SwitchState::kFailed;
   }
   for (const std::string& name : listing.leftovers) removeEntry(storage, storagePath, name);
+  // The drop is said above: a later look at the mark in this process says nothing more.
+  if (state == SwitchState::kDropped) droppedSaidBefore(storagePath);
   return state;
-}
-
-// Whether the process has said that the folder at `path` holds a dropped switch (and says it
-// from now on): once a process.
-bool droppedSaidBefore(const std::string& path) {
-  static std::mutex mutex;
-  static auto* said = new std::set<std::string>();
-  const std::lock_guard<std::mutex> hold(mutex);
-  return !said->insert(path).second;
 }
 
 // Finishes the interrupted installs in a folder tree (see finishInterruptedInstalls).
@@ -590,7 +564,6 @@ class InstallFinisher {
     std::string failure;
     std::string record;
     SwitchState state = finishSwitch(folder, path, failure, record, true);
-    if (state == SwitchState::kDropped) droppedSaidBefore(path);
     // A switch dropped at an earlier start: the folder stays out until an install succeeds.
     if (state == SwitchState::kWhole && readDroppedMark(folder, record)) {
       state = SwitchState::kDropped;
@@ -661,7 +634,6 @@ class Unpacker {
     if (state == SwitchState::kFailed) {
       return fail(failure, "an interrupted install cannot be finished: " + why);
     }
-    if (state == SwitchState::kDropped) droppedSaidBefore(_settings.storagePath);
     return true;
   }
 
@@ -898,7 +870,31 @@ class Unpacker {
 
 }  // namespace
 
-const char* refusedEntryName(const std::string& name) { return refusedName(name); }
+// No allocation, so that a journal of millions of short names is checked in time of its size.
+const char* refusedEntryName(std::string_view name) {
+  if (name.empty()) return "empty name";
+  if (name.size() >= kNameBufferLength) return "name too long";
+  if (name.find('\0') != std::string_view::npos) return "NUL in the name";
+  if (name.front() == '/') return "absolute name";
+  if (name.find('\\') != std::string_view::npos) return "backslash in the name";
+  std::string_view path(name);
+  if (path.back() == '/') path.remove_suffix(1);
+  if (size_t(std::count(path.begin(), path.end(), '/')) >= kMaxNameDepth) {
+    return "more than 32 nested folders";
+  }
+  for (size_t start = 0; start <= path.size();) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") return "empty, \".\" or \"..\" component";
+    // The unpacker's own working names: an entry of that name would be overwritten by the
+    // next entry's partial file.
+    if (part.starts_with(kWorkingPrefix)) {
+      return "a name the unpacker keeps for itself";
+    }
+    start = slash + 1;
+  }
+  return nullptr;
+}
 
 UnpackResult unpackPackage(const UnpackSettings& settings) {
   Unpacker unpacker(settings);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Unpacks an update package (a zip file) into a storage folder without letting any entry
@@ -103,6 +104,6 @@ FinishReport finishInterruptedInstalls(const std::string& storagePath, bool belo
                                        std::chrono::milliseconds lockWait);
 
 // Why an entry name (after the replacement) is refused, or null when it is acceptable.
-const char* refusedEntryName(const std::string& name);
+const char* refusedEntryName(std::string_view name);
 
 }  // namespace kite::extension

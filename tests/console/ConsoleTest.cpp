@@ -73,12 +73,25 @@ const std::string kPrompt("> \0", 3);
 const std::string kUnknown = "Unknown command. Type 'help' for options\n"s + '\0';
 const std::string kBadName = "upload: invalid file name!\n"s + '\0';
 
+// The loopback address at `port` (0: any port, for a bind).
+sockaddr_in loopbackAddress(int port = 0) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Connects `fd` to the loopback port `port`; the call's answer.
+int connectLoopback(int fd, int port) {
+  const sockaddr_in address = loopbackAddress(port);
+  return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+}
+
 // A port nothing listens on right now.
 int freePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = loopbackAddress();
   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
   socklen_t length = sizeof(address);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -132,13 +145,7 @@ class ConsoleTest : public ::testing::Test {
     }
     // A socket not connected yet.
     explicit Client(ConsoleTest* test) : _test(test) { _fd = ::socket(AF_INET, SOCK_STREAM, 0); }
-    void connectTo(int port) {
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      _connected = ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
+    void connectTo(int port) { _connected = connectLoopback(_fd, port) == 0; }
     ~Client() {
       if (_fd >= 0) ::close(_fd);
     }
@@ -814,11 +821,7 @@ TEST_F(ConsoleTest, AFlooderAcceptedFirstKeepsNoOneWaiting) {
 // A loopback connection to `port` that reads nothing unless told to.
 int bareConnection(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  EXPECT_EQ(connectLoopback(fd, port), 0);
   return fd;
 }
 
@@ -964,9 +967,7 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
 // that reads nothing is still unread once it has been acknowledged.
 bool unreadBytesOfLocalPeersShow() {
   const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = loopbackAddress();
   socklen_t length = sizeof(address);
   ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address));
   ::listen(listening, 1);
@@ -1042,11 +1043,7 @@ TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
 TEST_F(ConsoleTest, AClientThatNeverReadsIsDroppedWhileFramesGoOn) {
   auto good = connect();
   const int hostile = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(_port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::connect(hostile, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  connectLoopback(hostile, _port);
 
   std::atomic<int> frames{0};
   std::atomic<bool> watchdogRead{false};
@@ -1193,11 +1190,7 @@ TEST_F(ConsoleTest, BytesSentAfterExitCostTheClientNoAnswer) {
   ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small)), 0);
   const timeval guard{test::kHangGuard.count(), 0};
   ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof(guard)), 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(_port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(connectLoopback(fd, _port), 0);
   ASSERT_EQ(::send(fd, "last\n", 5, MSG_NOSIGNAL), 5);
   ASSERT_TRUE(test::waitUntil([&] { return hold->fd >= 0; }));
   EXPECT_EQ(::send(fd, after.data(), after.size(), MSG_NOSIGNAL), ssize_t(after.size()));
@@ -1363,9 +1356,7 @@ TEST_F(ConsoleTest, ListensOnLoopbackUnlessToldOtherwise) {
 
   // A port another socket holds cannot be listened on.
   const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = loopbackAddress();
   ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(::listen(holder, 1), 0);
   socklen_t length = sizeof(address);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -331,8 +332,9 @@ TEST_F(Program, AScriptThatEndsTheDirectorFailsSayingSo) {
     const size_t quoted = text.find("`" + line + "FILE`");
     ASSERT_NE(quoted, std::string::npos) << doc;
     const size_t lineStart = text.rfind('\n', quoted) + 1;
-    const std::string before = text[lineStart] == '|' ? text.substr(lineStart, quoted - lineStart)
-                                                      : text.substr(quoted - 60, 60);
+    const std::string before = text[lineStart] == '|'
+                                   ? text.substr(lineStart, quoted - lineStart)
+                                   : text.substr(std::max<size_t>(quoted, 60) - 60, 60);
     EXPECT_THAT(before, testing::HasSubstr("`endToLua`")) << doc;
     EXPECT_THAT(before, testing::HasSubstr("status 1")) << doc;
   }

@@ -128,11 +128,11 @@ def function_rows(module, cls, f):
         text = call_prefix(module, cls, f) + "(" + ", ".join(arg_text(module, a, refused)
                                                              for a in args) + ")"
         answers = "nothing (refused)" if call is None else result_text(module, result)
-        if f.get("note") and call is not None:
-            answers += ": " + f["note"]
         # A form written as a dict may carry a note of its own, for its row only.
-        if isinstance(form, dict) and form.get("note") and call is not None:
-            answers += ": " + form["note"]
+        form_note = form.get("note") if isinstance(form, dict) else None
+        for note in (f.get("note"), form_note):
+            if note and call is not None:
+                answers += ": " + note
         nil_kinds = sorted({arg_text(module, a, True) for a in args if takes_nil(a)})
         if refused and nil_kinds and call is not None:
             answers += (f"; a nil {' or '.join(nil_kinds)} is refused with a log line that "

@@ -46,12 +46,17 @@ TABLE_ROW = re.compile(r"^\|([^|\n]*)\|", re.M)
 # the heap), a thread member given a function in an initialiser list, a thread added to a
 # vector of them, std::async without the deferred policy, or POSIX's call. THREAD_MEMBERS
 # finds the names the second and third look for. THREAD is the thread types' pattern, the
-# standard's and their aliases (THREAD_ALIAS finds these).
-THREAD_STARTS = (r"{THREAD}\s*[({{]\s*[^\s)}}]|{THREAD}\s+\w+\s*[({{]\s*[^\s)}}]"
+# standard's and their aliases (THREAD_ALIAS finds these), put in by `with_thread`.
+THREAD_STARTS = (r"{THREAD}\s*[({]\s*[^\s)}]|{THREAD}\s+\w+\s*[({]\s*[^\s)}]"
                  r"|<{THREAD}>\s*\(|\bnew\s+{THREAD}|\bpthread_create\s*\("
                  r"|\bstd::async\s*\((?!\s*std::launch::deferred\s*,)")
-THREAD_MEMBERS = r"{THREAD}\s+(\w+)\s*;|<{THREAD}>\s+(\w+)\s*[;{{=]"
+THREAD_MEMBERS = r"{THREAD}\s+(\w+)\s*;|<{THREAD}>\s+(\w+)\s*[;{=]"
 THREAD_ALIAS = r"\busing\s+(\w+)\s*=\s*{THREAD}\s*;|\btypedef\s+{THREAD}\s+(\w+)\s*;"
+
+
+def with_thread(pattern, thread):
+    """`pattern` with the thread types' pattern in place of {THREAD}."""
+    return pattern.replace("{THREAD}", thread)
 
 
 def names_in(text):
@@ -106,15 +111,15 @@ class Sources:
         while True:  # until no alias of an alias is left to find
             thread = r"\b(?:%s)\b" % "|".join(["std::j?thread", *sorted(aliases)])
             found = {using or typedef for text in program.values()
-                     for using, typedef in re.findall(THREAD_ALIAS.format(THREAD=thread), text)}
+                     for using, typedef in re.findall(with_thread(THREAD_ALIAS, thread), text)}
             if found <= aliases:
                 break
             aliases |= found
         members, vectors = set(), set()
         for text in program.values():
-            for member, vector in re.findall(THREAD_MEMBERS.format(THREAD=thread), text):
+            for member, vector in re.findall(with_thread(THREAD_MEMBERS, thread), text):
                 (members if member else vectors).add(member or vector)
-        starts = THREAD_STARTS.format(THREAD=thread)
+        starts = with_thread(THREAD_STARTS, thread)
         if members:
             starts += r"|[:,]\s*\b(?:%s)\s*[({]\s*[\[&]" % "|".join(sorted(members))
         if vectors:
