@@ -71,15 +71,29 @@ void removeOldElement(XMLDocument& document, XMLElement* element) {
   saveOldFile(document);
 }
 
+// The key as a log line shows it: a control character as a decimal escape (\1), as Lua writes it.
+std::string printableKey(const char* key) {
+  std::string text;
+  for (const char* c = key; *c; ++c) {
+    if (static_cast<unsigned char>(*c) < 0x20) {
+      text += '\\' + std::to_string(int(*c));
+    } else {
+      text += *c;
+    }
+  }
+  return text;
+}
+
 // Whether the settings file can store the key and the text (XML carries no control
-// character but tab and line ends); one log line when it cannot.
+// character but tab and line ends); one log line naming the key when it cannot.
 bool storable(const char* key, const std::string* text = nullptr) {
   if (!key) return false;
   const bool keyFits = xmlCanCarry(key);
   if (keyFits && (!text || xmlCanCarry(*text))) return true;
-  log("UserDefault: the %s of a setting holds a character a settings file cannot store; it is "
-      "not set",
-      keyFits ? "text" : "key");
+  log("UserDefault: the setting \"%s\" is not set: its %s holds a character a settings file "
+      "cannot store (a control character other than tab, line feed and carriage return, or "
+      "U+FFFE or U+FFFF); its old value stays",
+      printableKey(key).c_str(), keyFits ? "text" : "key");
   return false;
 }
 

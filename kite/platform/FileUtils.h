@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,10 +72,13 @@ class FileUtils {
 
   // Property lists (dictionary root), read through both layers; an empty map on failure.
   virtual ValueMap getValueMapFromFile(const std::string& filename);
+  // The most bytes writeToFile writes: a larger document is refused before it is whole.
+  static constexpr std::size_t kMaxWrittenPropertyList = std::size_t(16) << 20;
   // Writes the map as a property list at `fullPath`, atomically. False when the write fails,
-  // the path is refused (see writablePathFor), or the list would not read back as it is (a
-  // key or string holding a zero byte, a nesting deeper than the reader reads): the file is
-  // then left as it was, with one log line.
+  // the path is refused (see writablePathFor), the list would not read back as it is (a key
+  // or string holding a zero byte, a nesting deeper than the reader reads) or the document
+  // would be larger than kMaxWrittenPropertyList: the file is then left as it was, with one
+  // log line.
   virtual bool writeToFile(const ValueMap& dict, const std::string& fullPath);
   // Property lists with an array root, read as stored (no layer undone); empty on failure.
   virtual ValueVector getValueVectorFromFile(const std::string& filename);

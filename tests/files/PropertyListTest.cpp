@@ -232,6 +232,30 @@ TEST_F(PropertyListTest, WriteReportsTheRealOutcome) {
   EXPECT_EQ(back["b"].asInt(), 2);
 }
 
+// A document larger than writeToFile's limit is refused before any of it is written: the
+// writer keeps no more than the limit, and the file written before stays.
+TEST_F(PropertyListTest, ADocumentPastTheLimitIsNotWritten) {
+  const Value root(ValueMap{{"text", Value(std::string(100, 'x'))}});
+  const std::string whole = kite::writePropertyList(root);
+  std::string text;
+  EXPECT_TRUE(kite::writePropertyList(root, whole.size(), &text));
+  EXPECT_EQ(text, whole);
+  EXPECT_FALSE(kite::writePropertyList(root, whole.size() - 1, &text));
+  EXPECT_LE(text.size(), whole.size() - 1);
+
+  const std::string path = _writable + "kept.plist";
+  ASSERT_TRUE(_files->writeToFile({{"kept", Value(1)}}, path));
+  const std::string before = readFile(path);
+  const std::size_t limit = kite::FileUtils::kMaxWrittenPropertyList;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(_files->writeToFile({{"text", Value(std::string(limit, 'x'))}}, path));
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("larger than the 16777216 bytes"), std::string::npos) << log;
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_TRUE(_files->writeToFile({{"text", Value(std::string(limit - 1000, 'x'))}}, path));
+}
+
 // A key or string holding a zero byte would read back cut there (two keys that differ after it
 // becoming one): such a map is not written. Every other character reads back as written.
 TEST_F(PropertyListTest, AMapWithAZeroByteIsNotWritten) {

@@ -101,6 +101,11 @@ TEST_F(UserDefaultTest, LineEndsSurviveAndTextsXmlCannotCarryAreRefused) {
   defaults->setStringForKey("unchanged", "\xef\xbf\xbf");
   const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  // Each line names the setting, a control character in it as a decimal escape.
+  for (const char* named : {"\"unchanged\" is not set: its text", "\"\\1\" is not set: its key",
+                            "\"\\31\" is not set: its key"}) {
+    EXPECT_NE(log.find(named), std::string::npos) << named << "\n" << log;
+  }
   defaults->flush();
 
   relaunch();

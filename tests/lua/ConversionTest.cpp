@@ -272,6 +272,13 @@ TEST_F(ConversionTest, TablesToValues) {
   ASSERT_EQ(vector[4].getType(), kite::Value::Type::MAP);
   EXPECT_EQ(vector[4].asValueMap().at("k").asString(), "1");
 
+  // A number in Lua's own text (14 significant digits), as a script would show it.
+  vector.clear();
+  push("{0.1 + 0.2, 123456789012345}");
+  ASSERT_TRUE(luaval_to_ccvaluevector(L, 1, &vector));
+  EXPECT_EQ(vector.at(0).asString(), "0.3");
+  EXPECT_EQ(vector.at(1).asString(), "1.2345678901235e+14");
+
   // Number keys are taken by their text without disturbing the traversal.
   kite::ValueMap map;
   push("{name = 'x', [3] = 'three', [2.5] = 'half', [true] = 'skipped', n = 1.5}");

@@ -95,12 +95,11 @@ TEST_F(ModuleBindingsTest, CachesFilesUserDefaultsAndTheirDestroyedSingletons) {
   EXPECT_TRUE(std::filesystem::exists(_folder + "relative.plist"));
 }
 
-// writeToFile answers true for a table that reads back as it is, and false, with one log line
-// and the file written before kept byte for byte, for one that would not: a key or string
-// holding a zero byte (the reader's text ends there), a table nested deeper than the
-// conversion goes (64 levels) or holding itself, and a list with a hole, of which the
-// conversion would keep only some entries. Every other character reads back as written. Each
-// is written from a coroutine, as game code often does.
+// writeToFile answers true only for a table that reads back as it is: every entry at its place
+// with its value, a number as text that tonumber turns into the same number. Any other table is
+// refused with one log line naming the rule and where it broke, and the file written before is
+// kept byte for byte. Each case is written from the main chunk and from a coroutine, as game
+// code often does.
 TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
   moduleSetGlobal(L, "WRITABLE", _folder);
   ASSERT_EQ(runCode(R"(
@@ -114,77 +113,142 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
       inner.leaf = 'x'
       return root
     end
-    function same(a, b)
+    function shared(levels, leaf)
+      local t = {leaf}
+      for _ = 1, levels do t = {a = t, b = t} end
+      return {graph = t}
+    end
+    -- The key of `read` that stands for `key`: a number key of a map comes back as its text.
+    local function keyIn(read, key, isList)
+      if type(key) ~= 'number' or isList then return key end
+      for k in pairs(read) do
+        if tonumber(k) == key then return k end
+      end
+    end
+    -- Whether `b` read back holds what `a` held; the table written is a map whatever its keys.
+    function same(a, b, written)
+      if type(a) == 'number' then return type(b) == 'string' and tonumber(b) == a end
       if type(a) ~= 'table' or type(b) ~= 'table' then return a == b end
+      local isList = not written and rawget(a, 1) ~= nil
+      local count = 0
       for key, value in pairs(a) do
-        if not same(value, b[key]) then return false end
+        if type(value) ~= 'function' and type(value) ~= 'userdata' then
+          count = count + 1
+          local at = keyIn(b, key, isList)
+          if at == nil or not same(value, b[at]) then return false end
+        end
       end
-      for key in pairs(b) do
-        if a[key] == nil then return false end
-      end
-      return true
+      for _ in pairs(b) do count = count - 1 end
+      return count == 0
     end
     files = cc.FileUtils:getInstance()
     assert(files:writeToFile({kept = 'before'}, WRITABLE .. 'kept.plist') == true)
   )"),
             "");
-  const auto contents = [this] {
-    std::ifstream in(_folder + "kept.plist", std::ios::binary);
+  const auto contents = [this](const std::string& name) {
+    std::ifstream in(_folder + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  const std::string before = contents();
-  const std::string zeroByte = "a key or string holds a zero byte, where the reader would cut it";
-  const std::string leftOut =
-      "its table is nested deeper than 64 levels, holds itself or holds a list with a hole";
+  const std::string before = contents("kept.plist");
+  std::string deepest = "inner";
+  for (int level = 2; level <= 64; ++level) deepest += ".inner";
   struct Case {
-    const char* table;    // a Lua expression
-    std::string refusal;  // the reason the log line gives; empty for a table written
+    const char* table;  // a Lua expression
+    // For a refused table, the rule and the place the log line names; empty for one written.
+    std::string rule;
+    std::string where;
   } cases[] = {
       // Control characters, raw and in a text, in keys and strings, and U+FFFE and U+FFFF.
-      {R"({['\1'] = '\1', ['a\1b'] = 'c\1d', ['\11'] = 'v\11', ['\31x'] = '\31'})", ""},
-      {R"({['\239\191\190'] = '\239\191\191', ['\239\191\191'] = 'x\239\191\190'})", ""},
-      {R"({['\r'] = 'a\r\nb\r', list = {'\1', {['\11'] = '\239\191\190'}, '\31'}})", ""},
+      {R"({['\1'] = '\1', ['a\1b'] = 'c\1d', ['\11'] = 'v\11', ['\31x'] = '\31'})", "", ""},
+      {R"({['\239\191\190'] = '\239\191\191', ['\239\191\191'] = 'x\239\191\190'})", "", ""},
+      {R"({['\r'] = 'a\r\nb\r', list = {'\1', {['\11'] = '\239\191\190'}, '\31'}})", "", ""},
       // Nils after a list's last entry, and one table under two keys: nothing is lost.
-      {"{list = {'a', 'b', nil, nil}}", ""},
-      {"(function() local shared = {'x'} return {a = shared, b = {shared}} end)()", ""},
-      {"nested(64)", ""},
-      {R"({['a\0b'] = 'x'})", zeroByte},
-      {R"({text = 'before\0after'})", zeroByte},
-      {R"({deep = {list = {'x', '\0'}}})", zeroByte},
-      {"nested(65)", leftOut},
-      {"nested(70)", leftOut},
-      {"(function() local t = {leaf = 'x'} t.inner = t return t end)()", leftOut},
-      {"(function() local t = {'x'} t[2] = {t} return {list = t} end)()", leftOut},
+      {"{list = {'a', 'b', nil, nil}}", "", ""},
+      {"(function() local shared = {'x'} return {a = shared, b = {shared}} end)()", "", ""},
+      {"nested(64)", "", ""},
+      // Numbers past 14 digits, as values and as keys; functions and nodes in a map left out.
+      {"{id = 123456789012345, max = 2^53 - 1, third = 1 / 3, sum = 0.1 + 0.2, tiny = 1e-300}", "",
+       ""},
+      {"{[123456789012345] = 'a', [123456789012346] = 'b', list = {2^53 - 1, 2^53 - 2, -0.1}}", "",
+       ""},
+      {"{f = print, node = cc.Node:create(), [print] = print, kept = {x = 1}}", "", ""},
+      {"{[1] = 'root is a map', [2] = 'whatever its keys', name = 'x', [2.5] = 'y'}", "", ""},
+      {R"({['a\0b'] = 'x'})", "a key holds a zero byte", "the top level"},
+      {R"({text = 'before\0after'})", "a string holds a zero byte", "text"},
+      {R"({deep = {list = {'x', '\0'}}})", "a string holds a zero byte", "deep.list.2"},
+      {"nested(65)", "nested deeper than 64 levels", deepest},
+      {"nested(70)", "nested deeper than 64 levels", deepest},
+      {"(function() local t = {leaf = 'x'} t.inner = t return t end)()", "a table holds itself",
+       "inner"},
+      {"(function() local t = {'x'} t[2] = {t} return {list = t} end)()", "a table holds itself",
+       "list.2.1"},
       // A hole whatever the length operator answers: 3 for the first, 1 for the second.
-      {"{best = 1, list = {1, nil, 3}}", leftOut},
-      {"(function() local t = {'a'} t[3] = 'c' return {list = t} end)()", leftOut},
-      {"{a = {b = {'x', nil, nil, 'y'}}}", leftOut},
+      {"{best = 1, list = {1, nil, 3}}", "a list has a hole", "list.2"},
+      {"(function() local t = {'a'} t[3] = 'c' return {list = t} end)()", "a list has a hole",
+       "list.2"},
+      {"{a = {b = {'x', nil, nil, 'y'}}}", "a list has a hole", "a.b.2"},
+      // A list keeps its entries 1 to n only, and each at its place.
+      {"{list = {1, 2, name = 'x'}}", "holds the key \"name\", which a list does not keep", "list"},
+      {"{list = {[0] = 'z', 'a'}}", "holds the key 0, which a list does not keep", "list"},
+      {"{list = {'a', [2.5] = 'b'}}", "holds the key 2.5, which a list does not keep", "list"},
+      {"{inventory = {1, print, 3}}", "a list holds a function", "inventory.2"},
+      {"{inventory = {'a', cc.Node:create()}}", "a list holds a userdata", "inventory.2"},
+      // Keys: two that are written as one text, and keys of other kinds.
+      {"{bag = {[2] = 'a', ['2'] = 'b'}}", R"(the keys "2" and 2 are both written as the text 2)",
+       "bag"},
+      {"{[true] = 't'}", "the key true is neither a string nor a number", "the top level"},
+      {"{a = {[{}] = 1}}", "the key a table is neither a string nor a number", "a"},
+      // A table held at many places is written at each: past the budget, refused at once.
+      {"shared(20, string.rep('x', 1024 * 1024))", "more than the 16777216 bytes a save may take",
+       "graph."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.table);
-    moduleSetGlobal(L, "NAME", c.refusal.empty() ? "written.plist" : "kept.plist");
-    testing::internal::CaptureStdout();
-    const std::string error = runCode(std::string(R"(
-      coroutine.wrap(function()
-        map = )") + c.table + R"(
-        written = files:writeToFile(map, WRITABLE .. NAME)
-      end)()
-    )");
-    const std::string logged = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(error, "");
-    if (c.refusal.empty()) {
-      EXPECT_EQ(runCode("assert(written == true)"), "");
-      EXPECT_EQ(logged, "");
-      EXPECT_EQ(runCode("assert(same(map, files:getValueMapFromFile(WRITABLE .. NAME)))"), "");
-      continue;
+    for (const char* mode : {"main", "coroutine"}) {
+      SCOPED_TRACE(std::string(c.table) + " from the " + mode);
+      moduleSetGlobal(L, "NAME", c.rule.empty() ? "written.plist" : "kept.plist");
+      moduleSetGlobal(L, "RUN", mode);
+      testing::internal::CaptureStdout();
+      const std::string error = runCode(std::string(R"(
+        local function write()
+          map = )") + c.table + R"(
+          written = files:writeToFile(map, WRITABLE .. NAME)
+        end
+        if RUN == 'main' then write() else coroutine.wrap(write)() end
+      )");
+      const std::string logged = testing::internal::GetCapturedStdout();
+      ASSERT_EQ(error, "");
+      if (c.rule.empty()) {
+        EXPECT_EQ(runCode("assert(written == true)"), "");
+        EXPECT_EQ(logged, "");
+        EXPECT_EQ(runCode("assert(same(map, files:getValueMapFromFile(WRITABLE .. NAME), true))"),
+                  "");
+        continue;
+      }
+      EXPECT_EQ(runCode("assert(written == false)"), "");
+      EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+      EXPECT_NE(logged.find("cannot write property list " + _folder + "kept.plist: "),
+                std::string::npos)
+          << logged;
+      EXPECT_NE(logged.find(c.rule), std::string::npos) << logged;
+      EXPECT_NE(logged.find(", at " + c.where), std::string::npos) << logged;
+      EXPECT_TRUE(contents("kept.plist") == before);
     }
-    EXPECT_EQ(runCode("assert(written == false)"), "");
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
-    EXPECT_NE(logged.find("cannot write property list " + _folder + "kept.plist: " + c.refusal),
-              std::string::npos)
-        << logged;
-    EXPECT_TRUE(contents() == before);
   }
+
+  // A number is written as Lua's own text when that reads back as the same number, else as the
+  // shortest longer text that does.
+  ASSERT_EQ(runCode("assert(files:writeToFile({n = {42, 0.1, 1e-300, 123456789012345, 2^53 - 1, "
+                    "1 / 3, 0.1 + 0.2}}, WRITABLE .. 'numbers.plist'))"),
+            "");
+  std::string texts;
+  const std::string numbers = contents("numbers.plist");
+  for (size_t at = numbers.find("<string>"); at != std::string::npos;
+       at = numbers.find("<string>", at + 1)) {
+    texts += numbers.substr(at + 8, numbers.find('<', at + 8) - at - 8) + " ";
+  }
+  EXPECT_EQ(texts,
+            "42 0.1 1e-300 123456789012345 9007199254740991 0.3333333333333333 "
+            "0.30000000000000004 ");
 }
 
 TEST_F(ModuleBindingsTest, GridSplineTweenCallFunctionAndLayerActionsRunInFrames) {

@@ -25,15 +25,30 @@ expectEqual(loaded.sound, false, 'a boolean')
 expectEqual(#loaded.levels, 2, 'the list')
 expectEqual(loaded.levels[2], "cave", 'the second of the list')
 
--- Left out: values of other kinds, and the keys of a list other than 1, 2, ...
-local list = {"a", "b", extra = "x"}
-expectEqual(files:writeToFile({f = print, node = cc.Node:create(), list = list}, "left.plist"), true,
-            'a table with values left out')
+-- Left out: values of other kinds in a map. The table given is a map whatever its keys.
+expectEqual(files:writeToFile({f = print, node = cc.Node:create(), list = {"a", "b"}}, "left.plist"),
+            true, 'a table with values left out')
 local left = files:getValueMapFromFile(files:getWritablePath() .. "left.plist")
 expectEqual(left.f, nil, 'a function')
 expectEqual(left.node, nil, 'a node')
 expectEqual(#left.list, 2, 'a list')
-expectEqual(left.list.extra, nil, 'a key of a list')
+expectEqual(files:writeToFile({"first", "second", name = "x"}, "left.plist"), true, 'a map at the top')
+expectEqual(files:getValueMapFromFile(files:getWritablePath() .. "left.plist")["1"], "first",
+            'its key 1 comes back as text')
+
+-- Every digit a number needs; a number 14 digits hold is written as Lua prints it.
+expectEqual(files:writeToFile({id = 123456789012345, sum = 0.1 + 0.2, small = 0.1}, "ids.plist"),
+            true, 'numbers')
+local ids = files:getValueMapFromFile(files:getWritablePath() .. "ids.plist")
+expectEqual(ids.id, "123456789012345", 'all the digits')
+expectEqual(tonumber(ids.sum), 0.1 + 0.2, 'the same number')
+expectEqual(ids.small, "0.1", 'as Lua prints it')
+
+-- A table's own fields are saved, not what __index answers.
+local proxy = setmetatable({}, {__index = {hidden = 1}})
+expectEqual(files:writeToFile({proxy = proxy}, "ids.plist"), true, 'a proxy')
+expectEqual(next(files:getValueMapFromFile(files:getWritablePath() .. "ids.plist").proxy), nil,
+            'by its raw fields')
 
 -- Every character but the zero byte reads back as written.
 local odd = "\1\11\31\r\239\191\190\239\191\191"
@@ -49,8 +64,12 @@ local function nested(levels)
 end
 local cycle = {}
 cycle.self = cycle
+local shared = {string.rep("x", 1024 * 1024)}
+for _ = 1, 20 do shared = {a = shared, b = shared} end
 local refused = {
   {name = "a\0b"}, {["a\0b"] = 1}, nested(70), cycle, {best = 1, list = {1, nil, 3}},
+  {list = {1, 2, name = "x"}}, {list = {[0] = "z", "a"}}, {list = {"a", [2.5] = "b"}},
+  {inventory = {1, print, 3}}, {[2] = "a", ["2"] = "b"}, {[true] = "t"}, {graph = shared},
 }
 for i, map in ipairs(refused) do
   expectEqual(files:writeToFile(map, "save.plist"), false, 'refused ' .. i)

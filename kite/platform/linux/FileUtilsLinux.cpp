@@ -132,7 +132,13 @@ bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPa
     log("cannot write property list %s: %s", target.c_str(), fault);
     return false;
   }
-  std::string text = writePropertyList(root);
+  std::string text;
+  if (!writePropertyList(root, kMaxWrittenPropertyList, &text)) {
+    log("cannot write property list %s: the document would be larger than the %zu bytes a "
+        "property list written may take",
+        target.c_str(), kMaxWrittenPropertyList);
+    return false;
+  }
   return writeFileAtomically(target, text.data(), text.size());
 }
 

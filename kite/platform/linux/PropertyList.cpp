@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,11 @@ bool needsReference(char c) {
 // A printer that can write a text with its control characters as character references.
 class PropertyListPrinter : public tinyxml2::XMLPrinter {
  public:
+  explicit PropertyListPrinter(std::size_t limit = SIZE_MAX) : _limit(limit) {}
+
+  // Whether the document passed the limit, after which nothing more was kept.
+  bool overflowed() const { return _overflowed; }
+
   void pushTextWithReferences(const std::string& text) {
     SealElementIfJustOpened();
     std::string escaped;
@@ -137,6 +143,27 @@ class PropertyListPrinter : public tinyxml2::XMLPrinter {
     }
     Write(escaped.data(), escaped.size());
   }
+
+ protected:
+  void Write(const char* data, size_t size) override {
+    if (!keeps(size)) return;
+    XMLPrinter::Write(data, size);
+  }
+  void Putc(char c) override {
+    if (keeps(1)) XMLPrinter::Putc(c);
+  }
+
+ private:
+  bool keeps(std::size_t size) {
+    _overflowed = _overflowed || size > _limit - _kept;
+    if (_overflowed) return false;
+    _kept += size;
+    return true;
+  }
+
+  std::size_t _limit;
+  std::size_t _kept = 0;
+  bool _overflowed = false;
 };
 
 // Kinds that writing leaves out.
@@ -292,14 +319,20 @@ bool readPropertyList(const char* text, std::size_t length, Value* root) {
 }
 
 std::string writePropertyList(const Value& root) {
-  PropertyListPrinter printer;
+  std::string text;
+  writePropertyList(root, SIZE_MAX, &text);
+  return text;
+}
+
+bool writePropertyList(const Value& root, std::size_t limit, std::string* text) {
+  PropertyListPrinter printer(limit);
   printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
   printer.OpenElement("plist");
   printer.PushAttribute("version", "1.0");
   writeObject(printer, root);
   printer.CloseElement();
-  return std::string(printer.CStr(),
-                     std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+  text->assign(printer.CStr(), std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+  return !printer.overflowed() && text->size() <= limit;
 }
 
 const char* propertyListFault(const Value& root) {

@@ -21,6 +21,9 @@ bool readPropertyList(const char* text, std::size_t length, Value* root);
 // control character other than tab and line feed (carriage return included) is written as a
 // character reference, so that it reads back as itself.
 std::string writePropertyList(const Value& root);
+// The same into *text, stopping once the document passes `limit` bytes: false then, with
+// *text holding no more than `limit` bytes.
+bool writePropertyList(const Value& root, std::size_t limit, std::string* text);
 
 // Whether XML 1.0 can carry the text: false when it holds a control character other than
 // tab, line feed and carriage return (NUL included), or U+FFFE or U+FFFF.

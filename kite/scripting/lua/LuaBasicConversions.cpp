@@ -73,35 +73,10 @@ std::string textOf(lua_State* L, int lo) {
   return result;
 }
 
-// The tables being converted, outermost first (a table met again is a cycle), and whether a
-// table was left out: one deeper than the conversion goes, or one that holds itself. A caller
-// that keeps a table whole also counts a list with a hole as left out (`wholeLists`).
+// The tables being converted, outermost first: a table met again is a cycle.
 struct TablePath {
   std::vector<const void*> tables;
-  bool wholeLists = false;
-  bool leftOut = false;
 };
-
-// Whether the table at `lo` has a nil before one of its entries 1, 2, ...: the conversion
-// takes a list's entries up to its length, and for such a table the length may be any border,
-// so that the entries after the hole may be lost.
-bool hasHole(lua_State* L, int lo) {
-  lo = absoluteIndex(L, lo);
-  double entries = 0;
-  double last = 0;
-  lua_pushnil(L);
-  while (lua_next(L, lo) != 0) {
-    if (lua_type(L, -2) == LUA_TNUMBER) {
-      const double key = lua_tonumber(L, -2);
-      if (key >= 1 && std::isfinite(key) && key == std::floor(key)) {
-        ++entries;
-        last = std::max(last, key);
-      }
-    }
-    lua_pop(L, 1);
-  }
-  return entries < last;
-}
 
 bool convertTable(lua_State* L, int lo, kite::Value* outValue, TablePath& path);
 bool convertVector(lua_State* L, int lo, kite::ValueVector* outValue, TablePath& path);
@@ -128,7 +103,6 @@ bool convertTable(lua_State* L, int lo, kite::Value* outValue, TablePath& path) 
   const void* table = lua_topointer(L, lo);
   if (path.tables.size() >= kMaxTableDepth || !lua_checkstack(L, 4) ||
       std::find(path.tables.begin(), path.tables.end(), table) != path.tables.end()) {
-    path.leftOut = true;
     return false;
   }
   lua_rawgeti(L, lo, 1);
@@ -148,10 +122,6 @@ bool convertTable(lua_State* L, int lo, kite::Value* outValue, TablePath& path) 
 
 bool convertVector(lua_State* L, int lo, kite::ValueVector* outValue, TablePath& path) {
   lo = absoluteIndex(L, lo);
-  if (path.wholeLists && hasHole(L, lo)) {
-    path.leftOut = true;
-    return false;
-  }
   path.tables.push_back(lua_topointer(L, lo));
   size_t length = lua_objlen(L, lo);
   for (size_t i = 1; i <= length; ++i) {
@@ -431,17 +401,6 @@ bool luaval_to_ccvaluemap(lua_State* L, int lo, kite::ValueMap* outValue) {
   if (!L || !outValue || !isTable(L, lo)) return false;
   TablePath path;
   return convertMap(L, lo, outValue, path);
-}
-
-bool luaval_to_whole_ccvaluemap(lua_State* L, int lo, kite::ValueMap* outValue) {
-  if (!L || !outValue || !isTable(L, lo)) return false;
-  TablePath path;
-  path.wholeLists = true;
-  kite::ValueMap map;
-  convertMap(L, lo, &map, path);
-  if (path.leftOut) return false;
-  *outValue = std::move(map);
-  return true;
 }
 
 bool luaval_to_ccvaluemapintkey(lua_State* L, int lo, kite::ValueMapIntKey* outValue) {

@@ -64,11 +64,6 @@ bool luaval_to_ccvalue(lua_State* L, int lo, kite::Value* outValue);
 bool luaval_to_ccvaluevector(lua_State* L, int lo, kite::ValueVector* outValue);
 // String and number keys, both taken by their text.
 bool luaval_to_ccvaluemap(lua_State* L, int lo, kite::ValueMap* outValue);
-// The same, for callers that keep a table whole or not at all: false (nothing converted)
-// when a table lies deeper than the 64 levels or holds itself, where the conversion above
-// leaves it out, or when a list has a hole (a nil before a later entry), of which the
-// conversion above may keep only the entries before the hole.
-bool luaval_to_whole_ccvaluemap(lua_State* L, int lo, kite::ValueMap* outValue);
 // Keys by their text read as a decimal integer (text not starting with one gives 0).
 bool luaval_to_ccvaluemapintkey(lua_State* L, int lo, kite::ValueMapIntKey* outValue);
 // The arguments at 2 to argc + 1; false for argc 0.

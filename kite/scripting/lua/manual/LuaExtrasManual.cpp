@@ -20,6 +20,7 @@
 #include "kite/renderer/GLProgram.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
+#include "kite/scripting/lua/LuaSaveConversion.h"
 #include "kite/scripting/lua/manual/LuaManual.h"
 
 namespace {
@@ -165,15 +166,21 @@ int fileUtilsGetStringFromFile(lua_State* L) {
 }
 
 //: cc.FileUtils obj:writeToFile(table map, string path) -> boolean | true once the file is
-//: written whole. A relative path is taken inside the writable folder, so the file reads back
-//: by `getWritablePath() .. path`; a number is written as text and reads back as a string
-//: (`tonumber` turns it back). false, with one log line and the file left as it was, for a key
-//: or string holding a zero byte, a table nested deeper than 64 levels or holding itself, a
-//: list with a hole (a nil before a later entry), a path outside the writable folder, or a
-//: write that fails; every other character (tab, line ends, other control characters, U+FFFE,
-//: U+FFFF) is written and reads back as it was
-// writeToFile (map, path): a table is written whole or not at all; the conversion would
-// leave out what lies deeper than it goes, and the entries of a list after a hole.
+//: written whole, and only for a table that reads back as it is: getValueMapFromFile then gives
+//: back every entry at its place, with its value. A relative path is taken inside the writable
+//: folder, so the file reads back by `getWritablePath() .. path`. A number, as a value or a key,
+//: is written as text that `tonumber` turns back into the same number; a function or user data
+//: in a map is left out. false, with one log line naming the rule and the key path where it
+//: broke (`inventory.3`) and the file left as it was, for: a list (a table whose entry `[1]` is
+//: set) with a hole or with another key (`name`, `[0]`, `[2.5]`), or holding a function or user
+//: data; a key that is neither a string nor a number, or two keys written as the same text
+//: (`[2]` and `"2"`); a key or string holding a zero byte; tables nested deeper than 64 levels
+//: or a table holding itself; a file that would pass 16 MiB (16,777,216 bytes), a table held at
+//: several places being written at each; a path outside the writable folder; or a write that
+//: fails. Raw fields are read (`__index` and `__pairs` are not followed). Every other character
+//: (tab, line ends, other control characters, U+FFFE, U+FFFF) is written and reads back in this
+//: client; other XML readers may refuse a file holding control characters
+// writeToFile (map, path): a table is written whole or not at all.
 int fileUtilsWriteToFile(lua_State* L) {
   kite::FileUtils* self = nullptr;
   if (!kite::lua::toSelf(L, "cc.FileUtils", "writeToFile", &self)) return 0;
@@ -181,11 +188,9 @@ int fileUtilsWriteToFile(lua_State* L) {
   std::string path;
   if (!lua_istable(L, 2) || !luaval_to_std_string(L, 3, &path)) return 0;
   kite::ValueMap map;
-  if (!luaval_to_whole_ccvaluemap(L, 2, &map)) {
-    kite::log(
-        "cannot write property list %s: its table is nested deeper than 64 levels, holds itself "
-        "or holds a list with a hole",
-        path.c_str());
+  std::string refusal;
+  if (!luaval_to_saved_valuemap(L, 2, &map, &refusal)) {
+    kite::log("cannot write property list %s: %s", path.c_str(), refusal.c_str());
     tolua_pushboolean(L, 0);
     return 1;
   }
