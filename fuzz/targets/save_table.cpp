@@ -4,7 +4,7 @@
 // hold themselves), which go through the save conversion and the file layer as the binding
 // sends them. A table saved reads back with every entry at its place and with its value, a
 // number as text that Lua's tonumber turns into the same number; a table refused leaves the
-// file written before byte for byte.
+// file written before byte for byte; one refused for its size would be larger than the budget.
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -13,6 +13,7 @@
 
 #include "kite/base/Value.h"
 #include "kite/platform/FileUtils.h"
+#include "kite/platform/linux/PropertyList.h"
 #include "kite/scripting/lua/LuaSaveConversion.h"
 #include "kite/scripting/lua/tolua_fix.h"
 #include "support/FuzzSupport.h"
@@ -220,6 +221,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string refusal;
   const bool converted = luaval_to_saved_valuemap(L, 1, &map, &refusal, kBudget);
   FUZZ_CHECK(converted == refusal.empty());
+  if (refusal.find("bytes a save may take") != std::string::npos) {
+    // Refused for its size: the document, where a larger budget lets it be built, is larger.
+    kite::ValueMap whole;
+    std::string again;
+    if (luaval_to_saved_valuemap(L, 1, &whole, &again, 64 * kBudget)) {
+      FUZZ_CHECK(kite::writePropertyList(kite::Value(whole)).size() > kBudget);
+    }
+  }
   if (converted && files->writeToFile(map, target)) {
     FUZZ_CHECK(sameAs(L, 1, kite::Value(files->getValueMapFromFile(target)), true));
   } else {

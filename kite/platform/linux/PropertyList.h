@@ -25,6 +25,13 @@ std::string writePropertyList(const Value& root);
 // *text holding no more than `limit` bytes.
 bool writePropertyList(const Value& root, std::size_t limit, std::string* text);
 
+// The fewest bytes writePropertyList writes for an object at `depth` (the root object at depth
+// 1, its entries at 2): its own line, `<true/>` at the least; an entry of a dictionary adds its
+// key's line (leastKeyBytes). Texts and containers' end lines come on top. For callers that
+// bound a document's size before they build it.
+constexpr std::size_t leastObjectBytes(std::size_t depth) { return 4 * depth + 8; }
+constexpr std::size_t leastKeyBytes(std::size_t depth) { return 4 * depth + 12; }
+
 // Whether XML 1.0 can carry the text: false when it holds a control character other than
 // tab, line feed and carriage return (NUL included), or U+FFFE or U+FFFF.
 bool xmlCanCarry(std::string_view text);

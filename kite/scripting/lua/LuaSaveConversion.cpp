@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kite/platform/linux/PropertyList.h"
 #include "kite/scripting/lua/tolua_fix.h"
 
 namespace {
 
 constexpr std::size_t kMaxSavedDepth = 64;
-// The shortest element a property list holds: <true/>, <dict/>.
-constexpr std::size_t kLeastEntryBytes = 7;
 
 // The text of a string or number at `lo`, converting a copy so that a number on the stack (a
 // key during traversal) stays a number.
@@ -69,6 +68,10 @@ class SaveConversion {
     return false;
   }
 
+  // The depth in the document of an entry of the table being converted: the root's are at 2.
+  std::size_t entryDepth() const { return _tables.size() + 1; }
+  std::size_t leastObjectBytes() const { return kite::leastObjectBytes(entryDepth()); }
+
   bool spend(std::size_t bytes) {
     _spent += bytes;
     if (_spent <= _budget) return true;
@@ -92,7 +95,7 @@ class SaveConversion {
   bool convertValue(int lo, kite::Value* outValue) {
     switch (lua_type(L, lo)) {
       case LUA_TTABLE: {
-        if (!spend(kLeastEntryBytes)) return false;
+        if (!spend(leastObjectBytes())) return false;
         lua_rawgeti(L, lo, 1);
         const bool isList = !lua_isnil(L, -1);
         lua_pop(L, 1);
@@ -112,18 +115,18 @@ class SaveConversion {
         if (text.find('\0') != std::string::npos) {
           return refuse("a string holds a zero byte, where the reader would cut it");
         }
-        if (!spend(text.size() + kLeastEntryBytes)) return false;
+        if (!spend(text.size() + leastObjectBytes())) return false;
         *outValue = kite::Value(std::move(text));
         return true;
       }
       case LUA_TNUMBER: {
         std::string text = luaval_saved_number_text(L, lo);
-        if (!spend(text.size() + kLeastEntryBytes)) return false;
+        if (!spend(text.size() + leastObjectBytes())) return false;
         *outValue = kite::Value(std::move(text));
         return true;
       }
       default:
-        if (!spend(kLeastEntryBytes)) return false;
+        if (!spend(leastObjectBytes())) return false;
         *outValue = kite::Value(bool(lua_toboolean(L, lo)));
         return true;
     }
@@ -198,7 +201,8 @@ class SaveConversion {
       }
       _keys.push_back(key);
       kite::Value element;
-      if (!spend(key.size()) || !convertValue(value, &element)) {
+      if (!spend(key.size() + kite::leastKeyBytes(entryDepth())) ||
+          !convertValue(value, &element)) {
         lua_pop(L, 2);
         return false;
       }

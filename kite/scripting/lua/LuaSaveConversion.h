@@ -20,9 +20,9 @@ struct lua_State;
 // - no key or string holds a zero byte; tables nest at most 64 levels and none holds itself;
 // - a number is written as Lua's own text (14 significant digits) when that reads back as the
 //   same number, else as the shortest text of 15 to 17 digits that does;
-// - the file stays within `budget` bytes: the conversion stops once the keys and strings
-//   (counted at every place they are written: a table held at several places is written at
-//   each) and 7 bytes an entry, the least an entry is written in, pass it.
+// - the file stays within `budget` bytes: the conversion stops once the bytes the file takes at
+//   the least pass it, each entry counted at every place it is written (a table held at
+//   several places is written at each).
 // The table at `lo` is the map at the root whatever its keys. Its raw fields are read: no
 // metamethod runs. False, with *refusal saying which rule refused the table and where ("at
 // inventory.3"), when the table breaks one; *outValue is then untouched.
