@@ -3,7 +3,8 @@
 // file never holds more than the part's range, and a part reported finished holds exactly it,
 // beside a tag of no other version than the one the file was probed with, nor than the one
 // the answers its other parts took named; an answer that names the probe's strong ETag is not
-// taken for another version, whatever its dates. Once the part refuses the answer (when its
+// taken for another version, whatever its dates, unless the other parts named theirs by a date
+// alone. Once the part refuses the answer (when its
 // headers end, or at a body piece), nothing more is written, and a transfer that then fails
 // leaves no temporary file or tag. Bytes held from before are kept, whole or not, only beside
 // a tag that names its version by a strong validator (a strong ETag, or no ETag and a date its
@@ -170,11 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fuzzFileLength(temporary) <= partLength);
   // The temporary file's length when the answer was refused, or -2 before.
   int64_t lengthAtRefusal = -2;
-  // Whether the answer in progress names the probe's strong ETag, which the other parts do not
-  // contradict: whatever its dates say, it is of the probed version. Lines that name the ETag in
-  // another spelling count as naming another.
+  // Whether the answer in progress names the probe's strong ETag, which the other parts named too
+  // or named nothing against: whatever its dates say, it is of the probed version. Other parts
+  // that named their version by a date alone can be compared by dates only. Lines that name the
+  // ETag in another spelling count as naming another.
   const bool strongProbe = !probed.etag.empty() && probed.etag[0] == '"' &&
-                           (otherParts.etag.empty() || otherParts.etag == probed.etag);
+                           (otherParts.etag == probed.etag || !otherParts.known());
   bool namesProbedVersion = false;
   while (!in.empty()) {
     const uint8_t kind = in.byte();
