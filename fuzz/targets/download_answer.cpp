@@ -3,17 +3,21 @@
 // file never holds more than the part's range, and a part reported finished holds exactly it,
 // beside a tag of no other version than the one the file was probed with, nor than the one
 // the answers its other parts took named; an answer that names the probe's strong ETag is not
-// taken for another version, whatever its dates. Once the part refuses the answer (when its
+// taken for another version, whatever its dates, unless the other parts named theirs by a date
+// alone. Once the part refuses the answer (when its
 // headers end, or at a body piece), nothing more is written, and a transfer that then fails
 // leaves no temporary file or tag. Bytes held from before are kept, whole or not, only beside
-// a tag of a version that neither the probe's nor the other parts' contradicts, and that
-// version is given to the other parts before any answer is taken.
+// a tag that names its version by a strong validator (a strong ETag, or no ETag and a date its
+// answer's Date is a minute after) and that neither the probe's nor the other parts' version
+// contradicts; beside such a tag they are always kept, and its version is given to the other
+// parts before any answer is taken.
 //
 // Input: a mode byte (bit 0: one of three parts, bits 1-2: the part index, bits 3-5: the
 // version the probe saw, bits 6-7: the tag beside the held bytes: that version, none, another
-// one), a 2-byte total (a one-part file) or a 4-byte total (three parts, above 5242880), a
-// 2-byte word (bits 0-12: the count of bytes already held in the temporary file, bits 13-15:
-// what the answers the other parts took named), then steps of a kind byte:
+// one, that version as a record of two lines, without the Date), a 2-byte total (a one-part file)
+// or a 4-byte total (three parts, above 5242880), a 2-byte word (bits 0-12: the count of bytes
+// already held in the temporary file, bits 13-15: what the answers the other parts took named),
+// then steps of a kind byte:
 //   kind % 3 == 0: a header line (piece of up to 200 bytes, cut at a line feed, "\r\n" added;
 //                  an empty line ends the headers);
 //   kind % 3 == 1: body bytes (piece of up to 4096 bytes);
@@ -48,30 +52,40 @@ class FuzzPart : public curldownload::CFileDownload {
   int refused() const { return refusal(); }
 };
 
-// Versions a probe may see, and that answers name in the dictionary's header lines.
-const curldownload::FileVersion kVersions[8] = {
-    {},
-    {"\"v1\"", ""},
-    {"W/\"v1\"", ""},
-    {"", "Mon, 01 Jan 2024 00:00:00 GMT"},
-    {"W/\"v1\"", "Mon, 01 Jan 2024 00:00:00 GMT"},
-    {"\"v1\"", "Mon, 01 Jan 2024 00:00:00 GMT"},
-    {"W/\"v2\"", ""},
-    {"\"v2\"", "Tue, 02 Jan 2024 00:00:00 GMT"},
+constexpr const char* kDay1 = "Mon, 01 Jan 2024 00:00:00 GMT";
+constexpr const char* kDay1Later = "Mon, 01 Jan 2024 00:05:00 GMT";
+constexpr const char* kDay2 = "Tue, 02 Jan 2024 00:00:00 GMT";
+
+// Versions a probe may see, and that answers name in the dictionary's header lines, with the
+// Date of the answer that named them, and whether bytes of them may be joined with a later
+// answer's: under a strong ETag, or under a date without an ETag that the Date is at least a
+// minute after. A weak ETag may stay while the bytes change, and so may a date of the answer's
+// own minute.
+struct ModelVersion {
+  curldownload::FileVersion version;
+  bool joinable;
+};
+const ModelVersion kVersions[8] = {
+    {{}, false},
+    {{"\"v1\"", "", ""}, true},
+    {{"W/\"v1\"", "", kDay1}, false},
+    {{"", kDay1, kDay1Later}, true},
+    {{"W/\"v1\"", kDay1, kDay1Later}, false},
+    {{"\"v1\"", kDay1, kDay1}, true},
+    {{"", kDay1, kDay1}, false},
+    {{"\"v2\"", kDay2, kDay2}, true},
 };
 
-// What the answers of a file's other parts named: nothing yet, the versions above, the strong
-// ETag of the probe's with another date (a server that stamps each answer's time), and a
-// version named by the date alone.
+// What the answers of a file's other parts named.
 const curldownload::FileVersion kOtherParts[8] = {
-    {},
-    {"\"v1\"", ""},
-    {"\"v1\"", "Tue, 02 Jan 2024 00:00:00 GMT"},
-    {"\"v2\"", ""},
-    {"W/\"v1\"", ""},
-    {"", "Mon, 01 Jan 2024 00:00:00 GMT"},
-    {"", "Tue, 02 Jan 2024 00:00:00 GMT"},
-    {"\"v2\"", "Mon, 01 Jan 2024 00:00:00 GMT"},
+    {},                     // nothing yet
+    {"\"v1\"", "", ""},     // a strong ETag
+    {"\"v1\"", kDay2, ""},  // the same with a date of its answer's own (a server that stamps it)
+    {"\"v2\"", "", ""},     // another strong ETag
+    {"W/\"v1\"", "", ""},   // a weak ETag
+    {"", kDay1, ""},        // a date alone
+    {"", kDay2, ""},        // another date alone
+    {"\"v2\"", kDay1, ""},  // another ETag with the date
 };
 
 int64_t fuzzFileLength(const std::string& path) {
@@ -111,19 +125,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t partLength = split ? (end >= total ? total : end + 1) - first : total;
   const std::string temporary =
       curldownload::CFileDownload::temporaryPathFor(destination, total, index);
-  const curldownload::FileVersion& probed = kVersions[(mode >> 3) & 7];
+  const ModelVersion& probedModel = kVersions[(mode >> 3) & 7];
+  const curldownload::FileVersion& probed = probedModel.version;
   part.setVersion(probed);
   const uint16_t heldWord = in.u16();
-  const size_t held = heldWord % 8192;
+  const int64_t held = heldWord % 8192;
   const curldownload::FileVersion& otherParts = kOtherParts[heldWord >> 13];
   listener.otherParts = otherParts;
+  enum { kProbedTag, kNoTag, kOtherTag, kTwoLineTag };
+  const int tagKind = mode >> 6;
+  const ModelVersion& tagModel = tagKind == kOtherTag ? kVersions[7] : probedModel;
   if (held > 0) {
-    std::ofstream(temporary, std::ios::binary) << std::string(held, 'h');
-    const int tag = mode >> 6;
-    if (tag != 1) (tag == 2 ? kVersions[7] : probed).writeTag(temporary + ".tag");
+    std::ofstream(temporary, std::ios::binary) << std::string(size_t(held), 'h');
+    if (tagKind == kProbedTag || tagKind == kOtherTag) {
+      tagModel.version.writeTag(temporary + ".tag");
+    } else if (tagKind == kTwoLineTag) {
+      std::ofstream(temporary + ".tag", std::ios::binary) << probed.etag << '\n'
+                                                          << probed.lastModified << '\n';
+    }
   }
+  // Without its Date, a tag names its version strongly by a strong ETag alone.
+  const bool tagJoinable = tagKind == kTwoLineTag
+                               ? tagModel.joinable && tagModel.version.etag.starts_with('"')
+                               : tagKind != kNoTag && tagModel.joinable;
+  const bool keepable = held > 0 && held <= partLength && tagJoinable &&
+                        (&tagModel == &probedModel || !probed.known()) &&
+                        !otherParts.differsFrom(tagModel.version);
 
   part.prepareForFuzz();
+  FUZZ_CHECK((fuzzFileLength(temporary) > 0) == keepable);
   if (fuzzFileLength(temporary) > 0) {
     const curldownload::FileVersion tag = curldownload::FileVersion::readTag(temporary + ".tag");
     FUZZ_CHECK(tag.known());
@@ -141,11 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fuzzFileLength(temporary) <= partLength);
   // The temporary file's length when the answer was refused, or -2 before.
   int64_t lengthAtRefusal = -2;
-  // Whether the answer in progress names the probe's strong ETag, which the other parts do not
-  // contradict: whatever its dates say, it is of the probed version. Lines that name the ETag in
-  // another spelling count as naming another.
+  // Whether the answer in progress names the probe's strong ETag, which the other parts named too
+  // or named nothing against: whatever its dates say, it is of the probed version. Other parts
+  // that named their version by a date alone can be compared by dates only. Lines that name the
+  // ETag in another spelling count as naming another.
   const bool strongProbe = !probed.etag.empty() && probed.etag[0] == '"' &&
-                           (otherParts.etag.empty() || otherParts.etag == probed.etag);
+                           (otherParts.etag == probed.etag || !otherParts.known());
   bool namesProbedVersion = false;
   while (!in.empty()) {
     const uint8_t kind = in.byte();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -56,12 +57,14 @@ int64_t fileLength(const std::string& path) {
   return error ? -1 : static_cast<int64_t>(length);
 }
 
-// Reads the ETag and Last-Modified fields of one header line into the version.
+// Reads the ETag, Last-Modified and Date fields of one header line into the version.
 void readVersionHeader(std::string_view line, FileVersion& version) {
   if (std::string_view value = headerValue(line, "etag"); !value.empty()) {
     version.etag = value;
-  } else if (std::string_view date = headerValue(line, "last-modified"); !date.empty()) {
-    version.lastModified = date;
+  } else if (std::string_view modified = headerValue(line, "last-modified"); !modified.empty()) {
+    version.lastModified = modified;
+  } else if (std::string_view date = headerValue(line, "date"); !date.empty()) {
+    version.date = date;
   }
 }
 
@@ -78,13 +81,34 @@ std::string_view opaqueTag(std::string_view etag) {
   return etag.substr(0, 2) == "W/" ? etag.substr(2) : etag;
 }
 
+bool strongTag(std::string_view etag) { return !etag.empty() && etag[0] == '"'; }
+
+// How long before the answer's Date a Last-Modified date must be to be a strong validator: a
+// minute, for a Date and a date taken from different clocks or at different moments.
+constexpr time_t kStrongDateMargin = 60;
+
 }  // namespace
 
 // --- FileVersion ---
 
 std::string FileVersion::ifRangeValidator() const {
-  if (!etag.empty() && etag[0] == '"') return etag;
+  if (strongTag(etag)) return etag;
   return lastModified;
+}
+
+std::string FileVersion::strongValidator() const {
+  if (strongTag(etag)) return etag;
+  if (!etag.empty() || lastModified.empty() || date.empty()) return {};
+  const time_t modified = curl_getdate(lastModified.c_str(), nullptr);
+  const time_t answered = curl_getdate(date.c_str(), nullptr);
+  if (modified < 0 || answered < 0 || answered - modified < kStrongDateMargin) return {};
+  return lastModified;
+}
+
+bool FileVersion::joinsWith(const FileVersion& current) const {
+  if (strongValidator().empty()) return false;
+  if (!current.known()) return true;
+  return sameAs(current) && (current.etag.empty() || current.etag == etag);
 }
 
 bool FileVersion::differsFrom(const FileVersion& other) const {
@@ -104,6 +128,7 @@ bool FileVersion::merge(const FileVersion& other) {
   if (differsFrom(other)) return false;
   if (etag.empty()) etag = other.etag;
   if (lastModified.empty()) lastModified = other.lastModified;
+  if (date.empty()) date = other.date;
   return true;
 }
 
@@ -112,6 +137,7 @@ FileVersion FileVersion::readTag(const std::string& path) {
   FileVersion version;
   std::getline(in, version.etag);
   std::getline(in, version.lastModified);
+  std::getline(in, version.date);
   return version;
 }
 
@@ -121,7 +147,7 @@ void FileVersion::writeTag(const std::string& path) const {
     return;
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << etag << '\n' << lastModified << '\n';
+  out << etag << '\n' << lastModified << '\n' << date << '\n';
 }
 
 // --- CEasyDownload ---
@@ -264,11 +290,10 @@ void CFileDownload::prepare() {
   const FileVersion heldVersion =
       held > 0 ? FileVersion::readTag(_temporaryPath + ".tag") : FileVersion{};
   FileVersion* partsVersion = _listener->partsVersion();
-  if (held <= 0 || _total < 0 || _rangeStart + held > partEnd() || !heldVersion.known() ||
-      (_fileVersion.known() && !heldVersion.sameAs(_fileVersion)) ||
-      (partsVersion && !partsVersion->merge(heldVersion))) {
-    // Nothing held, unknown length, more than the range holds, or bytes of an unknown version
-    // or of another one than the probe's or the other kept parts': nothing there can be
+  if (held <= 0 || _total < 0 || _rangeStart + held > partEnd() ||
+      !heldVersion.joinsWith(_fileVersion) || (partsVersion && !partsVersion->merge(heldVersion))) {
+    // Nothing held, unknown length, more than the range holds, bytes under no strong validator,
+    // or of another version than the probe's or the other kept parts': nothing there can be
     // trusted, its tag included. Kept bytes name their version to the file's parts before any
     // answer is taken, so that an answer of another version is refused, whole parts or not.
     discardTemporaryFile();

@@ -21,11 +21,25 @@ class DownloadMulti;
 struct FileVersion {
   std::string etag;          // weak ("W/...") or strong; "" when not given
   std::string lastModified;  // "" when not given
+  // The Date of the answer that named the version, "" when not given. It names no version: it
+  // tells whether `lastModified` is a strong validator.
+  std::string date;
 
   bool known() const { return !etag.empty() || !lastModified.empty(); }
   // The validator If-Range may carry: a strong ETag, else the date, else "" (a weak ETag may
   // not go there).
   std::string ifRangeValidator() const;
+  // The validator under which bytes of this version may be joined with bytes of a later answer:
+  // a strong ETag; else, when no ETag is given at all, a Last-Modified date at least 60 seconds
+  // before the answer's Date (the server had kept that version past the second the date names,
+  // so no other version can share the date); else "". A weak ETag may stay while the bytes
+  // change, and so may a date the answer came within a minute of.
+  std::string strongValidator() const;
+  // True when bytes held of this version may be joined with bytes of `current` (what the server
+  // names now; unknown when it names nothing, and If-Range then decides): this version has a
+  // strong validator, and `current` does not name the version otherwise: the same strong ETag,
+  // or no ETag and the same date.
+  bool joinsWith(const FileVersion& current) const;
   // True when the two name different versions, by the strongest validator both give: the
   // ETags when both give one (compared weakly, without "W/"; two strong ones as If-Range
   // compares them), else the dates as text. Nothing to compare is no difference.
@@ -36,8 +50,9 @@ struct FileVersion {
   // differ. What the answers of one file's parts named gathers this way.
   bool merge(const FileVersion& other);
 
-  // The version kept beside a temporary file: the ETag line, then the date line. A missing or
-  // unreadable file gives an unknown version.
+  // The version kept beside a temporary file: the ETag line, the Last-Modified line, then the
+  // Date line (a tag written before the Date was kept has no such line: its date is not
+  // strong). A missing or unreadable file gives an unknown version.
   static FileVersion readTag(const std::string& path);
   // Writes the tag; an unknown version removes it instead.
   void writeTag(const std::string& path) const;
@@ -127,12 +142,14 @@ class CFileGroupListener {
 };
 
 // One part of a file, written to its temporary file: destination + ".mfp" for a file moved in
-// one part, destination + ".mfp" + part index for one of three. The version of the file (ETag
-// and Last-Modified) its bytes belong to is kept beside the temporary file ("<temporary>.tag"), and
-// a started part keeps what its temporary file holds only when that tag names a version, the
-// probe's when the probe named one, and one the file's other kept parts agree with: a temporary
-// file without a tag, or of another version, is deleted and the part starts from its first
-// byte. A kept part, whole or not, gives its tag's version to the file's parts
+// one part, destination + ".mfp" + part index for one of three. The version of the file (ETag,
+// Last-Modified and the answer's Date) its bytes belong to is kept beside the temporary file
+// ("<temporary>.tag"), and a started part keeps what its temporary file holds only when that tag
+// names its version by a strong validator, the probe's version does not name it otherwise
+// (FileVersion::joinsWith), and the file's other kept parts agree with it: ranges are joined only
+// under a strong validator. A temporary file without a tag, under a weak ETag or a weak date, or
+// of another version, is deleted and the part starts from its first byte. A kept part, whole or
+// not, gives its tag's version to the file's parts
 // (CFileGroupListener::partsVersion) as it starts, before any answer is taken; a resumed part
 // asks for the tag's version (with what the probe adds to it). Requests carry If-Range when the
 // version has a strong ETag or a date. An answer that names another version than the one asked

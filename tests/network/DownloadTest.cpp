@@ -77,6 +77,17 @@ class DownloadTest : public test::NetworkTest {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // Runs a batch of the three-part file `name` whose last part meets `lastPart`, ended once its
+  // first two parts are whole: they are kept, beside their tags.
+  void keepFirstTwoParts(const std::string& name, Fault lastPart) {
+    _server.setRangeFault(name, 4000002, lastPart);
+    const auto whole = [this, &name](int part) {
+      std::error_code error;
+      return fs::file_size(path(name + ".mfp" + std::to_string(part)), error) == 2000001u;
+    };
+    ASSERT_TRUE(runBatch({_server.url(name)}, 1, [&] { return whole(0) && whole(1); }));
+    ASSERT_EQ(luaStrings("failures").size(), 1u);
+  }
   std::vector<std::string> rangesAsked() {
     std::vector<std::string> ranges;
     for (const auto& request : _server.requests("GET")) ranges.push_back(request.range);
@@ -400,13 +411,7 @@ TEST_F(DownloadTest, PartsKeptFromAFailedBatchAreOfTheVersionTheOtherPartsGet) {
     _server.setFile(name, before);
     _server.setValidator(name, c.validator);
     _server.setFault(name, Fault::ProbeWithoutETag);
-    _server.setRangeFault(name, 4000002, c.lastPart);
-    const auto whole = [this, &name](int part) {
-      std::error_code error;
-      return fs::file_size(path(name + ".mfp" + std::to_string(part)), error) == 2000001u;
-    };
-    ASSERT_TRUE(runBatch({_server.url(name)}, 1, [&] { return whole(0) && whole(1); }));
-    ASSERT_EQ(luaStrings("failures").size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(keepFirstTwoParts(name, c.lastPart));
     ASSERT_EQ(fs::file_size(path(name + ".mfp2")), c.lastPartHeld);
 
     _server.setFile(name, after);
@@ -415,6 +420,65 @@ TEST_F(DownloadTest, PartsKeptFromAFailedBatchAreOfTheVersionTheOtherPartsGet) {
     EXPECT_TRUE(luaStrings("failures").empty());
     EXPECT_EQ(luaStrings("completed").size(), 1u);
     EXPECT_TRUE(downloadedBytes(path(name)) == after);
+  }
+  EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
+}
+
+// Parts 0 and 1 are kept from a batch whose last part was refused. The next batch joins them
+// only under a strong validator: a strong ETag, or a date that the answers' Date shows the
+// server kept for longer than a minute (a tag written before the Date was kept shows nothing of
+// the kind). Under a weak ETag, which may stay while the bytes change, or a date the answers came
+// within a minute of, they are fetched again whole, as bytes without a tag are.
+TEST_F(DownloadTest, KeptPartsJoinOnlyUnderAStrongValidator) {
+  using Validator = test::RangedFileServer::Validator;
+  struct Case {
+    const char* what;
+    Validator validator;
+    bool changes;        // whether the file changes on the server between the batches
+    bool twoLineRecord;  // whether the kept tags are rewritten as earlier versions wrote them
+    bool resumes;        // whether the second batch asks for the last part alone
+  } cases[] = {
+      {"a weak ETag both versions share", Validator::WeakETagForEveryVersion, true, false, false},
+      {"a date both versions share, of the answers' second", Validator::LastModifiedForEveryVersion,
+       true, false, false},
+      {"a weak ETag of each version", Validator::WeakETag, true, false, false},
+      {"a weak ETag, the file unchanged", Validator::WeakETag, false, false, false},
+      {"a strong ETag", Validator::StrongETag, false, false, true},
+      {"a date a month before the answers", Validator::LastModified, false, false, true},
+      {"a strong ETag, in a record of two lines", Validator::StrongETag, false, true, true},
+      {"a date, in a record of two lines", Validator::LastModified, false, true, false},
+  };
+  unsigned seed = 110;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "joined" + std::to_string(seed) + ".bin";
+    const std::string before = test::RangedFileServer::pattern(6000000, seed++);
+    const std::string after = test::RangedFileServer::pattern(6000000, seed++);
+    _server.setFile(name, before);
+    _server.setValidator(name, c.validator);
+    ASSERT_NO_FATAL_FAILURE(keepFirstTwoParts(name, Fault::Unavailable));
+    for (const char* part : {".mfp0.tag", ".mfp1.tag"}) {
+      std::ifstream in(path(name + part));
+      std::string etag, lastModified, date;
+      ASSERT_TRUE(std::getline(in, etag) && std::getline(in, lastModified) &&
+                  std::getline(in, date));
+      EXPECT_THAT(date, HasSubstr("GMT"));
+      if (c.twoLineRecord) std::ofstream(path(name + part)) << etag << '\n' << lastModified << '\n';
+    }
+
+    if (c.changes) _server.setFile(name, after);
+    _server.setRangeFault(name, 0, Fault::None);
+    _server.clearRequests();
+    ASSERT_TRUE(runBatch({_server.url(name)}));
+    EXPECT_TRUE(luaStrings("failures").empty());
+    EXPECT_EQ(luaStrings("completed").size(), 1u);
+    EXPECT_TRUE(downloadedBytes(path(name)) == (c.changes ? after : before));
+    if (c.resumes) {
+      EXPECT_THAT(rangesAsked(), ElementsAre("bytes=4000002-6000000"));
+    } else {
+      EXPECT_THAT(rangesAsked(),
+                  ElementsAre("bytes=0-2000000", "bytes=2000001-4000001", "bytes=4000002-6000000"));
+    }
   }
   EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
 }

@@ -51,6 +51,9 @@ std::string httpDate(int seconds) {
   return date;
 }
 
+// The server's clock, in seconds after the fixed date.
+constexpr int kServerClock = 30 * 24 * 3600;
+
 // The validator header lines of a version (line ends included) in the `answer`th answer, and
 // the texts of If-Range that match it (none for a weak ETag alone).
 std::pair<std::string, std::vector<std::string>> versionValidator(RangedFileServer::Validator kind,
@@ -70,6 +73,12 @@ std::pair<std::string, std::vector<std::string>> versionValidator(RangedFileServ
       return {"ETag: " + tag + "\r\nLast-Modified: " + httpDate(answer) + "\r\n", {tag}};
     case Validator::StrongETagSameDate:
       return {"ETag: " + tag + "\r\nLast-Modified: " + httpDate(0) + "\r\n", {tag, httpDate(0)}};
+    case Validator::WeakETagForEveryVersion:
+      return {"ETag: W/\"same\"\r\n", {}};
+    case Validator::LastModifiedForEveryVersion: {
+      const std::string date = httpDate(kServerClock);
+      return {"Last-Modified: " + date + "\r\n", {date}};
+    }
     case Validator::None:
       break;
   }
@@ -260,7 +269,8 @@ void RangedFileServer::answer(int connection) {
       validatorLines.compare(0, 6, "ETag: ") == 0) {
     validatorLines.erase(0, validatorLines.find("\r\n") + 2);
   }
-  std::string headers = validatorLines + "Accept-Ranges: bytes\r\nConnection: close\r\n";
+  std::string headers = validatorLines + "Date: " + httpDate(kServerClock) +
+                        "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
   if (request.method == "HEAD") {
     std::string reply = "HTTP/1.1 200 OK\r\n" + headers;
     if (fault == Fault::HugeLength) {

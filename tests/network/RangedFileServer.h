@@ -15,7 +15,9 @@ namespace test {
 // HEAD gives their length, GET "Range: bytes=a-b" gives 206 with exactly those bytes (the end
 // held to the file), If-Range with a stale (or a weak) validator gives 200 and the whole file.
 // Each version of a file has a validator of its own, a strong ETag unless set otherwise. Every
-// connection is closed after one answer. Records every request.
+// answer carries the Date of the server's clock, which stands still 30 days after the fixed date
+// that the Last-Modified dates below count from. Every connection is closed after one answer.
+// Records every request.
 class RangedFileServer {
  public:
   enum class Fault {
@@ -48,6 +50,10 @@ class RangedFileServer {
     StrongETagAnswerDate,
     // ETag: "vN", and one Last-Modified date for every version (replaced within a second)
     StrongETagSameDate,
+    WeakETagForEveryVersion,  // ETag: W/"same" for every version
+    // One Last-Modified date for every version: the second of the server's clock (replaced
+    // within the second its answers come in)
+    LastModifiedForEveryVersion,
     None,
   };
   struct Request {
