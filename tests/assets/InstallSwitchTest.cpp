@@ -318,10 +318,10 @@ TEST_F(InstallSwitchTest, AJournalThatIsNoRegularFileTooLargeOrDamagedIsRemovedA
   const std::string elsewhere = _root + "elsewhere-journal";
   const std::string head = "kite-update-journal 2\0.kite-update-staging-damaged\0\0"s;
   const std::string text = head + "fd0/f0.txt\0end\0"s;
-  // A damaged entry between two that could move.
+  // A damaged entry between two good ones.
   const auto damagedBetween = [&](const std::string& damaged) {
     return [&journal, &head, damaged] {
-      test::writeFileBytes(journal, head + "fd0/f0.txt\0"s + damaged + '\0' + "fd1/f0.txt\0end\0"s);
+      test::writeFileBytes(journal, head + "fd0/f0.txt\0"s + damaged + '\0' + "fd0/f1.txt\0end\0"s);
     };
   };
   test::writeFileBytes(elsewhere, text);
@@ -427,7 +427,8 @@ TEST_F(InstallSwitchTest, AJournalThatCannotBeReadIsKeptForALaterStart) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const std::string log = ::testing::internal::GetCapturedStdout();
-    fs::permissions(journal, journalMode);
+    std::error_code gone;  // when the journal was removed
+    fs::permissions(journal, journalMode, gone);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
       GTEST_SKIP() << "a file cannot be made unreadable to this process";
     }
