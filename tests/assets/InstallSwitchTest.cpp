@@ -246,8 +246,8 @@ TEST_F(InstallSwitchTest, AnInstallThatMovesNoFileKeepsTheFolderMarkedAsDropped)
   ASSERT_FALSE(AssetsManager::finishInterruptedInstall(storage()));
   ASSERT_TRUE(fs::exists(mark));
 
-  // A zip reader finds no entry in the first: an archive's end record after bytes it skips
-  // (as a self-extracting archive's program).
+  // The first holds no entry: an archive's end record after bytes a zip reader skips (as a
+  // self-extracting archive's program); the zip reader opens no end record standing alone.
   using namespace std::string_literals;
   const std::pair<const char*, std::vector<const char*>> packages[] = {
       {"no entries", {}},
