@@ -121,8 +121,8 @@ class AssetsManager : public Node {
   // InterruptedInstallsFinisher). When one can never be finished, the installed version it
   // was recording is recorded as unknown (""), so that the next check installs the whole
   // package again. Answers whether the folder is whole: false when a switch was dropped half
-  // done (also at an earlier start, until an install into the folder succeeds), its journal
-  // cannot be read or an install still runs. Main thread.
+  // done (also at an earlier start, until an install moves files into the folder), its
+  // journal cannot be read or an install still runs. Main thread.
   static bool finishInterruptedInstall(const std::string& storagePath);
 
  private:

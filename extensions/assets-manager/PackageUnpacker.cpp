@@ -564,12 +564,12 @@ class InstallFinisher {
     std::string failure;
     std::string record;
     SwitchState state = finishSwitch(folder, path, failure, record, true);
-    // A switch dropped at an earlier start: the folder stays out until an install succeeds.
+    // A switch dropped at an earlier start: the folder stays out until an install moves files in.
     if (state == SwitchState::kWhole && readDroppedMark(folder, record)) {
       state = SwitchState::kDropped;
       if (!droppedSaidBefore(path)) {
         log("the install into %s was dropped unfinished at an earlier start: the folder is left "
-            "out until an install into it succeeds",
+            "out until an install moves files into it",
             path.c_str());
       }
     }
@@ -843,8 +843,11 @@ class Unpacker {
       return false;
     }
     // Every file of this version is in place: a switch dropped before no longer mixes the
-    // folder. The mark goes first; a kill before the journal goes replays nothing new.
-    if (!removeEntry(storage, _settings.storagePath, kDroppedName)) {
+    // folder, unless this one moved no file. The mark goes first; a kill before the journal
+    // goes replays nothing new.
+    const bool movedFiles = std::any_of(_staged.begin(), _staged.end(),
+                                        [](const Staged& entry) { return !entry.folder; });
+    if (movedFiles && !removeEntry(storage, _settings.storagePath, kDroppedName)) {
       _keepStage = true;
       return fail(failure, "cannot remove the mark of a dropped install");
     }

@@ -4,9 +4,11 @@
 // and a switch that can never be finished must not block the installs after it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -23,6 +25,7 @@
 #include "extensions/assets-manager/UpdateVersions.h"
 #include "kite/base/Clock.h"
 #include "kite/base/UserDefault.h"
+#include "support/CapturedStdout.h"
 #include "support/KilledInstall.h"
 #include "support/TestClock.h"
 #include "support/Waits.h"
@@ -43,6 +46,16 @@ size_t occurrences(const std::string& within, const std::string& text) {
     ++count;
   }
   return count;
+}
+
+// Drops, for the calling thread, the capabilities that let a privileged process read a file
+// whatever its mode; nothing changes for one that has none.
+void withoutAccessOverride() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+  ::syscall(SYS_capset, &header, data);
 }
 
 std::string versionFileName(int folder, int file) {
@@ -218,6 +231,56 @@ TEST_F(InstallSwitchTest, ASwitchThatCannotBeFinishedIsDroppedAndInstalledAgain)
   }
 }
 
+// The mark of a dropped switch goes only with an install that moves files into the folder.
+TEST_F(InstallSwitchTest, AnInstallThatMovesNoFileKeepsTheFolderMarkedAsDropped) {
+  const std::string mark = storage() + ".kite-update-dropped";
+  writeOldVersion();
+  // Killed with two files moved, its staging folder then lost: the switch is dropped.
+  ASSERT_EQ(installInChild(kFolders * kFilesPerFolder + 3, "current-version-code-dropped"), -1);
+  for (const auto& entry : fs::directory_iterator(storage())) {
+    if (entry.path().filename().string().starts_with(".kite-update-staging-")) {
+      fs::remove_all(entry.path());
+    }
+  }
+  test::CapturedStdout captured;
+  ASSERT_FALSE(AssetsManager::finishInterruptedInstall(storage()));
+  ASSERT_TRUE(fs::exists(mark));
+
+  // The first holds no entry: an archive's end record after bytes a zip reader skips (as a
+  // self-extracting archive's program); the zip reader opens no end record standing alone.
+  using namespace std::string_literals;
+  const std::pair<const char*, std::vector<const char*>> packages[] = {
+      {"no entries", {}},
+      {"folders alone", {"d0/", "d3/"}},
+  };
+  for (const auto& [what, folders] : packages) {
+    SCOPED_TRACE(what);
+    if (folders.empty()) {
+      test::writeFileBytes(_package, "stub"s + "PK\5\6"s + std::string(18, '\0'));
+    } else {
+      zipFile zip = zipOpen(_package.c_str(), APPEND_STATUS_CREATE);
+      ASSERT_NE(zip, nullptr);
+      for (const char* folder : folders) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip(zip, folder, &info, nullptr, 0, nullptr, 0, nullptr, 0, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+      }
+      ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    }
+    EXPECT_GE(installInChild(0), 0);
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_FALSE(AssetsManager::finishInterruptedInstall(storage()));
+  }
+  // The whole version, installed again, makes the folder whole.
+  writePackage(_package, "new ");
+  EXPECT_GT(installInChild(0), 0);
+  EXPECT_FALSE(fs::exists(mark));
+  EXPECT_TRUE(AssetsManager::finishInterruptedInstall(storage()));
+  const std::string log = captured.take();
+  EXPECT_EQ(occurrences(log, "cannot be finished"), 1u) << log;
+}
+
 TEST_F(InstallSwitchTest, InstallsInterruptedBelowAFolderAreFinishedDownToSixtyFourLevels) {
   constexpr int kMixedStep = kFolders * kFilesPerFolder + 3;  // two files moved
   const std::string model = _root + "model/";
@@ -249,12 +312,18 @@ TEST_F(InstallSwitchTest, InstallsInterruptedBelowAFolderAreFinishedDownToSixtyF
   EXPECT_EQ(occurrences(log, "deeper than 64 levels"), 1u) << log;
 }
 
-TEST_F(InstallSwitchTest, AJournalThatIsNoRegularFileOrTooLargeIsRemovedAndNothingMoves) {
+TEST_F(InstallSwitchTest, AJournalThatIsNoRegularFileTooLargeOrDamagedIsRemovedAndNothingMoves) {
   using namespace std::string_literals;
   const std::string journal = storage() + ".kite-update-journal";
   const std::string elsewhere = _root + "elsewhere-journal";
-  const std::string text =
-      "kite-update-journal 2\0.kite-update-staging-damaged\0\0fd0/f0.txt\0end\0"s;
+  const std::string head = "kite-update-journal 2\0.kite-update-staging-damaged\0\0"s;
+  const std::string text = head + "fd0/f0.txt\0end\0"s;
+  // A damaged entry between two good ones.
+  const auto damagedBetween = [&](const std::string& damaged) {
+    return [&journal, &head, damaged] {
+      test::writeFileBytes(journal, head + "fd0/f0.txt\0"s + damaged + '\0' + "fd0/f1.txt\0end\0"s);
+    };
+  };
   test::writeFileBytes(elsewhere, text);
   struct Case {
     const char* what;
@@ -272,6 +341,9 @@ TEST_F(InstallSwitchTest, AJournalThatIsNoRegularFileOrTooLargeIsRemovedAndNothi
          fs::resize_file(journal, kite::extension::kMaxJournalBytes + 1);
        },
        "is larger than any install writes"},
+      {"an entry naming a file outside the folder", damagedBetween("f../outside.txt"),
+       "is not whole"},
+      {"an entry neither a file nor a folder", damagedBetween("xd2/f0.txt"), "is not whole"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -307,37 +379,71 @@ TEST_F(InstallSwitchTest, AJournalWithoutAVersionRecordIsStillFinished) {
 }
 
 TEST_F(InstallSwitchTest, AJournalThatCannotBeReadIsKeptForALaterStart) {
-  writeOldVersion();
-  ASSERT_EQ(installInChild(kFolders * kFilesPerFolder + 3, "current-version-code-kept"), -1);
-  const auto mixed = test::snapshotTree(storage());
-  const std::string storagePath = fs::canonical(storage()).string() + "/";
-  // A walk in a child with no descriptor to spare beyond the storage folder's: the journal
-  // cannot be opened (EMFILE), a read error like EACCES or EIO.
-  ::testing::internal::CaptureStdout();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int lowest = ::open("/dev/null", O_RDONLY);
-    ::close(lowest);
-    const rlimit limit{rlim_t(lowest + 1), rlim_t(lowest + 1)};
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    const auto report = kite::extension::finishInterruptedInstalls(storagePath, false, {});
-    std::fflush(stdout);
-    ::_exit(!report.whole && report.forgottenRecords.empty() ? 0 : 1);
+  const std::string journal = storage() + ".kite-update-journal";
+  // What keeps the journal from being read, done in the child that walks the folder; false
+  // when it cannot be done here.
+  struct Case {
+    const char* what;
+    std::function<bool()> inChild;
+    const char* error;
+  };
+  const Case cases[] = {
+      // No descriptor to spare beyond the storage folder's: the journal cannot be opened.
+      {"the process out of descriptors",
+       [] {
+         const int lowest = ::open("/dev/null", O_RDONLY);
+         ::close(lowest);
+         const rlimit limit{rlim_t(lowest + 1), rlim_t(lowest + 1)};
+         return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+       },
+       "Too many open files"},
+      // The journal alone refuses to be opened, the storage folder still writable: a mark of
+      // a dropped switch could be written and the journal removed.
+      {"the journal unreadable",
+       [&journal] {
+         ::chmod(journal.c_str(), 0);
+         withoutAccessOverride();
+         const int probe = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+         if (probe >= 0) ::close(probe);
+         return probe < 0;
+       },
+       "Permission denied"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    writeOldVersion();
+    ASSERT_EQ(installInChild(kFolders * kFilesPerFolder + 3, "current-version-code-kept"), -1);
+    const auto mixed = test::snapshotTree(storage());
+    const std::string storagePath = fs::canonical(storage()).string() + "/";
+    const fs::perms journalMode = fs::status(journal).permissions();
+    ::testing::internal::CaptureStdout();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (!test.inChild()) ::_exit(2);
+      const auto report = kite::extension::finishInterruptedInstalls(storagePath, false, {});
+      std::fflush(stdout);
+      ::_exit(!report.whole && report.forgottenRecords.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    std::error_code gone;  // when the journal was removed
+    fs::permissions(journal, journalMode, gone);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+      GTEST_SKIP() << "a file cannot be made unreadable to this process";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the folder counted whole";
+    EXPECT_NE(log.find("is left for a later start (its journal cannot be read: " +
+                       std::string(test.error) + "): its journal is kept"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(test::snapshotTree(storage()), mixed);
+    // The next start can read it and finishes the switch.
+    EXPECT_TRUE(AssetsManager::finishInterruptedInstall(storage()));
+    EXPECT_EQ(test::readFileBytes(storage() + "d0/f0.txt"), "new d0/f0.txt");
+    EXPECT_EQ(test::readFileBytes(storage() + "d2/f3.txt"), "new d2/f3.txt");
+    EXPECT_EQ(test::snapshotTree(storage()).size(), size_t(kFolders * (kFilesPerFolder + 1)));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  const std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the folder counted whole";
-  EXPECT_NE(log.find("is left for a later start (its journal cannot be read: Too many open "
-                     "files): its journal is kept"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(test::snapshotTree(storage()), mixed);
-  // The next start can read it and finishes the switch.
-  EXPECT_TRUE(AssetsManager::finishInterruptedInstall(storage()));
-  EXPECT_EQ(test::readFileBytes(storage() + "d0/f0.txt"), "new d0/f0.txt");
-  EXPECT_EQ(test::readFileBytes(storage() + "d2/f3.txt"), "new d2/f3.txt");
-  EXPECT_EQ(test::snapshotTree(storage()).size(), size_t(kFolders * (kFilesPerFolder + 1)));
 }
 
 TEST_F(InstallSwitchTest, TheWalkWaitsOnceForTheLocksOfOtherInstalls) {

@@ -8,6 +8,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -57,7 +60,6 @@
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
-#include "kite/platform/linux/SocketQueues.h"
 #include "support/CapturedStdout.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
@@ -963,32 +965,36 @@ TEST_F(ConsoleTest, ClientsThatNeitherSendNorReadForFiveMinutesAreDisconnected) 
       << out;
 }
 
-// Whether the system tells what a TCP peer on this machine holds unread: a byte sent to one
-// that reads nothing is still unread once it has been acknowledged.
-bool unreadBytesOfLocalPeersShow() {
-  const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopbackAddress();
-  socklen_t length = sizeof(address);
-  ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  ::listen(listening, 1);
-  ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
-  const int peer = bareConnection(ntohs(address.sin_port));
-  const int fd = ::accept(listening, nullptr, nullptr);
-  const bool acknowledged = ::send(fd, "x", 1, MSG_NOSIGNAL) == 1 && test::waitUntil([fd] {
-                              int unsent = 1;
-                              return ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0;
-                            });
-  const bool shows = acknowledged && kite::unreadOutput(fd) == uint64_t(1);
-  for (const int open : {fd, peer, listening}) ::close(open);
-  return shows;
+// Whether the system's socket monitor answers this process (a sandbox may refuse it), asked
+// once for the IPv4 TCP sockets of this machine: it names at least the console's.
+bool socketMonitorAnswers() {
+  static const bool answers = [] {
+    const int monitor = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (monitor < 0) return false;
+    struct {
+      nlmsghdr header;
+      inet_diag_req_v2 body;
+    } request{};
+    request.header = {sizeof(request), SOCK_DIAG_BY_FAMILY, NLM_F_REQUEST | NLM_F_DUMP, 0, 0};
+    request.body = {AF_INET, IPPROTO_TCP, 0, 0, ~0u, {}};  // in every state
+    alignas(nlmsghdr) char answer[16384];
+    pollfd ready{monitor, POLLIN, 0};
+    ssize_t size = 0;
+    if (::send(monitor, &request, sizeof(request), 0) == ssize_t(sizeof(request)) &&
+        ::poll(&ready, 1, 10000) == 1) {
+      size = ::recv(monitor, answer, sizeof(answer), MSG_DONTWAIT);
+    }
+    ::close(monitor);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    return size > 0 && NLMSG_OK(header, size_t(size)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY;
+  }();
+  return answers;
 }
 
 // While log lines are forwarded, a client that reads none of them (not even its first prompt)
 // is still dropped after five minutes, and one that reads them stays.
 TEST_F(ConsoleTest, ForwardedLinesKeepOnlyAClientThatReadsThem) {
-  if (!unreadBytesOfLocalPeersShow()) {
-    GTEST_SKIP() << "the system does not tell what a socket's peer holds unread";
-  }
+  if (!socketMonitorAnswers()) GTEST_SKIP() << "the system's socket monitor does not answer";
   test::CapturedStdout captured;
   const int silent = bareConnection(_port);
   const auto dropped = [silent] {
