@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,11 @@ bool saveFramebuffer(kite::GLView* view, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under a file size limit (ulimit -f), a write past it fails with EFBIG through its
+  // writer's own failure path (an upload refused, a save answering false, the old file kept)
+  // instead of ending the game. The programs the game starts get the default action back
+  // (shell/UrlOpener.cpp).
+  std::signal(SIGXFSZ, SIG_IGN);
   kite::keepFreedHeapForFrames();
   AppOptions options;
   switch (parseOptions(argc, argv, options)) {

@@ -27,9 +27,18 @@ bool spawnProgram(const std::vector<std::string>& argv) {
   std::vector<char*> arguments = cStrings(argv);
   const std::vector<std::string> userEnvironment = kite::userEnvironment();
   std::vector<char*> environment = cStrings(userEnvironment);
+  // The game ignores SIGXFSZ (app/main.cpp); the program gets the default action back.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   int error =
-      posix_spawnp(&pid, arguments[0], nullptr, nullptr, arguments.data(), environment.data());
+      posix_spawnp(&pid, arguments[0], nullptr, &attributes, arguments.data(), environment.data());
+  posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     kite::log("could not start %s (error %d)", argv[0].c_str(), error);
     return false;

@@ -5,7 +5,8 @@
 #include <vector>
 
 // Opens web addresses with the desktop's handler. Only http and https addresses are opened,
-// by starting `xdg-open` with an argument vector (no shell in between); local files and
+// by starting `xdg-open` with an argument vector (no shell in between), the user's
+// environment and the default action for SIGXFSZ, which the game ignores; local files and
 // every other scheme are logged and left alone. Main thread.
 namespace shell {
 

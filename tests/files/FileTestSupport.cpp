@@ -54,6 +54,16 @@ std::string FileLayerTest::readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> FileLayerTest::temporaryFiles() const {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(_writable)) {
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
+}
+
 void FileLayerTest::useBuildKeys() {
   const std::string& key = kite::build::scriptCipherKey();
   const std::string& tag = kite::build::signatureTag();

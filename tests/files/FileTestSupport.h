@@ -21,6 +21,8 @@ class FileLayerTest : public ::testing::Test {
   std::string readFile(const std::string& path);
   std::string bundlePath(const std::string& name) const { return _bundle + name; }
   std::string writablePath(const std::string& name) const { return _writable + name; }
+  // The temporary files of atomic writes (named "<file>.tmp-XXXXXX") in the writable folder.
+  std::vector<std::string> temporaryFiles() const;
 
   // Keys as the start-up sets them: this build's settings.
   void useBuildKeys();

@@ -36,15 +36,6 @@ class UserDefaultTest : public test::FileLayerTest {
   }
   std::string oldFile() const { return _writable + "Caches/UserDefault.xml"; }
   std::string settingsFile() const { return _writable + "UserDefaults.plist"; }
-  std::vector<std::string> temporaryFiles() const {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(_writable)) {
-      if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
-        found.push_back(entry.path().string());
-      }
-    }
-    return found;
-  }
 };
 
 TEST_F(UserDefaultTest, ValuesSurviveARelaunch) {
@@ -318,6 +309,8 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
+      // The program ignores SIGXFSZ (app/main.cpp), so that a write past the limit fails
+      // instead; this writer must be cut by the signal in the middle of its bytes.
       signal(SIGXFSZ, SIG_DFL);
       int generation = lastGeneration;
       auto flush = [&] {

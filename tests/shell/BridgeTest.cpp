@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -238,14 +239,16 @@ TEST_F(BridgeTest, OnlyWebAddressesAreOpenedWithoutAShell) {
                                     Argv{"xdg-open", "https://example.org/web"}));
 }
 
-TEST_F(BridgeTest, TheOpenedPagesProgramGetsTheUsersEnvironment) {
-  // A stand-in for the desktop's opener, found first in PATH, that writes out its environment.
+// The program also gets the default action for SIGXFSZ, which the game ignores.
+TEST_F(BridgeTest, TheOpenedPagesProgramGetsTheUsersEnvironmentAndTheDefaultSignalActions) {
+  // A stand-in for the desktop's opener, found first in PATH, that writes out its environment
+  // and the signals it ignores.
   const std::filesystem::path dir = test::scratchDir();
   const std::filesystem::path written = dir / "environment";
   {
     std::ofstream opener(dir / "xdg-open");
-    opener << "#!/bin/sh\nenv >'" << written.string() << ".part' && mv '" << written.string()
-           << ".part' '" << written.string() << "'\n";
+    opener << "#!/bin/sh\n{ env; grep '^SigIgn:' /proc/$$/status; } >'" << written.string()
+           << ".part' && mv '" << written.string() << ".part' '" << written.string() << "'\n";
   }
   std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
@@ -258,18 +261,28 @@ TEST_F(BridgeTest, TheOpenedPagesProgramGetsTheUsersEnvironment) {
   kite::setForThisProcess("TAVRIN_TEST_PROGRAMS", "program");
   setenv("TAVRIN_TEST_PLAIN", "plain", 1);
 
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+
   const bool opened = shell::openURL("https://example.org/");
   setenv("PATH", path.c_str(), 1);
+  sigaction(SIGXFSZ, &previous, nullptr);
   ASSERT_TRUE(opened);
   ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(written); }));
   std::vector<std::string> environment;
+  std::string ignored;
   std::ifstream in(written);
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("TAVRIN_TEST_")) environment.push_back(line);
+    if (line.starts_with("SigIgn:")) ignored = line.substr(7);
   }
   EXPECT_THAT(environment,
               UnorderedElementsAre("TAVRIN_TEST_USERS=user", "TAVRIN_TEST_PLAIN=plain"));
   EXPECT_STREQ(std::getenv("TAVRIN_TEST_USERS"), "program");
+  ASSERT_FALSE(ignored.empty()) << "the opener did not say which signals it ignores";
+  EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGXFSZ - 1)), 0u) << ignored;
 }
 
 TEST_F(BridgeTest, TheLoginStoreFollowsTheScripts) {
