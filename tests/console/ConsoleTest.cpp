@@ -534,7 +534,7 @@ TEST_F(ConsoleTest, ASwipeIsOneJob) {
   constexpr int kSwipes = 2000;
   constexpr int kMovesEach = 9;  // from 0 to 10
   int swipes = 0;
-  int movesInFrame = 0;
+  std::map<unsigned, int> movesByFrame;
   int movesInSwipe = -1;  // -1 between swipes
   bool whole = true;
   auto* listener = kite::EventListenerTouchOneByOne::create();
@@ -544,7 +544,7 @@ TEST_F(ConsoleTest, ASwipeIsOneJob) {
     return true;
   };
   listener->onTouchMoved = [&](kite::Touch*, kite::Event*) {
-    ++movesInFrame;
+    ++movesByFrame[_director->getTotalFrames()];
     ++movesInSwipe;
   };
   listener->onTouchEnded = [&](kite::Touch*, kite::Event*) {
@@ -559,20 +559,14 @@ TEST_F(ConsoleTest, ASwipeIsOneJob) {
   std::string lines;
   for (int i = 0; i < kSwipes; ++i) lines += "touch swipe 0 0 0 10\n";
   swiper->send(lines);
-  // The console serves the swiper first: once the other client is answered, the swiper's
-  // lines have had their turn.
+  // The other client is answered while the swiper's lines go on; frames run meanwhile, as in a
+  // game, for the swiper alone may have taken every place among the jobs.
   other->send("debugmsg\n");
-  ASSERT_EQ(other->untilPrompt(1, false), "Debug message is: off\n" + kPrompt);
+  ASSERT_EQ(other->untilPrompt(), "Debug message is: off\n" + kPrompt);
 
+  EXPECT_TRUE(framesUntil([&] { return swipes == kSwipes; })) << swipes << " swipes";
   int mostInAFrame = 0;
-  EXPECT_TRUE(test::pumpUntil(
-      [&] {
-        movesInFrame = 0;
-        frame();
-        mostInAFrame = std::max(mostInAFrame, movesInFrame);
-      },
-      [&] { return swipes == kSwipes; }))
-      << swipes << " swipes";
+  for (const auto& [drawn, moves] : movesByFrame) mostInAFrame = std::max(mostInAFrame, moves);
   EXPECT_LE(mostInAFrame, kite::Console::kMaxMainThreadJobs * kMovesEach);
   EXPECT_TRUE(whole);
   _director->getEventDispatcher()->removeEventListener(listener);
