@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string_view>
 
 #include "kite/2d/Node.h"
@@ -134,53 +135,40 @@ bool isFloat(const std::string& word, float* value) {
   return true;
 }
 
-float towards(float from, float to, float step) {
-  if (from < to) return from + step;
-  if (from > to) return from - step;
-  return from;
-}
-
 struct TouchPoint {
   float x;
   float y;
 };
 
-// The moves between a swipe's begin and end: one per unit along the longer axis, the other
-// axis moving by its full distance over the units still to go. A swipe longer than the cap
-// gets the cap's number of moves spread evenly along the straight line instead.
-std::vector<TouchPoint> swipeMoves(float x1, float y1, float x2, float y2) {
-  std::vector<TouchPoint> moves;
-  float dx = std::fabs(x1 - x2);
-  float dy = std::fabs(y1 - y2);
-  const float longer = std::max(dx, dy);
-  const double count = longer > 1 ? std::ceil(double(longer) - 1.0) : 0.0;
-  if (count > Console::kMaxSwipeMoves) {
-    const int n = Console::kMaxSwipeMoves;
-    for (int i = 1; i <= n; ++i) {
-      const double t = double(i) / (n + 1);
-      moves.push_back({float(x1 + (x2 - x1) * t), float(y1 + (y2 - y1) * t)});
-    }
-    return moves;
+// The straight line of a swipe and the moves on it between its begin and its end: one at each
+// whole point along the longer axis short of the end, or, on a swipe longer than the cap, the
+// cap's number spread evenly.
+class SwipePath {
+ public:
+  SwipePath(TouchPoint from, TouchPoint to)
+      : _from(from), _dx(double(to.x) - from.x), _dy(double(to.y) - from.y) {
+    _length = std::max(std::fabs(_dx), std::fabs(_dy));
+    const double points = _length > 1 ? std::ceil(_length - 1) : 0;
+    _moves = int(std::min<double>(points, Console::kMaxSwipeMoves));
+    // The distance between two moves along the longer axis.
+    _step = std::max(1.0, _length / (_moves + 1));
   }
-  float x = x1;
-  float y = y1;
-  if (dx > dy) {
-    while (dx > 1) {
-      x = towards(x, x2, 1);
-      y = towards(y, y2, dy / dx);
-      moves.push_back({x, y});
-      dx -= 1;
-    }
-  } else {
-    while (dy > 1) {
-      x = towards(x, x2, dx / dy);
-      y = towards(y, y2, 1);
-      moves.push_back({x, y});
-      dy -= 1;
-    }
+
+  int moveCount() const { return _moves; }
+  // The `i`-th move, from 1.
+  TouchPoint move(int i) const {
+    const double t = i * _step / _length;
+    return {float(_from.x + _dx * t), float(_from.y + _dy * t)};
   }
-  return moves;
-}
+
+ private:
+  TouchPoint _from;
+  double _dx;
+  double _dy;
+  double _length;
+  int _moves;
+  double _step;
+};
 
 enum class TouchPhase { BEGIN, MOVE, END };
 
@@ -203,6 +191,96 @@ void touchView(GLView* view, TouchPhase phase, intptr_t id, TouchPoint point) {
 }
 
 }  // namespace
+
+// The console's work on the main thread, which paces the touches it hands to the game as the
+// header tells: a touch that does not fit in what is left of the frame waits, every touch
+// after it waits behind it, and so does the other work of a client that has work waiting;
+// anything else runs at once. Made by the console and shared with its jobs, which may outlive
+// it. Main thread only, but for the clients' counters, which the console thread reads.
+class Console::TouchQueue : public std::enable_shared_from_this<TouchQueue> {
+ public:
+  struct Work {
+    std::function<void()> run;
+    // The moves of the touch it hands to the game (0 for a tap), at most
+    // kMaxTouchMovesPerFrame; none for work that hands the game no touch.
+    std::optional<int> touchMoves;
+    // Its client's work waiting here, shared with the console; null for work of no client.
+    std::shared_ptr<std::atomic<int>> waiting;
+  };
+
+  // `clientFreed` is called once a client's last waiting work has run.
+  explicit TouchQueue(std::function<void()> clientFreed);
+
+  // Runs the work now when nothing it must follow waits, and its touch fits in what is left of
+  // this frame; otherwise keeps it, counted in its client's `waiting`, for a later frame.
+  void perform(Work work);
+
+ private:
+  // Whether `moves` more fit in the current frame.
+  bool fits(int moves);
+  void run(const Work& work);
+  // Runs the waiting work that fits in this frame, in order.
+  void drain();
+  // Drains at the next update, once.
+  void scheduleDrain();
+
+  const std::function<void()> _clientFreed;
+  std::deque<Work> _waiting;
+  uint64_t _frame = 0;  // the scheduler update that _movesInFrame counts
+  int _movesInFrame = 0;
+  bool _drainScheduled = false;
+};
+
+Console::TouchQueue::TouchQueue(std::function<void()> clientFreed)
+    : _clientFreed(std::move(clientFreed)) {}
+
+void Console::TouchQueue::perform(Work work) {
+  const bool clientWaits = work.waiting && *work.waiting > 0;
+  // Nothing but touches is ever first in the queue: other work waits only behind its
+  // client's touch.
+  const bool touchWaits = work.touchMoves && (!_waiting.empty() || !fits(*work.touchMoves));
+  if (!clientWaits && !touchWaits) {
+    run(work);
+    return;
+  }
+  if (work.waiting) ++*work.waiting;
+  _waiting.push_back(std::move(work));
+  scheduleDrain();
+}
+
+bool Console::TouchQueue::fits(int moves) {
+  const uint64_t frame = Director::getInstance()->getScheduler()->getUpdateCount();
+  if (frame != _frame) {
+    _frame = frame;
+    _movesInFrame = 0;
+  }
+  return _movesInFrame + moves <= kMaxTouchMovesPerFrame;
+}
+
+void Console::TouchQueue::run(const Work& work) {
+  if (work.touchMoves) _movesInFrame += *work.touchMoves;
+  work.run();
+}
+
+void Console::TouchQueue::drain() {
+  _drainScheduled = false;
+  while (!_waiting.empty()) {
+    const Work& next = _waiting.front();
+    if (next.touchMoves && !fits(*next.touchMoves)) break;
+    const Work work = std::move(_waiting.front());
+    _waiting.pop_front();
+    run(work);
+    if (work.waiting && --*work.waiting == 0) _clientFreed();
+  }
+  if (!_waiting.empty()) scheduleDrain();
+}
+
+void Console::TouchQueue::scheduleDrain() {
+  if (_drainScheduled) return;
+  _drainScheduled = true;
+  Director::getInstance()->getScheduler()->performFunctionInMainThread(
+      [self = shared_from_this()] { self->drain(); });
+}
 
 Console::Console()
     : _refusedLog([](int count, const std::string& last) {
@@ -239,6 +317,8 @@ Console::Console()
        bind(&Console::commandUploadArgs)},
   };
   for (const Command& command : commands) _commands[command.name] = command;
+  // A client whose queued work has run is read at once.
+  _touchQueue = std::make_shared<TouchQueue>([wakeup = _wakeup] { wakeup->signal(); });
 }
 
 Console::~Console() {
@@ -395,20 +475,30 @@ void Console::sendText(int fd, std::string_view text) {
 void Console::sendPrompt(int fd) { sendText(fd, std::string_view(kPrompt, sizeof(kPrompt))); }
 
 void Console::performInMainThread(std::function<void()> work) {
+  performInMainThread(std::move(work), std::nullopt);
+}
+
+void Console::performInMainThread(std::function<void()> work, std::optional<int> touchMoves) {
   std::shared_ptr<std::atomic<int>> clientJobs;
+  std::shared_ptr<std::atomic<int>> touchQueued;
   {
     std::lock_guard<std::mutex> lock(_clientsMutex);
     if (const Client* client = findClientBySerial(s_answering.serial)) {
       clientJobs = client->mainThreadJobs;
+      touchQueued = client->touchQueued;
     }
   }
   ++*_mainThreadJobs;
   if (clientJobs) ++*clientJobs;
   Director::getInstance()->getScheduler()->performFunctionInMainThread(
-      [jobs = _mainThreadJobs, clientJobs, wakeup = _wakeup, target = s_answering,
-       work = std::move(work)] {
-        const Answering answering(target);
-        work();
+      [jobs = _mainThreadJobs, clientJobs, touchQueued, touches = _touchQueue, touchMoves,
+       wakeup = _wakeup, target = s_answering, work = std::move(work)]() mutable {
+        // Run now, or queued behind touches: either way the job's place is free.
+        touches->perform({[target, work = std::move(work)] {
+                            const Answering answering(target);
+                            work();
+                          },
+                          touchMoves, std::move(touchQueued)});
         // Commands that waited for this job are read at once, not at the next poll's end.
         const bool freed = jobs->fetch_sub(1) == kMaxMainThreadJobs;
         const bool clientFreed =
@@ -434,7 +524,7 @@ void Console::Wakeup::clear() const {
 }
 
 bool Console::waitsForMainThread(const Client& client) const {
-  if (*_mainThreadJobs >= kMaxMainThreadJobs) return true;
+  if (*_mainThreadJobs >= kMaxMainThreadJobs || *client.touchQueued > 0) return true;
   return *client.mainThreadJobs >= kMaxMainThreadJobsPerClient && othersHaveLinesWaiting(client);
 }
 
@@ -1127,12 +1217,14 @@ void Console::commandTouch(int fd, const std::string& args) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     _touchId = std::rand();
     const intptr_t id = _touchId;
-    performInMainThread([id, point] {
-      GLView* view = Director::getInstance()->getOpenGLView();
-      if (!view) return;
-      touchView(view, TouchPhase::BEGIN, id, point);
-      touchView(view, TouchPhase::END, id, point);
-    });
+    performInMainThread(
+        [id, point] {
+          GLView* view = Director::getInstance()->getOpenGLView();
+          if (!view) return;
+          touchView(view, TouchPhase::BEGIN, id, point);
+          touchView(view, TouchPhase::END, id, point);
+        },
+        0);
   } else if (words[0] == "swipe") {
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     if (words.size() != 5 || !isFloat(words[1], &x1) || !isFloat(words[2], &y1) ||
@@ -1143,15 +1235,21 @@ void Console::commandTouch(int fd, const std::string& args) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     _touchId = std::rand();
     const intptr_t id = _touchId;
+    const TouchPoint begin{x1, y1};
+    const TouchPoint end{x2, y2};
+    const SwipePath path(begin, end);
     // One job, which the console counts like any other command's.
-    performInMainThread([id, begin = TouchPoint{x1, y1}, moves = swipeMoves(x1, y1, x2, y2),
-                         end = TouchPoint{x2, y2}] {
-      GLView* view = Director::getInstance()->getOpenGLView();
-      if (!view) return;
-      touchView(view, TouchPhase::BEGIN, id, begin);
-      for (const TouchPoint& move : moves) touchView(view, TouchPhase::MOVE, id, move);
-      touchView(view, TouchPhase::END, id, end);
-    });
+    performInMainThread(
+        [id, begin, end, path] {
+          GLView* view = Director::getInstance()->getOpenGLView();
+          if (!view) return;
+          touchView(view, TouchPhase::BEGIN, id, begin);
+          for (int i = 1; i <= path.moveCount(); ++i) {
+            touchView(view, TouchPhase::MOVE, id, path.move(i));
+          }
+          touchView(view, TouchPhase::END, id, end);
+        },
+        path.moveCount());
   }
 }
 

@@ -44,6 +44,13 @@ class Node;
 // kMaxMainThreadJobsPerClient of its commands' jobs wait there at once; a client alone may
 // use all kMaxMainThreadJobs.
 //
+// Simulated touches reach the game at most kMaxTouchMovesPerFrame moves a frame, from all
+// clients together. Each touch (a tap, or a swipe's begin, moves and end) comes whole within
+// one frame, never mixed with another's; one that does not fit in what is left of a frame
+// comes in the next, and touches come in the order their commands were run. A client whose
+// touch waits for a later frame has its further commands wait behind it (on the main thread,
+// then in its socket), which frees its places among the jobs for the other clients.
+//
 // An upload is written whole or not at all: its data goes to a temporary file of its own
 // (nameless where the file system allows, so that a killed process leaves nothing), which
 // takes the target's place when the upload's line ends, with the mode a plain create gives
@@ -77,6 +84,9 @@ class Console {
   static constexpr int kMaxLineLength = 511;
   // A simulated swipe queues at most this many moves between its begin and its end.
   static constexpr int kMaxSwipeMoves = 4096;
+  // Touch moves handed to the game in one frame at most; a swipe always fits in one frame.
+  static constexpr int kMaxTouchMovesPerFrame = 4096;
+  static_assert(kMaxSwipeMoves <= kMaxTouchMovesPerFrame);
   // Clients served at once.
   static constexpr int kMaxClients = 8;
   // Bytes that may wait for one client before it is disconnected.
@@ -149,7 +159,8 @@ class Console {
   // callback and in the work it hands to the main thread; 0 anywhere else.
   static uint64_t answeredConnection();
 
-  // Runs a command's work on the main thread at its next update. While kMaxMainThreadJobs
+  // Runs a command's work on the main thread at its next update, or behind its client's
+  // touches when they wait for a later frame (see above). While kMaxMainThreadJobs
   // of them wait, the console reads no further commands, and while
   // kMaxMainThreadJobsPerClient of one client's wait and another client has lines waiting,
   // none of that client's, so that a client can neither pile up work for a single frame nor
@@ -173,6 +184,9 @@ class Console {
     bool dropped = false;  // to be closed by the console thread; takes no more output
     // Its commands' jobs waiting for the main thread; shared with the jobs.
     std::shared_ptr<std::atomic<int>> mainThreadJobs = std::make_shared<std::atomic<int>>(0);
+    // Its commands' work that has left the jobs to wait on the main thread behind its touches
+    // for a later frame (TouchQueue); shared likewise.
+    std::shared_ptr<std::atomic<int>> touchQueued = std::make_shared<std::atomic<int>>(0);
 
     // Console thread only.
     std::string input;  // received; the bytes from `handled` on wait to be handled
@@ -203,7 +217,8 @@ class Console {
   // (a command may close it). True when it stopped for want of bytes.
   bool handleInput(uint64_t serial);
   // Whether the client's commands wait for jobs on the main thread to finish: its own while
-  // another client has lines waiting, or kMaxMainThreadJobs of all clients'. Console thread.
+  // another client has lines waiting, or kMaxMainThreadJobs of all clients', or its work
+  // queued behind its touches. Console thread.
   bool waitsForMainThread(const Client& client) const;
   // Whether a client other than `client` has a whole line received and not handled, or bytes
   // in its socket that the console has not read. Console thread.
@@ -250,6 +265,10 @@ class Console {
   // Closes the clients marked for disconnection, and those DONE whose output is written
   // (console thread).
   void closeDroppedClients();
+
+  // performInMainThread for work that hands the game a touch of `touchMoves` moves (none for
+  // other work).
+  void performInMainThread(std::function<void()> work, std::optional<int> touchMoves);
 
   // The built-in commands.
   void commandConfig(int fd, const std::string& args);
@@ -305,6 +324,9 @@ class Console {
     const int fd;
   };
   std::shared_ptr<const Wakeup> _wakeup = std::make_shared<const Wakeup>();
+  // The touches and the work waiting behind them on the main thread; shared with the jobs.
+  class TouchQueue;
+  std::shared_ptr<TouchQueue> _touchQueue;
 
   // Refused connections (console thread).
   ThrottledLog _refusedLog;

@@ -350,6 +350,7 @@ void Scheduler::purgeMarkedEntries(UpdateList& list) {
 }
 
 void Scheduler::update(float dt) {
+  ++_updateCount;
   _updateHashLocked = true;
   if (_timeScale != 1.0f) dt *= _timeScale;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -110,6 +111,8 @@ class Scheduler : public Ref {
 
   // Runs one frame. Called by the director only.
   void update(float dt);
+  // The updates begun so far: work run during an update tells one frame from the next by it.
+  uint64_t getUpdateCount() const { return _updateCount; }
 
   // Calls selector on target every interval seconds (0 = every frame), repeat + 1 times,
   // the first time after delay seconds. Scheduling an already scheduled selector of the
@@ -189,6 +192,7 @@ class Scheduler : public Ref {
   void purgeMarkedEntries(UpdateList& list);
 
   float _timeScale = 1.0f;
+  uint64_t _updateCount = 0;
 
   UpdateList _updatesNegList;
   UpdateList _updates0List;

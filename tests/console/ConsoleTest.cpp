@@ -1,10 +1,10 @@
 // The debug console talked to over loopback by a real client: prompt, help layout, commands
 // that run on the main thread (driven here by running the director's frames), simulated
-// touches, uploads into the writable folder (whole or not at all) and the names refused, long
-// lines, clients that go away, idle or never read, answers written before a close and through
-// a burst (on a local stream socket, whose buffers hold little), each client's share of the
-// main thread, how many may connect and how refusals are logged, log forwarding and where the
-// console listens.
+// touches and their pace over frames, uploads into the writable folder (whole or not at all) and
+// the names refused, long lines, clients that go away, idle or never read, answers written before a
+// close and through a burst (on a local stream socket, whose buffers hold little), each client's
+// share of the main thread, how many may connect and how refusals are logged, log forwarding and
+// where the console listens.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
@@ -36,6 +37,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -517,14 +520,49 @@ TEST_F(ConsoleTest, SimulatedTouches) {
   EXPECT_FLOAT_EQ(seen[1].x, 20);
   EXPECT_FLOAT_EQ(seen[1].y, 30);
 
-  // A very long swipe queues a bounded number of moves, still ending where it was asked to.
-  seen.clear();
-  client->send("touch swipe 0 0 0 1e9\n");
-  EXPECT_EQ(client->untilPrompt(), kPrompt);
-  frame();
-  ASSERT_EQ(seen.size(), size_t(kite::Console::kMaxSwipeMoves) + 2);
-  EXPECT_EQ(seen.back().phase, 'e');
-  EXPECT_FLOAT_EQ(seen.back().y, 1e9f);
+  // Every swipe's moves lie on its straight line, one at each whole point along the longer
+  // axis; a very long swipe gets a bounded number of moves spread evenly, still ending where it
+  // was asked to.
+  struct Swipe {
+    double x1, y1, x2, y2;
+    int moves;
+  };
+  const Swipe swipes[] = {
+      {100, 800, 500, 600, 399}, {300, 100, 200, 120, 99},
+      {0, 0, 0, -10, 9},         {0.5, 0, 3, 10.5, 10},
+      {5, 5, 5.5, 5, 0},         {0, 0, 0, 1e9, kite::Console::kMaxSwipeMoves},
+  };
+  for (const Swipe& swipe : swipes) {
+    std::ostringstream line;
+    line << "touch swipe " << swipe.x1 << ' ' << swipe.y1 << ' ' << swipe.x2 << ' ' << swipe.y2;
+    SCOPED_TRACE(line.str());
+    seen.clear();
+    client->send(line.str() + "\n");
+    EXPECT_EQ(client->untilPrompt(), kPrompt);
+    frame();
+    ASSERT_EQ(seen.size(), size_t(swipe.moves) + 2);
+    const double dx = swipe.x2 - swipe.x1;
+    const double dy = swipe.y2 - swipe.y1;
+    const double length = std::max(std::fabs(dx), std::fabs(dy));
+    // Along the longer axis: one point apart, or evenly spread when capped.
+    const double step = swipe.moves + 1 < length ? length / (swipe.moves + 1) : 1;
+    // Within half a point of its place on the line (a float's precision on the longest).
+    double farthest = 0;
+    int moves = 0;
+    for (int i = 1; i <= swipe.moves; ++i) {
+      const Seen& move = seen[size_t(i)];
+      moves += move.phase == 'm';
+      const double t = i * step / length;
+      farthest = std::max({farthest, std::fabs(move.x - (swipe.x1 + dx * t)),
+                           std::fabs(move.y - (swipe.y1 + dy * t))});
+    }
+    EXPECT_EQ(moves, swipe.moves);
+    EXPECT_LE(farthest, std::max(0.5, length * 1e-7));
+    EXPECT_EQ(seen.front().phase, 'b');
+    EXPECT_EQ(seen.back().phase, 'e');
+    EXPECT_FLOAT_EQ(seen.back().x, float(swipe.x2));
+    EXPECT_FLOAT_EQ(seen.back().y, float(swipe.y2));
+  }
   _director->getEventDispatcher()->removeEventListener(listener);
 }
 
@@ -536,7 +574,7 @@ TEST_F(ConsoleTest, ASwipeIsOneJob) {
   constexpr int kSwipes = 2000;
   constexpr int kMovesEach = 9;  // from 0 to 10
   int swipes = 0;
-  int movesInFrame = 0;
+  std::map<unsigned, int> movesByFrame;
   int movesInSwipe = -1;  // -1 between swipes
   bool whole = true;
   auto* listener = kite::EventListenerTouchOneByOne::create();
@@ -546,7 +584,7 @@ TEST_F(ConsoleTest, ASwipeIsOneJob) {
     return true;
   };
   listener->onTouchMoved = [&](kite::Touch*, kite::Event*) {
-    ++movesInFrame;
+    ++movesByFrame[_director->getTotalFrames()];
     ++movesInSwipe;
   };
   listener->onTouchEnded = [&](kite::Touch*, kite::Event*) {
@@ -561,22 +599,157 @@ TEST_F(ConsoleTest, ASwipeIsOneJob) {
   std::string lines;
   for (int i = 0; i < kSwipes; ++i) lines += "touch swipe 0 0 0 10\n";
   swiper->send(lines);
-  // The console serves the swiper first: once the other client is answered, the swiper's
-  // lines have had their turn.
+  // The other client is answered while the swiper's lines go on; frames run meanwhile, as in a
+  // game, for the swiper alone may have taken every place among the jobs.
   other->send("debugmsg\n");
-  ASSERT_EQ(other->untilPrompt(1, false), "Debug message is: off\n" + kPrompt);
+  ASSERT_EQ(other->untilPrompt(), "Debug message is: off\n" + kPrompt);
 
+  EXPECT_TRUE(framesUntil([&] { return swipes == kSwipes; })) << swipes << " swipes";
   int mostInAFrame = 0;
-  EXPECT_TRUE(test::pumpUntil(
-      [&] {
-        movesInFrame = 0;
-        frame();
-        mostInAFrame = std::max(mostInAFrame, movesInFrame);
-      },
-      [&] { return swipes == kSwipes; }))
-      << swipes << " swipes";
+  for (const auto& [drawn, moves] : movesByFrame) mostInAFrame = std::max(mostInAFrame, moves);
   EXPECT_LE(mostInAFrame, kite::Console::kMaxMainThreadJobs * kMovesEach);
   EXPECT_TRUE(whole);
+  _director->getEventDispatcher()->removeEventListener(listener);
+}
+
+// Swipes flooded by one client, and by seven at once: no frame hands the game more than
+// kMaxTouchMovesPerFrame moves, and every swipe arrives whole within one frame, never mixed
+// with another, each client's in the order it sent them.
+TEST_F(ConsoleTest, FloodedSwipesKeepEveryFrameWithinTheBound) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  // Swipes along y, of lengths that fill a frame alone (capped), or fit a few to a frame.
+  constexpr int kLengths[] = {1001, 2500, 100000, 7};
+  const auto movesOf = [](int length) {
+    return std::min(length - 1, kite::Console::kMaxSwipeMoves);
+  };
+  // A swipe's x tells its client (thousands) and its place among the client's swipes.
+  struct Open {
+    int x;
+    unsigned frame;
+    int moves;
+  };
+  std::optional<Open> open;
+  std::map<unsigned, int> movesByFrame;
+  std::vector<std::vector<int>> arrived;  // by client, the places in the order they came
+  int strays = 0;                         // begins, moves and ends outside their swipe
+  int broken = 0;                         // swipes cut short or spread over frames
+  auto* listener = kite::EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [&](kite::Touch* touch, kite::Event*) {
+    if (open) ++strays;
+    open = Open{int(touch->getLocationInView().x), _director->getTotalFrames(), 0};
+    return true;
+  };
+  listener->onTouchMoved = [&](kite::Touch* touch, kite::Event*) {
+    ++movesByFrame[_director->getTotalFrames()];
+    if (open && int(touch->getLocationInView().x) == open->x) {
+      ++open->moves;
+    } else {
+      ++strays;
+    }
+  };
+  listener->onTouchEnded = [&](kite::Touch*, kite::Event*) {
+    if (!open) {
+      ++strays;
+      return;
+    }
+    const int place = open->x % 1000;
+    if (open->moves != movesOf(kLengths[place % 4]) || open->frame != _director->getTotalFrames()) {
+      ++broken;
+    }
+    arrived[size_t(open->x / 1000)].push_back(place);
+    open.reset();
+  };
+  _director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+  for (const auto& [clients, swipesEach] : {std::pair{1, 72}, std::pair{7, 12}}) {
+    SCOPED_TRACE(std::to_string(clients) + " clients");
+    arrived.assign(size_t(clients), {});
+    movesByFrame.clear();
+    std::vector<std::unique_ptr<Client>> flooders;
+    for (int c = 0; c < clients; ++c) flooders.push_back(connect());
+    for (int c = 0; c < clients; ++c) {
+      std::string lines;
+      for (int place = 0; place < swipesEach; ++place) {
+        const std::string x = std::to_string(1000 * c + place);
+        lines += "touch swipe " + x + " 0 " + x + " " + std::to_string(kLengths[place % 4]) + "\n";
+      }
+      flooders[size_t(c)]->send(lines);
+    }
+    const auto all = [&] {
+      size_t count = 0;
+      for (const auto& places : arrived) count += places.size();
+      return count == size_t(clients * swipesEach);
+    };
+    EXPECT_TRUE(framesUntil(all));
+
+    int mostInAFrame = 0;
+    for (const auto& [drawn, moves] : movesByFrame) mostInAFrame = std::max(mostInAFrame, moves);
+    EXPECT_LE(mostInAFrame, kite::Console::kMaxTouchMovesPerFrame);
+    std::vector<int> inOrder(static_cast<size_t>(swipesEach));
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    for (const auto& places : arrived) EXPECT_EQ(places, inOrder);
+    EXPECT_EQ(strays, 0);
+    EXPECT_EQ(broken, 0);
+  }
+  _director->getEventDispatcher()->removeEventListener(listener);
+}
+
+// Touches waiting for later frames keep only their own client waiting: with a swiper's swipes
+// queued for frames to come, another client's command is taken at once and answered at the
+// next frame, while the swiper's own command after its swipes is answered after them. Another
+// client's touch comes after the touches queued before it.
+TEST_F(ConsoleTest, WaitingTouchesKeepOnlyTheirClientWaiting) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  // Three swipes that fill a frame each, then short ones, and a command: all the places among
+  // the jobs.
+  constexpr int kLong = 3;
+  constexpr int kSwipes = kite::Console::kMaxMainThreadJobs - 1;
+  int swipes = 0;
+  int swipesBeforeTap = -1;
+  std::map<unsigned, int> movesByFrame;
+  auto* listener = kite::EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [](kite::Touch*, kite::Event*) { return true; };
+  listener->onTouchMoved = [&](kite::Touch*, kite::Event*) {
+    ++movesByFrame[_director->getTotalFrames()];
+  };
+  listener->onTouchEnded = [&](kite::Touch* touch, kite::Event*) {
+    if (touch->getLocationInView().x == 7) {
+      swipesBeforeTap = swipes;
+    } else {
+      ++swipes;
+    }
+  };
+  _director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+  auto swiper = connect();
+  auto other = connect();
+  std::string lines;
+  std::string prompts;
+  for (int i = 0; i <= kSwipes; ++i) prompts += kPrompt;
+  for (int i = 0; i < kSwipes; ++i)
+    lines += i < kLong ? "touch swipe 0 0 0 100000\n" : "touch swipe 0 0 0 10\n";
+  swiper->send(lines + "fps\n");
+  // Alone, it takes every place among the jobs; one frame runs them all, and has room for the
+  // first swipe only.
+  ASSERT_EQ(swiper->untilPrompt(kSwipes + 1, false), prompts);
+  frame();
+  EXPECT_EQ(swipes, 1);
+
+  other->send("fps\n");
+  ASSERT_EQ(other->untilPrompt(1, false), kPrompt);
+  frame();
+  EXPECT_EQ(other->untilPrompt(1, false), "FPS is: off\n" + kPrompt);
+  EXPECT_EQ(swipes, 2);
+  other->send("touch tap 7 7\n");
+  ASSERT_EQ(other->untilPrompt(1, false), kPrompt);
+
+  EXPECT_EQ(swiper->untilText("FPS is: off\n"), "FPS is: off\n");
+  EXPECT_EQ(swipes, kSwipes);
+  EXPECT_TRUE(framesUntil([&] { return swipesBeforeTap >= 0; }));
+  EXPECT_EQ(swipesBeforeTap, kSwipes);
+  for (const auto& [drawn, moves] : movesByFrame) {
+    EXPECT_LE(moves, kite::Console::kMaxTouchMovesPerFrame) << "frame " << drawn;
+  }
   _director->getEventDispatcher()->removeEventListener(listener);
 }
 
