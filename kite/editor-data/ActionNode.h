@@ -6,6 +6,7 @@
 
 #include "kite/base/Ref.h"
 #include "kite/base/Vector.h"
+#include "kite/editor-data/ActionFrame.h"
 
 namespace kite {
 class Node;
@@ -15,7 +16,6 @@ class Spawn;
 
 namespace studio {
 
-class ActionFrame;
 
 // The track of one widget in a UI animation: its key frames, grouped by property (lists in
 // the order move, scale, rotation, fade, tint) and kept in file order, turned into one
