@@ -120,19 +120,20 @@ bool isSaved(int type) {
 
 bool sameAs(lua_State* L, int lo, const kite::Value& read, bool isRoot);
 
-// The map entry read back for the key at `key`: a number key comes back as its text.
+// The map entry read back for the key at `key`: a number key comes back as its saved text, which
+// tonumber turns into the key again (another key may read as the same number: "1." beside 1).
 const kite::Value* entryFor(lua_State* L, int key, const kite::ValueMap& map) {
+  std::string text;
   if (lua_type(L, key) == LUA_TSTRING) {
     std::size_t length = 0;
-    const char* text = lua_tolstring(L, key, &length);
-    auto found = map.find(std::string(text, length));
-    return found == map.end() ? nullptr : &found->second;
+    const char* bytes = lua_tolstring(L, key, &length);
+    text.assign(bytes, length);
+  } else {
+    text = luaval_saved_number_text(L, key);
+    if (!sameNumber(L, lua_tonumber(L, key), kite::Value(text))) return nullptr;
   }
-  const double number = lua_tonumber(L, key);
-  for (const auto& [text, value] : map) {
-    if (sameNumber(L, number, kite::Value(text))) return &value;
-  }
-  return nullptr;
+  auto found = map.find(text);
+  return found == map.end() ? nullptr : &found->second;
 }
 
 bool sameTable(lua_State* L, int lo, const kite::Value& read, bool isRoot) {
