@@ -12,6 +12,7 @@ import json
 import re
 import subprocess
 import sys
+from pathlib import Path
 
 SHARE = 1 / 3
 
@@ -45,8 +46,15 @@ def time_outs(listing):
 def report(log_path, build_dir):
     with open(log_path, encoding="utf-8", errors="replace") as log:
         used = times(log.read())
-    listing = subprocess.run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"],
-                             capture_output=True, text=True, timeout=120, check=True)
+    # Even a listing writes the build's LastTest.log anew: the run's is put back.
+    last = Path(build_dir) / "Testing" / "Temporary" / "LastTest.log"
+    kept = last.read_bytes() if last.is_file() else None
+    try:
+        listing = subprocess.run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"],
+                                 capture_output=True, text=True, timeout=120, check=True)
+    finally:
+        if kept is not None:
+            last.write_bytes(kept)
     limits = time_outs(json.loads(listing.stdout))
     slow = sorted(((used[name] / limits[name], name) for name in used if name in limits
                    and used[name] > limits[name] * SHARE), reverse=True)
