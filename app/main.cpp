@@ -40,8 +40,9 @@ struct AppOptions {
   std::string screenshot;
   std::string bundle;
   std::string writable;
-  std::string script;  // --script: run this Lua file instead of a fixed number of frames
-  double timeout = 0;  // --timeout: seconds before a script run fails (0: no limit)
+  std::string script;      // --script: run this Lua file instead of a fixed number of frames
+  double timeout = 0;      // --timeout: seconds before a script run fails (0: no limit)
+  long timeoutFrames = 0;  // --timeout-frames: frames before a script run fails (0: no limit)
   // --script-in-coroutine: the script's body runs inside a coroutine resumed every frame
   kite::ScriptBody scriptBody = kite::ScriptBody::kMainChunk;
   // --fixed-step: each frame moves the game on by one animation interval, however long it
@@ -77,8 +78,11 @@ constexpr const char* kUsage =
     "  --bundle DIR             the game's resource folder (default: res/ beside the program)\n"
     "  --writable DIR           the writable folder (default: $XDG_DATA_HOME/tavrin/)\n"
     "  --script FILE.lua        run a Lua file inside the engine in place of the game; the\n"
-    "                           run ends at the script's os.exit, --frames or --timeout\n"
+    "                           run ends at the script's os.exit, --frames, --timeout or\n"
+    "                           --timeout-frames\n"
     "  --timeout SECONDS        fail a --script run that takes longer (default: no limit)\n"
+    "  --timeout-frames N       fail a --script run that has not ended after N frames\n"
+    "                           (default: no limit)\n"
     "  --script-in-coroutine    run the --script file's body inside a coroutine that the\n"
     "                           scheduler resumes every frame\n"
     "  --fixed-step             move the game on by one animation interval (1/60 s) each\n"
@@ -182,6 +186,12 @@ ParseResult parseOptions(int argc, char** argv, AppOptions& options) {
       options.timeout = std::strtod(argv[++i], &end);
       if (*end != '\0' || end == argv[i] || !(options.timeout >= 0)) {
         argumentError("--timeout wants a number of seconds, not \"" + value + "\"");
+        return ParseResult::kError;
+      }
+    } else if (arg == "--timeout-frames" && hasValue) {
+      if (!parseTick(argv[++i], options.timeoutFrames)) {
+        argumentError("--timeout-frames wants a whole number of frames above 0, not \"" + value +
+                      "\"");
         return ParseResult::kError;
       }
     } else {
@@ -336,9 +346,12 @@ int main(int argc, char** argv) {
   auto framesDone = [&] { return options.frames >= 0 && ticks >= options.frames; };
   int scriptStatus = 0;
   if (!options.script.empty()) {
-    // A script run ends at its own exit, at --timeout (the watchdog) or after --frames.
-    scriptStatus =
-        kite::scriptRunFailed() ? 1 : kite::runScriptFrames(options.script, tick, framesDone);
+    // A script run ends at its own exit, at --timeout (the watchdog), after --frames or
+    // after --timeout-frames.
+    scriptStatus = kite::scriptRunFailed()
+                       ? 1
+                       : kite::runScriptFrames(options.script, tick, framesDone,
+                                               options.timeoutFrames, [&] { return ticks; });
   } else {
     while (!framesDone() && tick()) {
     }

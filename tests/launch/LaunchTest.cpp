@@ -327,68 +327,85 @@ TEST_F(LaunchTest, AStartAfterAHotUpdateKilledAtAnyStepRunsScriptsOfOneVersion) 
   }
 }
 
-TEST_F(LaunchTest, AStartThatCannotMakeTheHotUpdatesWholeRunsTheBundleMain) {
-  store("Cpp_Versions", "1.0.1");
-  writeHotPackage(_dir / "v1.zip", "v1");
-  writeHotPackage(_dir / "v2.zip", "v2");
-  fs::create_directories(hot(""));
-  ASSERT_GT(installHot(_dir / "v1.zip", 0), 0);
-  const fs::path v1 = _dir / "v1-installed";
-  fs::copy(hot(""), v1, fs::copy_options::recursive);
-  const std::string record = "current-version-code-hot";
-  // An install of v2 killed once the main script moved, then what keeps its switch from
-  // being finished at the next start (another process's install lock on the folder held by
-  // this test while the start runs).
-  const std::pair<const char*, std::function<void(const fs::path&)>> damages[] = {
-      {"its staging folder removed", [](const fs::path& stage) { fs::remove_all(stage); }},
-      {"a link in its staging folder where a folder must be",
-       [](const fs::path& stage) {
-         fs::rename(stage / "LuaScript", stage / "LuaScript-real");
-         fs::create_directory_symlink(stage / "LuaScript-real", stage / "LuaScript");
-       }},
-      {"another process's install lock held", nullptr},
-  };
-  for (const auto& [damage, doDamage] : damages) {
-    SCOPED_TRACE(damage);
-    fs::remove_all(hot(""));
-    fs::copy(v1, hot(""), fs::copy_options::recursive);
-    store(record, "v2");
-    ASSERT_EQ(installHot(_dir / "v2.zip", 3 + 1 + 1, record), -1);
+// The hot-update folder holding v1 and an install of v2 killed once the main script moved,
+// its journal naming kVersionRecord (stored as "v2"), as the next start finds them.
+class UnfinishedSwitchTest : public LaunchTest {
+ protected:
+  static constexpr const char* kVersionRecord = "current-version-code-hot";
+
+  void SetUp() override {
+    LaunchTest::SetUp();
+    store("Cpp_Versions", "1.0.1");
+    writeHotPackage(_dir / "v1.zip", "v1");
+    writeHotPackage(_dir / "v2.zip", "v2");
+    fs::create_directories(hot(""));
+    ASSERT_GT(installHot(_dir / "v1.zip", 0), 0);
+    store(kVersionRecord, "v2");
+    ASSERT_EQ(installHot(_dir / "v2.zip", 3 + 1 + 1, kVersionRecord), -1);
+  }
+
+  // Damages the killed install's staging folder.
+  void damageStaging(const std::function<void(const fs::path&)>& damage) {
     for (const auto& entry : fs::directory_iterator(hot(""))) {
-      if (doDamage && entry.path().filename().string().rfind(".kite-update-staging-", 0) == 0) {
-        doDamage(entry.path());
+      if (entry.path().filename().string().rfind(".kite-update-staging-", 0) == 0) {
+        damage(entry.path());
       }
     }
-    const int lock = ::open(hot("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(lock, 0);
-    if (!doDamage) {
-      ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-    }
+  }
 
+  // A start that runs the bundle's main script, saying once why, and leaves the installed
+  // version unknown (also when a kill kept an earlier dropping start from recording it).
+  void expectADroppedSwitchStart(bool droppedEarlier) {
+    store(kVersionRecord, "v2");
     ASSERT_EQ(launch("1.0.1"), 0) << _out;
     EXPECT_EQ(firstReport(), "main bundle") << _out;
     EXPECT_EQ(occurrences(_out, "may hold files of two versions"), 1u) << _out;
-    ::close(lock);
+    EXPECT_EQ(occurrences(_out, "was dropped unfinished at an earlier start"),
+              droppedEarlier ? 1u : 0u)
+        << _out;
+    EXPECT_EQ(stored(kVersionRecord), "");
+  }
 
-    if (doDamage) {
-      // The switch was dropped: every start runs the bundle's scripts, saying why once, until
-      // an install makes the folder whole; the installed version stays unknown (also when a
-      // kill kept the dropping start from recording it).
-      EXPECT_EQ(stored(record), "");
-      for (int start = 2; start <= 3; ++start) {
-        store(record, "v2");
-        ASSERT_EQ(launch("1.0.1"), 0) << _out;
-        EXPECT_EQ(firstReport(), "main bundle") << "start " << start << ": " << _out;
-        EXPECT_EQ(occurrences(_out, "was dropped unfinished at an earlier start"), 1u) << _out;
-        EXPECT_EQ(occurrences(_out, "may hold files of two versions"), 1u) << _out;
-        EXPECT_EQ(stored(record), "");
-      }
-      EXPECT_GT(installHot(_dir / "v2.zip", 0), 0);
-    }
+  // A start that runs the main script of v2, the folder whole.
+  void expectAWholeStart() {
     ASSERT_EQ(launch("1.0.1"), 0) << _out;
     EXPECT_EQ(firstReport(), "main v2 v2 v2") << _out;
     EXPECT_THAT(_out, Not(HasSubstr("may hold files of two versions"))) << _out;
   }
+};
+
+// A switch that cannot be finished is dropped: every start runs the bundle's scripts, saying
+// why once, until an install makes the folder whole.
+TEST_F(UnfinishedSwitchTest, ASwitchWithoutItsStagingFolderIsDroppedUntilAnInstall) {
+  damageStaging([](const fs::path& stage) { fs::remove_all(stage); });
+  expectADroppedSwitchStart(false);
+  expectADroppedSwitchStart(true);
+  expectADroppedSwitchStart(true);
+  EXPECT_GT(installHot(_dir / "v2.zip", 0), 0);
+  expectAWholeStart();
+}
+
+// Dropped the same way; what follows a dropped switch is the test above's.
+TEST_F(UnfinishedSwitchTest, ASwitchWithALinkWhereAFolderMustBeIsDropped) {
+  damageStaging([](const fs::path& stage) {
+    fs::rename(stage / "LuaScript", stage / "LuaScript-real");
+    fs::create_directory_symlink(stage / "LuaScript-real", stage / "LuaScript");
+  });
+  expectADroppedSwitchStart(false);
+  expectADroppedSwitchStart(true);
+}
+
+// Another process's install lock on the folder, held by the test while the start runs: the
+// start runs the bundle's scripts and leaves the switch to the next start, which finishes it.
+TEST_F(UnfinishedSwitchTest, ASwitchLockedByAnotherInstallIsFinishedAtTheNextStart) {
+  const int lock = ::open(hot("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(launch("1.0.1"), 0) << _out;
+  ::close(lock);
+  EXPECT_EQ(firstReport(), "main bundle") << _out;
+  EXPECT_EQ(occurrences(_out, "may hold files of two versions"), 1u) << _out;
+  expectAWholeStart();
 }
 
 }  // namespace

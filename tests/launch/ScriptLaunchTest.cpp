@@ -15,6 +15,7 @@
 #include "kite/platform/FileUtils.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -60,10 +61,10 @@ TEST(ScriptLaunchTest, AScriptRunsWithEverythingTheGameHas) {
     })
     assert(ok, "the shell bridge")
   )";
-  const std::string command = "'" + test::programPath() + "' --headless --writable '" +
-                              (dir / "writable").string() + "/' --script '" +
-                              (dir / "script.lua").string() + "' --timeout 60 >'" +
-                              (dir / "out").string() + "' 2>&1";
+  const std::string command =
+      "'" + test::programPath() + "' --headless --writable '" + (dir / "writable").string() +
+      "/' --script '" + (dir / "script.lua").string() + "' --timeout " +
+      std::to_string(test::kHangGuard.count()) + " >'" + (dir / "out").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream outFile(dir / "out");
   const std::string out((std::istreambuf_iterator<char>(outFile)),

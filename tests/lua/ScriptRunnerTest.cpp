@@ -82,6 +82,25 @@ TEST_F(ScriptRunnerTest, AHungScriptTimesOut) {
   EXPECT_THAT(_err, HasSubstr("script timed out"));
 }
 
+// Frames are counted as --frames counts them, so the limit holds on any load: a script that
+// ends inside it passes, one that needs more frames or never ends fails, naming the limit.
+TEST_F(ScriptRunnerTest, AScriptThatOutlastsItsFrameLimitFails) {
+  // The time-out only keeps a run that ignores the limit from hanging the test.
+  const std::string guard = " --timeout " + std::to_string(test::kHangGuard.count());
+  const auto endsAfter = [](int steps) {
+    return "local left = " + std::to_string(steps) +
+           "\ncc.Director:getInstance():getScheduler():scheduleScriptFunc(function()\n"
+           "  left = left - 1\n  if left == 0 then os.exit(0) end\nend, 0, false)\n";
+  };
+  EXPECT_EQ(runScript(endsAfter(20), "--fixed-step --timeout-frames 30" + guard), 0) << _err;
+  EXPECT_EQ(runScript(endsAfter(40), "--fixed-step --timeout-frames 30" + guard), 1);
+  EXPECT_THAT(_err, HasSubstr("script did not end within 30 frames: "));
+  EXPECT_EQ(runScript("started = true", "--timeout-frames 30" + guard), 1);
+  EXPECT_THAT(_err, HasSubstr("script did not end within 30 frames: "));
+  // --frames ends a run that never ends by itself with 0, when it comes first.
+  EXPECT_EQ(runScript("started = true", "--frames 10 --timeout-frames 30" + guard), 0) << _err;
+}
+
 TEST_F(ScriptRunnerTest, AMissingScriptFails) {
   std::string command =
       "'" + test::programPath() + "' --headless --script /nonexistent/script.lua >/dev/null 2>&1";

@@ -12,6 +12,7 @@
 #include "network/NetworkTestSupport.h"
 #include "network/RangedFileServer.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ TEST(ScriptDownloadTest, AScriptDownloadsAndRequests) {
   const std::string command =
       "ALSOFT_DRIVERS=null '" + test::programPath() + "' --headless --bundle '" + dir.string() +
       "/' --writable '" + (dir / "writable").string() + "/' --script '" +
-      (dir / "download.lua").string() + "' --timeout 60 >'" + (dir / "out.txt").string() + "' 2>&1";
+      (dir / "download.lua").string() + "' --timeout " + std::to_string(test::kHangGuard.count()) +
+      " >'" + (dir / "out.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scriptTestRead(dir / "out.txt");
   EXPECT_NE(scriptTestRead(dir / "out.txt").find("downloads and requests done"), std::string::npos);

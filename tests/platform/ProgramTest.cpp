@@ -365,9 +365,9 @@ TEST_F(Program, CommandLineMistakesFailAtOnceOnStandardError) {
   const fs::path out = _dir / "out", err = _dir / "err";
   ASSERT_EQ(runProgram("", "--help", out, err), 0);
   const std::string help = programTestRead(out);
-  for (const char* option :
-       {"--headless", "--frames", "--screenshot ", "--screenshot-at", "--background-at",
-        "--foreground-at", "--bundle", "--writable", "--script", "--timeout", "--help"}) {
+  for (const char* option : {"--headless", "--frames", "--screenshot ", "--screenshot-at",
+                             "--background-at", "--foreground-at", "--bundle", "--writable",
+                             "--script", "--timeout", "--timeout-frames", "--help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option << " missing from\n" << help;
   }
   EXPECT_EQ(programTestRead(err), "");
@@ -384,6 +384,8 @@ TEST_F(Program, CommandLineMistakesFailAtOnceOnStandardError) {
       {"--no-such-option", "unknown or incomplete option \"--no-such-option\""},
       {"--headless --frames", "unknown or incomplete option \"--frames\""},
       {"--timeout soon --script x.lua", "--timeout wants a number of seconds"},
+      {"--timeout-frames 0 --script x.lua",
+       "--timeout-frames wants a whole number of frames above 0"},
       {"--bundle '" + missing + "'", "the bundle folder " + missing + " does not exist"},
       {"--bundle '" + nothing + "'", "the bundle folder " + nothing + " is empty"},
       // Checked before the first of many frames: running them first would outlast the test.

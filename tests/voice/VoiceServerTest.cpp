@@ -455,7 +455,8 @@ TEST(VoiceRoundTripProgramTest, TheScriptsRecordUploadPlayAndDownload) {
       "' TAVRIN_VOICE_DOWN='" + server.url("/down") + "' '" + test::programPath() +
       "' --headless --bundle '" + test::sourcePath("tests/voice/") + "' --writable '" +
       (root / "writable").string() + "/' --voice-input '" + wav + "' --script '" +
-      test::sourcePath("tests/voice/voice_round_trip.lua") + "' --timeout 60 >'" + log + "' 2>&1";
+      test::sourcePath("tests/voice/voice_round_trip.lua") + "' --timeout " +
+      std::to_string(test::kHangGuard.count()) + " >'" + log + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::vector<uint8_t> logBytes = voicetest::readFileBytes(log);
   const std::string output(logBytes.begin(), logBytes.end());

@@ -125,9 +125,14 @@ bool runScriptFile(const std::string& file, ScriptBody body) {
 bool scriptRunFailed() { return scriptFailed; }
 
 int runScriptFrames(const std::string& file, const std::function<bool()>& runFrame,
-                    const std::function<bool()>& finished) {
+                    const std::function<bool()>& finished, long frameLimit,
+                    const std::function<long()>& framesRun) {
   while (!scriptFailed) {
     if (finished()) return 0;
+    if (frameLimit > 0 && framesRun() >= frameLimit) {
+      std::fprintf(stderr, "script did not end within %ld frames: %s\n", frameLimit, file.c_str());
+      return 1;
+    }
     if (!runFrame()) {
       std::fprintf(stderr, "the frame loop stopped before the script called os.exit: %s\n",
                    file.c_str());

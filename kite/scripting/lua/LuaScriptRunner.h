@@ -15,7 +15,8 @@ namespace kite {
 //   runScriptFile: adds the file's folder to the search paths and runs it, as the main
 //     chunk or inside a coroutine (ScriptBody);
 //   runScriptFrames: keeps the frames running until the script ends the run with
-//     os.exit(code), or the program's frame count (--frames) is reached (status 0).
+//     os.exit(code), the program's frame count (--frames) is reached (status 0), or its
+//     frame limit (--timeout-frames) is (status 1).
 // A failed run ends with 1, as does a frame loop that stops first. With a timeout, a
 // watchdog thread ends the process with 1 when the time is up, wherever the run hangs.
 // Main thread only (the watchdog aside).
@@ -32,8 +33,11 @@ bool runScriptFile(const std::string& file, ScriptBody body = ScriptBody::kMainC
 // Whether a script error or an unreadable script has failed the run.
 bool scriptRunFailed();
 // Calls `runFrame` (one frame; false once the frame loop has stopped) until the run fails,
-// answering 1, or until `finished` answers true before a frame, answering 0.
+// answering 1, or until `finished` answers true before a frame, answering 0. With a
+// `frameLimit` above 0, a run whose `framesRun` reach it before `finished` fails, answering
+// 1 with "script did not end within N frames: FILE" on standard error.
 int runScriptFrames(const std::string& file, const std::function<bool()>& runFrame,
-                    const std::function<bool()>& finished);
+                    const std::function<bool()>& finished, long frameLimit,
+                    const std::function<long()>& framesRun);
 
 }  // namespace kite
