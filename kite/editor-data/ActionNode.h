@@ -16,7 +16,6 @@ class Spawn;
 
 namespace studio {
 
-
 // The track of one widget in a UI animation: its key frames, grouped by property (lists in
 // the order move, scale, rotation, fade, tint) and kept in file order, turned into one
 // spawn of eased To-actions that the widget runs. The widget is found in the layout's tree
