@@ -79,6 +79,8 @@ class AllocationBudget {
 const std::string& scratchDir();
 // Writes the bytes to scratchDir()/name and answers the full path.
 std::string writeScratchFile(const std::string& name, std::string_view bytes);
+// The bytes of a file, "" when it cannot be read.
+std::string readFile(const std::string& path);
 
 // Once per process: the engine's log goes to /dev/null unless FUZZ_LOG=1 is set, the file
 // layer gets a writable folder inside scratchDir() and the build's cipher keys.

@@ -38,8 +38,6 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -168,11 +166,6 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -254,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int name = 0; name < 2; ++name) {
     const fs::path path = folder / kNames[name];
-    if (fs::exists(path, error)) FUZZ_CHECK(ended[name].count(fileText(path)) == 1);
+    if (fs::exists(path, error)) FUZZ_CHECK(ended[name].count(fuzz::readFile(path.string())) == 1);
   }
   return 0;
 }

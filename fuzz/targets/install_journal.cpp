@@ -8,7 +8,6 @@
 // staging folder ".kite-update-staging-fuzz" with the same names ("new").
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "extensions/assets-manager/PackageUnpacker.h"
 #include "support/FuzzSupport.h"
@@ -19,11 +18,6 @@ namespace fs = std::filesystem;
 
 void writeText(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary).write(text.data(), std::streamsize(text.size()));
-}
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -56,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++rootEntries;
   }
   FUZZ_CHECK(rootEntries == 2);
-  FUZZ_CHECK(readText(root / "outside.txt") == "outside");
+  FUZZ_CHECK(fuzz::readFile((root / "outside.txt").string()) == "outside");
   for (auto it = fs::recursive_directory_iterator(storage, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const fs::file_status status = it->symlink_status();
@@ -67,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(it->path().filename().string().rfind(".kite-update-", 0) != 0);
     if (fs::is_regular_file(status)) {
-      const std::string text = readText(it->path());
+      const std::string text = fuzz::readFile(it->path().string());
       FUZZ_CHECK(text == "old" || text == "new");
     }
   }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "kite/base/Value.h"
@@ -197,11 +196,6 @@ bool sameAs(lua_State* L, int lo, const kite::Value& read, bool isRoot) {
   }
 }
 
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -233,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (converted && files->writeToFile(map, target)) {
     FUZZ_CHECK(sameAs(L, 1, kite::Value(files->getValueMapFromFile(target)), true));
   } else {
-    FUZZ_CHECK(contents(target) == kept);
+    FUZZ_CHECK(fuzz::readFile(target) == kept);
   }
   lua_close(L);
   return 0;

@@ -57,7 +57,8 @@ class SaveConversion {
  public:
   SaveConversion(lua_State* L, std::size_t budget) : L(L), _budget(budget) {}
 
-  bool convertRoot(int lo, kite::ValueMap* outValue) { return convertMap(lo, outValue); }
+  // String and number keys by their text, no two the same; values of other kinds left out.
+  bool convertMap(int lo, kite::ValueMap* outValue);
   const std::string& refusal() const { return _refusal; }
 
  private:
@@ -171,49 +172,6 @@ class SaveConversion {
     return true;
   }
 
-  // String and number keys by their text, no two the same; values of other kinds left out.
-  bool convertMap(int lo, kite::ValueMap* outValue) {
-    if (!enterTable(lo)) return false;
-    lua_pushnil(L);
-    while (lua_next(L, lo) != 0) {
-      const int value = lua_gettop(L);
-      const int keyType = lua_type(L, value - 1);
-      if (!isSavedKind(lua_type(L, value))) {
-        lua_pop(L, 1);
-        continue;
-      }
-      if (keyType != LUA_TSTRING && keyType != LUA_TNUMBER) {
-        const std::string key = describeKey(L, value - 1);
-        lua_pop(L, 2);
-        return refuse("the key " + key + " is neither a string nor a number");
-      }
-      std::string key =
-          keyType == LUA_TNUMBER ? luaval_saved_number_text(L, value - 1) : textAt(L, value - 1);
-      if (key.find('\0') != std::string::npos) {
-        lua_pop(L, 2);
-        return refuse("a key holds a zero byte, where the reader would cut it");
-      }
-      if (outValue->count(key) != 0) {
-        // Two strings or two numbers never share a text: the other key is of the other kind.
-        const std::string both = '"' + key + "\" and " + key;
-        lua_pop(L, 2);
-        return refuse("the keys " + both + " are both written as the text " + key);
-      }
-      _keys.push_back(key);
-      kite::Value element;
-      if (!spend(key.size() + kite::leastKeyBytes(entryDepth())) ||
-          !convertValue(value, &element)) {
-        lua_pop(L, 2);
-        return false;
-      }
-      _keys.pop_back();
-      outValue->emplace(std::move(key), std::move(element));
-      lua_pop(L, 1);
-    }
-    _tables.pop_back();
-    return true;
-  }
-
   lua_State* L;
   std::size_t _budget;
   std::size_t _spent = 0;
@@ -222,6 +180,47 @@ class SaveConversion {
   std::string _refusal;
 };
 
+bool SaveConversion::convertMap(int lo, kite::ValueMap* outValue) {
+  if (!enterTable(lo)) return false;
+  lua_pushnil(L);
+  while (lua_next(L, lo) != 0) {
+    const int value = lua_gettop(L);
+    const int keyType = lua_type(L, value - 1);
+    if (!isSavedKind(lua_type(L, value))) {
+      lua_pop(L, 1);
+      continue;
+    }
+    if (keyType != LUA_TSTRING && keyType != LUA_TNUMBER) {
+      const std::string key = describeKey(L, value - 1);
+      lua_pop(L, 2);
+      return refuse("the key " + key + " is neither a string nor a number");
+    }
+    std::string key =
+        keyType == LUA_TNUMBER ? luaval_saved_number_text(L, value - 1) : textAt(L, value - 1);
+    if (key.find('\0') != std::string::npos) {
+      lua_pop(L, 2);
+      return refuse("a key holds a zero byte, where the reader would cut it");
+    }
+    if (outValue->count(key) != 0) {
+      // Two strings or two numbers never share a text: the other key is of the other kind.
+      const std::string both = '"' + key + "\" and " + key;
+      lua_pop(L, 2);
+      return refuse("the keys " + both + " are both written as the text " + key);
+    }
+    _keys.push_back(key);
+    kite::Value element;
+    if (!spend(key.size() + kite::leastKeyBytes(entryDepth())) || !convertValue(value, &element)) {
+      lua_pop(L, 2);
+      return false;
+    }
+    _keys.pop_back();
+    outValue->emplace(std::move(key), std::move(element));
+    lua_pop(L, 1);
+  }
+  _tables.pop_back();
+  return true;
+}
+
 }  // namespace
 
 bool luaval_to_saved_valuemap(lua_State* L, int lo, kite::ValueMap* outValue, std::string* refusal,
@@ -229,7 +228,7 @@ bool luaval_to_saved_valuemap(lua_State* L, int lo, kite::ValueMap* outValue, st
   if (lo < 0 && lo > LUA_REGISTRYINDEX) lo = lua_gettop(L) + lo + 1;
   SaveConversion conversion(L, budget);
   kite::ValueMap map;
-  if (!conversion.convertRoot(lo, &map)) {
+  if (!conversion.convertMap(lo, &map)) {
     *refusal = conversion.refusal();
     return false;
   }
