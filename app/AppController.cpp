@@ -15,6 +15,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/IOSGameShellCom.h"
+#include "shell/LocalNotifications.h"
 #include "shell/LogRedaction.h"
 #include "shell/ScreenOverlay.h"
 #include "shell/sdk/ZRXCoreEntity.h"
@@ -32,6 +33,8 @@ AppController::AppController(AppDelegate& application) : _application(applicatio
 }
 
 AppController::~AppController() {
+  // Reminders still due outlive the client in the user's service manager.
+  shell::handOverLocalNotifications();
   voice::shutdown();
   _application.setPlatformDelegate(nullptr);
   removeSplash();

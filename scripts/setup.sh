@@ -17,6 +17,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   # text and images
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei fonts-terminus-otb libpng-dev libjpeg-dev libtiff-dev libwebp-dev
+  # reminders: the session bus library
+  libsystemd-dev
   # audio
   libopenal-dev libsndfile1-dev
   # window and GL
@@ -27,6 +29,8 @@ packages=(
   love
   # independent readers and writers of voice files for the voice tests
   speex oggz-tools
+  # the reminder tests' private session bus, and the command a handed-over reminder runs
+  dbus-daemon systemd
   # fuzzing (./fuzz.sh): clang's libFuzzer runtime
   libclang-rt-14-dev
 )

@@ -6,9 +6,12 @@
 
 #include "kite/base/Value.h"
 
-// The application's scheduled local notifications (the scripts' reminders). There is no
-// notification service on this platform: the shell keeps the list, logs each reminder when
-// it is scheduled, and nothing fires. Main thread.
+// The application's scheduled local notifications (the scripts' reminders). Each is logged
+// when it is scheduled and shown at its fire time as a desktop notification, the action name
+// its title and the message its body; its time is counted on the process clock (kite::Clock),
+// checked once a frame. A reminder still due when the client ends is handed to the user's
+// service manager, which shows it at its time. Where the session has neither service, a
+// reminder stays in the list and one line says why it cannot be shown. Main thread.
 namespace shell {
 
 struct LocalNotification {
@@ -21,8 +24,15 @@ struct LocalNotification {
 };
 
 void scheduleLocalNotification(const LocalNotification& notification);
+// Drops every scheduled reminder, those handed over by an earlier run included.
 void cancelAllLocalNotifications();
-// Oldest first.
-const std::vector<LocalNotification>& scheduledLocalNotifications();
+// The reminders not shown yet, oldest first.
+std::vector<LocalNotification> scheduledLocalNotifications();
+
+// Shows the reminders whose time has come. Runs every frame while any waits.
+void fireDueLocalNotifications();
+// At the client's end: each reminder still due goes to the user's service manager; one whose
+// time has come is shown now.
+void handOverLocalNotifications();
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -31,6 +32,12 @@ class OpenALCaptureSource : public PcmSource {
     const size_t count = std::min(size_t(std::max(available, 0)), maxSamples);
     if (count) alcCaptureSamples(_device, out, ALCsizei(count));
     return count;
+  }
+  bool connected() override {
+    if (!_device || !alcIsExtensionPresent(_device, "ALC_EXT_disconnect")) return true;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(_device, ALC_CONNECTED, 1, &connected);
+    return connected != ALC_FALSE;
   }
   void close() override {
     if (!_device) return;
@@ -130,6 +137,7 @@ bool AudioQueueRecorder::StartRecord(Encapsulator* encoder) {
   _buffers.assign(kBufferCount, std::vector<uint8_t>());
   for (auto& buffer : _buffers) buffer.reserve(bufferBytes);
   _packets = 0;
+  _deviceLost = false;
   _averagePower = 0;
   _peakPower = 0;
   _running = true;
@@ -170,6 +178,10 @@ void AudioQueueRecorder::captureLoop() {
   };
   while (_running) {
     drain();
+    if (!_source->connected()) {
+      _deviceLost = true;
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   drain();

@@ -19,6 +19,9 @@ class PcmSource {
   virtual bool open() = 0;
   // Up to `maxSamples` samples captured since the last read, without waiting.
   virtual size_t read(int16_t* out, size_t maxSamples) = 0;
+  // False once the device has gone (unplugged, its sound server ended); what it captured
+  // before can still be read.
+  virtual bool connected() { return true; }
   virtual void close() = 0;
 };
 
@@ -27,7 +30,9 @@ class PcmSource {
 // encoder; what was captured of the last buffer when recording stops is handed over too.
 // The source is made by a factory: by default OpenAL capture on the default input device;
 // tests install one they feed. The level of the last captured data is kept as average and
-// peak power from 0 to 1. Started and stopped on one thread (the main thread).
+// peak power from 0 to 1. A device that goes away ends the capture, with what it captured
+// handed over; the recording is still running until it is stopped. Started and stopped on
+// one thread (the main thread).
 class AudioQueueRecorder {
  public:
   static constexpr int kSampleRate = 8000;
@@ -57,6 +62,8 @@ class AudioQueueRecorder {
   // more comes.
   void StopRecord();
   bool isRunning() const { return _running; }
+  // Whether the capture device went away during this recording. Any thread.
+  bool deviceLost() const { return _deviceLost; }
 
   float averagePower() const { return _averagePower; }
   float peakPower() const { return _peakPower; }
@@ -72,6 +79,7 @@ class AudioQueueRecorder {
   Encapsulator* _encoder = nullptr;
   std::vector<std::vector<uint8_t>> _buffers;
   std::atomic<bool> _running{false};
+  std::atomic<bool> _deviceLost{false};
   std::atomic<int64_t> _packets{0};
   std::atomic<float> _averagePower{0};
   std::atomic<float> _peakPower{0};

@@ -161,6 +161,13 @@ void RecorderManager::timeoutCheck() {
 
 void RecorderManager::tick() {
   if (!_timersRunning) return;
+  // A microphone that goes away ends the recording as a stop does: the file is finished and
+  // reported.
+  if (_recorder && _recorder->deviceLost()) {
+    kite::log("the capture device is gone: the recording ends");
+    stopRecording();
+    return;
+  }
   // Checked once a frame against the recorder's clock: a long frame fires each timer once.
   const double now = kite::Clock::seconds();
   if (now - _lastLevelMeter >= kLevelMeterInterval - 1e-4) {

@@ -27,7 +27,8 @@ class RecordingDelegate {
 // file (Encapsulator) in the voice folder. A second start while recording is ignored.
 // While recording, the delegate hears the peak level every 0.1 seconds and, once, a
 // time-out after 20 seconds (recording goes on). The file is complete when the encoder
-// reports; the delegate then hears the file and the recorded seconds. A cancelled
+// reports; the delegate then hears the file and the recorded seconds. A capture device that
+// goes away during a recording stops it at the next frame, as `stopRecording` does. A cancelled
 // recording is never reported. The delegate is borrowed: one going away calls
 // `forgetDelegate`.
 //

@@ -172,6 +172,39 @@ TEST_F(RecorderTest, LevelReportsFollowTheSignal) {
   manager->stopRecording();
 }
 
+TEST_F(RecorderTest, AMicrophoneThatGoesAwayEndsTheRecordingAsAStopDoes) {
+  manager->startRecording();
+  const std::string file = manager->filename();
+  feed->feed(voicetest::sinePcm(1.5));
+  ASSERT_TRUE(captured(8000));
+  // The device goes with half a second captured that no buffer has taken yet.
+  feed->feed(voicetest::sinePcm(0.5));
+  feed->connected = false;
+  ASSERT_TRUE(test::waitUntil([&] { return manager->recorder()->deviceLost(); }));
+  EXPECT_TRUE(manager->isRecording());
+  advance(2.0);
+  EXPECT_FALSE(manager->isRecording());
+  EXPECT_EQ(delegate.stops, 1);
+  ASSERT_TRUE(delegate.waitFinished(1));
+  manager->encapsulator()->waitUntilIdle();
+  ASSERT_EQ(delegate.finishedCount(), 1u);
+  EXPECT_EQ(delegate.finished[0].first, file);
+  // Stopped at the first frame after the loss.
+  EXPECT_NEAR(delegate.finished[0].second, 0.1, 1e-6);
+  // The whole file, well formed: every sample captured before the loss is in it.
+  EXPECT_EQ(manager->recorder()->capturedPackets(), 16000);
+  EXPECT_EQ(audioPacketsOf(file), 100u);
+  // Later frames change nothing; the next recording starts with the device back.
+  advance(1.0);
+  EXPECT_EQ(delegate.stops, 1);
+  feed->connected = true;
+  manager->startRecording();
+  EXPECT_TRUE(manager->isRecording());
+  advance(0.5);
+  EXPECT_TRUE(manager->isRecording());
+  manager->stopRecording();
+}
+
 TEST_F(RecorderTest, ACancelledRecordingIsNeverReported) {
   manager->startRecording();
   feed->feed(voicetest::sinePcm(1.0));

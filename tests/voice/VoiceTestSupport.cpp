@@ -121,6 +121,7 @@ class FedPcmSource : public PcmSource {
   explicit FedPcmSource(std::shared_ptr<FedPcmFeed> feed) : _feed(std::move(feed)) {}
   bool open() override { return _feed->opens; }
   size_t read(int16_t* out, size_t maxSamples) override { return _feed->take(out, maxSamples); }
+  bool connected() override { return _feed->connected; }
   void close() override {}
 
  private:

@@ -47,6 +47,8 @@ class FedPcmFeed {
   size_t take(int16_t* out, size_t maxSamples);
   size_t pending();
   std::atomic<bool> opens{true};
+  // Whether the sources report their device still there.
+  std::atomic<bool> connected{true};
 
  private:
   std::mutex _mutex;
