@@ -219,9 +219,9 @@ bool withdrawHandedOverReminders(std::string& why) {
   const std::string pattern = std::string(kReminderUnitPrefix) + "*";
   CallError error;
   sd_bus_message* raw = nullptr;
-  int result = sd_bus_call_method(bus.get(), kServiceManager, kServiceManagerPath,
-                                  kServiceManagerInterface, "ListUnitsByPatterns", error.get(),
-                                  &raw, "asas", 0, 1, pattern.c_str());
+  int result =
+      sd_bus_call_method(bus.get(), kServiceManager, kServiceManagerPath, kServiceManagerInterface,
+                         "ListUnitsByPatterns", error.get(), &raw, "asas", 0, 1, pattern.c_str());
   Message reply(raw);
   if (sd_bus_error_has_name(error.get(), SD_BUS_ERROR_SERVICE_UNKNOWN)) return true;
   if (result < 0) {

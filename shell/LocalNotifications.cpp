@@ -102,13 +102,13 @@ void handOverLocalNotifications() {
   for (const Reminder& reminder : scheduled()) {
     if (!waiting(reminder)) continue;
     const LocalNotification& notification = reminder.notification;
-    const std::string unit = std::string(desktop::kReminderUnitPrefix) +
-                             std::to_string(getpid()) + "-" + std::to_string(++count);
-    const auto fireDate =
-        wallNow + std::chrono::duration_cast<std::chrono::system_clock::duration>(reminder.due - now);
+    const std::string unit = std::string(desktop::kReminderUnitPrefix) + std::to_string(getpid()) +
+                             "-" + std::to_string(++count);
+    const auto fireDate = wallNow + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                        reminder.due - now);
     std::string why;
-    if (desktop::handOverReminder(unit, fireDate, notification.alertAction,
-                                  notification.alertBody, why)) {
+    if (desktop::handOverReminder(unit, fireDate, notification.alertAction, notification.alertBody,
+                                  why)) {
       kite::log("reminder \"%s\" handed to the service manager as %s.timer",
                 notification.alertAction.c_str(), unit.c_str());
     } else {

@@ -157,20 +157,18 @@ class FakeDesktop {
     if (sd_bus_start(_bus) < 0) return;
     static const sd_bus_vtable notifications[] = {
         SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", &FakeDesktop::notify, 0),
-        SD_BUS_VTABLE_END};
+        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", &FakeDesktop::notify, 0), SD_BUS_VTABLE_END};
     static const sd_bus_vtable manager[] = {
         SD_BUS_VTABLE_START(0),
         SD_BUS_METHOD("StartTransientUnit", "ssa(sv)a(sa(sv))", "o",
                       &FakeDesktop::startTransientUnit, 0),
         SD_BUS_METHOD("ListUnitsByPatterns", "asas", "a(ssssssouso)",
                       &FakeDesktop::listUnitsByPatterns, 0),
-        SD_BUS_METHOD("StopUnit", "ss", "o", &FakeDesktop::stopUnit, 0),
-        SD_BUS_VTABLE_END};
-    bool ready = sd_bus_add_object_vtable(_bus, nullptr, "/org/freedesktop/Notifications",
-                                          "org.freedesktop.Notifications", notifications,
-                                          this) >= 0 &&
-                 sd_bus_request_name(_bus, "org.freedesktop.Notifications", 0) >= 0;
+        SD_BUS_METHOD("StopUnit", "ss", "o", &FakeDesktop::stopUnit, 0), SD_BUS_VTABLE_END};
+    bool ready =
+        sd_bus_add_object_vtable(_bus, nullptr, "/org/freedesktop/Notifications",
+                                 "org.freedesktop.Notifications", notifications, this) >= 0 &&
+        sd_bus_request_name(_bus, "org.freedesktop.Notifications", 0) >= 0;
     if (serviceManager) {
       ready = ready &&
               sd_bus_add_object_vtable(_bus, nullptr, "/org/freedesktop/systemd1",
@@ -377,8 +375,8 @@ class ReminderDeliveryTest : public test::ShellTest {
     ShellTest::SetUp();
     _bus = std::make_unique<PrivateSessionBus>(_root);
     if (_bus->address().empty()) GTEST_SKIP() << "dbus-daemon is not installed or cannot start";
-    _address = std::make_unique<ScopedVariable>("DBUS_SESSION_BUS_ADDRESS",
-                                                _bus->address().c_str());
+    _address =
+        std::make_unique<ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", _bus->address().c_str());
   }
   void TearDown() override {
     shell::cancelAllLocalNotifications();
@@ -436,12 +434,11 @@ TEST_F(ReminderDeliveryTest, AReminderStillDueAtTheEndFiresFromTheServiceManager
   // Script text that a shell would read as commands, and a title that looks like an option.
   const std::string title = "-h $(touch pwned)";
   const std::string body = "it's \"full\"; `id` > x\nsecond line";
-  const std::string folder = _root + "/cwd";
-  std::filesystem::create_directories(folder);
   callShellFromLua("ToShell_SendLocalNotificationData",
                    R"([{"name":"Soon","time":2,"description":"shown before the end"},
-                       {"name":)" + shell::toJson(kite::Value(title)) +
-                       R"(,"time":60,"description":)" + shell::toJson(kite::Value(body)) + "}]");
+                       {"name":)" +
+                       shell::toJson(kite::Value(title)) + R"(,"time":60,"description":)" +
+                       shell::toJson(kite::Value(body)) + "}]");
   frame(10);
   EXPECT_THAT(shownTitles(), ElementsAre("Soon"));
   const auto before = std::chrono::system_clock::now();
@@ -513,7 +510,8 @@ TEST_F(ReminderDeliveryTest, WithoutTheServicesAReminderIsKeptAndSaysWhy) {
     const std::string log = testing::internal::GetCapturedStdout();
     // Logged as ever, kept, and one line each says why it cannot be shown.
     EXPECT_THAT(log, HasSubstr("reminder \"Now\" at "));
-    const std::string unshown = std::string("reminder \"Now\" cannot be shown: ") + session.shownWhy;
+    const std::string unshown =
+        std::string("reminder \"Now\" cannot be shown: ") + session.shownWhy;
     EXPECT_THAT(log, HasSubstr(unshown));
     EXPECT_EQ(log.find(unshown), log.rfind("reminder \"Now\" cannot be shown"));
     EXPECT_THAT(log, HasSubstr(std::string("reminder \"Later\" cannot be shown after the client "
