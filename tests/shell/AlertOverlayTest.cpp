@@ -115,6 +115,10 @@ class AlertOverlayTest : public test::HeadlessSceneTest {
 
   // The centre of a button of the panel shown, in design points.
   static kite::Point buttonCentre(int index) {
+    if (!panel()) {
+      ADD_FAILURE() << "no alert is shown";
+      return kite::Point(0, 0);
+    }
     const kite::Rect box =
         panel()->getChildByTag(AlertPanel::kButtonTagBase + index)->getBoundingBox();
     return panel()->convertToWorldSpace(
