@@ -1,6 +1,5 @@
 #include "shell/AlertOverlay.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "kite/2d/LayerColor.h"
