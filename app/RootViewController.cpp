@@ -42,6 +42,7 @@ RootViewController* RootViewController::create() {
 }
 
 RootViewController::~RootViewController() {
+  shell::forgetAlertDelegate(this);
   NotificationCenter::defaultCenter()->removeObserver(this);
   ZRXCoreEntity* sdk = ZRXCoreEntity::existingInstance();
   if (sdk && sdk->listener() == this) sdk->zarn_setStartLoginListener(nullptr);
@@ -219,6 +220,9 @@ void RootViewController::alertViewClickedButtonAtIndex(const AlertView& alertVie
     loginSDK();
   } else if (alertView.tag == 1) {
     initAndRegisterSDK();
+    // Retrying starts the SDK again; its answer comes as the first one did.
+    if (buttonIndex != 0)
+      ZRXCoreEntity::sharedInstance()->application_didFinishLaunchingWithOptions();
   }
 }
 

@@ -61,7 +61,7 @@ class RootViewController : public kite::Ref,
   void onResponse(const std::string& status, const std::string& message) override;
 
   // AlertViewDelegate: button 0 ends the director; then tag 2 logs in again, tag 1
-  // registers again.
+  // registers again, and, when the button was not 0 ("重试"), starts the SDK again.
   void alertViewClickedButtonAtIndex(const AlertView& alertView, int buttonIndex) override;
 
   // Notification handlers.

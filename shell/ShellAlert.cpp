@@ -1,6 +1,14 @@
 #include "shell/ShellAlert.h"
 
 #include "kite/base/Log.h"
+#include "shell/AlertOverlay.h"
+
+std::vector<std::string> AlertView::buttonTitles() const {
+  std::vector<std::string> titles;
+  if (!cancelButtonTitle.empty()) titles.push_back(cancelButtonTitle);
+  titles.insert(titles.end(), otherButtonTitles.begin(), otherButtonTitles.end());
+  return titles;
+}
 
 namespace shell {
 namespace {
@@ -13,17 +21,30 @@ AlertResponder& responder() {
 }  // namespace
 
 void showAlert(const AlertView& alertView) {
-  std::string buttons = alertView.cancelButtonTitle;
-  for (const std::string& title : alertView.otherButtonTitles) buttons += " / " + title;
+  const std::vector<std::string> titles = alertView.buttonTitles();
+  std::string buttons;
+  for (const std::string& title : titles) buttons += (buttons.empty() ? "" : " / ") + title;
   kite::log("alert: %s | %s | %s", alertView.title.c_str(), alertView.message.c_str(),
             buttons.c_str());
-  const int buttonCount = static_cast<int>(alertView.otherButtonTitles.size()) + 1;
-  const int pressed = responder() ? responder()(alertView) : -1;
-  if (pressed >= 0 && pressed < buttonCount && alertView.delegate) {
-    alertView.delegate->alertViewClickedButtonAtIndex(alertView, pressed);
+  if (responder()) {
+    const int pressed = responder()(alertView);
+    if (pressed >= 0 && pressed < int(titles.size()) && alertView.delegate) {
+      alertView.delegate->alertViewClickedButtonAtIndex(alertView, pressed);
+    }
+    return;
   }
+  AlertOverlay* overlay = AlertOverlay::shared();
+  if (!overlay) {
+    kite::log("alert: no GL view to draw it on; nobody can answer it");
+    return;
+  }
+  overlay->enqueue(alertView);
 }
 
 void setAlertResponder(AlertResponder replacement) { responder() = std::move(replacement); }
+
+void forgetAlertDelegate(const AlertViewDelegate* delegate) {
+  AlertOverlay::forgetDelegateEverywhere(delegate);
+}
 
 }  // namespace shell

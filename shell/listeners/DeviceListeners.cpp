@@ -4,9 +4,7 @@
 #include <cctype>
 #include <chrono>
 
-#include "kite/base/Director.h"
 #include "kite/base/Log.h"
-#include "kite/base/Scheduler.h"
 #include "shell/LocalNotifications.h"
 #include "shell/Pasteboard.h"
 #include "shell/ShellAlert.h"
@@ -43,10 +41,6 @@ std::optional<int> reminderSeconds(const kite::Value& time) {
 
 }  // namespace
 
-CopyStringListener::~CopyStringListener() {
-  if (_noteShown) kite::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
-}
-
 std::string CopyStringListener::noteText(const std::string& format, const std::string& text) {
   const size_t percentS = format.find("%s");
   const size_t percentAt = format.find("%@");
@@ -73,21 +67,6 @@ void CopyStringListener::showAlert() {
   note.title = "提示:";
   note.message = showLabel;
   shell::showAlert(note);
-  _noteShown = true;
-  _noteElapsed = 0;
-  kite::Director::getInstance()->getScheduler()->schedulePerFrame(
-      [this](float dt) {
-        _noteElapsed += dt;
-        if (_noteElapsed >= kNoteSeconds) timerFireMethod();
-      },
-      this, 0, false);
-}
-
-void CopyStringListener::timerFireMethod() {
-  kite::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
-  if (!_noteShown) return;
-  _noteShown = false;
-  kite::log("alert dismissed: 提示: | %s", showLabel.c_str());
 }
 
 kite::Value CreateClockListener::callHandle(const kite::Value& jsonParams) {

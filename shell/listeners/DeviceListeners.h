@@ -8,21 +8,16 @@
 // Device services of the call table. Main thread.
 
 // "ToShell_CopyString" (JSON {"txt", "format", "label"}): puts "txt" on the pasteboard and
-// shows the note "提示:" for 2 seconds, its text the format with its first "%s" (or "%@")
-// replaced by the copied text. The format is never used as a printf format: everything else
-// in it is shown as it is. Text that is no JSON copies nothing and shows an empty note.
+// shows the note "提示:", an alert without buttons that closes itself after 2 seconds, its
+// text the format with its first "%s" (or "%@") replaced by the copied text. The format is never
+// used as a printf format: everything else in it is shown as it is. Text that is no JSON copies
+// nothing and shows an empty note.
 class CopyStringListener : public IcallShellHandler {
  public:
-  static constexpr float kNoteSeconds = 2.0f;
-
-  ~CopyStringListener() override;
   kite::Value callHandle(const kite::Value& jsonParams) override;
 
-  // Shows `showLabel` as the note and schedules its dismissal.
+  // Shows `showLabel` as the note.
   void showAlert();
-  // Dismisses the note.
-  void timerFireMethod();
-  bool isNoteShown() const { return _noteShown; }
 
   // The note text: the format with its first placeholder filled.
   static std::string noteText(const std::string& format, const std::string& text);
@@ -32,10 +27,6 @@ class CopyStringListener : public IcallShellHandler {
   std::optional<std::string> format;
   std::optional<std::string> label;
   std::string showLabel;
-
- private:
-  bool _noteShown = false;
-  float _noteElapsed = 0;
 };
 
 // "ToShell_SendLocalNotificationData" (JSON array of {"name", "time", "description"}):

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "ShellTestSupport.h"
-#include "kite/base/Director.h"
-#include "kite/base/Scheduler.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/LocalNotifications.h"
 #include "shell/Pasteboard.h"
@@ -32,14 +30,11 @@ class DeviceServicesTest : public test::ShellTest {
     return static_cast<CopyStringListener*>(
         ToCallShell::getInstance()->handlerFor("ToShell_CopyString"));
   }
-  static void advance(float seconds) {
-    kite::Director::getInstance()->getScheduler()->update(seconds);
-  }
 
   std::vector<AlertView> _notes;
 };
 
-TEST_F(DeviceServicesTest, CopyingPutsTheTextOnThePasteboardAndShowsANoteForTwoSeconds) {
+TEST_F(DeviceServicesTest, CopyingPutsTheTextOnThePasteboardAndShowsANote) {
   EXPECT_EQ(
       callShellFromLua("ToShell_CopyString", R"({"txt":"abc","format":"Copied %s","label":"L"})"),
       "");
@@ -49,12 +44,6 @@ TEST_F(DeviceServicesTest, CopyingPutsTheTextOnThePasteboardAndShowsANoteForTwoS
   EXPECT_EQ(_notes[0].message, "Copied abc");
   EXPECT_TRUE(_notes[0].cancelButtonTitle.empty());
   EXPECT_EQ(copyListener()->label, "L");
-
-  ASSERT_TRUE(copyListener()->isNoteShown());
-  advance(1.5f);
-  EXPECT_TRUE(copyListener()->isNoteShown());
-  advance(0.5f);
-  EXPECT_FALSE(copyListener()->isNoteShown());
 }
 
 TEST_F(DeviceServicesTest, TheNoteFormatIsNeverAPrintfFormat) {

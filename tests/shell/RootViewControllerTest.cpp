@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "ShellTestSupport.h"
 #include "app/IOSConfig.h"
@@ -192,20 +193,27 @@ TEST_F(RootViewControllerTest, AFailedSdkStartOffersRetryAndExit) {
   runQueuedCallbacks();
   EXPECT_TRUE(_alerts.empty());  // nobody listens yet: the answer waits
 
+  // "重试" once: the SDK starts again, fails again, and the alert shows again.
   _pressButton = 1;
+  shell::setAlertResponder([this](const AlertView& alert) {
+    _alerts.push_back(alert);
+    return std::exchange(_pressButton, -1);
+  });
   _controller->loginSDK();
   runQueuedCallbacks();
-  ASSERT_EQ(_alerts.size(), 1u);
+  ASSERT_EQ(_alerts.size(), 2u);
   EXPECT_EQ(_alerts[0].title, "提示");
   EXPECT_EQ(_alerts[0].message, "初始化SDK失败，network down");
   EXPECT_EQ(_alerts[0].cancelButtonTitle, "退出");
   EXPECT_THAT(_alerts[0].otherButtonTitles, ElementsAre("重试"));
   EXPECT_EQ(_alerts[0].tag, 1);
+  EXPECT_EQ(_alerts[1].message, _alerts[0].message);
+  EXPECT_EQ(sdk()->callsOf("application:didFinishLaunchingWithOptions:").size(), 2u);
   // "重试" registered again, still once per notification.
   EXPECT_EQ(NotificationCenter::defaultCenter()->observerCount("ToShell_PlayerInfo"), 1);
 
   _controller->onResponse("success", "fine");
-  EXPECT_EQ(_alerts.size(), 1u);
+  EXPECT_EQ(_alerts.size(), 2u);
 }
 
 TEST_F(RootViewControllerTest, ToShellLogTestKeepsTheAccountIdOutOfTheLog) {

@@ -1,0 +1,321 @@
+// Alerts drawn over a running scene in a small headless window (320 × 480 pixels showing the
+// game's 640 × 960 design area), answered through the GL view's touch entry points and
+// keyboard events, with a scene under them that counts whatever reaches it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "kite/2d/LayerColor.h"
+#include "kite/2d/Scene.h"
+#include "kite/2d/actions/ActionTransform.h"
+#include "kite/base/Director.h"
+#include "kite/base/EventDispatcher.h"
+#include "kite/base/EventKeyboard.h"
+#include "kite/base/EventListenerKeyboard.h"
+#include "kite/base/EventListenerTouch.h"
+#include "kite/base/Scheduler.h"
+#include "kite/platform/FileUtils.h"
+#include "kite/platform/GLView.h"
+#include "shell/AlertOverlay.h"
+#include "shell/AlertPanel.h"
+#include "shell/ShellAlert.h"
+#include "support/GoldenImage.h"
+#include "support/HeadlessDirector.h"
+#include "support/HeadlessSceneTest.h"
+
+namespace {
+
+using Key = kite::EventKeyboard::KeyCode;
+using ::testing::ElementsAre;
+
+constexpr float kViewScale = 0.5f;  // view pixels per design point
+
+// Hears every answer, as (alert tag, button index).
+class AnswerRecorder : public AlertViewDelegate {
+ public:
+  void alertViewClickedButtonAtIndex(const AlertView& alertView, int buttonIndex) override {
+    heard.emplace_back(alertView.tag, buttonIndex);
+    if (then) then(alertView, buttonIndex);
+  }
+  std::vector<std::pair<int, int>> heard;
+  std::function<void(const AlertView&, int)> then;
+};
+
+class AlertOverlayTest : public test::HeadlessSceneTest {
+ protected:
+  AlertOverlayTest() : HeadlessSceneTest(320, 480) {}
+
+  void SetUp() override {
+    _director = kite::Director::getInstance();
+    _view = test::startHeadlessDirector("alerts", 320, 480);
+    if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+    _view->setDesignResolutionSize(640, 960, kite::ResolutionPolicy::FIXED_WIDTH);
+    buildScene();
+  }
+
+  void TearDown() override {
+    if (!_view) return;
+    liftFingers();
+    _director->getScheduler()->unscheduleUpdate(this);
+    endDirector();
+  }
+
+  // A scene in four colours, with listeners that count every touch and key reaching it, a
+  // function scheduled every frame and a node moving by an action.
+  void buildScene() {
+    kite::Node* root = kite::Node::create();
+    const kite::Color4B colours[4] = {
+        {200, 40, 40, 255}, {40, 160, 60, 255}, {40, 80, 200, 255}, {230, 200, 40, 255}};
+    for (int i = 0; i < 4; ++i) {
+      kite::LayerColor* quarter = kite::LayerColor::create(colours[i], 320, 480);
+      quarter->setPosition(kite::Point(320.0f * float(i % 2), 480.0f * float(i / 2)));
+      root->addChild(quarter);
+    }
+    _mover = kite::LayerColor::create(kite::Color4B(255, 255, 255, 255), 40, 40);
+    _mover->runAction(kite::MoveBy::create(100, kite::Point(1000, 0)));
+    root->addChild(_mover);
+
+    auto* touches = kite::EventListenerTouchOneByOne::create();
+    touches->onTouchBegan = [this](kite::Touch*, kite::Event*) {
+      ++_sceneTouches;
+      return true;
+    };
+    touches->onTouchEnded = [this](kite::Touch*, kite::Event*) { ++_sceneTouches; };
+    _director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(touches, root);
+    auto* allTouches = kite::EventListenerTouchAllAtOnce::create();
+    allTouches->onTouchesBegan = [this](const std::vector<kite::Touch*>& t, kite::Event*) {
+      _sceneTouches += int(t.size());
+    };
+    _director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(allTouches, root);
+    auto* keys = kite::EventListenerKeyboard::create();
+    keys->onKeyPressed = [this](Key, kite::Event*) { ++_sceneKeys; };
+    keys->onKeyReleased = [this](Key, kite::Event*) { ++_sceneKeys; };
+    _director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, root);
+    _director->getScheduler()->schedulePerFrame([this](float) { ++_scheduledRuns; }, this, 0,
+                                                false);
+    runWithRoot(root);
+  }
+
+  static AlertView alert(int tag, std::vector<std::string> others, AnswerRecorder* delegate,
+                         std::string cancel = "退出") {
+    AlertView view;
+    view.title = "提示";
+    view.message = "初始化SDK失败，网络连接超时，请检查网络后重试";
+    view.cancelButtonTitle = std::move(cancel);
+    view.otherButtonTitles = std::move(others);
+    view.tag = tag;
+    view.delegate = delegate;
+    return view;
+  }
+
+  static AlertOverlay* overlay() { return AlertOverlay::shared(); }
+  static AlertPanel* panel() { return overlay()->shownPanel(); }
+
+  // The centre of a button of the panel shown, in design points.
+  static kite::Point buttonCentre(int index) {
+    if (!panel()) {
+      ADD_FAILURE() << "no alert is shown";
+      return kite::Point(0, 0);
+    }
+    const kite::Rect box =
+        panel()->getChildByTag(AlertPanel::kButtonTagBase + index)->getBoundingBox();
+    return panel()->convertToWorldSpace(
+        kite::Point((box.getMinX() + box.getMaxX()) / 2, (box.getMinY() + box.getMaxY()) / 2));
+  }
+
+  // A finger down and up at a design point.
+  void tap(const kite::Point& point) {
+    touchBegin(point.x * kViewScale, point.y * kViewScale);
+    touchEnd(point.x * kViewScale, point.y * kViewScale);
+  }
+  void key(Key code) {
+    for (bool pressed : {true, false}) {
+      kite::EventKeyboard event(code, pressed);
+      _director->getEventDispatcher()->dispatchEvent(&event);
+    }
+  }
+
+  kite::LayerColor* _mover = nullptr;
+  int _sceneTouches = 0;
+  int _sceneKeys = 0;
+  int _scheduledRuns = 0;
+};
+
+TEST_F(AlertOverlayTest, TheAlertIsDrawnOverTheDimmedGameAndFitsTheSmallestWindow) {
+  shell::showAlert(alert(1, {"重试"}, nullptr));
+  ASSERT_NE(panel(), nullptr);
+  const kite::Rect box = panel()->getBoundingBox();
+  EXPECT_GE(box.getMinX(), 0);
+  EXPECT_LE(box.getMaxX(), 640);
+  EXPECT_GE(box.getMinY(), 0);
+  EXPECT_LE(box.getMaxY(), 960);
+  _mover->stopAllActions();
+  _mover->setPosition(kite::Point(0, 0));
+  EXPECT_TRUE(test::matchesGolden(drawFrame(), "shell_alert_small_window", 3));
+
+  // A message far too long for the screen is drawn smaller, inside it.
+  AlertView longOne = alert(2, {"重试"}, nullptr);
+  for (int i = 0; i < 6; ++i) longOne.message += longOne.message;
+  overlay()->answer(0);
+  shell::showAlert(longOne);
+  const kite::Rect longBox = panel()->getBoundingBox();
+  EXPECT_GE(longBox.getMinY(), 0);
+  EXPECT_LE(longBox.getMaxY(), 960);
+  const kite::Node* message = panel()->getChildByTag(AlertPanel::kMessageTag);
+  EXPECT_LT(message->getScale(), 1.0f);
+  EXPECT_LE(message->getBoundingBox().size.width, box.size.width);
+}
+
+TEST_F(AlertOverlayTest, EachWayOfAnsweringGivesItsButtonOnceAndNothingReachesTheScene) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> others;
+    std::string cancel;
+    std::function<void()> answer;
+    std::vector<int> heard;  // the indexes the delegate hears
+  };
+  const Case cases[] = {
+      {"tap on the cancel button", {"重试"}, "退出", [this] { tap(buttonCentre(0)); }, {0}},
+      {"tap on the other button", {"重试"}, "退出", [this] { tap(buttonCentre(1)); }, {1}},
+      {"tap on the third of three", {"一", "二"}, "取消", [this] { tap(buttonCentre(2)); }, {2}},
+      {"Enter", {"重试"}, "退出", [this] { key(Key::KEY_ENTER); }, {1}},
+      {"Escape", {"重试"}, "退出", [this] { key(Key::KEY_ESCAPE); }, {0}},
+      {"Escape without a cancel button", {"好"}, "", [this] { key(Key::KEY_ESCAPE); }, {}},
+      {"a finger that leaves the button before it lifts",
+       {"重试"},
+       "退出",
+       [this] {
+         const kite::Point on = buttonCentre(1);
+         touchBegin(on.x * kViewScale, on.y * kViewScale);
+         touchMove(on.x * kViewScale, 10);
+         touchEnd(on.x * kViewScale, 10);
+       },
+       {}},
+      {"a finger that slides from one button onto the other",
+       {"重试"},
+       "退出",
+       [this] {
+         const kite::Point from = buttonCentre(0), to = buttonCentre(1);
+         touchBegin(from.x * kViewScale, from.y * kViewScale);
+         touchEnd(to.x * kViewScale, to.y * kViewScale);
+       },
+       {}},
+      {"a key released that was pressed before the alert came",
+       {"重试"},
+       "退出",
+       [this] {
+         kite::EventKeyboard released(Key::KEY_ENTER, false);
+         _director->getEventDispatcher()->dispatchEvent(&released);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnswerRecorder delegate;
+    shell::showAlert(alert(7, c.others, &delegate, c.cancel));
+    ASSERT_NE(panel(), nullptr);
+    c.answer();
+    for (int i = 0; i < 3; ++i) tick();
+    std::vector<std::pair<int, int>> expected;
+    for (int index : c.heard) expected.emplace_back(7, index);
+    EXPECT_EQ(delegate.heard, expected);
+    EXPECT_EQ(panel() == nullptr, !c.heard.empty());
+    EXPECT_EQ(_sceneTouches, 0);
+    EXPECT_EQ(_sceneKeys, 0);
+    if (panel()) overlay()->answer(0);
+    shell::forgetAlertDelegate(&delegate);
+  }
+  // With the alerts gone the scene hears touches and keys again.
+  tap(kite::Point(100, 100));
+  key(Key::KEY_A);
+  EXPECT_EQ(_sceneTouches, 3);  // one-by-one began and ended, all-at-once began
+  EXPECT_EQ(_sceneKeys, 2);
+}
+
+TEST_F(AlertOverlayTest, TouchesAndKeysBesideThePanelReachNothingWhileTheGameRunsOn) {
+  AnswerRecorder delegate;
+  shell::showAlert(alert(1, {"重试"}, &delegate));
+  const int runsBefore = _scheduledRuns;
+  const float xBefore = _mover->getPosition().x;
+  const kite::Rect box = panel()->getBoundingBox();
+  for (const kite::Point& beside :
+       {kite::Point(20, 20), kite::Point((box.getMinX() + box.getMaxX()) / 2, box.getMaxY() + 20),
+        kite::Point((box.getMinX() + box.getMaxX()) / 2, box.getMaxY() - 20)}) {  // the title
+    tap(beside);
+    tick();
+  }
+  touchesBegin({1, 2}, {10, 300}, {10, 10});
+  touchesEnd({1, 2}, {10, 300}, {10, 10});
+  for (Key code : {Key::KEY_A, Key::KEY_SPACE, Key::KEY_BACKSPACE}) key(code);
+  for (int i = 0; i < 10; ++i) tick();
+  EXPECT_EQ(_sceneTouches, 0);
+  EXPECT_EQ(_sceneKeys, 0);
+  EXPECT_TRUE(delegate.heard.empty());
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(_scheduledRuns - runsBefore, 13);
+  EXPECT_GT(_mover->getPosition().x, xBefore);
+}
+
+TEST_F(AlertOverlayTest, AlertsShowOneAfterAnotherInTheOrderTheyCame) {
+  AnswerRecorder delegate;
+  // The first alert's delegate shows one more while it answers: it waits behind the others.
+  delegate.then = [&](const AlertView& answered, int) {
+    if (answered.tag == 1) shell::showAlert(alert(4, {"重试"}, &delegate));
+  };
+  shell::showAlert(alert(1, {"重试"}, &delegate));
+  shell::showAlert(alert(2, {"重试"}, &delegate));
+  shell::showAlert(alert(3, {}, &delegate, "确认"));
+  EXPECT_EQ(overlay()->waitingCount(), 2u);
+  for (int i = 0; i < 4 && panel(); ++i) {
+    tap(buttonCentre(panel()->buttonCount() - 1));
+    tick();
+  }
+  EXPECT_THAT(delegate.heard,
+              ElementsAre(std::pair(1, 1), std::pair(2, 1), std::pair(3, 0), std::pair(4, 1)));
+  EXPECT_EQ(panel(), nullptr);
+  EXPECT_EQ(overlay()->waitingCount(), 0u);
+}
+
+TEST_F(AlertOverlayTest, AnAlertWithoutButtonsClosesItselfAfterTwoSecondsOnScreen) {
+  AnswerRecorder delegate;
+  // The note waits behind an alert for a while: its two seconds start when it shows.
+  shell::showAlert(alert(1, {"重试"}, &delegate));
+  AlertView note;
+  note.title = "提示:";
+  note.message = "已复制 abc";
+  note.delegate = &delegate;
+  shell::showAlert(note);
+  for (int i = 0; i < 180; ++i) tick();
+  tap(buttonCentre(0));
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(panel()->buttonCount(), 0);
+  // Enter, Escape and taps do not close it, and reach nothing.
+  key(Key::KEY_ENTER);
+  key(Key::KEY_ESCAPE);
+  tap(kite::Point(320, 480));
+  int frames = 0;
+  while (panel() && frames < 200) {
+    tick();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 120);
+  EXPECT_THAT(delegate.heard, ElementsAre(std::pair(1, 0)));
+  EXPECT_EQ(_sceneTouches, 0);
+  EXPECT_EQ(_sceneKeys, 0);
+}
+
+TEST_F(AlertOverlayTest, AnAlertWhoseDelegateWentIsAnsweredToNobody) {
+  auto delegate = std::make_unique<AnswerRecorder>();
+  shell::showAlert(alert(1, {"重试"}, delegate.get()));
+  shell::showAlert(alert(2, {"重试"}, delegate.get()));
+  shell::forgetAlertDelegate(delegate.get());
+  delegate.reset();
+  tap(buttonCentre(1));
+  ASSERT_NE(panel(), nullptr);
+  tap(buttonCentre(1));
+  EXPECT_EQ(panel(), nullptr);
+}
+
+}  // namespace
