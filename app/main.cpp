@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +28,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/platform/linux/FrameHeap.h"
+#include "kite/platform/linux/ProcessEnvironment.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
 #include "shell/voice/AudioQueueRecorder.h"
 
@@ -239,9 +239,8 @@ bool saveFramebuffer(kite::GLView* view, const std::string& path) {
 int main(int argc, char** argv) {
   // Under a file size limit (ulimit -f), a write past it fails with EFBIG through its
   // writer's own failure path (an upload refused, a save answering false, the old file kept)
-  // instead of ending the game. The programs the game starts get the default action back
-  // (shell/UrlOpener.cpp).
-  std::signal(SIGXFSZ, SIG_IGN);
+  // instead of ending the game; the programs the game starts get the default action.
+  kite::catchFileSizeSignal();
   kite::keepFreedHeapForFrames();
   AppOptions options;
   switch (parseOptions(argc, argv, options)) {
