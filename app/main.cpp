@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/platform/linux/FrameHeap.h"
+#include "kite/platform/linux/ProcessEnvironment.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
 #include "shell/voice/AudioQueueRecorder.h"
 
@@ -58,12 +61,16 @@ struct AppOptions {
   std::string voiceInput;  // --voice-input: a WAV file standing for the microphone
 };
 
-// A tick number, for the options that take one.
-bool parseTick(const char* text, long& tick) {
-  char* end = nullptr;
-  tick = std::strtol(text, &end, 10);
-  return end != text && tick > 0;
+// A whole number written out in decimal digits and nothing else, at least `least`: "1e3",
+// "10x", " 10" and a number past the type's range are refused, not read in part.
+bool parseWholeNumber(std::string_view text, long least, long& number) {
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  return error == std::errc() && stop == end && number >= least;
 }
+
+// A tick number, for the options that take one: frames are counted from 1.
+bool parseTick(std::string_view text, long& tick) { return parseWholeNumber(text, 1, tick); }
 
 constexpr const char* kUsage =
     "usage: tavrin [options]\n"
@@ -80,7 +87,8 @@ constexpr const char* kUsage =
     "  --script FILE.lua        run a Lua file inside the engine in place of the game; the\n"
     "                           run ends at the script's os.exit, --frames, --timeout or\n"
     "                           --timeout-frames\n"
-    "  --timeout SECONDS        fail a --script run that takes longer (default: no limit)\n"
+    "  --timeout SECONDS        fail a --script run that takes longer (default, 0, inf or\n"
+    "                           1e9 and more: no limit)\n"
     "  --timeout-frames N       fail a --script run that has not ended after N frames\n"
     "                           (default: no limit)\n"
     "  --script-in-coroutine    run the --script file's body inside a coroutine that the\n"
@@ -144,9 +152,7 @@ ParseResult parseOptions(int argc, char** argv, AppOptions& options) {
     } else if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--frames" && hasValue) {
-      char* end = nullptr;
-      options.frames = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || end == argv[i] || options.frames < 0) {
+      if (!parseWholeNumber(argv[++i], 0, options.frames)) {
         argumentError("--frames wants a whole number of frames, not \"" + value + "\"");
         return ParseResult::kError;
       }
@@ -156,8 +162,8 @@ ParseResult parseOptions(int argc, char** argv, AppOptions& options) {
       ++i;
       const size_t colon = value.find(':');
       long tick = 0;
-      if (colon == std::string::npos || !parseTick(value.substr(0, colon).c_str(), tick) ||
-          colon + 1 == value.size()) {
+      if (colon == std::string::npos ||
+          !parseTick(std::string_view(value).substr(0, colon), tick) || colon + 1 == value.size()) {
         argumentError("--screenshot-at wants FRAME:FILE.png, not \"" + value + "\"");
         return ParseResult::kError;
       }
@@ -239,9 +245,8 @@ bool saveFramebuffer(kite::GLView* view, const std::string& path) {
 int main(int argc, char** argv) {
   // Under a file size limit (ulimit -f), a write past it fails with EFBIG through its
   // writer's own failure path (an upload refused, a save answering false, the old file kept)
-  // instead of ending the game. The programs the game starts get the default action back
-  // (shell/UrlOpener.cpp).
-  std::signal(SIGXFSZ, SIG_IGN);
+  // instead of ending the game; the programs the game starts get the default action.
+  kite::catchFileSizeSignal();
   kite::keepFreedHeapForFrames();
   AppOptions options;
   switch (parseOptions(argc, argv, options)) {
@@ -290,7 +295,18 @@ int main(int argc, char** argv) {
   long ticks = 0;
   std::vector<std::string> capturesDue;
   std::set<std::string> written;
+  const std::string& last = options.screenshot;
+  // A shot is due once, also on a tick the display link does not fire and that comes round
+  // again.
+  auto due = [&](const std::string& file) {
+    if (std::find(capturesDue.begin(), capturesDue.end(), file) == capturesDue.end()) {
+      capturesDue.push_back(file);
+    }
+  };
   surface->setBeforePresent([&] {
+    // The frame drawn while the game ends the director (endToLua, the console's `director
+    // end`) is the run's last.
+    if (!last.empty() && kite::Director::getInstance()->isEnding()) due(last);
     for (const std::string& file : capturesDue) {
       if (saveFramebuffer(view, file)) {
         kite::log("wrote %s after %ld frames", file.c_str(), ticks + 1);
@@ -299,6 +315,20 @@ int main(int argc, char** argv) {
     }
     capturesDue.clear();
   });
+  // At the end of the run, while the surface is there: the shots due on the last ticks,
+  // which drew nothing (the tick after the director resumes, the game in the background, the
+  // director's teardown), and the last frame. The surface still shows the frame drawn before
+  // them.
+  auto writeShotsAtTheEnd = [&] {
+    if (!last.empty() && !written.count(last)) due(last);
+    for (const std::string& file : capturesDue) {
+      if (!written.count(file) && view->isOpenGLReady() && saveFramebuffer(view, file)) {
+        kite::log("wrote %s after %ld frames", file.c_str(), ticks);
+        written.insert(file);
+      }
+    }
+    capturesDue.clear();
+  };
 
   auto contains = [](const std::vector<long>& ticksList, long tick) {
     return std::find(ticksList.begin(), ticksList.end(), tick) != ticksList.end();
@@ -310,16 +340,12 @@ int main(int argc, char** argv) {
     kite::CCDirectorCaller* caller = kite::CCDirectorCaller::sharedDirectorCaller();
     if (!caller->displayLink()) return false;
     surface->waitEvents(caller->secondsUntilNextTick());
-    // A tick the display link does not fire comes round again: each shot is due once.
-    auto due = [&](const std::string& file) {
-      if (std::find(capturesDue.begin(), capturesDue.end(), file) == capturesDue.end()) {
-        capturesDue.push_back(file);
-      }
-    };
     for (const auto& [frame, file] : options.screenshotsAt) {
       if (frame == ticks + 1) due(file);
     }
-    if (!options.screenshot.empty() && ticks + 1 == options.frames) due(options.screenshot);
+    if (!last.empty() && ticks + 1 == options.frames) due(last);
+    // The director tears itself down in this tick, and the surface with it.
+    if (kite::Director::getInstance()->isEnding()) writeShotsAtTheEnd();
     const unsigned drawnBefore = kite::Director::getInstance()->getTotalFrames();
     if (!kite::CCDirectorCaller::sharedDirectorCaller()->pump()) return true;
     // The director tore itself down in this tick.
@@ -357,18 +383,7 @@ int main(int argc, char** argv) {
     }
   }
   surface->setBeforePresent(nullptr);
-
-  // Shots due on the last ticks, which drew nothing (the tick after the director resumes, or
-  // the game in the background), and the last frame when the window closed: the surface
-  // still shows the frame drawn before them.
-  const std::string& last = options.screenshot;
-  if (!last.empty() && !written.count(last)) capturesDue.push_back(last);
-  for (const std::string& file : capturesDue) {
-    if (!written.count(file) && view->isOpenGLReady() && saveFramebuffer(view, file)) {
-      kite::log("wrote %s after %ld frames", file.c_str(), ticks);
-      written.insert(file);
-    }
-  }
+  writeShotsAtTheEnd();
   // Every shot asked for is written, or the run fails naming it.
   std::vector<std::string> unwritten;
   for (const auto& shot : options.screenshotsAt) {

@@ -27,7 +27,8 @@ bool spawnProgram(const std::vector<std::string>& argv) {
   std::vector<char*> arguments = cStrings(argv);
   const std::vector<std::string> userEnvironment = kite::userEnvironment();
   std::vector<char*> environment = cStrings(userEnvironment);
-  // The game ignores SIGXFSZ (app/main.cpp); the program gets the default action back.
+  // The game catches SIGXFSZ, which exec resets; an ignored one would stay ignored in the
+  // program, which gets the default action in any case.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;

@@ -6,8 +6,8 @@
 
 // Opens web addresses with the desktop's handler. Only http and https addresses are opened,
 // by starting `xdg-open` with an argument vector (no shell in between), the user's
-// environment and the default action for SIGXFSZ, which the game ignores; local files and
-// every other scheme are logged and left alone. Main thread.
+// environment and the default action for SIGXFSZ, even in a process that ignores it; local
+// files and every other scheme are logged and left alone. Main thread.
 namespace shell {
 
 // Starts a program with its argument vector (argv[0] is the program, looked up in PATH)

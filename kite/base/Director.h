@@ -96,6 +96,8 @@ class Director : public Ref {
   void popToSceneStackLevel(int level);
   // Tears the director down at the next `mainLoop`.
   void end();
+  // True from `end` until the teardown runs: the frame drawn now is the director's last.
+  bool isEnding() const { return _purgeDirectorInNextLoop; }
   bool isSendCleanupToScene() const { return _sendCleanupToScene; }
   // Drawn over every scene; retained. It gets no enter or exit calls.
   Node* getNotificationNode() const { return _notificationNode; }

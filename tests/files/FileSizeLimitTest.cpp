@@ -1,4 +1,4 @@
-// Under a file size limit (ulimit -f), with SIGXFSZ ignored as the program ignores it
+// Under a file size limit (ulimit -f), with SIGXFSZ caught as the program catches it
 // (app/main.cpp), a write past the limit fails with EFBIG through its writer's own failure
 // path: the writer answers false with one log line naming the file and the cause, the old file
 // stays as it was and no temporary file is left. Each write runs in a child process that sets
@@ -23,6 +23,7 @@
 #include "kite/base/UserDefault.h"
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
+#include "kite/platform/linux/ProcessEnvironment.h"
 #include "support/Waits.h"
 
 namespace {
@@ -42,7 +43,7 @@ class FileSizeLimitTest : public test::FileLayerTest {
     std::string logged;  // what the child wrote to standard output: the log
   };
 
-  // Runs `write` in a child whose files may not grow past kFileSizeLimit, with SIGXFSZ ignored.
+  // Runs `write` in a child whose files may not grow past kFileSizeLimit, with SIGXFSZ caught.
   static LimitedWrite writeUnderTheLimit(const std::function<bool()>& write) {
     LimitedWrite result;
     int output[2];
@@ -54,7 +55,7 @@ class FileSizeLimitTest : public test::FileLayerTest {
       close(output[0]);
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       dup2(output[1], STDOUT_FILENO);
-      signal(SIGXFSZ, SIG_IGN);
+      kite::catchFileSizeSignal();
       const rlimit limit{kFileSizeLimit, kFileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
       _exit(write() ? kAnsweredTrue : kAnsweredFalse);

@@ -309,7 +309,7 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
-      // The program ignores SIGXFSZ (app/main.cpp), so that a write past the limit fails
+      // The program catches SIGXFSZ (app/main.cpp), so that a write past the limit fails
       // instead; this writer must be cut by the signal in the middle of its bytes.
       signal(SIGXFSZ, SIG_DFL);
       int generation = lastGeneration;

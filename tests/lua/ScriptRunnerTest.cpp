@@ -92,13 +92,29 @@ TEST_F(ScriptRunnerTest, AScriptThatOutlastsItsFrameLimitFails) {
            "\ncc.Director:getInstance():getScheduler():scheduleScriptFunc(function()\n"
            "  left = left - 1\n  if left == 0 then os.exit(0) end\nend, 0, false)\n";
   };
-  EXPECT_EQ(runScript(endsAfter(20), "--fixed-step --timeout-frames 30" + guard), 0) << _err;
-  EXPECT_EQ(runScript(endsAfter(40), "--fixed-step --timeout-frames 30" + guard), 1);
+  // A script that ends on the limit's own frame is inside it; one frame more is not. A
+  // function scheduled by the main chunk is first called on frame 2 (the scheduler's first
+  // update of an entry starts its clock), so that its 29th call comes on frame 30.
+  EXPECT_EQ(runScript(endsAfter(29), "--fixed-step --timeout-frames 30" + guard), 0) << _err;
+  EXPECT_EQ(runScript(endsAfter(30), "--fixed-step --timeout-frames 30" + guard), 1);
   EXPECT_THAT(_err, HasSubstr("script did not end within 30 frames: "));
   EXPECT_EQ(runScript("started = true", "--timeout-frames 30" + guard), 1);
   EXPECT_THAT(_err, HasSubstr("script did not end within 30 frames: "));
   // --frames ends a run that never ends by itself with 0, when it comes first.
   EXPECT_EQ(runScript("started = true", "--frames 10 --timeout-frames 30" + guard), 0) << _err;
+}
+
+// A time-out no run can reach is no limit, not one already past: the run ends at the
+// script's own exit.
+TEST_F(ScriptRunnerTest, ATimeOutPastAnyRunIsNoLimit) {
+  const std::string script =
+      "local left = 5\n"
+      "cc.Director:getInstance():getScheduler():scheduleScriptFunc(function()\n"
+      "  left = left - 1\n  if left == 0 then os.exit(0) end\nend, 0, false)\n";
+  for (const char* timeout : {"inf", "1e20", "1e9"}) {
+    EXPECT_EQ(runScript(script, std::string("--timeout-frames 600 --timeout ") + timeout), 0)
+        << timeout << ": " << _err;
+  }
 }
 
 TEST_F(ScriptRunnerTest, AMissingScriptFails) {

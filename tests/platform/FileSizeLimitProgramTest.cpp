@@ -21,7 +21,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ScratchDir.h"
@@ -235,6 +238,53 @@ TEST_F(ProgramUnderAFileSizeLimit, AnUploadPastTheLimitIsRefusedAndTheGameGoesOn
   for (const auto& entry : fs::directory_iterator(_dir / "writable")) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
+}
+
+// The program catches SIGXFSZ rather than ignoring it: a program a script starts (os.execute,
+// io.popen) has the default action, as an ignored signal would stay ignored across exec. Each
+// says which signals it ignores and catches, from /proc.
+TEST(ProgramsAScriptStarts, HaveTheDefaultActionForSIGXFSZ) {
+  const fs::path dir = test::scratchDir();
+  std::ofstream(dir / "children.lua") << R"(
+    local function says(who)
+      return "awk '/^SigIgn:/ { i = $2 } /^SigCgt:/ { c = $2 } END { print \"" .. who ..
+             " \" i \" \" c }' /proc/self/status"
+    end
+    local own = assert(io.open('/proc/self/status')):read('*a')
+    print('program ' .. own:match('SigIgn:%s*(%x+)') .. ' ' .. own:match('SigCgt:%s*(%x+)'))
+    local child = assert(io.popen(says('popen')))
+    io.write(child:read('*a'))
+    child:close()
+    io.stdout:flush()
+    os.execute(says('execute'))
+    os.exit(0)
+  )";
+  const fs::path out = dir / "out";
+  const std::string command = "'" + test::programPath() + "' --headless --writable '" +
+                              (dir / "writable").string() + "/' --script '" +
+                              (dir / "children.lua").string() + "' --timeout-frames 600 >'" +
+                              out.string() + "' 2>&1";
+  fs::create_directories(dir / "writable");
+  ASSERT_EQ(std::system(command.c_str()), 0) << wholeFile(out);
+
+  const auto has = [](const std::string& mask) {
+    return (std::stoull(mask, nullptr, 16) >> (SIGXFSZ - 1) & 1) != 0;
+  };
+  std::map<std::string, std::pair<bool, bool>> ignoredAndCaught;
+  std::istringstream lines(wholeFile(out));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string who, ignored, caught;
+    if (words >> who >> ignored >> caught &&
+        (who == "program" || who == "popen" || who == "execute")) {
+      ignoredAndCaught[who] = {has(ignored), has(caught)};
+    }
+  }
+  ASSERT_EQ(ignoredAndCaught.size(), 3u) << "not every one said\n" << wholeFile(out);
+  using Masks = std::pair<bool, bool>;
+  EXPECT_EQ(ignoredAndCaught["program"], Masks(false, true)) << wholeFile(out);
+  EXPECT_EQ(ignoredAndCaught["popen"], Masks(false, false)) << wholeFile(out);
+  EXPECT_EQ(ignoredAndCaught["execute"], Masks(false, false)) << wholeFile(out);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/GoldenImage.h"
 #include "support/RgbaImage.h"
@@ -65,26 +66,42 @@ class Program : public ::testing::Test {
     )";
     return bundleOptions("closing-bundle");
   }
-  // A bundle whose game stores a setting without flushing it and ends the director (the
-  // scripts' endToLua) while the splash is still shown: from a function scheduled for its
-  // `frame`th frame, or from its main chunk for frame 0. The director's teardown on the next
-  // tick ends the run.
-  // With `voice`, the game plays a voice message (one that is not there) before it quits, so
-  // that the voice queue is running at the teardown.
-  std::string quittingGame(int frame, bool voice = false) const {
+  // How the quitting game ends the director: the scripts' endToLua, the same after playing a
+  // voice message (one that is not there, so that the voice queue is running at the
+  // teardown), or its debug console's `director end`, sent by the game to its own console.
+  enum class Quit { kEndToLua, kAfterAVoice, kThroughTheConsole };
+  // A bundle whose game stores a setting without flushing it and ends the director while the
+  // splash is still shown: from a function scheduled for its `frame`th frame, or from its main
+  // chunk for frame 0. The director's teardown on the next tick ends the run.
+  std::string quittingGame(int frame, Quit how) const {
     fs::create_directories(_dir / "quitting-bundle" / "LuaScript");
     fs::copy_file(test::sourcePath("res/dara.png"), _dir / "quitting-bundle" / "dara.png",
                   fs::copy_options::overwrite_existing);
     std::ofstream(_dir / "quitting-bundle" / "LuaScript" / "Main.lua")
-        << "local quitAt, voice = " << frame << ", " << (voice ? "true" : "false") << R"(
+        << "local quitAt, voice, console = " << frame << ", "
+        << (how == Quit::kAfterAVoice ? "true" : "false") << ", "
+        << (how == Quit::kThroughTheConsole ? "true" : "false") << R"(
       local director = cc.Director:getInstance()
+      local function endThroughTheConsole()
+        local socket = require 'socket.core'
+        local listener = assert(socket.tcp())
+        assert(listener:bind('127.0.0.1', 0))
+        assert(listener:listen(1))
+        local _, port = listener:getsockname()
+        assert(director:getConsole():listenOnFileDescriptor(listener:getfd()))
+        listener:setfd(-1)
+        -- A global: the connection stays open until the run ends.
+        consoleClient = assert(socket.tcp())
+        assert(consoleClient:connect('127.0.0.1', port))
+        assert(consoleClient:send('director end\n'))
+      end
       local function quit(frame)
         if voice then
           assert(LuaObjcBridge.callStaticMethod('IOSGameShellCom', 'callShellFunction', {
             callType = 'ToShell_RecorderPlay', jsonParams = '{"local":"absent.spx","server":""}'}))
         end
         cc.UserDefault:getInstance():setStringForKey("ended", "at frame " .. frame)
-        director:endToLua()
+        if console then endThroughTheConsole() else director:endToLua() end
       end
       if quitAt == 0 then return quit(0) end
       local scheduler = director:getScheduler()
@@ -100,19 +117,37 @@ class Program : public ::testing::Test {
     return bundleOptions("quitting-bundle");
   }
   // Runs the quitting game with `options`: far more frames than the quit needs, so that the
-  // run ends at the quit or is cut as a hang.
-  void expectTheQuitEndsTheRun(const std::string& options, int frame, bool voice = false) const {
-    SCOPED_TRACE("quitting at frame " + std::to_string(frame) + (voice ? " after a voice" : ""));
+  // run ends at the quit or is cut as a hang. The run ends with 0 and writes its --screenshot,
+  // the last frame drawn: after an endToLua on a frame, the same picture as that frame's.
+  void expectTheQuitEndsTheRun(const std::string& options, int frame,
+                               Quit how = Quit::kEndToLua) const {
+    SCOPED_TRACE("quitting at frame " + std::to_string(frame) + " in the way " +
+                 std::to_string(int(how)));
     const fs::path err = _dir / "err";
-    EXPECT_EQ(runProgram("timeout " + std::to_string(test::kHangGuard.count()) + " ",
-                         options + " --fixed-step --frames 100000" + quittingGame(frame, voice),
-                         "/dev/null", err),
-              0)
+    const fs::path last = _dir / "last.png", atTheQuit = _dir / "at-the-quit.png";
+    std::string shots = " --screenshot '" + last.string() + "'";
+    const bool compared = frame > 0 && how != Quit::kThroughTheConsole;
+    // A function the main chunk schedules is first called on frame 2: its `frame`th call
+    // comes on frame `frame` + 1.
+    if (compared) {
+      shots += " --screenshot-at " + std::to_string(frame + 1) + ":'" + atTheQuit.string() + "'";
+    }
+    EXPECT_EQ(
+        runProgram("timeout " + std::to_string(test::kHangGuard.count()) + " ",
+                   options + " --fixed-step --frames 100000" + shots + quittingGame(frame, how),
+                   "/dev/null", err),
+        0)
         << programTestRead(err);
     const fs::path settings = _dir / "writable" / "UserDefaults.plist";
     EXPECT_NE(programTestRead(settings).find("at frame " + std::to_string(frame)),
               std::string::npos);
-    fs::remove(settings);
+    const test::RgbaImage shot = readShot(last.string());
+    EXPECT_GT(shot.width, 0) << "no last frame written";
+    if (compared) {
+      EXPECT_TRUE(shot.pixels == readShot(atTheQuit.string()).pixels)
+          << "the last frame written is not the one the game quit on";
+    }
+    for (const fs::path& file : {settings, last, atTheQuit}) fs::remove(file);
   }
   // Runs the program with `arguments`, expecting it to succeed; a failure shows what it said
   // on standard error.
@@ -259,13 +294,16 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
   expectBlackFrame(image, false);
 }
 
-// Ending the director ends the program with status 0 and the settings stored since the last
-// flush on disk, headless and in a window: nothing is used after the teardown frees it, and no
-// second director is made after it (the program fails, saying so, when one is).
+// Ending the director ends the program with status 0, the settings stored since the last
+// flush on disk and the last frame drawn written as its --screenshot, headless and in a
+// window: nothing is used after the teardown frees it, and no second director is made after
+// it (the program fails, saying so, when one is).
 TEST_F(Program, AGameThatEndsTheDirectorQuitsHeadless) {
   for (const int frame : {0, 2}) expectTheQuitEndsTheRun("--headless", frame);
   // The voice queue's last work runs on a director of its own after the game's: no game.
-  expectTheQuitEndsTheRun("--headless", 2, true);
+  expectTheQuitEndsTheRun("--headless", 2, Quit::kAfterAVoice);
+  for (const int frame : {0, 2})
+    expectTheQuitEndsTheRun("--headless", frame, Quit::kThroughTheConsole);
 }
 
 TEST_F(Program, AGameThatEndsTheDirectorQuitsInAWindow) {
@@ -379,13 +417,15 @@ TEST_F(Program, CommandLineMistakesFailAtOnceOnStandardError) {
     std::string arguments;
     std::string message;  // expected on standard error
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"--frames many", "--frames wants a whole number of frames, not \"many\""},
       {"--no-such-option", "unknown or incomplete option \"--no-such-option\""},
       {"--headless --frames", "unknown or incomplete option \"--frames\""},
       {"--timeout soon --script x.lua", "--timeout wants a number of seconds"},
       {"--timeout-frames 0 --script x.lua",
        "--timeout-frames wants a whole number of frames above 0"},
+      {"--timeout-frames 99999999999999999999 --script x.lua",
+       "--timeout-frames wants a whole number of frames above 0, not"},
       {"--bundle '" + missing + "'", "the bundle folder " + missing + " does not exist"},
       {"--bundle '" + nothing + "'", "the bundle folder " + nothing + " is empty"},
       // Checked before the first of many frames: running them first would outlast the test.
@@ -394,6 +434,24 @@ TEST_F(Program, CommandLineMistakesFailAtOnceOnStandardError) {
       {"--headless --frames 100000 --screenshot-at 1:'" + missing + "/first.png'" + emptyGame(),
        "cannot write screenshots into " + missing + ": no such folder"},
   };
+  // A number with text after its digits is refused whole, not read up to the text. Should
+  // one be taken, the run is short and ends with 0.
+  const std::string shortRun = " --headless --fixed-step --frames 1" + emptyGame();
+  for (const char* number : {"1e3", "10x", "5.0", " 7", "+3", ""}) {
+    const std::string quoted = "\"" + std::string(number) + "\"";
+    const std::string given = "'" + std::string(number) + "'";
+    cases.push_back({"--frames " + given + " --headless" + emptyGame(),
+                     "--frames wants a whole number of frames, not " + quoted});
+    cases.push_back({"--timeout-frames " + given + " --script x.lua" + shortRun,
+                     "--timeout-frames wants a whole number of frames above 0, not " + quoted});
+    cases.push_back({"--background-at " + given + shortRun,
+                     "--background-at wants a frame number, not " + quoted});
+    cases.push_back({"--foreground-at " + given + shortRun,
+                     "--foreground-at wants a frame number, not " + quoted});
+    const std::string shot = std::string(number) + ":" + (_dir / "shot.png").string();
+    cases.push_back({"--screenshot-at '" + shot + "'" + shortRun,
+                     "--screenshot-at wants FRAME:FILE.png, not \"" + shot + "\""});
+  }
   for (const Case& c : cases) {
     EXPECT_EQ(runProgram("", c.arguments, out, err), 2) << c.arguments;
     EXPECT_NE(programTestRead(err).find(c.message), std::string::npos)

@@ -239,7 +239,7 @@ TEST_F(BridgeTest, OnlyWebAddressesAreOpenedWithoutAShell) {
                                     Argv{"xdg-open", "https://example.org/web"}));
 }
 
-// The program also gets the default action for SIGXFSZ, which the game ignores.
+// The program also gets the default action for SIGXFSZ, even from a process that ignores it.
 TEST_F(BridgeTest, TheOpenedPagesProgramGetsTheUsersEnvironmentAndTheDefaultSignalActions) {
   // A stand-in for the desktop's opener, found first in PATH, that writes out its environment
   // and the signals it ignores.

@@ -1,5 +1,6 @@
 #include "kite/platform/linux/ProcessEnvironment.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -15,6 +16,9 @@ std::map<std::string, std::optional<std::string>, std::less<>>& userValues() {
   static std::map<std::string, std::optional<std::string>, std::less<>> values;
   return values;
 }
+
+// The write that raised the signal fails with EFBIG; nothing else is to be done.
+void onFileSizeSignal(int) {}
 
 }  // namespace
 
@@ -38,6 +42,14 @@ std::vector<std::string> userEnvironment() {
     if (value) environment.push_back(name + "=" + *value);
   }
   return environment;
+}
+
+void catchFileSizeSignal() {
+  struct sigaction caught {};
+  caught.sa_handler = onFileSizeSignal;
+  sigemptyset(&caught.sa_mask);
+  caught.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &caught, nullptr);
 }
 
 }  // namespace kite

@@ -17,4 +17,10 @@ void setForThisProcess(const char* name, const char* value);
 // setForThisProcess back at the user's value, or left out where the user had none. Any thread.
 std::vector<std::string> userEnvironment();
 
+// Catches SIGXFSZ with a handler that does nothing, so that under a file-size limit (ulimit
+// -f) a write past it fails with EFBIG through its writer's own failure path instead of ending
+// the process. Unlike ignoring the signal, a caught one is back at its default action in every
+// program this process starts (exec resets it). Main thread, before other threads start.
+void catchFileSizeSignal();
+
 }  // namespace kite

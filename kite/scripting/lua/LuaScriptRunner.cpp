@@ -63,8 +63,10 @@ int printLine(lua_State* L) {
 }  // namespace
 
 void startScriptWatchdog(const std::string& file, double timeoutSeconds) {
-  if (timeoutSeconds <= 0) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  if (!(timeoutSeconds > 0 && timeoutSeconds < kScriptTimeoutPastAnyRun)) return;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::duration<double>(timeoutSeconds));
   std::thread([deadline, timeoutSeconds, file] {
     std::this_thread::sleep_until(deadline);
     std::fprintf(stderr, "script timed out after %g seconds: %s\n", timeoutSeconds, file.c_str());

@@ -20,6 +20,9 @@ namespace kite {
 // A failed run ends with 1, as does a frame loop that stops first. With a timeout, a
 // watchdog thread ends the process with 1 when the time is up, wherever the run hangs.
 // Main thread only (the watchdog aside).
+// A time-out of 0, or of kScriptTimeoutPastAnyRun seconds or more (infinity included), is no
+// limit: no watchdog starts.
+constexpr double kScriptTimeoutPastAnyRun = 1e9;  // about 31 years
 void startScriptWatchdog(const std::string& file, double timeoutSeconds);
 void installScriptRunner(lua_State* L);
 // How the file's body runs. kCoroutine runs it inside a coroutine that a scheduler entry
