@@ -110,6 +110,7 @@ const BrokenList kBrokenLists[] = {
     {"bad_offset_past.plist", "object 0 lies outside the object area (offset 240)"},
     {"bad_reference_past.plist", "object 0 refers to object 9, past the 2 objects"},
     {"bad_count_past.plist", "object 0 counts 14 items of 1 bytes, past the object area"},
+    {"bad_integer_past.plist", "object 1 (8 bytes at 11) runs past the object area"},
     {"bad_count_64bit.plist", "object 0 counts 9223372036854775808 items"},
     {"bad_count_not_integer.plist", "not an integer of 1 to 8 bytes (marker 0x55)"},
     {"bad_cycle.plist", "object 0 holds itself (a cycle of references)"},
