@@ -39,8 +39,10 @@ class BinaryListReader {
     bool leftOut = false;
     if (!readObject(_topObject, 1, root, &leftOut)) return false;
     if (leftOut) {
-      return fail("its top object (object %llu) is a date, data, null, set or UID, which are "
-                  "not read", ull(_topObject));
+      return fail(
+          "its top object (object %llu) is a date, data, null, set or UID, which are "
+          "not read",
+          ull(_topObject));
     }
     return true;
   }
@@ -62,8 +64,7 @@ class BinaryListReader {
 
   bool readTrailer() {
     if (_length < kBinaryListHeaderSize + 2 + kBinaryListTrailerSize) {
-      return fail("%zu bytes cannot hold a header, an object, an offset and the trailer",
-                  _length);
+      return fail("%zu bytes cannot hold a header, an object, an offset and the trailer", _length);
     }
     if (std::memcmp(_bytes + 6, "00", 2) != 0) {
       return fail("version \"%c%c\" is not read (only \"00\")", _bytes[6], _bytes[7]);
@@ -87,9 +88,10 @@ class BinaryListReader {
     // cannot wrap.
     if (table <= kBinaryListHeaderSize || table > tableRoom ||
         _objectCount > (tableRoom - table) / _offsetSize) {
-      return fail("its offset table (%llu offsets of %u bytes at %llu) does not lie between "
-                  "the objects and the trailer",
-                  ull(_objectCount), _offsetSize, ull(table));
+      return fail(
+          "its offset table (%llu offsets of %u bytes at %llu) does not lie between "
+          "the objects and the trailer",
+          ull(_objectCount), _offsetSize, ull(table));
     }
     if (_topObject >= _objectCount) {
       return fail("its top object %llu is past its %llu objects", ull(_topObject),
@@ -122,10 +124,10 @@ class BinaryListReader {
 
   bool charge(uint64_t cost) {
     if (cost > _budget - _spent) {
-      return fail("its objects, shared by many references, would expand past %llu (%zu per "
-                  "object, one per byte of text: %zu per byte of the list and %zu more)",
-                  ull(_budget), kBinaryListObjectCost, kBinaryListCostPerByte,
-                  kBinaryListCostAllowance);
+      return fail(
+          "its objects, shared by many references, would expand past %llu (%zu per "
+          "object, one per byte of text: %zu per byte of the list and %zu more)",
+          ull(_budget), kBinaryListObjectCost, kBinaryListCostPerByte, kBinaryListCostAllowance);
     }
     _spent += cost;
     return true;
@@ -141,9 +143,10 @@ class BinaryListReader {
       if (!fits(object, *position, 1)) return false;
       const unsigned char sizeMarker = _bytes[*position];
       if ((sizeMarker & 0xF0) != 0x10 || (sizeMarker & 0x0F) > 3) {
-        return fail("object %llu has a count that is not an integer of 1 to 8 bytes (marker "
-                    "0x%02x)",
-                    ull(object), sizeMarker);
+        return fail(
+            "object %llu has a count that is not an integer of 1 to 8 bytes (marker "
+            "0x%02x)",
+            ull(object), sizeMarker);
       }
       const std::size_t size = std::size_t(1) << (sizeMarker & 0x0F);
       if (!fits(object, *position + 1, size)) return false;
@@ -151,8 +154,8 @@ class BinaryListReader {
       *position += 1 + size;
     }
     if (*count > (_objectsEnd - *position) / unit) {
-      return fail("object %llu counts %llu items of %llu bytes, past the object area",
-                  ull(object), ull(*count), ull(unit));
+      return fail("object %llu counts %llu items of %llu bytes, past the object area", ull(object),
+                  ull(*count), ull(unit));
     }
     return true;
   }
@@ -193,8 +196,7 @@ class BinaryListReader {
         const uint32_t low =
             i + 1 < count ? uint32_t(readBinaryListNumber(_bytes + position + 2 * (i + 1), 2)) : 0;
         if (low < 0xDC00 || low > 0xDFFF) {
-          return fail("object %llu is a UTF-16 string holding an unpaired surrogate",
-                      ull(object));
+          return fail("object %llu is a UTF-16 string holding an unpaired surrogate", ull(object));
         }
         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         ++i;

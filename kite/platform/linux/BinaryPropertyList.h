@@ -29,7 +29,6 @@ bool isBinaryPropertyList(const char* bytes, std::size_t length);
 // Reads the list's top object into *root. False when the list is refused or its top object
 // is of a kind left out: *root is then NONE and *fault says what was wrong, in words that
 // name the object at fault ("object 7 runs past the object area").
-bool readBinaryPropertyList(const char* bytes, std::size_t length, Value* root,
-                            std::string* fault);
+bool readBinaryPropertyList(const char* bytes, std::size_t length, Value* root, std::string* fault);
 
 }  // namespace kite
