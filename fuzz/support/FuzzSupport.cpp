@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/BuildSettings.h"
 #include "kite/base/Director.h"
+#include "kite/base/Value.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
@@ -237,6 +239,43 @@ bool initHeadlessDirector() {
 }
 
 void drainAutoreleasePool() { kite::PoolManager::getInstance()->getCurrentPool()->clear(); }
+
+bool sameValue(const kite::Value& read, const kite::Value& back, bool floatsAsReals) {
+  using Type = kite::Value::Type;
+  const bool floatAsReal =
+      floatsAsReals && read.getType() == Type::FLOAT && back.getType() == Type::DOUBLE;
+  if (read.getType() != back.getType() && !floatAsReal) return false;
+  switch (read.getType()) {
+    case Type::DOUBLE:
+    case Type::FLOAT: {
+      // A float is written with the digits that give it back as a float.
+      const double x = floatAsReal ? read.asFloat() : read.asDouble();
+      const double y = floatAsReal ? double(float(back.asDouble())) : back.asDouble();
+      return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case Type::VECTOR: {
+      const auto& u = read.asValueVector();
+      const auto& v = back.asValueVector();
+      if (u.size() != v.size()) return false;
+      for (size_t i = 0; i < u.size(); ++i) {
+        if (!sameValue(u[i], v[i], floatsAsReals)) return false;
+      }
+      return true;
+    }
+    case Type::MAP: {
+      const auto& u = read.asValueMap();
+      const auto& v = back.asValueMap();
+      if (u.size() != v.size()) return false;
+      for (const auto& [key, value] : u) {
+        auto it = v.find(key);
+        if (it == v.end() || !sameValue(value, it->second, floatsAsReals)) return false;
+      }
+      return true;
+    }
+    default:
+      return read == back;
+  }
+}
 
 std::string sourcePath(const std::string& relative) {
   return std::string(kSourceDir) + "/" + relative;

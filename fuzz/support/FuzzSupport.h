@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace kite {
+class Value;
+}  // namespace kite
+
 // What every fuzz target shares: failing a check, reading choices out of the input, the
 // allocation budget, a scratch folder and the engine set-up.
 
@@ -98,6 +102,11 @@ int utf8CodePoints(std::string_view text);
 // `data` compressed whole by zlib at `level` (0..9), in a gzip wrapper when `gzip`, else a
 // zlib one.
 std::string deflated(std::string_view data, bool gzip, int level);
+
+// Value equality in which a NaN equals a NaN. With `floatsAsReals`, a FLOAT in `read` also
+// equals a DOUBLE in `back` that gives the same float: a property list written as XML stores
+// both as a real (a float with the digits that give it back), which reads back as a DOUBLE.
+bool sameValue(const kite::Value& read, const kite::Value& back, bool floatsAsReals = false);
 
 // Where the test fixtures live.
 std::string sourcePath(const std::string& relative);

@@ -1,9 +1,9 @@
-// Property lists: the XML reader over arbitrary text, directly and through the file layer
+// Property lists: the reader over arbitrary text (XML, or a binary list, which the
+// binary_plist target works on), directly and through the file layer
 // (FileUtils::getValueMapFromFile, getValueVectorFromFile). What it reads must survive a
 // write and a second read unchanged, control characters included, unless it could not
 // (propertyListFault: a nesting the reader reads only without <plist> around it); a map
 // FileUtils::writeToFile refuses leaves the file it would have replaced as it was.
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,45 +15,6 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/PropertyList.h"
 #include "support/FuzzSupport.h"
-
-namespace {
-
-// Value equality in which a NaN equals a NaN.
-bool sameValue(const kite::Value& a, const kite::Value& b) {
-  using Type = kite::Value::Type;
-  if (a.getType() != b.getType()) return false;
-  switch (a.getType()) {
-    case Type::DOUBLE:
-    case Type::FLOAT: {
-      const double x = a.asDouble();
-      const double y = b.asDouble();
-      return x == y || (std::isnan(x) && std::isnan(y));
-    }
-    case Type::VECTOR: {
-      const auto& u = a.asValueVector();
-      const auto& v = b.asValueVector();
-      if (u.size() != v.size()) return false;
-      for (size_t i = 0; i < u.size(); ++i) {
-        if (!sameValue(u[i], v[i])) return false;
-      }
-      return true;
-    }
-    case Type::MAP: {
-      const auto& u = a.asValueMap();
-      const auto& v = b.asValueMap();
-      if (u.size() != v.size()) return false;
-      for (const auto& [key, value] : u) {
-        auto it = v.find(key);
-        if (it == v.end() || !sameValue(value, it->second)) return false;
-      }
-      return true;
-    }
-    default:
-      return a == b;
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::initEngine();
@@ -69,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     budget.backedBy(written.size());
     kite::Value again;
     FUZZ_CHECK(kite::readPropertyList(written.data(), written.size(), &again));
-    FUZZ_CHECK(sameValue(root, again));
+    FUZZ_CHECK(fuzz::sameValue(root, again, true));
   }
 
   kite::FileUtils* files = kite::FileUtils::getInstance();
@@ -80,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool written = files->writeToFile(root.asValueMap(), target);
     FUZZ_CHECK(written == !fault);
     if (written) {
-      FUZZ_CHECK(sameValue(kite::Value(files->getValueMapFromFile(target)), root));
+      FUZZ_CHECK(fuzz::sameValue(root, kite::Value(files->getValueMapFromFile(target)), true));
     } else {
       std::ifstream in(target, std::ios::binary);
       FUZZ_CHECK(std::string(std::istreambuf_iterator<char>(in), {}) == kept);
@@ -109,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const kite::ValueMap map = files->getValueMapFromFile(path);
   const kite::ValueVector vector = files->getValueVectorFromFile(path);
   if (layeredParsed && layered.getType() == kite::Value::Type::MAP) {
-    FUZZ_CHECK(sameValue(kite::Value(map), layered));
+    FUZZ_CHECK(fuzz::sameValue(kite::Value(map), layered));
   } else {
     FUZZ_CHECK(map.empty());
   }
   if (parsed && root.getType() == kite::Value::Type::VECTOR) {
-    FUZZ_CHECK(sameValue(kite::Value(vector), root));
+    FUZZ_CHECK(fuzz::sameValue(kite::Value(vector), root));
   } else {
     FUZZ_CHECK(vector.empty());
   }

@@ -47,6 +47,23 @@ class SpriteDrawingTest : public test::SpriteTest {
     return sprite;
   }
 
+  // Frames of every sheet format and a sprite cut from the sheet's image by hand.
+  static Node* framesOfEveryFormat() {
+    Node* root = Node::create();
+    root->addChild(framed("f0_quad.png", 18, 54));      // box (2, 46)
+    root->addChild(framed("f1_quad.png", 56, 54));      // box (40, 46)
+    root->addChild(framed("f2_quad_rot.png", 18, 36));  // box (2, 28), stored rotated
+    root->addChild(framed("f3_quad_rot.png", 56, 36));  // box (40, 28), stored rotated
+    root->addChild(framed("f3_dot.png", 86, 50));       // 20 × 20 box (76, 40), trimmed
+    root->addChild(framed("f2_ghost.png", 86, 20));     // half-transparent white
+    root->addChild(framed("f0_stripes.png", 56, 12));   // trimmed, offset (1.5, -2)
+    Sprite* fromFile = Sprite::create("sheet.png", Rect(48, 32, 8, 8));
+    fromFile->setPosition(18, 12);
+    fromFile->setScale(2);
+    root->addChild(fromFile);
+    return root;
+  }
+
   // The four quadrants of a 32 × 16 quad picture whose box starts at (left, bottom).
   void expectQuadrants(const test::RgbaImage& image, int left, int bottom, Color4B topLeft,
                        Color4B topRight, Color4B bottomLeft, Color4B bottomRight) {
@@ -58,20 +75,7 @@ class SpriteDrawingTest : public test::SpriteTest {
 };
 
 TEST_F(SpriteDrawingTest, FramesOfEveryFormat) {
-  Node* root = Node::create();
-  root->addChild(framed("f0_quad.png", 18, 54));      // box (2, 46)
-  root->addChild(framed("f1_quad.png", 56, 54));      // box (40, 46)
-  root->addChild(framed("f2_quad_rot.png", 18, 36));  // box (2, 28), stored rotated
-  root->addChild(framed("f3_quad_rot.png", 56, 36));  // box (40, 28), stored rotated
-  root->addChild(framed("f3_dot.png", 86, 50));       // 20 × 20 box (76, 40), trimmed
-  root->addChild(framed("f2_ghost.png", 86, 20));     // half-transparent white
-  root->addChild(framed("f0_stripes.png", 56, 12));   // trimmed, offset (1.5, -2)
-  Sprite* fromFile = Sprite::create("sheet.png", Rect(48, 32, 8, 8));
-  fromFile->setPosition(18, 12);
-  fromFile->setScale(2);
-  root->addChild(fromFile);
-
-  const test::RgbaImage image = render(root);
+  const test::RgbaImage image = render(framesOfEveryFormat());
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   EXPECT_TRUE(test::matchesGolden(image, "sprites_frames"));
 
@@ -87,6 +91,25 @@ TEST_F(SpriteDrawingTest, FramesOfEveryFormat) {
   EXPECT_TRUE(test::colourNear(pixel(image, 80, 47), Color4B(0, 0, 0, 255)));
   // Half-transparent white over black (the alpha channel blends the same way).
   EXPECT_TRUE(test::colourNear(pixel(image, 86, 20), Color4B(127, 127, 127, 191), 3));
+}
+
+// Sheets stored as binary property lists, as iOS builds store a bundle's lists, draw what their
+// XML forms draw.
+TEST_F(SpriteDrawingTest, BinarySheetsDrawAsTheirXmlForms) {
+  const test::RgbaImage fromXml = render(framesOfEveryFormat());
+  SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+  const ssize_t frames = cache->getSpriteFrameCount();
+  cache->removeSpriteFrames();
+  ASSERT_EQ(cache->getSpriteFrameCount(), 0);
+  for (const char* sheet : {"binary_sheet_f0.plist", "binary_sheet_f1.plist",
+                            "binary_sheet_f2.plist", "binary_sheet_f3.plist"}) {
+    cache->addSpriteFrames(sheet);
+  }
+  ASSERT_EQ(cache->getSpriteFrameCount(), frames);
+
+  const test::RgbaImage fromBinary = render(framesOfEveryFormat());
+  EXPECT_TRUE(test::matchesGolden(fromBinary, "sprites_frames"));
+  EXPECT_TRUE(fromBinary.pixels == fromXml.pixels);
 }
 
 TEST_F(SpriteDrawingTest, FlippedTintedAndTranslucent) {

@@ -100,9 +100,10 @@ ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename) {
   Data data = getDataFromFile(fullPath);
   if (data.isNull()) return ValueMap();
   Value root;
+  std::string fault;
   if (!readPropertyList(reinterpret_cast<const char*>(data.getBytes()), std::size_t(data.getSize()),
-                        &root)) {
-    log("cannot read property list %s: malformed", fullPath.c_str());
+                        &root, &fault)) {
+    log("cannot read property list %s: %s", fullPath.c_str(), fault.c_str());
     return ValueMap();
   }
   return mapFrom(std::move(root));
@@ -114,10 +115,12 @@ ValueVector FileUtilsLinux::getValueVectorFromFile(const std::string& filename) 
   unsigned char* bytes = getFileData(fullPath, "rb", &size);
   if (!bytes) return ValueVector();
   Value root;
-  bool parsed = readPropertyList(reinterpret_cast<const char*>(bytes), std::size_t(size), &root);
+  std::string fault;
+  bool parsed =
+      readPropertyList(reinterpret_cast<const char*>(bytes), std::size_t(size), &root, &fault);
   std::free(bytes);
   if (!parsed) {
-    log("cannot read property list %s: malformed", fullPath.c_str());
+    log("cannot read property list %s: %s", fullPath.c_str(), fault.c_str());
     return ValueVector();
   }
   if (root.getType() != Value::Type::VECTOR) return ValueVector();

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "kite/platform/linux/BinaryPropertyList.h"
+
 namespace kite {
 
 namespace {
@@ -299,7 +301,7 @@ const char* faultOf(const Value& value, int depth) {
 
 }  // namespace
 
-bool readPropertyList(const char* text, std::size_t length, Value* root) {
+static bool readXmlPropertyList(const char* text, std::size_t length, Value* root) {
   *root = Value();
   if (!text || length == 0) return false;
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -316,6 +318,19 @@ bool readPropertyList(const char* text, std::size_t length, Value* root) {
   if (!readObject(element, 0, &value, &skip) || skip) return false;
   *root = std::move(value);
   return true;
+}
+
+bool readPropertyList(const char* text, std::size_t length, Value* root, std::string* fault) {
+  if (isBinaryPropertyList(text, length)) return readBinaryPropertyList(text, length, root, fault);
+  fault->clear();
+  if (readXmlPropertyList(text, length, root)) return true;
+  *fault = "malformed";
+  return false;
+}
+
+bool readPropertyList(const char* text, std::size_t length, Value* root) {
+  std::string fault;
+  return readPropertyList(text, length, root, &fault);
 }
 
 std::string writePropertyList(const Value& root) {

@@ -14,8 +14,11 @@
 namespace kite {
 
 // Parses the document's root object into *root. False when the text is not a well-formed
-// property list or its root object is one left out (the root is then NONE).
+// property list or its root object is one left out (the root is then NONE). Text starting
+// with "bplist" is read as a binary list (BinaryPropertyList.h).
 bool readPropertyList(const char* text, std::size_t length, Value* root);
+// The same, saying in *fault what was wrong when it answers false ("malformed" for XML).
+bool readPropertyList(const char* text, std::size_t length, Value* root, std::string* fault);
 
 // The XML document of a property list whose root is `root` (dictionary keys sorted). A
 // control character other than tab and line feed (carriage return included) is written as a
