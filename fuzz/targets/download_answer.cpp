@@ -12,7 +12,8 @@
 // contradicts; beside such a tag they are always kept, and its version is given to the other
 // parts before any answer is taken.
 //
-// Input: a mode byte (bit 0: one of three parts, bits 1-2: the part index, bits 3-5: the
+// Input: a mode byte (bit 0: above 5242880 bytes, one of three parts when the probe names a
+// strong validator, bits 1-2: the part index, bits 3-5: the
 // version the probe saw, bits 6-7: the tag beside the held bytes: that version, none, another
 // one, that version as a record of two lines, without the Date), a 2-byte total (a one-part file)
 // or a 4-byte total (three parts, above 5242880), a 2-byte word (bits 0-12: the count of bytes
@@ -100,9 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::initEngine();
   fuzz::InputReader in(data, size);
   const uint8_t mode = in.byte();
-  const bool split = mode & 1;
   const int index = (mode >> 1) % 3;
-  const int64_t total = split ? 5242881 + int64_t(in.u32() % 1000000) : int64_t(in.u16()) + 1;
+  const int64_t total = mode & 1 ? 5242881 + int64_t(in.u32() % 1000000) : int64_t(in.u16()) + 1;
+  const ModelVersion& probedModel = kVersions[(mode >> 3) & 7];
+  const curldownload::FileVersion& probed = probedModel.version;
+  // A large file whose probe named no strong validator is fetched in one part.
+  const bool split = (mode & 1) && probedModel.joinable;
   const std::string destination = fuzz::scratchDir() + "/part.bin";
   std::filesystem::remove(destination + ".mfp");
   std::filesystem::remove(destination + ".mfp" + std::to_string(index));
@@ -124,9 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   part.setRange(split ? first : 0, split ? end : total);
   const int64_t partLength = split ? (end >= total ? total : end + 1) - first : total;
   const std::string temporary =
-      curldownload::CFileDownload::temporaryPathFor(destination, total, index);
-  const ModelVersion& probedModel = kVersions[(mode >> 3) & 7];
-  const curldownload::FileVersion& probed = probedModel.version;
+      curldownload::CFileDownload::temporaryPathFor(destination, split ? 3 : 1, index);
   part.setVersion(probed);
   const uint16_t heldWord = in.u16();
   const int64_t held = heldWord % 8192;

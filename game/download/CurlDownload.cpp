@@ -1,6 +1,8 @@
 #include "game/download/CurlDownload.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,15 +10,14 @@
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "kite/base/Log.h"
 #include "kite/network/TransferSettings.h"
+#include "kite/platform/FileUtils.h"
 
 namespace curldownload {
 
@@ -51,10 +52,13 @@ bool parseContentRange(std::string_view value, int64_t* start, int64_t* total) {
   return true;
 }
 
-int64_t fileLength(const std::string& path) {
-  std::error_code error;
-  const auto length = std::filesystem::file_size(path, error);
-  return error ? -1 : static_cast<int64_t>(length);
+// Removes what is at `path` when it is not a regular file (a link, a FIFO): the download
+// never made it, and holds nothing there.
+void dropForeignFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return;
+  kite::log("download: %s is not a file the download wrote; it is removed", path.c_str());
+  ::unlink(path.c_str());
 }
 
 // Reads the ETag, Last-Modified and Date fields of one header line into the version.
@@ -87,14 +91,13 @@ bool strongTag(std::string_view etag) { return !etag.empty() && etag[0] == '"'; 
 // minute, for a Date and a date taken from different clocks or at different moments.
 constexpr time_t kStrongDateMargin = 60;
 
+constexpr size_t kMaxTagBytes = 64 * 1024;
+
 }  // namespace
 
 // --- FileVersion ---
 
-std::string FileVersion::ifRangeValidator() const {
-  if (strongTag(etag)) return etag;
-  return lastModified;
-}
+std::string FileVersion::ifRangeValidator() const { return strongValidator(); }
 
 std::string FileVersion::strongValidator() const {
   if (strongTag(etag)) return etag;
@@ -133,21 +136,69 @@ bool FileVersion::merge(const FileVersion& other) {
 }
 
 FileVersion FileVersion::readTag(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   FileVersion version;
-  std::getline(in, version.etag);
-  std::getline(in, version.lastModified);
-  std::getline(in, version.date);
+  const int in = kite::FileUtils::openRegularFile(path, false);
+  if (in < 0) return version;
+  // A tag is three header values; more than a header's worth is no tag.
+  std::string text(kMaxTagBytes, '\0');
+  size_t length = 0;
+  for (ssize_t got; length < text.size(); length += size_t(got)) {
+    got = ::read(in, text.data() + length, text.size() - length);
+    if (got < 0 && errno == EINTR) got = 0;
+    if (got <= 0) break;
+  }
+  ::close(in);
+  std::istringstream lines(text.substr(0, length));
+  std::getline(lines, version.etag);
+  std::getline(lines, version.lastModified);
+  std::getline(lines, version.date);
   return version;
 }
 
 void FileVersion::writeTag(const std::string& path) const {
   if (!known()) {
-    std::remove(path.c_str());
+    ::unlink(path.c_str());
     return;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << etag << '\n' << lastModified << '\n' << date << '\n';
+  const std::string text = etag + '\n' + lastModified + '\n' + date + '\n';
+  const int out = openDownloadFile(path, false);
+  bool written = out >= 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t put = ::write(out, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) done += size_t(put);
+  }
+  if (out >= 0 && ::close(out) != 0) written = false;
+  if (!written) {
+    kite::log("download: cannot write %s: %s", path.c_str(), std::strerror(errno));
+    ::unlink(path.c_str());
+  }
+}
+
+int64_t regularFileLength(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+int openDownloadFile(const std::string& path, bool append) {
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  if (append) {
+    flags |= O_APPEND;
+  } else {
+    ::unlink(path.c_str());
+    flags |= O_EXCL;
+  }
+  const int file = ::open(path.c_str(), flags, 0644);
+  if (file < 0) return -1;
+  struct stat info {};
+  if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(file);
+    errno = EINVAL;
+    return -1;
+  }
+  return file;
 }
 
 // --- CEasyDownload ---
@@ -247,15 +298,26 @@ CFileDownload::CFileDownload(DownloadMulti* pump, CFileGroupListener* listener)
 
 CFileDownload::~CFileDownload() { closeFile(); }
 
-std::string CFileDownload::temporaryPathFor(const std::string& destination, int64_t total,
-                                            int part) {
-  if (total < 0 || total <= kSinglePartLimit) return destination + ".mfp";
+int CFileDownload::partCount(int64_t total, const FileVersion& probed) {
+  return total > kSinglePartLimit && !probed.strongValidator().empty() ? 3 : 1;
+}
+
+std::string CFileDownload::temporaryPathFor(const std::string& destination, int parts, int part) {
+  if (parts == 1) return destination + ".mfp";
   return destination + ".mfp" + std::to_string(part);
 }
 
 int64_t CFileDownload::partEnd() const {
   if (_total < 0) return -1;
   return _rangeEnd >= _total ? _total : _rangeEnd + 1;
+}
+
+std::FILE* CFileDownload::openTemporaryFile(bool append) {
+  const int file = openDownloadFile(_temporaryPath, append);
+  if (file < 0) return nullptr;
+  std::FILE* stream = ::fdopen(file, "ab");
+  if (!stream) ::close(file);
+  return stream;
 }
 
 void CFileDownload::closeFile() {
@@ -285,8 +347,10 @@ void CFileDownload::prepare() {
     _ranged = _total > 0;
   }
   _partStart = _rangeStart;
-  _temporaryPath = temporaryPathFor(_destination, _total, _partIndex);
-  const int64_t held = fileLength(_temporaryPath);
+  _temporaryPath = temporaryPathFor(_destination, partCount(_total, _fileVersion), _partIndex);
+  dropForeignFile(_temporaryPath);
+  dropForeignFile(_temporaryPath + ".tag");
+  const int64_t held = regularFileLength(_temporaryPath);
   const FileVersion heldVersion =
       held > 0 ? FileVersion::readTag(_temporaryPath + ".tag") : FileVersion{};
   FileVersion* partsVersion = _listener->partsVersion();
@@ -310,7 +374,7 @@ void CFileDownload::prepare() {
   if (const std::string validator = _askedVersion.ifRangeValidator(); !validator.empty()) {
     setExtraHeader("If-Range: " + validator);
   }
-  _file = std::fopen(_temporaryPath.c_str(), "a+b");
+  _file = openTemporaryFile(true);
   if (!_file) {
     kite::log("download: cannot write %s: %s", _temporaryPath.c_str(), std::strerror(errno));
     _state = kNotStarted;
@@ -388,8 +452,12 @@ bool CFileDownload::acceptAnswer() {
   if (_status == 200 && resuming) {
     // The whole file again (changed, or no ranges): start over from byte 0.
     closeFile();
-    _file = std::fopen(_temporaryPath.c_str(), "w+b");
-    if (!_file) return false;
+    _file = openTemporaryFile(false);
+    if (!_file) {
+      kite::log("download: cannot write %s: %s", _temporaryPath.c_str(), std::strerror(errno));
+      _refusal = kFileUnwritable;
+      return false;
+    }
     _rangeStart = _partStart = 0;
   }
   version.writeTag(_temporaryPath + ".tag");
@@ -419,7 +487,7 @@ size_t CFileDownload::onData(const char* bytes, size_t length) {
 void CFileDownload::onComplete() {
   closeFile();
   const int64_t end = partEnd();
-  const int64_t held = fileLength(_temporaryPath);
+  const int64_t held = regularFileLength(_temporaryPath);
   if (_refusal != 0) {
     // The answer was refused; a transfer can still end well when the refused write was empty
     // (libcurl may hand an empty body to the write callback).

@@ -26,8 +26,8 @@ struct FileVersion {
   std::string date;
 
   bool known() const { return !etag.empty() || !lastModified.empty(); }
-  // The validator If-Range may carry: a strong ETag, else the date, else "" (a weak ETag may
-  // not go there).
+  // The validator If-Range may carry: the strong validator, else "" (a weak ETag or a weak date
+  // may not go there).
   std::string ifRangeValidator() const;
   // The validator under which bytes of this version may be joined with bytes of a later answer:
   // a strong ETag; else, when no ETag is given at all, a Last-Modified date at least 60 seconds
@@ -52,11 +52,22 @@ struct FileVersion {
 
   // The version kept beside a temporary file: the ETag line, the Last-Modified line, then the
   // Date line (a tag written before the Date was kept has no such line: its date is not
-  // strong). A missing or unreadable file gives an unknown version.
+  // strong). A missing or unreadable file, and anything but a regular file (a link, a FIFO),
+  // gives an unknown version, without waiting.
   static FileVersion readTag(const std::string& path);
-  // Writes the tag; an unknown version removes it instead.
+  // Writes the tag as a new file in place of whatever has the name (a link there is removed,
+  // never written through); an unknown version removes it instead. A tag that cannot be
+  // written is logged and left out: its bytes are then fetched again.
   void writeTag(const std::string& path) const;
 };
+
+// The length of the regular file at `path`, or -1 when there is none (a link is no file).
+int64_t regularFileLength(const std::string& path);
+// Opens a file of the download folder for writing without following a link at its name:
+// `append` goes on with the regular file there, or makes one; otherwise whatever has the name
+// is removed and a new file made (mode 0644). -1 (errno set) when the name holds anything
+// but a regular file, or is taken again as the file is made.
+int openDownloadFile(const std::string& path, bool append);
 
 // One request for a byte range of a remote file.
 class CEasyDownload {
@@ -142,7 +153,11 @@ class CFileGroupListener {
 };
 
 // One part of a file, written to its temporary file: destination + ".mfp" for a file moved in
-// one part, destination + ".mfp" + part index for one of three. The version of the file (ETag,
+// one part, destination + ".mfp" + part index for one of three. A file is moved in three parts
+// only when it is larger than kSinglePartLimit and its probe named a strong validator
+// (partCount); under a weak ETag, a weak date or none, ranges of two versions could not be
+// told apart, and the file is asked for in one request. A link at a temporary file or its tag
+// holds nothing: it is removed, never followed. The version of the file (ETag,
 // Last-Modified and the answer's Date) its bytes belong to is kept beside the temporary file
 // ("<temporary>.tag"), and a started part keeps what its temporary file holds only when that tag
 // names its version by a strong validator, the probe's version does not name it otherwise
@@ -186,8 +201,12 @@ class CFileDownload : public CEasyDownload {
   // Deletes the temporary file and its tag.
   void discardTemporaryFile();
 
-  // The temporary file's name for a destination: ".mfp", or ".mfp0" to ".mfp2".
-  static std::string temporaryPathFor(const std::string& destination, int64_t total, int part);
+  // How many parts a file of `total` bytes (-1: unknown) is moved in, given the version its
+  // probe named: 3 or 1.
+  static int partCount(int64_t total, const FileVersion& probed);
+  // The temporary file's name for a destination: ".mfp" for a file of one part, ".mfp0" to
+  // ".mfp2" for one of three.
+  static std::string temporaryPathFor(const std::string& destination, int parts, int part);
 
  protected:
   void prepare() override;
@@ -198,7 +217,7 @@ class CFileDownload : public CEasyDownload {
   int refusal() const override { return _refusal; }
 
  private:
-  bool singlePart() const { return _total < 0 || _total <= kSinglePartLimit; }
+  bool singlePart() const { return partCount(_total, _fileVersion) == 1; }
   // One past the last byte of the part, or -1 when the length is unknown.
   int64_t partEnd() const;
   // Decides on the answer, once: its status, range and version; false (with the refusal set)
@@ -207,6 +226,9 @@ class CFileDownload : public CEasyDownload {
   bool acceptAnswer();
   // Logs the change and sets the refusal; answers false.
   bool refuseChangedFile(const FileVersion& was);
+  // The temporary file for appending: kept (`append`) or made anew; null (errno set) when its
+  // name holds anything but a regular file.
+  std::FILE* openTemporaryFile(bool append);
   void closeFile();
 
   std::string _destination;

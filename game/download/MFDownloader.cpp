@@ -1,12 +1,12 @@
 #include "game/download/MFDownloader.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -34,12 +34,7 @@ kite::LuaStack* downloaderLuaStack() {
   return engine ? engine->getLuaStack() : nullptr;
 }
 
-int64_t downloadedLength(const std::string& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(path, error))) return -1;
-  const auto length = fs::file_size(path, error);
-  return error ? -1 : static_cast<int64_t>(length);
-}
+using curldownload::regularFileLength;
 
 // Copies the rest of `in` to the end of `out`, inside the kernel where it can.
 bool appendFileContents(int in, int out) {
@@ -116,8 +111,7 @@ void CFilePartsDownload::start(const std::string& url) {
 void CFilePartsDownload::restartIfChanged() {
   if (!_changed || partsTransferring()) return;
   _changed = false;
-  const int used = _fileSize > CFileDownload::kSinglePartLimit ? 3 : 1;
-  for (int i = 0; i < used; ++i) _parts[i]->discardTemporaryFile();
+  for (int i = 0; i < _partCount; ++i) _parts[i]->discardTemporaryFile();
   _manager->addBytes(-_reportedBytes, std::max<int64_t>(_fileSize, 0));
   _reportedBytes = 0;
   if (++_restarts > kMaxRestarts) {
@@ -155,25 +149,34 @@ void CFilePartsDownload::fetch() {
     _busy = false;
     return;
   }
-  if (_fileSize >= 0 && downloadedLength(_destination) == _fileSize) {
+  if (_fileSize >= 0 && regularFileLength(_destination) == _fileSize) {
     _manager->fileComplete(_destination);
     _busy = false;
     return;
   }
+  _partCount = CFileDownload::partCount(_fileSize, version);
+  // Parts kept in the other layout (the file was fetched when its size or its validator
+  // differed) hold nothing this fetch can use.
+  for (int i = 0; i < 3; ++i) {
+    const std::string kept =
+        CFileDownload::temporaryPathFor(_destination, _partCount == 1 ? 3 : 1, i);
+    removeDownloadFile(kept);
+    removeDownloadFile(kept + ".tag");
+  }
   if (_fileSize == 0) {
-    const std::string temporary = _destination + ".mfp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
+    const std::string temporary = CFileDownload::temporaryPathFor(_destination, 1, 0);
+    const int file = curldownload::openDownloadFile(temporary, false);
+    if (file < 0 || ::close(file) != 0) {
+      kite::log("download: cannot write %s: %s", temporary.c_str(), std::strerror(errno));
       _manager->setError(CFileDownload::kFileUnwritable, curl_easy_strerror(CURLE_WRITE_ERROR),
                          _destination, 0);
-    } else {
-      std::fclose(file);
-      if (moveIntoPlace(temporary)) _manager->fileComplete(_destination);
+    } else if (moveIntoPlace(temporary)) {
+      _manager->fileComplete(_destination);
     }
     _busy = false;
     return;
   }
-  if (_fileSize > CFileDownload::kSinglePartLimit) {
+  if (_partCount == 3) {
     const int64_t third = _fileSize / 3;
     int64_t first = 0;
     for (int i = 0; i < 3; ++i) {
@@ -213,7 +216,7 @@ void CFilePartsDownload::onPartFinished(CFileDownload* part) {
     _busy = false;
     return;
   }
-  if (_fileSize > CFileDownload::kSinglePartLimit) {
+  if (_partCount == 3) {
     if (_finishedParts == 3) joinParts();
     return;
   }
@@ -223,7 +226,7 @@ void CFilePartsDownload::onPartFinished(CFileDownload* part) {
 void CFilePartsDownload::finishSinglePart(CFileDownload* part) {
   _busy = false;
   const std::string temporary = part->temporaryPath();
-  if (_fileSize >= 0 && downloadedLength(temporary) != _fileSize) {
+  if (_fileSize >= 0 && regularFileLength(temporary) != _fileSize) {
     removeDownloadFile(temporary);
     removeDownloadFile(temporary + ".tag");
     _manager->setError(MFDownloader::kJoinTooLong, "", _destination, 0);
@@ -237,15 +240,15 @@ void CFilePartsDownload::joinParts() {
   _busy = false;
   const std::string joined = _destination + ".mfpj";
   bool written = true;
-  const int out = ::open(joined.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = curldownload::openDownloadFile(joined, false);
   for (const auto& part : _parts) {
     if (out < 0 || !written) break;
-    const int in = ::open(part->temporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = kite::FileUtils::openRegularFile(part->temporaryPath(), false);
     written = in >= 0 && appendFileContents(in, out);
     if (in >= 0) ::close(in);
   }
   if (out < 0 || ::close(out) != 0) written = false;
-  if (!written || downloadedLength(joined) != _fileSize) {
+  if (!written || regularFileLength(joined) != _fileSize) {
     kite::log("download: the parts of %s do not make its %" PRId64 " bytes", _destination.c_str(),
               _fileSize);
     removeDownloadFile(joined);

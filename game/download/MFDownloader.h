@@ -28,10 +28,11 @@ class CMFFileDownload : public curldownload::CFileDownload {
   MFDownloader* _manager;
 };
 
-// One file of a batch: the size probe, then one ranged transfer (up to 5242880 bytes) or three
-// joined into the destination. The destination is written only by renaming a temporary file
-// whose length equals the probed size. A file that changes on the server while its parts are
-// fetched is fetched again from the probe on, at most kMaxRestarts times. Worker thread.
+// One file of a batch: the size probe, then one ranged transfer (up to 5242880 bytes, or any
+// size under no strong validator) or three joined into the destination. The destination is written
+// only by renaming a temporary file whose length equals the probed size. A file that changes on the
+// server while its parts are fetched is fetched again from the probe on, at most kMaxRestarts
+// times. Worker thread.
 class CFilePartsDownload : public curldownload::CFileGroupListener {
  public:
   static constexpr int kMaxRestarts = 3;
@@ -66,6 +67,8 @@ class CFilePartsDownload : public curldownload::CFileGroupListener {
   // Bytes reported for the file so far, taken back when it starts again.
   int64_t _reportedBytes = 0;
   int _restarts = 0;
+  // 3, or 1 for a file fetched whole (see CFileDownload::partCount).
+  int _partCount = 1;
   bool _busy = false;
   bool _changed = false;
   curldownload::FileVersion _partsVersion;

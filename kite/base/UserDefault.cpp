@@ -1,6 +1,7 @@
 #include "kite/base/UserDefault.h"
 
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -182,9 +183,9 @@ const std::string& UserDefault::getXMLFilePath() { return s_xmlFilePath; }
 
 bool UserDefault::isXMLFileExist() {
   if (s_xmlFilePath.empty()) return false;
-  std::FILE* file = std::fopen(s_xmlFilePath.c_str(), "r");
-  if (!file) return false;
-  std::fclose(file);
+  const int file = FileUtils::openRegularFile(s_xmlFilePath);
+  if (file < 0) return false;
+  ::close(file);
   return true;
 }
 

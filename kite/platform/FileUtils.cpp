@@ -1,9 +1,12 @@
 #include "kite/platform/FileUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unzip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,10 +57,18 @@ using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 // Reads a regular file whole into a malloc'd buffer followed by a zero byte.
 unsigned char* readWholeFile(const std::string& path, const char* mode, ssize_t* size) {
   *size = 0;
-  FilePointer file(std::fopen(path.c_str(), mode));
-  if (!file) return nullptr;
+  const int descriptor = FileUtils::openRegularFile(path);
+  if (descriptor < 0) {
+    if (errno == EINVAL) log("cannot read %s: not a regular file", path.c_str());
+    return nullptr;
+  }
+  FilePointer file(fdopen(descriptor, mode));
+  if (!file) {
+    close(descriptor);
+    return nullptr;
+  }
   struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  if (fstat(descriptor, &info) != 0) return nullptr;
   std::size_t length = std::size_t(info.st_size);
   auto* buffer = static_cast<unsigned char*>(std::malloc(length + 1));
   if (!buffer) {
@@ -230,6 +241,28 @@ void FileUtils::removePathFromPathCache(const std::string& filename) {
 }
 
 // --- Reading ---
+
+int FileUtils::openRegularFile(const std::string& path, bool followLinks) {
+  // A FIFO would hold the open until a writer came, and some devices act on being opened: the
+  // name is looked at first, and what is opened is looked at again.
+  struct stat info {};
+  const int found = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (found != 0) return -1;
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISLNK(info.st_mode) ? ELOOP : EINVAL;
+    return -1;
+  }
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+  const int descriptor = ::open(path.c_str(), flags);
+  if (descriptor < 0) return -1;
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  return descriptor;
+}
 
 Data FileUtils::getData(const std::string& filename, bool forString) {
   if (filename.empty()) return Data();

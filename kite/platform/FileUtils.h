@@ -37,7 +37,9 @@ class FileUtils {
   // The file's bytes with both layers undone; null Data on failure.
   virtual Data getDataFromFile(const std::string& filename);
   // The stored bytes of the file, no layer undone, in a malloc'd buffer the caller frees;
-  // null (with *size 0) when the file cannot be opened. `mode` is the fopen mode.
+  // null (with *size 0) when the file cannot be opened. `mode` is a read mode of fopen.
+  // Every reader of files reads through it: a name that is not a regular file (a FIFO, a
+  // device) reads as missing, with one log line, and never blocks.
   virtual unsigned char* getFileData(const std::string& filename, const char* mode, ssize_t* size);
   // One entry of a zip archive (opened by the exact path given), read whole and checked
   // against its CRC, in a malloc'd buffer the caller frees; null (with *size 0) on failure.
@@ -111,6 +113,11 @@ class FileUtils {
   bool isSafeWritePath(const std::string& path) const;
   // The same check against a given folder, for threads that must not ask the instance.
   static std::string pathInsideFolder(const std::string& folder, const std::string& path);
+  // Opens a file for reading without waiting on what is not a regular file: a FIFO, a device
+  // or a folder at `path` gives -1 with errno EINVAL (a link, unless `followLinks`, ELOOP), and
+  // nothing else is opened. The descriptor (close-on-exec) blocks as usual once open. Any
+  // thread; logs nothing.
+  static int openRegularFile(const std::string& path, bool followLinks = true);
   bool createDirectory(const std::string& path);
   bool removeFile(const std::string& path);
   // Removes the folder and everything in it.

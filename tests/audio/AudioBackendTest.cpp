@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "kite/audio/linux/AudioDevice.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -146,6 +149,69 @@ TEST(AudioBackend, WithNoServerAnsweringTheListOpensTheSilentDeviceAndPrintsNoth
   shutdown(listener, SHUT_RDWR);
   hangUp.join();
   close(listener);
+}
+
+// A FIFO or a link to an endless device where OpenAL Soft looks for a configuration file would
+// hold the start for good. The program starts at once (the run is cut short at the hang guard)
+// with one line naming the file, and the sound library still reads the good files: the one
+// here sends the sound to a wave file, which the first device writes.
+TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
+  struct Case {
+    const char* name;
+    const char* planted;   // in the home folder
+    const char* target;    // a link's target, or null for a FIFO
+    const char* good;      // the good configuration file, in the home folder
+    const char* variable;  // what the variable set for the run names, in the home folder
+  } cases[] = {
+      {"home_fifo", ".alsoftrc", nullptr, ".config/alsoft.conf", nullptr},
+      {"home_zero", ".alsoftrc", "/dev/zero", ".config/alsoft.conf", nullptr},
+      {"config_home_fifo", "conf/alsoft.conf", nullptr, ".alsoftrc", "XDG_CONFIG_HOME=conf"},
+      {"named_fifo", "bad.conf", nullptr, ".alsoftrc", "ALSOFT_CONF=bad.conf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path home = test::scratchDir(c.name);
+    std::filesystem::create_directories(home / "conf");
+    std::filesystem::create_directories(home / ".config");
+    std::filesystem::create_directories(home / "writable");
+    const std::filesystem::path planted = home / c.planted;
+    if (c.target) {
+      std::filesystem::create_symlink(c.target, planted);
+    } else {
+      ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+    }
+    const std::filesystem::path wave = home / "sound.wav";
+    std::ofstream(home / c.good) << "[general]\ndrivers = wave\n[wave]\nfile = " << wave.string()
+                                 << "\n";
+    std::ofstream(home / "start.lua")
+        << "cc.SimpleAudioEngine:getInstance():setEffectsVolume(0.5)\n"
+           "os.exit(0)\n";
+    const std::string variable = c.variable ? std::string(c.variable) : "";
+    const size_t equals = variable.find('=');
+    const std::string setting = c.variable
+                                    ? variable.substr(0, equals + 1) + "'" +
+                                          (home / variable.substr(equals + 1)).string() + "' "
+                                    : "";
+    // The installed fontconfig loses a few hundred bytes under a HOME as long as the test's
+    // folders: the leak checker of the run is told of it.
+    std::ofstream(home / "lsan.supp") << "leak:libfontconfig.so\n";
+    const std::string command =
+        "env -u XDG_CONFIG_HOME -u ALSOFT_CONF -u ALSOFT_DRIVERS HOME='" + home.string() +
+        "' LSAN_OPTIONS=suppressions='" + (home / "lsan.supp").string() + "' " + setting +
+        "timeout -s KILL " + std::to_string(test::kPromptly.count()) + " '" + test::programPath() +
+        "' --headless --writable '" + (home / "writable").string() + "/' --script '" +
+        (home / "start.lua").string() + "' >'" + (home / "out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ostringstream output;
+    output << std::ifstream(home / "out").rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output.str();
+    const std::string line = "kite: sound: the configuration file " + planted.string() +
+                             " is not a regular file; the sound library starts without it\n";
+    const std::string printed = output.str();
+    EXPECT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line), printed.rfind(line)) << printed;
+    EXPECT_TRUE(std::filesystem::exists(wave)) << printed;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "FileTestSupport.h"
@@ -10,6 +15,7 @@
 #include "kite/base/LegacyArray.h"
 #include "kite/base/LegacyString.h"
 #include "kite/platform/linux/PropertyList.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -219,6 +225,39 @@ TEST_F(PropertyListTest, MalformedFilesGiveEmptyResultsAndOneLogLine) {
   for (int i = 0; i < 5000; ++i) deep += "<array>";
   writeFile("bundle/deep.plist", "<plist>" + deep + "</plist>");
   EXPECT_TRUE(_files->getValueVectorFromFile("deep.plist").empty());
+}
+
+// A save whose name a FIFO or a link to an endless device has taken reads as missing, at once,
+// with one line naming it; every reader of the file layer answers the same.
+TEST_F(PropertyListTest, ASaveThatIsNoRegularFileReadsAsMissingAtOnce) {
+  const std::string fifo = writablePath("fifo.plist");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = writablePath("zero.plist");
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::function<bool(const std::string&)> readers[] = {
+      [this](const std::string& path) { return _files->getValueMapFromFile(path).empty(); },
+      [this](const std::string& path) { return _files->getValueVectorFromFile(path).empty(); },
+      [this](const std::string& path) { return _files->getDataFromFile(path).isNull(); },
+      [this](const std::string& path) { return _files->getStringFromFile(path).empty(); },
+  };
+  for (const std::string& path : {fifo, zero}) {
+    for (size_t reader = 0; reader < std::size(readers); ++reader) {
+      SCOPED_TRACE(path + " reader " + std::to_string(reader));
+      testing::internal::CaptureStdout();
+      auto missing = std::async(std::launch::async, readers[reader], path);
+      const bool answered = missing.wait_for(test::kPromptly) == std::future_status::ready;
+      if (!answered) {
+        // A reader waiting for a writer at the FIFO gets the end of the file once one came.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+      }
+      const bool readAsMissing = missing.get();
+      const std::string logged = testing::internal::GetCapturedStdout();
+      EXPECT_TRUE(answered);
+      EXPECT_TRUE(readAsMissing);
+      EXPECT_EQ(logged, "kite: cannot read " + path + ": not a regular file\n");
+    }
+  }
 }
 
 TEST_F(PropertyListTest, WriteReportsTheRealOutcome) {

@@ -1,7 +1,10 @@
 // The download manager and its ranged transfers against the ranged file server on loopback,
 // driven from Lua as the scripts drive it.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -54,14 +57,15 @@ class DownloadTest : public test::NetworkTest {
   // `settled`, when given, is waited for before the first tick (a tick that sees a failure
   // ends the batch, stopping the transfers still running).
   bool runBatch(const std::vector<std::string>& urls, int workers = 1,
-                const std::function<bool()>& settled = {}) {
+                const std::function<bool()>& settled = {},
+                std::chrono::milliseconds limit = test::kHangGuard) {
     std::string code = "completed, failures, bytes = {}, {}, {}\n";
     for (const std::string& url : urls) code += "MFDownloader:addTaskFile('" + url + "')\n";
     code += "MFDownloader:start(" + std::to_string(workers) + ")";
     EXPECT_EQ(run(code), "");
     if (settled && !test::waitUntil(settled)) return false;
     return test::pumpUntil([this] { EXPECT_EQ(run("MFDownloader:tick()"), ""); },
-                           [] { return !MFDownloader::getInstance()->isDownloading(); });
+                           [] { return !MFDownloader::getInstance()->isDownloading(); }, limit);
   }
 
   std::string path(const std::string& name) { return writable() + "dl/" + name; }
@@ -314,15 +318,24 @@ TEST_F(DownloadTest, AFileThatNeverStopsChangingFails) {
   }
 }
 
-TEST_F(DownloadTest, AChangeBetweenPartsIsNoticedWhateverNamesTheVersion) {
+// The file is replaced on the server once its probe and one request were answered. Under a
+// strong validator it moves in three parts: the change is noticed, and the file fetched again.
+// Under a weak one, or none, ranges of two versions could not be told apart: the file moves in
+// one request, which brings one version whole. No weak validator goes in If-Range.
+TEST_F(DownloadTest, AFileChangedBetweenRequestsEndsWithOneVersionWhole) {
   using Validator = test::RangedFileServer::Validator;
   struct Case {
     const char* what;
     Validator validator;
-    bool ifRange;  // whether the requests may carry If-Range
+    Fault fault;
+    bool threeParts;
   } cases[] = {
-      {"weak ETags only", Validator::WeakETag, false},
-      {"Last-Modified only", Validator::LastModified, true},
+      {"a date a month before the answers", Validator::LastModified, Fault::None, true},
+      {"a weak ETag of each version", Validator::WeakETag, Fault::None, false},
+      {"a weak ETag both versions share", Validator::WeakETagForEveryVersion, Fault::None, false},
+      {"a date of the answers' second", Validator::LastModifiedForEveryVersion, Fault::None, false},
+      {"no validator", Validator::None, Fault::None, false},
+      {"a strong ETag the probe leaves out", Validator::StrongETag, Fault::ProbeWithoutETag, false},
   };
   unsigned seed = 50;
   for (const Case& c : cases) {
@@ -332,64 +345,57 @@ TEST_F(DownloadTest, AChangeBetweenPartsIsNoticedWhateverNamesTheVersion) {
     const std::string after = test::RangedFileServer::pattern(6000000, seed++);
     _server.setFile(name, before);
     _server.setValidator(name, c.validator);
-    // The probe and the first part's request see the old version, the two others the new one.
+    _server.setFault(name, c.fault);
     _server.replaceAfter(name, after, 2);
     _server.clearRequests();
     ASSERT_TRUE(runBatch({_server.url(name)}));
     EXPECT_TRUE(luaStrings("failures").empty());
     EXPECT_EQ(luaStrings("completed").size(), 1u);
-    EXPECT_TRUE(downloadedBytes(path(name)) == after);
-    EXPECT_EQ(_server.requests("HEAD").size(), 2u);
+    EXPECT_TRUE(downloadedBytes(path(name)) == (c.threeParts ? after : before));
+    if (c.threeParts) {
+      EXPECT_EQ(_server.requests("HEAD").size(), 2u);
+      EXPECT_EQ(_server.requests("GET").size(), 6u);
+    } else {
+      EXPECT_EQ(_server.requests("HEAD").size(), 1u);
+      EXPECT_THAT(rangesAsked(), ElementsAre("bytes=0-6000000"));
+    }
     for (const auto& request : _server.requests("GET")) {
-      EXPECT_EQ(request.ifRange.empty(), !c.ifRange) << request.ifRange;
+      EXPECT_EQ(request.ifRange.empty(), !c.threeParts) << request.ifRange;
     }
   }
   EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
 }
 
-// The probe names no ETag (nothing, or only a date both versions share) while the parts'
-// answers do: a file replaced between the parts' requests is fetched again, never joined from
-// two versions.
+// The probe names the version by a date alone (one both versions share) while the parts'
+// answers give ETags too: a file replaced between the parts' requests is fetched again, never
+// joined from two versions.
 TEST_F(DownloadTest, ThePartsOfAFileAgreeOnItsVersionWhenTheProbeNamesNoETag) {
-  using Validator = test::RangedFileServer::Validator;
-  struct Case {
-    const char* what;
-    Validator validator;
-  } cases[] = {
-      {"the probe names nothing", Validator::StrongETag},
-      {"the probe names only the date", Validator::StrongETagSameDate},
-  };
-  unsigned seed = 70;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string name = "agreed" + std::to_string(seed) + ".bin";
-    const std::string before = test::RangedFileServer::pattern(6000000, seed++);
-    const std::string after = test::RangedFileServer::pattern(6000000, seed++);
-    _server.setFile(name, before);
-    _server.setValidator(name, c.validator);
-    _server.setFault(name, Fault::ProbeWithoutETag);
-    // The probe and one part's request see the old version, the two others the new one.
-    _server.replaceAfter(name, after, 2);
-    _server.clearRequests();
-    testing::internal::CaptureStdout();
-    const bool ended = runBatch({_server.url(name)});
-    const std::string logged = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(luaStrings("failures").empty());
-    EXPECT_EQ(luaStrings("completed").size(), 1u);
-    EXPECT_TRUE(downloadedBytes(path(name)) == after);
-    EXPECT_EQ(_server.requests("HEAD").size(), 2u);
-    EXPECT_EQ(_server.requests("GET").size(), 6u);
-    EXPECT_THAT(logged, HasSubstr(name + " changed on the server"));
-  }
-  EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
+  const std::string name = "agreed.bin";
+  const std::string before = test::RangedFileServer::pattern(6000000, 70);
+  const std::string after = test::RangedFileServer::pattern(6000000, 71);
+  _server.setFile(name, before);
+  _server.setValidator(name, test::RangedFileServer::Validator::StrongETagSameDate);
+  _server.setFault(name, Fault::ProbeWithoutETag);
+  // The probe and one part's request see the old version, the two others the new one.
+  _server.replaceAfter(name, after, 2);
+  testing::internal::CaptureStdout();
+  const bool ended = runBatch({_server.url(name)});
+  const std::string logged = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(luaStrings("failures").empty());
+  EXPECT_EQ(luaStrings("completed").size(), 1u);
+  EXPECT_TRUE(downloadedBytes(path(name)) == after);
+  EXPECT_EQ(_server.requests("HEAD").size(), 2u);
+  EXPECT_EQ(_server.requests("GET").size(), 6u);
+  EXPECT_THAT(logged, HasSubstr(name + " changed on the server"));
+  EXPECT_THAT(leftovers(), ElementsAre(name));
 }
 
 // The parts kept from a batch that failed (whole ones, and the last one dropped half-way or
 // never given) are of the version of then; the file changed on the server since, and the
-// probe names no version: the next batch ends with the new version whole, never joined from
-// both.
-TEST_F(DownloadTest, PartsKeptFromAFailedBatchAreOfTheVersionTheOtherPartsGet) {
+// probe names no version now: the next batch asks for the file in one request, drops the kept
+// parts, and ends with the new version whole, never joined from both.
+TEST_F(DownloadTest, PartsKeptFromAFailedBatchAreDroppedWhenTheProbeNamesNoVersion) {
   using Validator = test::RangedFileServer::Validator;
   struct Case {
     const char* what;
@@ -409,17 +415,19 @@ TEST_F(DownloadTest, PartsKeptFromAFailedBatchAreOfTheVersionTheOtherPartsGet) {
     const std::string before = test::RangedFileServer::pattern(6000000, seed++);
     const std::string after = test::RangedFileServer::pattern(6000000, seed++);
     _server.setFile(name, before);
-    _server.setValidator(name, c.validator);
-    _server.setFault(name, Fault::ProbeWithoutETag);
     ASSERT_NO_FATAL_FAILURE(keepFirstTwoParts(name, c.lastPart));
     ASSERT_EQ(fs::file_size(path(name + ".mfp2")), c.lastPartHeld);
 
     _server.setFile(name, after);
+    _server.setValidator(name, c.validator);
+    _server.setFault(name, Fault::ProbeWithoutETag);
     _server.setRangeFault(name, 0, Fault::None);
+    _server.clearRequests();
     ASSERT_TRUE(runBatch({_server.url(name)}));
     EXPECT_TRUE(luaStrings("failures").empty());
     EXPECT_EQ(luaStrings("completed").size(), 1u);
     EXPECT_TRUE(downloadedBytes(path(name)) == after);
+    EXPECT_THAT(rangesAsked(), ElementsAre("bytes=0-6000000"));
   }
   EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
 }
@@ -427,26 +435,28 @@ TEST_F(DownloadTest, PartsKeptFromAFailedBatchAreOfTheVersionTheOtherPartsGet) {
 // Parts 0 and 1 are kept from a batch whose last part was refused. The next batch joins them
 // only under a strong validator: a strong ETag, or a date that the answers' Date shows the
 // server kept for longer than a minute (a tag written before the Date was kept shows nothing of
-// the kind). Under a weak ETag, which may stay while the bytes change, or a date the answers came
-// within a minute of, they are fetched again whole, as bytes without a tag are.
+// the kind); the other kept parts are fetched again. A file that now has a weak ETag, which may
+// stay while the bytes change, or a date the answers came within a minute of, is fetched whole
+// in one request.
 TEST_F(DownloadTest, KeptPartsJoinOnlyUnderAStrongValidator) {
   using Validator = test::RangedFileServer::Validator;
+  enum Asked { kLastPart, kThreeParts, kWholeFile };
   struct Case {
     const char* what;
-    Validator validator;
-    bool changes;        // whether the file changes on the server between the batches
-    bool twoLineRecord;  // whether the kept tags are rewritten as earlier versions wrote them
-    bool resumes;        // whether the second batch asks for the last part alone
+    Validator validator;  // from the second batch on; the first has a strong ETag or a date
+    bool changes;         // whether the file changes on the server between the batches
+    bool twoLineRecord;   // whether the kept tags are rewritten as earlier versions wrote them
+    Asked asked;          // what the second batch asks for
   } cases[] = {
-      {"a weak ETag both versions share", Validator::WeakETagForEveryVersion, true, false, false},
+      {"a weak ETag both versions share", Validator::WeakETagForEveryVersion, true, false,
+       kWholeFile},
       {"a date both versions share, of the answers' second", Validator::LastModifiedForEveryVersion,
-       true, false, false},
-      {"a weak ETag of each version", Validator::WeakETag, true, false, false},
-      {"a weak ETag, the file unchanged", Validator::WeakETag, false, false, false},
-      {"a strong ETag", Validator::StrongETag, false, false, true},
-      {"a date a month before the answers", Validator::LastModified, false, false, true},
-      {"a strong ETag, in a record of two lines", Validator::StrongETag, false, true, true},
-      {"a date, in a record of two lines", Validator::LastModified, false, true, false},
+       true, false, kWholeFile},
+      {"a weak ETag, the file unchanged", Validator::WeakETag, false, false, kWholeFile},
+      {"a strong ETag", Validator::StrongETag, false, false, kLastPart},
+      {"a date a month before the answers", Validator::LastModified, false, false, kLastPart},
+      {"a strong ETag, in a record of two lines", Validator::StrongETag, false, true, kLastPart},
+      {"a date, in a record of two lines", Validator::LastModified, false, true, kThreeParts},
   };
   unsigned seed = 110;
   for (const Case& c : cases) {
@@ -455,7 +465,7 @@ TEST_F(DownloadTest, KeptPartsJoinOnlyUnderAStrongValidator) {
     const std::string before = test::RangedFileServer::pattern(6000000, seed++);
     const std::string after = test::RangedFileServer::pattern(6000000, seed++);
     _server.setFile(name, before);
-    _server.setValidator(name, c.validator);
+    if (c.validator == Validator::LastModified) _server.setValidator(name, c.validator);
     ASSERT_NO_FATAL_FAILURE(keepFirstTwoParts(name, Fault::Unavailable));
     for (const char* part : {".mfp0.tag", ".mfp1.tag"}) {
       std::ifstream in(path(name + part));
@@ -467,17 +477,20 @@ TEST_F(DownloadTest, KeptPartsJoinOnlyUnderAStrongValidator) {
     }
 
     if (c.changes) _server.setFile(name, after);
+    _server.setValidator(name, c.validator);
     _server.setRangeFault(name, 0, Fault::None);
     _server.clearRequests();
     ASSERT_TRUE(runBatch({_server.url(name)}));
     EXPECT_TRUE(luaStrings("failures").empty());
     EXPECT_EQ(luaStrings("completed").size(), 1u);
     EXPECT_TRUE(downloadedBytes(path(name)) == (c.changes ? after : before));
-    if (c.resumes) {
+    if (c.asked == kLastPart) {
       EXPECT_THAT(rangesAsked(), ElementsAre("bytes=4000002-6000000"));
-    } else {
+    } else if (c.asked == kThreeParts) {
       EXPECT_THAT(rangesAsked(),
                   ElementsAre("bytes=0-2000000", "bytes=2000001-4000001", "bytes=4000002-6000000"));
+    } else {
+      EXPECT_THAT(rangesAsked(), ElementsAre("bytes=0-6000000"));
     }
   }
   EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
@@ -678,6 +691,76 @@ TEST_F(DownloadTest, FiniEndsTheWorkersAndForgetsEverything) {
             "");
 }
 
+// Links planted where the download writes (its destination, a part, the joined file, an empty
+// file's part, a tag, beside held bytes or not) point at a file outside the download folder.
+// None is written through: the outside file stays as it was, and the download ends whole.
+TEST_F(DownloadTest, LinksPlantedInTheDownloadFolderAreNeverWrittenThrough) {
+  const fs::path outside = test::scratchDir() / "outside.bin";
+  const std::string outsideBytes = test::RangedFileServer::pattern(1000, 7);
+  struct Case {
+    const char* what;
+    size_t size;
+    bool heldBytes;       // whether a first batch dropped half-way leaves a part and its tag
+    const char* planted;  // added to the file's name
+  } cases[] = {
+      {"the destination", 1000, false, ""},
+      {"a held part", 1000000, true, ".mfp"},
+      {"a held part's tag", 1000000, true, ".mfp.tag"},
+      {"a tag", 1000000, false, ".mfp.tag"},
+      {"a part of three", 6000000, false, ".mfp1"},
+      {"the joined file", 6000000, false, ".mfpj"},
+      {"an empty file's part", 0, false, ".mfp"},
+  };
+  unsigned seed = 130;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(outside, std::ios::binary | std::ios::trunc) << outsideBytes;
+    const std::string name = "planted" + std::to_string(seed) + ".bin";
+    const std::string bytes = test::RangedFileServer::pattern(c.size, seed++);
+    _server.setFile(name, bytes);
+    if (c.heldBytes) {
+      _server.setFault(name, Fault::DropMidBody, 1);
+      ASSERT_TRUE(runBatch({_server.url(name)}));
+      ASSERT_EQ(fs::file_size(path(name + ".mfp")), c.size / 2);
+      fs::remove(path(name + c.planted));
+    }
+    fs::create_symlink(outside, path(name + c.planted));
+    ASSERT_TRUE(runBatch({_server.url(name)}));
+    EXPECT_TRUE(luaStrings("failures").empty());
+    EXPECT_TRUE(downloadedBytes(outside) == outsideBytes);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path(name))));
+    EXPECT_TRUE(downloadedBytes(path(name)) == bytes);
+  }
+  EXPECT_THAT(leftovers(), ::testing::Each(::testing::Not(HasSubstr(".mfp"))));
+}
+
+// A FIFO where a held part's tag should be reads as no tag, at once: the part is fetched again
+// from its first byte, and the manager ends.
+TEST_F(DownloadTest, AFifoAtAHeldPartsTagReadsAsNoTag) {
+  const std::string bytes = test::RangedFileServer::pattern(1000000, 140);
+  _server.setFile("fifo.bin", bytes);
+  _server.setFault("fifo.bin", Fault::DropMidBody, 1);
+  ASSERT_TRUE(runBatch({_server.url("fifo.bin")}));
+  const std::string tag = path("fifo.bin.mfp.tag");
+  fs::remove(tag);
+  ASSERT_EQ(mkfifo(tag.c_str(), 0600), 0);
+  _server.clearRequests();
+  const bool ended = runBatch({_server.url("fifo.bin")}, 1, {}, test::kPromptly);
+  if (!ended) {
+    // A reader waiting for a writer at the FIFO gets the end of the file once one came.
+    const int writer = ::open(tag.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(ended);
+  const test::Stopwatch watch;
+  MFDownloader::fini();
+  EXPECT_TRUE(watch.within(test::kPromptly));
+  ASSERT_EQ(_server.requests("GET").size(), 1u);
+  EXPECT_EQ(_server.requests("GET")[0].range, "bytes=0-1000000");
+  EXPECT_TRUE(downloadedBytes(path("fifo.bin")) == bytes);
+  EXPECT_THAT(leftovers(), ElementsAre("fifo.bin"));
+}
+
 TEST_F(DownloadTest, StartWithNothingQueuedEndsAtOnceAndHandlersCanBeDropped) {
   ASSERT_EQ(run("MFDownloader:start()"), "");
   EXPECT_FALSE(MFDownloader::getInstance()->isDownloading());
@@ -776,8 +859,7 @@ TEST(DownloadPartTest, ARefusedAnswerWritesNothingWhateverEndsTheTransfer) {
   const std::string bytes = test::RangedFileServer::pattern(1000000, 40);
   server.setFile("v.bin", bytes);
   const std::string destination = test::scratchDir().string() + "/v.bin";
-  const std::string temporary =
-      curldownload::CFileDownload::temporaryPathFor(destination, int64_t(bytes.size()), 0);
+  const std::string temporary = curldownload::CFileDownload::temporaryPathFor(destination, 1, 0);
   PartListener listener;
   curldownload::DownloadMulti pump;
   // One transfer of the whole file as the probe finds it; `reset` resets the connection once
@@ -838,12 +920,44 @@ TEST(DownloadPartTest, ARefusedEmptyAnswerFailsThePart) {
   part.setDestination(folder + "big.bin");
   part.setPartIndex(1);
   part.setTotal(6000000);
+  part.setVersion({"\"v1\"", "", ""});
   part.setRange(2000001, 4000001);
   part.answer("HTTP/1.1 200 OK\r\n", "");  // a 200 to the range of a part of three
   part.complete(0);
   EXPECT_EQ(listener.finished, 0);
   EXPECT_EQ(listener.failed, 1);
   EXPECT_EQ(part.state(), curldownload::CEasyDownload::kFailed);
-  EXPECT_FALSE(
-      fs::exists(curldownload::CFileDownload::temporaryPathFor(folder + "big.bin", 6000000, 1)));
+  EXPECT_FALSE(fs::exists(curldownload::CFileDownload::temporaryPathFor(folder + "big.bin", 3, 1)));
+}
+
+// A Last-Modified date names one version strongly only when the answer's Date is at least a
+// minute later: a second-granular date the server answered within a minute of may have been
+// given to the next version too. Only a strong validator goes in If-Range, and only under one
+// is a large file split into parts.
+TEST(DownloadVersionTest, ADateNamesAVersionStronglyFromAMinuteBeforeTheAnswer) {
+  constexpr const char* kModified = "Mon, 01 Jan 2024 00:00:00 GMT";
+  struct Case {
+    const char* what;
+    curldownload::FileVersion version;
+    bool strong;
+  } cases[] = {
+      {"59 s before", {"", kModified, "Mon, 01 Jan 2024 00:00:59 GMT"}, false},
+      {"60 s before", {"", kModified, "Mon, 01 Jan 2024 00:01:00 GMT"}, true},
+      {"a month before", {"", kModified, "Wed, 31 Jan 2024 00:00:00 GMT"}, true},
+      {"the same second", {"", kModified, kModified}, false},
+      {"after the answer", {"", kModified, "Sun, 31 Dec 2023 23:59:00 GMT"}, false},
+      {"no Date", {"", kModified, ""}, false},
+      {"an unreadable Date", {"", kModified, "soon"}, false},
+      {"beside a weak ETag", {"W/\"v1\"", kModified, "Wed, 31 Jan 2024 00:00:00 GMT"}, false},
+      {"a strong ETag alone", {"\"v1\"", "", ""}, true},
+      {"a weak ETag alone", {"W/\"v1\"", "", ""}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string expected = !c.strong ? "" : c.version.etag.empty() ? kModified : "\"v1\"";
+    EXPECT_EQ(c.version.strongValidator(), expected);
+    EXPECT_EQ(c.version.ifRangeValidator(), expected);
+    EXPECT_EQ(curldownload::CFileDownload::partCount(6000000, c.version), c.strong ? 3 : 1);
+    EXPECT_EQ(curldownload::CFileDownload::partCount(5242880, c.version), 1);
+  }
 }

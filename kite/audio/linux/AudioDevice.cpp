@@ -2,13 +2,16 @@
 
 #include <AL/alext.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
+#include "kite/base/Log.h"
+#include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/ProcessEnvironment.h"
 
 namespace kite {
@@ -120,20 +123,111 @@ std::vector<std::filesystem::path> openALConfigurationFiles() {
   return files;
 }
 
+// The text of a configuration file; false when there is no regular file to read (a FIFO or a
+// device would hold the start or never end).
+bool readConfiguration(const std::filesystem::path& file, std::string& text) {
+  const int in = FileUtils::openRegularFile(file);
+  if (in < 0) return false;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(buffer, size_t(got));
+  }
+  ::close(in);
+  return true;
+}
+
+// A variable as the user set it, put back when this goes.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : _name(name) {
+    if (const char* value = std::getenv(name)) _value = value;
+  }
+  ~SavedVariable() {
+    if (_value) {
+      ::setenv(_name, _value->c_str(), 1);
+    } else {
+      ::unsetenv(_name);
+    }
+  }
+  SavedVariable(const SavedVariable&) = delete;
+  SavedVariable& operator=(const SavedVariable&) = delete;
+  const std::optional<std::string>& value() const { return _value; }
+
+ private:
+  const char* _name;
+  std::optional<std::string> _value;
+};
+
+// OpenAL Soft reads its configuration files once, when its first device opens. The variables
+// that name the files it must not read point elsewhere while it reads them (a loopback device,
+// which opens no sound device, makes it read them), and are put back at once. The other files
+// are read as they would have been. Before main: nothing else reads the environment yet.
+void readOpenALConfigurationWithout(const std::vector<std::filesystem::path>& skipped) {
+  // "/dev/null" is a folder that holds no file.
+  constexpr const char* kNoFolder = "/dev/null";
+  SavedVariable home("HOME"), configHome("XDG_CONFIG_HOME"), configDirs("XDG_CONFIG_DIRS"),
+      configFile("ALSOFT_CONF");
+  const auto skips = [&](const std::filesystem::path& file) {
+    return std::find(skipped.begin(), skipped.end(), file) != skipped.end();
+  };
+  const std::string homeFolder = home.value().value_or("");
+  if (!homeFolder.empty() && skips(std::filesystem::path(homeFolder) / ".alsoftrc")) {
+    // Without HOME, the library reads the home's configuration folder only by name.
+    if (!configHome.value() || configHome.value()->empty()) {
+      ::setenv("XDG_CONFIG_HOME", (std::filesystem::path(homeFolder) / ".config").c_str(), 1);
+    }
+    ::setenv("HOME", "", 1);
+  }
+  const char* configFolder = std::getenv("XDG_CONFIG_HOME");
+  if (configFolder && *configFolder && skips(std::filesystem::path(configFolder) / "alsoft.conf")) {
+    ::setenv("XDG_CONFIG_HOME", kNoFolder, 1);
+  } else if ((!configFolder || !*configFolder) && !homeFolder.empty() &&
+             skips(std::filesystem::path(homeFolder) / ".config/alsoft.conf")) {
+    ::setenv("XDG_CONFIG_HOME", kNoFolder, 1);
+  }
+  if (configDirs.value() && !configDirs.value()->empty()) {
+    std::string kept;
+    std::string_view folders = *configDirs.value();
+    while (!folders.empty()) {
+      const std::string_view folder = folders.substr(0, folders.find(':'));
+      folders.remove_prefix(std::min(folders.size(), folder.size() + 1));
+      if (skips(std::filesystem::path(folder) / "alsoft.conf")) continue;
+      kept += (kept.empty() ? "" : ":") + std::string(folder);
+    }
+    ::setenv("XDG_CONFIG_DIRS", kept.empty() ? kNoFolder : kept.c_str(), 1);
+  } else if (skips("/etc/xdg/alsoft.conf")) {
+    ::setenv("XDG_CONFIG_DIRS", kNoFolder, 1);
+  }
+  if (configFile.value() && skips(*configFile.value())) ::unsetenv("ALSOFT_CONF");
+  const LoopbackFunctions& f = loopback();
+  if (f.openDevice) {
+    if (ALCdevice* device = f.openDevice(nullptr)) alcCloseDevice(device);
+  }
+}
+
 // OpenAL Soft reads ALSOFT_DRIVERS at its first call; deciding before main keeps the
 // environment unchanged once other threads run.
 [[maybe_unused]] const bool backendsChosen = [] {
   std::vector<std::string> configurations;
+  std::vector<std::filesystem::path> skipped;
   for (const std::filesystem::path& file : openALConfigurationFiles()) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) continue;
-    configurations.emplace_back(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
+    std::string text;
+    if (readConfiguration(file, text)) {
+      configurations.push_back(std::move(text));
+    } else if (errno == EINVAL) {
+      log("sound: the configuration file %s is not a regular file; the sound library starts "
+          "without it",
+          file.c_str());
+      skipped.push_back(file);
+    }
   }
   if (const char* backends =
           AudioDevice::backendsFor(std::getenv("ALSOFT_DRIVERS"), configurations, "/dev/snd")) {
     setForThisProcess("ALSOFT_DRIVERS", backends);
   }
+  if (!skipped.empty()) readOpenALConfigurationWithout(skipped);
   return true;
 }();
 
