@@ -7,6 +7,7 @@
 
 #include "game/runtime/Game.h"
 #include "netcore/LuaGameTestSupport.h"
+#include "support/TestClock.h"
 
 namespace {
 
@@ -117,6 +118,34 @@ TEST_F(GameRuntimeTest, NonPositiveIdsAreNotSent) {
   ASSERT_TRUE(_server.stats(&frames, &violations));
   EXPECT_EQ(frames, 1);
   EXPECT_EQ(violations, 0);
+}
+
+// A message sent with no connection answers its id, as a sent one does, and the log says
+// which message was not sent and why: once, then at most once a second.
+TEST_F(GameRuntimeTest, SendingWithoutAConnectionAnswersTheIdAndSaysSo) {
+  test::TestClock clock;
+  testing::internal::CaptureStdout();
+  expectLua(R"(
+    local function send(id)
+      local e = DataEncoder:new()
+      e:putShort(id)
+      e:putString("hi")
+      return dispatcher:dispatchActionLua(e)
+    end
+    ids = {tostring(send(1300)), tostring(send(1301))}
+  )");
+  clock.advance(1s);
+  expectLua(
+      "ids[3] = tostring(dispatcher:dispatchActionLua((function() "
+      "local e = DataEncoder:new(); e:putShort(1302); return e end)()))");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(luaList("ids"), (Lines{"1300", "1301", "1302"}));
+  EXPECT_EQ(printed,
+            "kite: NetService: message 1300 was not sent: there is no connection to the game "
+            "server\n"
+            "kite: NetService: 2 messages not sent since the last report, for want of a "
+            "connection; the last: NetService: message 1302 was not sent: there is no "
+            "connection to the game server\n");
 }
 
 TEST_F(GameRuntimeTest, MalformedMessagesBecomeEventsAndUnhandledOnesAreNormalTraffic) {
