@@ -2,11 +2,14 @@
 // server messages reaching Lua functions, and messages sent from Lua.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/runtime/Game.h"
 #include "netcore/LuaGameTestSupport.h"
+#include "support/SourcePath.h"
 #include "support/TestClock.h"
 
 namespace {
@@ -140,6 +143,13 @@ TEST_F(GameRuntimeTest, SendingWithoutAConnectionAnswersTheIdAndSaysSo) {
       "local e = DataEncoder:new(); e:putShort(1302); return e end)()))");
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(luaList("ids"), (Lines{"1300", "1301", "1302"}));
+  // The guide quotes the line, for its message 1.
+  std::ifstream guide(test::sourcePath("docs/guide.md"));
+  const std::string guideText((std::istreambuf_iterator<char>(guide)),
+                              std::istreambuf_iterator<char>());
+  EXPECT_NE(guideText.find("\nkite: NetService: message 1 was not sent: there is no connection to "
+                           "the game server\n"),
+            std::string::npos);
   EXPECT_EQ(printed,
             "kite: NetService: message 1300 was not sent: there is no connection to the game "
             "server\n"
