@@ -82,12 +82,12 @@ void CFNetwork::onSocketConnectError(CCSocket*) {
 }
 
 void CFNetwork::onSocketClosed(CCSocket*, int code) {
-  flushDroppedFrameLog();
+  flushBadFrameLog();
   for (size_t i = 0; i < _services.size(); ++i) _services[i]->onClosed(code);
 }
 
 void CFNetwork::onSocketClosed(CCSocket*) {
-  flushDroppedFrameLog();
+  flushBadFrameLog();
   for (size_t i = 0; i < _services.size(); ++i) _services[i]->onClosed(0);
 }
 
@@ -95,7 +95,8 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
   body->retain();
   CFMessage* message = CFMessage::createWithData(body);
   if (message == nullptr) {
-    logDroppedFrame("empty body", "CFNetwork: empty frame from " + socket->getHost() + " dropped");
+    logBadFrame("empty body", BadFrameOutcome::kDropped,
+                "CFNetwork: empty frame from " + socket->getHost() + " dropped");
     for (size_t i = 0; i < _services.size(); ++i) _services[i]->onEmptyFrame();
   } else {
     message->setByteOrder(_bigEndian);
@@ -105,17 +106,20 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
   body->release();
 }
 
-void CFNetwork::logDroppedFrame(const std::string& kind, std::string detail) {
-  const auto summary = [](int count, const std::string& last) {
+void CFNetwork::logBadFrame(const std::string& kind, BadFrameOutcome outcome, std::string detail) {
+  const char* became =
+      outcome == BadFrameOutcome::kDropped ? "dropped" : "delivered with zero values past the end";
+  const auto summary = [kind, became](int count, const std::string& last) {
     return "CFNetwork: " + std::to_string(count) + " frames from " +
-           CCSocket::getInstance()->getHost() + " dropped since the last report; the last: " + last;
+           CCSocket::getInstance()->getHost() + " (" + kind + ") " + became +
+           " since the last report; the last: " + last;
   };
-  _droppedFrames.try_emplace(kind, summary).first->second.report(std::move(detail));
+  _badFrames.try_emplace(kind, summary).first->second.report(std::move(detail));
 }
 
-void CFNetwork::flushDroppedFrameLog() {
-  for (auto& [kind, dropped] : _droppedFrames) dropped.flush();
-  _droppedFrames.clear();
+void CFNetwork::flushBadFrameLog() {
+  for (auto& [kind, frames] : _badFrames) frames.flush();
+  _badFrames.clear();
 }
 
 void CFNetwork::onSocketFrameCut(CCSocket*, CFData* partialBody) {

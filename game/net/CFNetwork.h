@@ -68,19 +68,25 @@ class CFNetwork : public CCSocketDelegate {
   void onSocketReserved1(CCSocket* socket) override;
   void onSocketReserved2(CCSocket* socket) override;
 
-  // Logs a received frame dropped for the reason `kind` (the services' drop reasons, such
-  // as "empty body"), `detail` being its own log line: the first of a kind at once, then at
-  // most one line a second per kind, giving the count dropped since the kind's last line and
-  // the latest one's detail. A close logs the counts not logged yet.
-  void logDroppedFrame(const std::string& kind, std::string detail);
+  // What became of a received frame that was not a whole message.
+  enum class BadFrameOutcome {
+    kDropped,           // nothing was delivered
+    kReadAsZeroValues,  // delivered: its handlers read zero values past the end of the body
+  };
+  // Logs a received frame that was not a whole message, for the reason `kind` (the
+  // services' drop reasons, such as "empty body"), `detail` being its own log line: the first
+  // of a kind at once, then at most one line a second per kind, giving the count since the
+  // kind's last line, what became of those frames, and the latest one's detail. A close logs
+  // the counts not logged yet.
+  void logBadFrame(const std::string& kind, BadFrameOutcome outcome, std::string detail);
 
  private:
   CFNetwork();
 
-  // Logs the counts of dropped frames not logged yet, and starts every kind afresh.
-  void flushDroppedFrameLog();
+  // Logs the counts of bad frames not logged yet, and starts every kind afresh.
+  void flushBadFrameLog();
 
   std::vector<CFNetworkDelegate*> _services;
   bool _bigEndian = false;
-  std::map<std::string, kite::ThrottledLog> _droppedFrames;
+  std::map<std::string, kite::ThrottledLog> _badFrames;
 };

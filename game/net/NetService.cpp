@@ -7,10 +7,16 @@
 #include "game/net/DataDecoder.h"
 #include "game/net/DataEncoder.h"
 
-NetService::NetService() {
+NetService::NetService()
+    : _unsentLog([](int count, const std::string& last) {
+        return "NetService: " + std::to_string(count) + (count == 1 ? " message" : " messages") +
+               " not sent since the last report, for want of a connection; the last: " + last;
+      }) {
   CFNetwork::getInstance()->addService(this);
   CFNetwork::getInstance()->setByteOrder(true);
 }
+
+NetService::~NetService() { _unsentLog.flush(); }
 
 void NetService::connect(const char* host, uint16_t port) {
   if (_connected) return;
@@ -20,26 +26,41 @@ void NetService::connect(const char* host, uint16_t port) {
 void NetService::close() {
   CFNetwork::getInstance()->close();
   _connected = false;
+  _connecting = false;
 }
 
 void NetService::send(INetMessage* action) {
-  if (!_connected || action == nullptr || action->getEncoder() == nullptr) return;
+  if (action == nullptr || action->getEncoder() == nullptr) return;
+  if (!_connected) {
+    _unsentLog.report("NetService: message " + std::to_string(action->getMsgId()) +
+                      " was not sent: " +
+                      (_connecting ? "the connection is still being made (wait for event 12)"
+                                   : "there is no connection to the game server"));
+    return;
+  }
   CFNetwork::getInstance()->send(action->getEncoder()->getData());
 }
 
-void NetService::onConnecting() { _connected = false; }
+void NetService::onConnecting() {
+  _connected = false;
+  _connecting = true;
+}
 
 void NetService::onConnected(const char*, uint16_t) {
+  _connecting = false;
   if (_connected) return;
   _connected = true;
+  _unsentLog.flush();
   if (_handle != nullptr) _handle->onConnected();
 }
 
 void NetService::onConnectError() {
+  _connecting = false;
   if (_handle != nullptr) _handle->onConnectError();
 }
 
 void NetService::onClosed(int) {
+  _connecting = false;
   if (!_connected) return;
   _connected = false;
   if (_handle != nullptr) _handle->onClosed();
@@ -65,7 +86,7 @@ void NetService::onMessage(CFMessage* message) {
     std::snprintf(detail, sizeof(detail),
                   "NetService: a body of %d byte%s has no message id; dropped", length,
                   length == 1 ? "" : "s");
-    CFNetwork::getInstance()->logDroppedFrame(reason, detail);
+    CFNetwork::getInstance()->logBadFrame(reason, CFNetwork::BadFrameOutcome::kDropped, detail);
     if (_handle != nullptr) _handle->onMessageDropped(0, reason);
     return;
   }
@@ -80,12 +101,13 @@ void NetService::onMessage(CFMessage* message) {
   if (_handle != nullptr) _handle->onActionReceived(action);
   if (message->hasShortRead()) {
     const char* reason = "field past the end of the body";
-    char detail[160];
+    char detail[200];
     std::snprintf(detail, sizeof(detail),
                   "NetService: message %d: a field of %d bytes at byte %d runs past the end of "
-                  "its %d-byte body",
+                  "its %d-byte body; read as zero values from there",
                   msgId, message->getShortReadWidth(), message->getShortReadPosition(), length);
-    CFNetwork::getInstance()->logDroppedFrame(reason, detail);
+    CFNetwork::getInstance()->logBadFrame(reason, CFNetwork::BadFrameOutcome::kReadAsZeroValues,
+                                          detail);
     if (_handle != nullptr) _handle->onMessageDropped(msgId, reason);
   }
   decoder->release();

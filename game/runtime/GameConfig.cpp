@@ -14,9 +14,16 @@ constexpr const char* kConfigError = "读取Config.lua配置数据错误!";
 
 LogSettings s_logSettings;
 
-[[noreturn]] void raiseConfigError(lua_State* L) {
-  tolua_error(L, kConfigError, nullptr);
+// The configuration error, followed by what was wrong with which setting.
+[[noreturn]] void raiseConfigError(lua_State* L, const std::string& detail) {
+  const std::string message = std::string(kConfigError) + " " + detail;
+  tolua_error(L, message.c_str(), nullptr);
   std::abort();  // not reached: tolua_error raises a Lua error
+}
+
+// "GameConfig.<key> is a number, not a boolean".
+[[noreturn]] void raiseWrongKind(lua_State* L, const std::string& key, const char* wanted) {
+  raiseConfigError(L, "GameConfig." + key + " is a " + luaL_typename(L, -1) + ", not " + wanted);
 }
 
 // Pushes the value stored under a key whose text form is `key`; answers false (pushing
@@ -89,18 +96,21 @@ lua_State* engineState() { return kite::LuaEngine::getInstance()->getLuaStack()-
 
 }  // namespace
 
-void GameConfig::pushTable(lua_State* L) {
+void GameConfig::pushTable(lua_State* L, const std::string& key) {
   lua_getglobal(L, "GameConfig");
   if (!lua_istable(L, -1)) {
+    const std::string kind = luaL_typename(L, -1);
     lua_pop(L, 1);
-    raiseConfigError(L);
+    raiseConfigError(L, "The global GameConfig is " + kind + ", not a table, so its field " + key +
+                            " cannot be read: Config/Config.lua sets it (a --script run does "
+                            "not read that file; set GameConfig = {} first)");
   }
 }
 
 bool GameConfig::hasKey(lua_State* L, const std::string& key) {
   bool found = false;
   protectedRead(L, [&](lua_State* state) {
-    pushTable(state);
+    pushTable(state, key);
     found = pushValue(state, key);
   });
   return found;
@@ -109,10 +119,10 @@ bool GameConfig::hasKey(lua_State* L, const std::string& key) {
 std::string GameConfig::getString(const std::string& key, const std::string& defaultValue) {
   std::string value = defaultValue;
   protectedRead(engineState(), [&](lua_State* L) {
-    pushTable(L);
+    pushTable(L, key);
     if (!pushValue(L, key)) return;
     const int type = lua_type(L, -1);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER) raiseConfigError(L);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) raiseWrongKind(L, key, "a string");
     value = textOf(L, -1);
   });
   return value;
@@ -121,9 +131,9 @@ std::string GameConfig::getString(const std::string& key, const std::string& def
 bool GameConfig::getBool(const std::string& key, bool defaultValue) {
   bool value = defaultValue;
   protectedRead(engineState(), [&](lua_State* L) {
-    pushTable(L);
+    pushTable(L, key);
     if (!pushValue(L, key)) return;
-    if (!lua_isboolean(L, -1)) raiseConfigError(L);
+    if (!lua_isboolean(L, -1)) raiseWrongKind(L, key, "a boolean");
     value = lua_toboolean(L, -1) != 0;
   });
   return value;
@@ -132,9 +142,9 @@ bool GameConfig::getBool(const std::string& key, bool defaultValue) {
 void GameConfig::getStringArray(const std::string& key, std::vector<std::string>& list) {
   std::vector<std::string> values;
   const bool read = protectedRead(engineState(), [&](lua_State* L) {
-    pushTable(L);
+    pushTable(L, key);
     if (!pushValue(L, key)) return;
-    if (!lua_istable(L, -1)) raiseConfigError(L);
+    if (!lua_istable(L, -1)) raiseWrongKind(L, key, "a table");
     const int table = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, table) != 0) {

@@ -8,13 +8,14 @@ struct lua_State;
 // Reads single settings from the scripts' global table `GameConfig` (defined by
 // "Config/Config.lua") in the Lua engine's state, leaving the Lua stack as it was. A missing
 // key gives the default. A value of the wrong kind, or no `GameConfig` table, is the
-// configuration error "读取Config.lua配置数据错误!": inside a script call it is raised as a
-// Lua error to the calling script; otherwise it is logged and the default is used.
-// Main thread only.
+// configuration error "读取Config.lua配置数据错误!", followed by the setting read and what
+// was wrong with it: inside a script call it is raised as a Lua error to the calling script;
+// otherwise it is logged and the default is used. Main thread only.
 class GameConfig {
  public:
-  // Pushes `GameConfig`; raises the configuration error when it is not a table.
-  static void pushTable(lua_State* L);
+  // Pushes `GameConfig`; raises the configuration error, naming the global and `key` (the
+  // field about to be read), when it is not a table.
+  static void pushTable(lua_State* L, const std::string& key);
   // Whether a key of `GameConfig` (a string, or a number in its text form) equals `key`;
   // without a table, the configuration error (and false when it is not raised).
   static bool hasKey(lua_State* L, const std::string& key);

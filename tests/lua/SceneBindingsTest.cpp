@@ -40,4 +40,27 @@ TEST_F(SceneBindingsTest, ScriptSceneWithActionsAndUpdatesMatchesTheReference) {
   EXPECT_TRUE(test::matchesGolden(picture, "lua_scene_bindings"));
 }
 
+// A scene held by nothing but a Lua variable is gone after its frame: handing it to the
+// director is refused with the binding's line, and the running scene stays (as the guide's
+// section 11 says). nil is refused the same way.
+TEST_F(SceneBindingsTest, AGoneSceneGivenToTheDirectorIsLoggedAndChangesNothing) {
+  ASSERT_EQ(runCode(R"(
+    director = cc.Director:getInstance()
+    first = cc.Scene:create()
+    director:runWithScene(first)
+    later = cc.Scene:create()
+  )"),
+            "");
+  tick();
+  tick();
+  for (const char* call : {"replaceScene(later)", "pushScene(later)", "replaceScene(nil)"}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runCode(std::string("director:") + call), "") << call;
+    tick();
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find("Invalid Native Object"), std::string::npos) << call << "\n" << logged;
+    EXPECT_EQ(runCode("assert(director:getRunningScene() == first)"), "") << call;
+  }
+}
+
 }  // namespace

@@ -87,15 +87,32 @@ TEST_F(GameConfigTest, MissingTable) {
   EXPECT_EQ(readLogged([] { return GameConfig::getString("Log_Limit_Level", "DEBUG"); }, &logged),
             "DEBUG");
   EXPECT_NE(logged.find(kConfigError), std::string::npos) << logged;
+  EXPECT_NE(logged.find("its field Log_Limit_Level cannot be read"), std::string::npos) << logged;
   EXPECT_FALSE(readLogged([this] { return GameConfig::hasKey(L, "Log_Show"); }, &logged));
   EXPECT_NE(logged.find(kConfigError), std::string::npos) << logged;
 }
 
-// Inside a script call the error reaches the script.
+// Inside a script call the error reaches the script, naming the setting and what is wrong
+// with it.
 TEST_F(GameConfigTest, ErrorsReachTheCallingScript) {
   expectLua("GameConfig = {Log_Show = 5}");
-  const std::string error = run("Game:startup()");
+  std::string error = run("Game:startup()");
   EXPECT_NE(error.find(kConfigError), std::string::npos) << error;
+  EXPECT_NE(error.find("GameConfig.Log_Show is a number, not a boolean"), std::string::npos)
+      << error;
+  expectLua("GameConfig = {Log_Exclusive = 'net'}");
+  error = run("Game:startup()");
+  EXPECT_NE(error.find("GameConfig.Log_Exclusive is a string, not a table"), std::string::npos)
+      << error;
+  // Without the global (a --script run does not read Config/Config.lua): the global and the
+  // field Game:startup reads first.
+  expectLua("GameConfig = nil");
+  error = run("Game:startup()");
+  EXPECT_NE(error.find(kConfigError), std::string::npos) << error;
+  EXPECT_NE(error.find("The global GameConfig is nil, not a table, so its field Log_Show cannot "
+                       "be read"),
+            std::string::npos)
+      << error;
   expectLua(R"(
     GameConfig = nil
     local ok, message = pcall(Game.startup, Game)

@@ -2,11 +2,15 @@
 // server messages reaching Lua functions, and messages sent from Lua.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/runtime/Game.h"
 #include "netcore/LuaGameTestSupport.h"
+#include "support/SourcePath.h"
+#include "support/TestClock.h"
 
 namespace {
 
@@ -117,6 +121,41 @@ TEST_F(GameRuntimeTest, NonPositiveIdsAreNotSent) {
   ASSERT_TRUE(_server.stats(&frames, &violations));
   EXPECT_EQ(frames, 1);
   EXPECT_EQ(violations, 0);
+}
+
+// A message sent with no connection answers its id, as a sent one does, and the log says
+// which message was not sent and why: once, then at most once a second.
+TEST_F(GameRuntimeTest, SendingWithoutAConnectionAnswersTheIdAndSaysSo) {
+  test::TestClock clock;
+  testing::internal::CaptureStdout();
+  expectLua(R"(
+    local function send(id)
+      local e = DataEncoder:new()
+      e:putShort(id)
+      e:putString("hi")
+      return dispatcher:dispatchActionLua(e)
+    end
+    ids = {tostring(send(1300)), tostring(send(1301))}
+  )");
+  clock.advance(1s);
+  expectLua(
+      "ids[3] = tostring(dispatcher:dispatchActionLua((function() "
+      "local e = DataEncoder:new(); e:putShort(1302); return e end)()))");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(luaList("ids"), (Lines{"1300", "1301", "1302"}));
+  // The guide quotes the line, for its message 1.
+  std::ifstream guide(test::sourcePath("docs/guide.md"));
+  const std::string guideText((std::istreambuf_iterator<char>(guide)),
+                              std::istreambuf_iterator<char>());
+  EXPECT_NE(guideText.find("\nkite: NetService: message 1 was not sent: there is no connection to "
+                           "the game server\n"),
+            std::string::npos);
+  EXPECT_EQ(printed,
+            "kite: NetService: message 1300 was not sent: there is no connection to the game "
+            "server\n"
+            "kite: NetService: 2 messages not sent since the last report, for want of a "
+            "connection; the last: NetService: message 1302 was not sent: there is no "
+            "connection to the game server\n");
 }
 
 TEST_F(GameRuntimeTest, MalformedMessagesBecomeEventsAndUnhandledOnesAreNormalTraffic) {

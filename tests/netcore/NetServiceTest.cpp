@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -349,6 +350,62 @@ TEST_F(NetServiceTest, ConnectionEvents) {
   EXPECT_EQ(violations, 0);
 }
 
+// A message sent without a connection is dropped with a line naming its id and why: the first
+// at once, the rest at most once a second with their count, and the count not logged yet when
+// the connection comes.
+TEST_F(NetServiceTest, MessagesSentWithoutAConnectionAreLoggedAtMostOnceASecond) {
+  test::TestClock clock;
+  const auto sendIds = [this](std::initializer_list<int> ids) {
+    for (int id : ids) {
+      send([id](DataEncoder* e) {
+        e->putShort(id);
+        e->putInt(1);
+      });
+    }
+  };
+  testing::internal::CaptureStdout();
+  sendIds({1201, 1202, 1203});
+  std::string logged = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(logged,
+            "kite: NetService: message 1201 was not sent: there is no connection to the game "
+            "server\n");
+
+  // Within the second: counted, not logged. A second after the line, the count of the four
+  // since comes with the latest one.
+  testing::internal::CaptureStdout();
+  clock.advance(999ms);
+  sendIds({1204});
+  clock.advance(1ms);
+  sendIds({1205});
+  logged = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(logged,
+            "kite: NetService: 4 messages not sent since the last report, for want of a "
+            "connection; the last: NetService: message 1205 was not sent: there is no "
+            "connection to the game server\n");
+
+  // While the connection is being made the line says so; the count not logged yet comes
+  // when it is made.
+  testing::internal::CaptureStdout();
+  clock.advance(1s);
+  _service->connect("127.0.0.1", static_cast<uint16_t>(_server.port()));
+  sendIds({1206});
+  sendIds({1207});
+  ASSERT_TRUE(pumpUntil([this] { return _handle.has("connected"); }));
+  sendIds({1208});
+  logged = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(logged,
+            "kite: NetService: message 1206 was not sent: the connection is still being made "
+            "(wait for event 12)\n"
+            "kite: NetService: 1 message not sent since the last report, for want of a "
+            "connection; the last: NetService: message 1207 was not sent: the connection is "
+            "still being made (wait for event 12)\n");
+  ASSERT_FALSE(_server.waitForLine("RECV 1208").empty());
+  int frames = -1;
+  int violations = -1;
+  ASSERT_TRUE(_server.stats(&frames, &violations));
+  EXPECT_EQ(frames, 1);
+}
+
 // Counts the lines of `logged` that contain `text`, and sums the number each starts with
 // after "kite: CFNetwork: " (1 for a line without one).
 std::pair<int, long> countLines(const std::string& logged, const std::string& text) {
@@ -461,6 +518,30 @@ TEST_F(NetServiceTest, EveryKindOfDroppedFrameIsLoggedAtMostOnceASecond) {
     EXPECT_GE(lines, 1) << kind;
     EXPECT_LE(lines, 3) << kind << "\n" << logged.substr(0, 2000);
     EXPECT_EQ(total, kEach) << kind;
+  }
+  // The count lines say what became of the frames: those without a message were dropped,
+  // those whose fields ran past the end reached their handlers, which read zero values.
+  struct Outcome {
+    const char* kind;
+    const char* said;
+    const char* unsaid;
+  };
+  for (const Outcome& outcome :
+       {Outcome{"(body shorter than a message id) dropped since", "no message id", "delivered"},
+        Outcome{"(empty body) dropped since", "empty frame", "delivered"},
+        Outcome{"(field past the end of the body) delivered with zero values past the end since",
+                "runs past the end", " dropped"}}) {
+    EXPECT_GE(countLines(logged, outcome.said).first, 1);
+    std::istringstream lines(logged);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" frames from ") == std::string::npos ||
+          line.find(outcome.said) == std::string::npos) {
+        continue;
+      }
+      EXPECT_NE(line.find(outcome.kind), std::string::npos) << line;
+      const std::string head = line.substr(0, line.find("; the last: "));
+      EXPECT_EQ(head.find(outcome.unsaid), std::string::npos) << line;
+    }
   }
 }
 

@@ -102,18 +102,8 @@ void GameServer::stop() {
 }
 
 bool GameServer::readSome(std::chrono::milliseconds timeout) {
-  pollfd waiting{_output, POLLIN, 0};
-  if (poll(&waiting, 1, static_cast<int>(timeout.count())) <= 0) return true;
-  char buffer[4096];
-  const ssize_t count = read(_output, buffer, sizeof(buffer));
-  if (count <= 0) return false;
-  _partial.append(buffer, static_cast<size_t>(count));
-  size_t end;
-  while ((end = _partial.find('\n')) != std::string::npos) {
-    _lines.push_back(_partial.substr(0, end));
-    _taken.push_back(false);
-    _partial.erase(0, end + 1);
-  }
+  if (!_reader.readSome(_output, timeout)) return false;
+  _taken.resize(_reader.lines().size(), false);
   return true;
 }
 
@@ -126,10 +116,11 @@ std::string GameServer::waitFor(const std::function<bool(const std::string&)>& m
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   size_t searched = 0;
   while (true) {
-    for (; searched < _lines.size(); ++searched) {
-      if (!_taken[searched] && match(_lines[searched])) {
+    const std::vector<std::string>& lines = _reader.lines();
+    for (; searched < lines.size(); ++searched) {
+      if (!_taken[searched] && match(lines[searched])) {
         _taken[searched] = true;
-        return _lines[searched];
+        return lines[searched];
       }
     }
     const auto now = std::chrono::steady_clock::now();
@@ -142,7 +133,7 @@ std::string GameServer::waitFor(const std::function<bool(const std::string&)>& m
 
 const std::vector<std::string>& GameServer::lines() {
   readSome(std::chrono::milliseconds(0));
-  return _lines;
+  return _reader.lines();
 }
 
 bool GameServer::command(const std::string& line) {

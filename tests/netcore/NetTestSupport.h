@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/Waits.h"
 
 class CFData;
@@ -73,8 +74,7 @@ class GameServer {
   int _input = -1;
   int _output = -1;
   int _port = 0;
-  std::string _partial;
-  std::vector<std::string> _lines;
+  LineReader _reader;
   std::vector<bool> _taken;  // returned by a wait
 };
 

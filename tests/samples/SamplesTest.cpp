@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "netcore/NetTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
 #include "support/RgbaImage.h"
 #include "support/ScratchDir.h"
@@ -124,7 +127,7 @@ TEST(GuideTest, ItsCodeBlocksAreTheFinishedGamesFiles) {
       ++parts;
     }
   }
-  EXPECT_EQ(files, 3);
+  EXPECT_EQ(files, 6);
   EXPECT_GE(parts, 10);
 }
 
@@ -185,6 +188,57 @@ TEST(GuideBundleTest, ModulesErrorsAndQuittingAreAsTheGuideSays) {
         quoted || guide.find("IOSGameShellCom, scriptHandler == nil" + line) != std::string::npos;
   }
   EXPECT_TRUE(quoted) << log;
+}
+
+// The guide's online game (samples/online/) and its server, run as the guide says: the game
+// starts before its server and is refused, connects once the server is up and trades one
+// message each way, and comes back by itself after the server restarts.
+TEST(OnlineGameTest, PlaysThroughARefusalAndAServerRestart) {
+  const std::string source = test::sourcePath("");
+  const std::string port = std::to_string(test::closedPort());
+  const fs::path dir = test::scratchDir();
+  test::ChildProcess game;
+  // The game never ends by itself: the frame limit (10 minutes at 60 frames a second) only
+  // bounds a run the test loses track of.
+  ASSERT_TRUE(
+      game.start({test::programPath(), "--headless", "--bundle", "samples/online/", "--writable",
+                  (dir / "writable").string() + "/", "--fixed-step", "--frames", "36000"},
+                 source, {"ONLINE_PORT=" + port}));
+  EXPECT_NE(game.waitForLine("online: connect refused"), "");
+
+  const auto startServer = [&](test::ChildProcess& server) {
+    ASSERT_TRUE(
+        server.start({test::python3Path(), "-u", "samples/online/server.py", port}, source));
+    ASSERT_EQ(server.waitForLine("listening on"), "listening on 127.0.0.1:" + port);
+  };
+  {
+    test::ChildProcess server;
+    startServer(server);
+    EXPECT_NE(game.waitForLine("online: connected"), "");
+    EXPECT_EQ(server.waitForLine("hello from"), "hello from Ada");
+    EXPECT_EQ(game.waitForLine("online: Welcome"), "online: Welcome, Ada (hello number 1)");
+  }
+  // The server is gone: the game hears the close, then is refused until it is back.
+  EXPECT_NE(game.waitForLine("online: connection closed"), "");
+  EXPECT_NE(game.waitForLine("online: connect refused"), "");
+  test::ChildProcess restarted;
+  startServer(restarted);
+  EXPECT_NE(game.waitForLine("online: connected"), "");
+  EXPECT_EQ(restarted.waitForLine("hello from"), "hello from Ada");
+  EXPECT_EQ(game.waitForLine("online: Welcome"), "online: Welcome, Ada (hello number 1)");
+
+  // The launch order: the loading screen closes before the first scene runs. No script error,
+  // and no message went out unsent.
+  const std::vector<std::string>& lines = game.lines();
+  const auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  EXPECT_LT(at("online: loading screen closed"), at("online: scene entered"));
+  EXPECT_LT(at("online: scene entered"), static_cast<long>(lines.size()));
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("LUA ERROR"), std::string::npos) << line;
+    EXPECT_EQ(line.find("not sent"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -303,7 +303,7 @@ TEST_F(UiAnimationTest, BadAnimationDataIsLoggedAndPlaysWhatItCan) {
   odd->updateToFrameByTime(2.5f);
   EXPECT_NEAR(root->getPosition().x, 30 + 20 * 0.75f, 0.01f);
   EXPECT_NEAR(root->getPosition().y, 30 + 40 * 0.75f, 0.01f);
-  // Two Bézier parameters: linear; the missing "scaley" is 1.
+  // Two Bézier parameters: linear; the missing "scaley" is 1 (docs/file-formats.md says so).
   odd->updateToFrameByTime(0.5f);
   EXPECT_NEAR(root->getScaleX(), 3, 0.001f);
   EXPECT_NEAR(root->getScaleY(), 1.5f, 0.001f);
