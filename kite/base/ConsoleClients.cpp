@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "kite/base/Clock.h"
 #include "kite/base/Console.h"
@@ -45,7 +48,7 @@ void Console::loop() {
     {
       std::lock_guard<std::mutex> lock(_clientsMutex);
       for (const Client& client : _clients) {
-        const bool waiting = client.output.size() > client.written;
+        const bool waiting = client.output.size() > client.written && !client.connectionFailed;
         // While a client waits for the main thread, its commands wait in its socket.
         const bool reading = !waitsForMainThread(client);
         const bool room = client.input.size() < kMaxPendingInput;
@@ -69,10 +72,11 @@ void Console::loop() {
     std::vector<int> failed;
     for (size_t i = kFirstClient; i < watched.size(); ++i) {
       const short revents = watched[i].revents;
-      if (revents & (POLLERR | POLLNVAL)) {
+      if (revents & POLLNVAL) {
         failed.push_back(watched[i].fd);
-      } else if (!serveClient(serials[i - kFirstClient], (revents & (POLLIN | POLLHUP)) != 0)) {
-        failed.push_back(watched[i].fd);
+      } else {
+        // A reset still leaves the bytes received before it to be read.
+        serveClient(serials[i - kFirstClient], (revents & (POLLIN | POLLHUP | POLLERR)) != 0);
       }
     }
     for (int fd : failed) {
@@ -155,16 +159,19 @@ void Console::sendFormatted(int fd, const char* format, ...) {
 
 void Console::sendText(int fd, std::string_view text) {
   Queued queued = Queued::NOT_A_CLIENT;
+  int error = 0;
   {
     std::lock_guard<std::mutex> lock(console::s_runningMutex);
     for (Console* console : console::s_running) {
-      queued = console->queueOutput(fd, text);
+      queued = console->queueOutput(fd, text, error);
       if (queued != Queued::NOT_A_CLIENT) break;
     }
   }
   if (queued == Queued::OVERFLOWED) {
     kite::log("Console: client %d stopped reading its answers (%zu bytes waiting); disconnected",
               fd, kMaxPendingOutput);
+  } else if (queued == Queued::FAILED) {
+    logConnectionFailed(fd, error);
   }
 }
 
@@ -191,12 +198,16 @@ Console::Sent Console::sendToClient(int fd, std::string_view text,
 
 uint64_t Console::answeredConnection() { return console::s_answering.serial; }
 
-Console::Queued Console::queueOutput(int fd, std::string_view bytes) {
+Console::Queued Console::queueOutput(int fd, std::string_view bytes, int& error) {
   std::lock_guard<std::mutex> lock(_clientsMutex);
   Client* client = findClient(fd);
   if (!client) return Queued::NOT_A_CLIENT;
-  // Dropped too: the answer of a client that has gone, to one given its descriptor since.
-  if (client->dropped || !console::s_answering.accepts(fd, client->serial)) return Queued::QUEUED;
+  // Dropped too: the answer of a client that has gone, to one given its descriptor since, and
+  // answers that can no longer reach their client.
+  if (client->dropped || client->connectionFailed ||
+      !console::s_answering.accepts(fd, client->serial)) {
+    return Queued::QUEUED;
+  }
   if (client->output.size() == client->written) {
     client->output.clear();
     client->written = 0;
@@ -204,9 +215,9 @@ Console::Queued Console::queueOutput(int fd, std::string_view bytes) {
       const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        // The read side sees the failure and closes the client.
-        client->dropped = true;
-        return Queued::QUEUED;
+        // The read side still takes what the client sent before, then closes it.
+        error = errno;
+        return noteConnectionFailed(*client) ? Queued::FAILED : Queued::QUEUED;
       }
       if (sent <= 0) break;
       bytes.remove_prefix(size_t(sent));
@@ -225,14 +236,17 @@ Console::Queued Console::queueOutput(int fd, std::string_view bytes) {
 }
 
 void Console::flushOutput() {
-  std::lock_guard<std::mutex> lock(_clientsMutex);
+  std::vector<std::pair<int, int>> failed;  // descriptors and their errors
+  std::unique_lock<std::mutex> lock(_clientsMutex);
   for (Client& client : _clients) {
-    while (!client.dropped && client.written < client.output.size()) {
+    while (!client.dropped && !client.connectionFailed && client.written < client.output.size()) {
       const ssize_t sent =
           ::send(client.fd, client.output.data() + client.written,
                  client.output.size() - client.written, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) client.dropped = true;
+      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && noteConnectionFailed(client)) {
+        failed.emplace_back(client.fd, errno);
+      }
       if (sent <= 0) break;
       client.written += size_t(sent);
       client.sent += size_t(sent);
@@ -245,6 +259,23 @@ void Console::flushOutput() {
       client.written = 0;
     }
   }
+  lock.unlock();
+  for (const auto& [fd, error] : failed) logConnectionFailed(fd, error);
+}
+
+bool Console::noteConnectionFailed(Client& client) {
+  if (client.connectionFailed) return false;
+  client.connectionFailed = true;
+  std::string().swap(client.output);
+  client.written = 0;
+  return true;
+}
+
+void Console::logConnectionFailed(int fd, int error) {
+  kite::log(
+      "Console: the connection of client %d failed (%s); the lines it sent before are run, "
+      "their answers dropped",
+      fd, std::strerror(error));
 }
 
 void Console::closeDroppedClients() {

@@ -61,33 +61,43 @@ bool Console::othersHaveLinesWaiting(const Client& client) const {
   });
 }
 
-bool Console::serveClient(uint64_t serial, bool readable) {
+void Console::serveClient(uint64_t serial, bool readable) {
   // Lines already received come first: new bytes are read only once they are handled.
-  if (!handleInput(serial)) return true;
+  if (!handleInput(serial)) return;
   Client* client = findClientBySerial(serial);
-  if (!client) return true;
+  if (!client) return;
   if (client->inputEnded) {
     // Every whole line received is handled: nothing more will come.
     client->reading = Reading::DONE;
-    return true;
+    return;
   }
-  if (!readable) return true;
+  if (!readable) return;
   char bytes[16 * 1024];
   const size_t room = std::min(sizeof(bytes), kMaxPendingInput - client->input.size());
-  if (room == 0) return true;
+  if (room == 0) return;
   ssize_t n = -1;
   do {
     n = ::recv(client->fd, bytes, room, MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-  if (n == 0) {
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n < 0) {
+    // A reset: the system hands over every byte received before it, then the error.
+    const int error = errno;
+    client->inputEnded = true;
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> lock(_clientsMutex);
+      first = noteConnectionFailed(*client);
+    }
+    if (first) logConnectionFailed(client->fd, error);
+  } else if (n == 0) {
     client->inputEnded = true;
   } else {
     client->input.append(bytes, size_t(n));
     std::lock_guard<std::mutex> lock(_clientsMutex);
     client->lastActivity = Clock::now();
   }
-  return serveClient(serial, false);
+  serveClient(serial, false);
 }
 
 bool Console::handleInput(uint64_t serial) {

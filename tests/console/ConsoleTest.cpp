@@ -1213,6 +1213,86 @@ TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
   EXPECT_EQ(next->untilPrompt(), "Debug message is: off\n" + kPrompt);
 }
 
+// A client that sends its lines and closes at once, leaving answers unread (its first prompt is
+// enough), ends its connection with a reset; every whole line it sent before is run all the
+// same, with one log line saying that their answers are lost. The console thread is held in a
+// command until the reset has come, so that the lines wait unread in the console's socket, as
+// they do whenever the reset overtakes the console's reading.
+TEST_F(ConsoleTest, EveryLineReceivedBeforeAResetIsRun) {
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> marks;
+    std::atomic<int> held{-1};  // the descriptor the console thread is held for
+    std::atomic<bool> reset{false};
+  };
+  const auto seen = std::make_shared<Seen>();
+  _console->addCommand({"mark", "", [seen](int, const std::string& args) {
+                          std::lock_guard<std::mutex> lock(seen->mutex);
+                          seen->marks.push_back(args);
+                        }});
+  _console->addCommand({"hold", "", [seen](int fd, const std::string&) {
+                          seen->held = fd;
+                          seen->reset = test::waitUntil([fd] {
+                            pollfd state{fd, 0, 0};
+                            return ::poll(&state, 1, 0) > 0 && (state.revents & POLLHUP);
+                          });
+                        }});
+  const auto marks = [seen] {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    return seen->marks;
+  };
+
+  const struct {
+    const char* name;
+    std::function<void(int fd)> close;
+  } cases[] = {
+      {"closes with answers unread", [](int fd) { ::close(fd); }},
+      {"ends its input, then closes with answers unread",
+       [](int fd) {
+         ::shutdown(fd, SHUT_WR);
+         ::close(fd);
+       }},
+      {"closes abortively",
+       [](int fd) {
+         const linger abort{1, 0};
+         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+         ::close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    _director->setDisplayStats(false);
+    {
+      std::lock_guard<std::mutex> lock(seen->mutex);
+      seen->marks.clear();
+    }
+    seen->held = -1;
+    test::CapturedStdout captured;
+    const int fd = bareConnection(_port);
+    pollfd prompt{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&prompt, 1, int(std::chrono::milliseconds(test::kHangGuard).count())), 1);
+    ASSERT_EQ(::send(fd, "hold\n", 5, MSG_NOSIGNAL), 5);
+    ASSERT_TRUE(test::waitUntil([&] { return seen->held >= 0; }));
+    const std::string lines = "mark 1\nfps on\nmark 2\nmark 3";  // the last line never ends
+    ASSERT_EQ(::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL), ssize_t(lines.size()));
+    c.close(fd);
+
+    EXPECT_TRUE(framesUntil([&] {
+      return _console->sendToClient(seen->held, "") == kite::Console::Sent::NOT_A_CLIENT;
+    })) << "the console kept the connection";
+    EXPECT_TRUE(seen->reset) << "no reset came";
+    frame();
+    EXPECT_EQ(marks(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(_director->isDisplayStats());
+    const std::string out = captured.take();
+    EXPECT_EQ(occurrences(out, "kite: Console: the connection of client " +
+                                   std::to_string(seen->held) + " failed ("),
+              1u)
+        << out;
+  }
+  _director->setDisplayStats(false);
+}
+
 // A client that sends 20,000 commands (and more, if need be) answered from the main thread
 // and never reads: once its answers pile up, its commands wait, and once it has neither sent
 // (what the console reads) nor read anything for five minutes it is dropped; the frames and
