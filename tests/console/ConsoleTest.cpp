@@ -47,6 +47,7 @@
 
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
+#include "kite/2d/actions/ActionTransform.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Clock.h"
 #include "kite/base/Configuration.h"
@@ -1291,6 +1292,54 @@ TEST_F(ConsoleTest, EveryLineReceivedBeforeAResetIsRun) {
         << out;
   }
   _director->setDisplayStats(false);
+}
+
+// "director pause" and "director resume" from clients that send the line and close at once: the
+// pause holds the game's timers and actions, and the resume, run on a paused frame, lets them
+// go on. Each line is taken (its client gone) before the frames it must act within run.
+TEST_F(ConsoleTest, DirectorResumeTakesEffectWhilePaused) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  auto* scene = kite::Scene::create();
+  auto* node = kite::Node::create();
+  scene->addChild(node);
+  node->runAction(kite::MoveBy::create(1000, kite::Point(1000, 0)));
+  _director->runWithScene(scene);
+  int ticks = 0;
+  _director->getScheduler()->schedulePerFrame([&ticks](float) { ++ticks; }, &ticks, 0, false);
+  // Sends the line and closes without reading; true once the console has taken the line and
+  // let the client go. "note" tells the console's descriptor for the client.
+  std::atomic<int> noted{-1};
+  _console->addCommand({"note", "", [&noted](int fd, const std::string&) { noted = fd; }});
+  const auto sendAndClose = [&](const std::string& line) {
+    noted = -1;
+    const int fd = bareConnection(_port);
+    const std::string lines = "note\n" + line;
+    EXPECT_EQ(::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL), ssize_t(lines.size()));
+    ::close(fd);
+    return test::waitUntil([&] {
+      return noted >= 0 && _console->sendToClient(noted, "") == kite::Console::Sent::NOT_A_CLIENT;
+    });
+  };
+  ASSERT_TRUE(framesUntil([&] { return node->getPosition().x > 0; }));
+
+  ASSERT_TRUE(sendAndClose("director pause\n"));
+  frame();
+  ASSERT_TRUE(_director->isPaused());
+  const int ticksPaused = ticks;
+  const float xPaused = node->getPosition().x;
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(ticks, ticksPaused);
+  EXPECT_EQ(node->getPosition().x, xPaused);
+
+  ASSERT_TRUE(sendAndClose("director resume\n"));
+  frame();
+  EXPECT_FALSE(_director->isPaused()) << "the resume did not run on a paused frame";
+  // The first frame after a resume is skipped.
+  frame();
+  frame();
+  EXPECT_GT(ticks, ticksPaused);
+  EXPECT_GT(node->getPosition().x, xPaused);
+  _director->getScheduler()->unscheduleUpdate(&ticks);
 }
 
 // A client that sends 20,000 commands (and more, if need be) answered from the main thread
