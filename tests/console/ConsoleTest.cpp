@@ -124,6 +124,15 @@ std::string encoded(const std::string& data) {
   return result;
 }
 
+// Counts how often `text` occurs in `within`.
+size_t occurrences(const std::string& within, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // Tries to bind a fresh socket (without address reuse) to address:port.
 bool canBind(const char* ip, int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -202,6 +211,14 @@ class ConsoleTest : public ::testing::Test {
     }
     // What arrived and no wait has taken yet.
     const std::string& received() const { return _buffer; }
+    // The same, after reading what has arrived meanwhile, without waiting.
+    const std::string& arrived() {
+      char bytes[4096];
+      ssize_t n = 0;
+      while ((n = ::recv(_fd, bytes, sizeof(bytes), MSG_DONTWAIT)) > 0)
+        _buffer.append(bytes, size_t(n));
+      return _buffer;
+    }
 
    private:
     template <typename Done>
@@ -754,6 +771,46 @@ TEST_F(ConsoleTest, WaitingTouchesKeepOnlyTheirClientWaiting) {
   _director->getEventDispatcher()->removeEventListener(listener);
 }
 
+// A client whose touch waits for a later frame has its further lines wait in its socket, however
+// many frames go by: with swipes that fill a frame each, the console takes no more of the
+// swiper's lines than it had places for among the jobs, and the one it may take while the first
+// frame runs them, until the swipes taken have run; then the rest go on. After each frame
+// another client is answered, so that the console thread has had its turn before the lines
+// taken are counted (by their prompts, which it sends as it takes each line).
+TEST_F(ConsoleTest, AClientWhoseTouchWaitsHasItsFurtherLinesWait) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  constexpr int kPlaces = kite::Console::kMaxMainThreadJobs;
+  constexpr int kSwipes = kPlaces + 16;
+  constexpr int kFrames = 40;  // fewer than the swipes taken at first: some still wait
+  int swipes = 0;
+  auto* listener = kite::EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [](kite::Touch*, kite::Event*) { return true; };
+  listener->onTouchEnded = [&swipes](kite::Touch*, kite::Event*) { ++swipes; };
+  _director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+  auto swiper = connect();
+  auto other = connect();
+  std::string lines;
+  for (int i = 0; i < kSwipes; ++i) lines += "touch swipe 0 0 0 100000\n";
+  swiper->send(lines);
+  ASSERT_NE(swiper->untilPrompt(kPlaces, false), "");
+  int mostTaken = kPlaces;
+  for (int frames = 1; frames <= kFrames; ++frames) {
+    frame();
+    other->send("debugmsg\n");
+    ASSERT_EQ(other->untilPrompt(1, false), "Debug message is: off\n" + kPrompt);
+    const int taken = kPlaces + int(occurrences(swiper->arrived(), kPrompt));
+    mostTaken = std::max(mostTaken, taken);
+  }
+  EXPECT_LE(mostTaken, kPlaces + 1) << "lines taken within " << kFrames << " frames";
+  // One swipe a frame, but for the first frame's and the last's.
+  EXPECT_GE(swipes, kFrames - 1);
+  EXPECT_LE(swipes, kFrames);
+  EXPECT_NE(swiper->untilPrompt(kSwipes - kPlaces), "");
+  EXPECT_TRUE(framesUntil([&] { return swipes == kSwipes; }));
+  _director->getEventDispatcher()->removeEventListener(listener);
+}
+
 TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
   auto client = connect();
   client->send("upload a.txt QUJD\n");
@@ -810,15 +867,6 @@ TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
   EXPECT_EQ(fileText("d.txt"), "ABC");
   client->send("\tupload .. QUJD\n");
   EXPECT_EQ(client->untilPrompt(), kBadName + kPrompt);
-}
-
-// Counts how often `text` occurs in `within`.
-size_t occurrences(const std::string& within, const std::string& text) {
-  size_t count = 0;
-  for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // The size of a file in `folder`, named or not, that the process `pid` holds open; -1 when it
