@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "kite/base/ConsoleInternal.h"
@@ -105,36 +107,41 @@ bool Console::listenOnTCP(int port) {
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* addresses = nullptr;
   const char* node = _bindAddress.empty() ? nullptr : _bindAddress.c_str();
+  const char* shown = node ? node : "0.0.0.0";
   const int lookup = getaddrinfo(node, portText, &hints, &addresses);
   if (lookup != 0) {
-    std::fprintf(stderr, "net_listen error for %s: %s\n", portText, gai_strerror(lookup));
+    kite::log("Console: cannot listen on %s port %d: %s", shown, port, gai_strerror(lookup));
     return false;
   }
 
   int listenfd = -1;
+  int error = 0;
   const addrinfo* bound = nullptr;
   for (const addrinfo* address = addresses; address; address = address->ai_next) {
     listenfd =
         ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-    if (listenfd < 0) continue;
+    if (listenfd < 0) {
+      error = errno;
+      continue;
+    }
     const int on = 1;
     setsockopt(listenfd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     if (::bind(listenfd, address->ai_addr, address->ai_addrlen) == 0) {
       bound = address;
       break;
     }
+    error = errno;
     ::close(listenfd);
     listenfd = -1;
   }
 
-  if (!bound) {
-    std::perror("net_listen:");
-    freeaddrinfo(addresses);
-    return false;
-  }
-  if (::listen(listenfd, 50) != 0) {
-    std::perror("net_listen:");
+  if (bound && ::listen(listenfd, 50) != 0) {
+    error = errno;
     ::close(listenfd);
+    bound = nullptr;
+  }
+  if (!bound) {
+    kite::log("Console: cannot listen on %s port %d: %s", shown, port, std::strerror(error));
     freeaddrinfo(addresses);
     return false;
   }

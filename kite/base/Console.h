@@ -110,8 +110,9 @@ class Console {
   Console();
   virtual ~Console();
 
-  // Listens on `port` of the bind address and starts the console thread. False, with the
-  // system error printed, when no socket can be bound; false when already running.
+  // Listens on `port` of the bind address and starts the console thread. False, with one log
+  // line naming the address, the port and the system error, when no socket can listen there;
+  // false when already running.
   bool listenOnTCP(int port);
   // Starts the console thread on an already listening socket, which the console then owns.
   bool listenOnFileDescriptor(int fd);

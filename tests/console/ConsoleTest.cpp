@@ -1710,15 +1710,21 @@ TEST_F(ConsoleTest, ListensOnLoopbackUnlessToldOtherwise) {
   auto client = connect();
   _console->stop();
 
-  // A port another socket holds cannot be listened on.
+  // A port another socket holds cannot be listened on: one log line names the address, the
+  // port and why.
   const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = loopbackAddress();
   ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(::listen(holder, 1), 0);
   socklen_t length = sizeof(address);
   ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  const int held = ntohs(address.sin_port);
   _console->setBindAddress("127.0.0.1");
-  EXPECT_FALSE(_console->listenOnTCP(ntohs(address.sin_port)));
+  test::CapturedStdout refusal;
+  EXPECT_FALSE(_console->listenOnTCP(held));
+  const std::string refused = refusal.take();
+  EXPECT_EQ(refused, "kite: Console: cannot listen on 127.0.0.1 port " + std::to_string(held) +
+                         ": " + std::strerror(EADDRINUSE) + "\n");
   EXPECT_FALSE(_console->isRunning());
   ::close(holder);
 }
