@@ -679,7 +679,10 @@ TEST_F(ConsoleTest, FloodedSwipesKeepEveryFrameWithinTheBound) {
   };
   _director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
 
-  for (const auto& [clients, swipesEach] : {std::pair{1, 72}, std::pair{7, 12}}) {
+  // Not a structured binding: the lambda below uses both, which clang 14 refuses.
+  for (const auto& flood : {std::pair{1, 72}, std::pair{7, 12}}) {
+    const int clients = flood.first;
+    const int swipesEach = flood.second;
     SCOPED_TRACE(std::to_string(clients) + " clients");
     arrived.assign(size_t(clients), {});
     movesByFrame.clear();
