@@ -39,8 +39,10 @@ class Node;
 // most kMaxClients clients are served at once, further connections are closed at once (the
 // first logged at once, then at most one line a second with their count). After "exit", or
 // once the client has ended its input and the lines it sent before are handled, nothing more
-// is read: the connection is closed once the waiting output is written. Every client gets its
-// share of the main thread: while another client has lines waiting, at most
+// is read: the connection is closed once the waiting output is written. A connection that fails
+// (a client that closes with answers unread resets it) is read to its end all the same: every
+// whole line received before the failure is run, and the answers are dropped (one log line).
+// Every client gets its share of the main thread: while another client has lines waiting, at most
 // kMaxMainThreadJobsPerClient of its commands' jobs wait there at once; a client alone may
 // use all kMaxMainThreadJobs.
 //
@@ -108,8 +110,9 @@ class Console {
   Console();
   virtual ~Console();
 
-  // Listens on `port` of the bind address and starts the console thread. False, with the
-  // system error printed, when no socket can be bound; false when already running.
+  // Listens on `port` of the bind address and starts the console thread. False, with one log
+  // line naming the address, the port and the system error, when no socket can listen there;
+  // false when already running.
   bool listenOnTCP(int port);
   // Starts the console thread on an already listening socket, which the console then owns.
   bool listenOnFileDescriptor(int fd);
@@ -182,6 +185,9 @@ class Console {
     std::string output;   // waiting bytes start at `written`
     size_t written = 0;
     bool dropped = false;  // to be closed by the console thread; takes no more output
+    // The connection failed (a reset): what the client sent before is still read and run, but
+    // nothing more is written to it.
+    bool connectionFailed = false;
     // Its commands' jobs waiting for the main thread; shared with the jobs.
     std::shared_ptr<std::atomic<int>> mainThreadJobs = std::make_shared<std::atomic<int>>(0);
     // Its commands' work that has left the jobs to wait on the main thread behind its touches
@@ -207,10 +213,10 @@ class Console {
 
   void loop();
   void acceptClient();
-  // Reads what the client has sent (when `readable`) and handles it; false when the
-  // client's connection failed. At the end of its input, the client is DONE once the lines
-  // received before are handled.
-  bool serveClient(uint64_t serial, bool readable);
+  // Reads what the client has sent (when `readable`) and handles it. At the end of its input,
+  // or once its connection has failed and every byte received before is read, the client is
+  // DONE when the lines received before are handled.
+  void serveClient(uint64_t serial, bool readable);
   // Handles the client's received bytes: whole command lines, and an upload's data as it
   // comes. Stops when more bytes are needed, while the client waits for the main thread,
   // while more than kMaxOutputBeforePause bytes wait for the client, and when the client goes
@@ -256,10 +262,16 @@ class Console {
   Client* findClient(int fd);
   Client* findClientBySerial(uint64_t serial);
   void sendDebugStrings();
-  enum class Queued { NOT_A_CLIENT, QUEUED, OVERFLOWED };
+  enum class Queued { NOT_A_CLIENT, QUEUED, OVERFLOWED, FAILED };
   // Writes what the client takes at once and keeps the rest; a client over its limit is
-  // marked for disconnection.
-  Queued queueOutput(int fd, std::string_view bytes);
+  // marked for disconnection. FAILED, with the system error in `error`, when the connection
+  // is found failed now.
+  Queued queueOutput(int fd, std::string_view bytes, int& error);
+  // Notes that the client's connection failed: its output is given up. True the first time.
+  // Under _clientsMutex.
+  static bool noteConnectionFailed(Client& client);
+  // The log line of a failed connection.
+  static void logConnectionFailed(int fd, int error);
   // Writes what every client's socket takes of its waiting output (console thread).
   void flushOutput();
   // Closes the clients marked for disconnection, and those DONE whose output is written

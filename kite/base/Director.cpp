@@ -407,6 +407,8 @@ void Director::drawScene() {
   if (!_paused) {
     _scheduler->update(_deltaTime);
     dispatchReusedEvent(_eventDispatcher, _eventAfterUpdate);
+  } else {
+    _scheduler->updatePaused();
   }
 
   // Depth and stencil share one packed buffer: clearing only the depth would keep every

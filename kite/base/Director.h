@@ -103,8 +103,10 @@ class Director : public Ref {
   Node* getNotificationNode() const { return _notificationNode; }
   void setNotificationNode(Node* node);
 
-  // Timing and state. `pause` slows the loop to 4 frames a second and stops scheduler
-  // updates; `resume` restores both and makes the next frame time 0.
+  // Timing and state. `pause` slows the loop to 4 frames a second and stops the scheduler's
+  // timers and per-frame entries, actions among them; the functions other threads queue for
+  // the main thread still run on every frame. `resume` restores both and makes the next frame
+  // time 0.
   void pause();
   void resume();
   bool isPaused() const { return _paused; }

@@ -398,6 +398,15 @@ void Scheduler::update(float dt) {
   }
   _scriptEntriesLocked = false;
 
+  runQueuedFunctions();
+}
+
+void Scheduler::updatePaused() {
+  ++_updateCount;
+  runQueuedFunctions();
+}
+
+void Scheduler::runQueuedFunctions() {
   {
     std::lock_guard<std::mutex> lock(_performMutex);
     _functionsRunning.swap(_functionsToPerform);

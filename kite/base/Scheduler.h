@@ -111,7 +111,12 @@ class Scheduler : public Ref {
 
   // Runs one frame. Called by the director only.
   void update(float dt);
-  // The updates begun so far: work run during an update tells one frame from the next by it.
+  // Runs one frame of a paused director: the functions queued from other threads only, which
+  // no pause holds back (a debug console's "director resume" among them); timers and
+  // per-frame entries wait. Called by the director only.
+  void updatePaused();
+  // The updates begun so far, paused ones included: work run during an update tells one frame
+  // from the next by it.
   uint64_t getUpdateCount() const { return _updateCount; }
 
   // Calls selector on target every interval seconds (0 = every frame), repeat + 1 times,
@@ -152,8 +157,8 @@ class Scheduler : public Ref {
   void pauseTarget(void* target);
   void resumeTarget(void* target);
 
-  // Queues a function to run on the main thread at the end of the next update, after
-  // every function queued before it. Any thread.
+  // Queues a function to run on the main thread at the end of the next update, paused or not,
+  // after every function queued before it. Any thread.
   void performFunctionInMainThread(std::function<void()> function);
 
  private:
@@ -190,6 +195,8 @@ class Scheduler : public Ref {
   void removeTimerElement(TimerElement* element);
   void runUpdateList(const UpdateList& list, float dt);
   void purgeMarkedEntries(UpdateList& list);
+  // Runs the functions queued from other threads before this call.
+  void runQueuedFunctions();
 
   float _timeScale = 1.0f;
   uint64_t _updateCount = 0;

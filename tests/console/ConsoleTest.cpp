@@ -47,6 +47,7 @@
 
 #include "kite/2d/Node.h"
 #include "kite/2d/Scene.h"
+#include "kite/2d/actions/ActionTransform.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/Clock.h"
 #include "kite/base/Configuration.h"
@@ -121,6 +122,15 @@ std::string encoded(const std::string& data) {
   std::string result(text, size_t(length));
   std::free(text);
   return result;
+}
+
+// Counts how often `text` occurs in `within`.
+size_t occurrences(const std::string& within, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 // Tries to bind a fresh socket (without address reuse) to address:port.
@@ -201,6 +211,14 @@ class ConsoleTest : public ::testing::Test {
     }
     // What arrived and no wait has taken yet.
     const std::string& received() const { return _buffer; }
+    // The same, after reading what has arrived meanwhile, without waiting.
+    const std::string& arrived() {
+      char bytes[4096];
+      ssize_t n = 0;
+      while ((n = ::recv(_fd, bytes, sizeof(bytes), MSG_DONTWAIT)) > 0)
+        _buffer.append(bytes, size_t(n));
+      return _buffer;
+    }
 
    private:
     template <typename Done>
@@ -661,7 +679,10 @@ TEST_F(ConsoleTest, FloodedSwipesKeepEveryFrameWithinTheBound) {
   };
   _director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
 
-  for (const auto& [clients, swipesEach] : {std::pair{1, 72}, std::pair{7, 12}}) {
+  // Not a structured binding: the lambda below uses both, which clang 14 refuses.
+  for (const auto& flood : {std::pair{1, 72}, std::pair{7, 12}}) {
+    const int clients = flood.first;
+    const int swipesEach = flood.second;
     SCOPED_TRACE(std::to_string(clients) + " clients");
     arrived.assign(size_t(clients), {});
     movesByFrame.clear();
@@ -753,6 +774,46 @@ TEST_F(ConsoleTest, WaitingTouchesKeepOnlyTheirClientWaiting) {
   _director->getEventDispatcher()->removeEventListener(listener);
 }
 
+// A client whose touch waits for a later frame has its further lines wait in its socket, however
+// many frames go by: with swipes that fill a frame each, the console takes no more of the
+// swiper's lines than it had places for among the jobs, and the one it may take while the first
+// frame runs them, until the swipes taken have run; then the rest go on. After each frame
+// another client is answered, so that the console thread has had its turn before the lines
+// taken are counted (by their prompts, which it sends as it takes each line).
+TEST_F(ConsoleTest, AClientWhoseTouchWaitsHasItsFurtherLinesWait) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  constexpr int kPlaces = kite::Console::kMaxMainThreadJobs;
+  constexpr int kSwipes = kPlaces + 16;
+  constexpr int kFrames = 40;  // fewer than the swipes taken at first: some still wait
+  int swipes = 0;
+  auto* listener = kite::EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [](kite::Touch*, kite::Event*) { return true; };
+  listener->onTouchEnded = [&swipes](kite::Touch*, kite::Event*) { ++swipes; };
+  _director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+
+  auto swiper = connect();
+  auto other = connect();
+  std::string lines;
+  for (int i = 0; i < kSwipes; ++i) lines += "touch swipe 0 0 0 100000\n";
+  swiper->send(lines);
+  ASSERT_NE(swiper->untilPrompt(kPlaces, false), "");
+  int mostTaken = kPlaces;
+  for (int frames = 1; frames <= kFrames; ++frames) {
+    frame();
+    other->send("debugmsg\n");
+    ASSERT_EQ(other->untilPrompt(1, false), "Debug message is: off\n" + kPrompt);
+    const int taken = kPlaces + int(occurrences(swiper->arrived(), kPrompt));
+    mostTaken = std::max(mostTaken, taken);
+  }
+  EXPECT_LE(mostTaken, kPlaces + 1) << "lines taken within " << kFrames << " frames";
+  // One swipe a frame, but for the first frame's and the last's.
+  EXPECT_GE(swipes, kFrames - 1);
+  EXPECT_LE(swipes, kFrames);
+  EXPECT_NE(swiper->untilPrompt(kSwipes - kPlaces), "");
+  EXPECT_TRUE(framesUntil([&] { return swipes == kSwipes; }));
+  _director->getEventDispatcher()->removeEventListener(listener);
+}
+
 TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
   auto client = connect();
   client->send("upload a.txt QUJD\n");
@@ -809,15 +870,6 @@ TEST_F(ConsoleTest, UploadWritesIntoTheWritableFolderOnly) {
   EXPECT_EQ(fileText("d.txt"), "ABC");
   client->send("\tupload .. QUJD\n");
   EXPECT_EQ(client->untilPrompt(), kBadName + kPrompt);
-}
-
-// Counts how often `text` occurs in `within`.
-size_t occurrences(const std::string& within, const std::string& text) {
-  size_t count = 0;
-  for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 // The size of a file in `folder`, named or not, that the process `pid` holds open; -1 when it
@@ -1213,6 +1265,134 @@ TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
   EXPECT_EQ(next->untilPrompt(), "Debug message is: off\n" + kPrompt);
 }
 
+// A client that sends its lines and closes at once, leaving answers unread (its first prompt is
+// enough), ends its connection with a reset; every whole line it sent before is run all the
+// same, with one log line saying that their answers are lost. The console thread is held in a
+// command until the reset has come, so that the lines wait unread in the console's socket, as
+// they do whenever the reset overtakes the console's reading.
+TEST_F(ConsoleTest, EveryLineReceivedBeforeAResetIsRun) {
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> marks;
+    std::atomic<int> held{-1};  // the descriptor the console thread is held for
+    std::atomic<bool> reset{false};
+  };
+  const auto seen = std::make_shared<Seen>();
+  _console->addCommand({"mark", "", [seen](int, const std::string& args) {
+                          std::lock_guard<std::mutex> lock(seen->mutex);
+                          seen->marks.push_back(args);
+                        }});
+  _console->addCommand({"hold", "", [seen](int fd, const std::string&) {
+                          seen->held = fd;
+                          seen->reset = test::waitUntil([fd] {
+                            pollfd state{fd, 0, 0};
+                            return ::poll(&state, 1, 0) > 0 && (state.revents & POLLHUP);
+                          });
+                        }});
+  const auto marks = [seen] {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    return seen->marks;
+  };
+
+  const struct {
+    const char* name;
+    std::function<void(int fd)> close;
+  } cases[] = {
+      {"closes with answers unread", [](int fd) { ::close(fd); }},
+      {"ends its input, then closes with answers unread",
+       [](int fd) {
+         ::shutdown(fd, SHUT_WR);
+         ::close(fd);
+       }},
+      {"closes abortively",
+       [](int fd) {
+         const linger abort{1, 0};
+         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+         ::close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    _director->setDisplayStats(false);
+    {
+      std::lock_guard<std::mutex> lock(seen->mutex);
+      seen->marks.clear();
+    }
+    seen->held = -1;
+    test::CapturedStdout captured;
+    const int fd = bareConnection(_port);
+    pollfd prompt{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&prompt, 1, int(std::chrono::milliseconds(test::kHangGuard).count())), 1);
+    ASSERT_EQ(::send(fd, "hold\n", 5, MSG_NOSIGNAL), 5);
+    ASSERT_TRUE(test::waitUntil([&] { return seen->held >= 0; }));
+    const std::string lines = "mark 1\nfps on\nmark 2\nmark 3";  // the last line never ends
+    ASSERT_EQ(::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL), ssize_t(lines.size()));
+    c.close(fd);
+
+    EXPECT_TRUE(framesUntil([&] {
+      return _console->sendToClient(seen->held, "") == kite::Console::Sent::NOT_A_CLIENT;
+    })) << "the console kept the connection";
+    EXPECT_TRUE(seen->reset) << "no reset came";
+    frame();
+    EXPECT_EQ(marks(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(_director->isDisplayStats());
+    const std::string out = captured.take();
+    EXPECT_EQ(occurrences(out, "kite: Console: the connection of client " +
+                                   std::to_string(seen->held) + " failed ("),
+              1u)
+        << out;
+  }
+  _director->setDisplayStats(false);
+}
+
+// "director pause" and "director resume" from clients that send the line and close at once: the
+// pause holds the game's timers and actions, and the resume, run on a paused frame, lets them
+// go on. Each line is taken (its client gone) before the frames it must act within run.
+TEST_F(ConsoleTest, DirectorResumeTakesEffectWhilePaused) {
+  if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
+  auto* scene = kite::Scene::create();
+  auto* node = kite::Node::create();
+  scene->addChild(node);
+  node->runAction(kite::MoveBy::create(1000, kite::Point(1000, 0)));
+  _director->runWithScene(scene);
+  int ticks = 0;
+  _director->getScheduler()->schedulePerFrame([&ticks](float) { ++ticks; }, &ticks, 0, false);
+  // Sends the line and closes without reading; true once the console has taken the line and
+  // let the client go. "note" tells the console's descriptor for the client.
+  std::atomic<int> noted{-1};
+  _console->addCommand({"note", "", [&noted](int fd, const std::string&) { noted = fd; }});
+  const auto sendAndClose = [&](const std::string& line) {
+    noted = -1;
+    const int fd = bareConnection(_port);
+    const std::string lines = "note\n" + line;
+    EXPECT_EQ(::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL), ssize_t(lines.size()));
+    ::close(fd);
+    return test::waitUntil([&] {
+      return noted >= 0 && _console->sendToClient(noted, "") == kite::Console::Sent::NOT_A_CLIENT;
+    });
+  };
+  ASSERT_TRUE(framesUntil([&] { return node->getPosition().x > 0; }));
+
+  ASSERT_TRUE(sendAndClose("director pause\n"));
+  frame();
+  ASSERT_TRUE(_director->isPaused());
+  const int ticksPaused = ticks;
+  const float xPaused = node->getPosition().x;
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(ticks, ticksPaused);
+  EXPECT_EQ(node->getPosition().x, xPaused);
+
+  ASSERT_TRUE(sendAndClose("director resume\n"));
+  frame();
+  EXPECT_FALSE(_director->isPaused()) << "the resume did not run on a paused frame";
+  // The first frame after a resume is skipped.
+  frame();
+  frame();
+  EXPECT_GT(ticks, ticksPaused);
+  EXPECT_GT(node->getPosition().x, xPaused);
+  _director->getScheduler()->unscheduleUpdate(&ticks);
+}
+
 // A client that sends 20,000 commands (and more, if need be) answered from the main thread
 // and never reads: once its answers pile up, its commands wait, and once it has neither sent
 // (what the console reads) nor read anything for five minutes it is dropped; the frames and
@@ -1533,15 +1713,21 @@ TEST_F(ConsoleTest, ListensOnLoopbackUnlessToldOtherwise) {
   auto client = connect();
   _console->stop();
 
-  // A port another socket holds cannot be listened on.
+  // A port another socket holds cannot be listened on: one log line names the address, the
+  // port and why.
   const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = loopbackAddress();
   ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(::listen(holder, 1), 0);
   socklen_t length = sizeof(address);
   ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+  const int held = ntohs(address.sin_port);
   _console->setBindAddress("127.0.0.1");
-  EXPECT_FALSE(_console->listenOnTCP(ntohs(address.sin_port)));
+  test::CapturedStdout refusal;
+  EXPECT_FALSE(_console->listenOnTCP(held));
+  const std::string refused = refusal.take();
+  EXPECT_EQ(refused, "kite: Console: cannot listen on 127.0.0.1 port " + std::to_string(held) +
+                         ": " + std::strerror(EADDRINUSE) + "\n");
   EXPECT_FALSE(_console->isRunning());
   ::close(holder);
 }

@@ -48,9 +48,15 @@ EXCEPTIONS = {
         "the director owns the renderer and the texture and shader caches of the frame",
     ("kite/base/Director.cpp", "2d"):
         "the director runs the scene tree and purges the node-level caches",
-    ("kite/base/Console.cpp", "platform"): "console commands read files and the GL view",
-    ("kite/base/Console.cpp", "renderer"): "console commands report the texture cache",
-    ("kite/base/Console.cpp", "2d"): "console commands walk the running scene's nodes",
+    ("kite/base/Console.cpp", "platform"): "the console takes the writable folder, and its clients hold their uploads",
+    ("kite/base/ConsoleClients.cpp", "platform"):
+        "the console closes its clients, an upload among them, and reads the socket queues",
+    ("kite/base/ConsoleCommands.cpp", "platform"): "console commands read files and the GL view",
+    ("kite/base/ConsoleCommands.cpp", "renderer"): "console commands report the texture cache",
+    ("kite/base/ConsoleCommands.cpp", "2d"): "console commands walk the running scene's nodes",
+    ("kite/base/ConsoleTouches.cpp", "platform"): "simulated touches go through the GL view",
+    ("kite/base/ConsoleUpload.cpp", "platform"):
+        "uploads are written atomically inside the writable folder",
     ("kite/base/EventDispatcher.cpp", "2d"):
         "listeners are ordered by their nodes' places in the scene graph",
     ("kite/base/UserDefault.cpp", "platform"):
