@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "kite/base/NumberText.h"
 
 namespace kite {
 
@@ -46,11 +47,42 @@ std::optional<int> parseInteger(const char* text) {
   return static_cast<int>(static_cast<unsigned long long>(number));
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text, between blanks, is a number as printf's %g writes it in a locale whose
+// decimal point is a comma: a sign, digits, one comma, digits and an exponent ("0,5",
+// "-2,5e-07"). %g writes no group separators, so the one comma is the decimal point; any
+// other text ("1,2,3", ",5", "1,") stays malformed.
+bool hasDecimalCommaForm(const char* text) {
+  const char* at = text;
+  const auto digits = [&at] {
+    const char* from = at;
+    while (isDigit(*at)) ++at;
+    return at != from;
+  };
+  while (*at != '\0' && std::strchr(" \t\r\n", *at)) ++at;
+  if (*at == '-' || *at == '+') ++at;
+  if (!digits() || *at != ',') return false;
+  ++at;
+  if (!digits()) return false;
+  if (*at == 'e' || *at == 'E') {
+    ++at;
+    if (*at == '-' || *at == '+') ++at;
+    if (!digits()) return false;
+  }
+  return isBlank(at);
+}
+
+// A real has "." as its decimal point whatever the locale. One written through a locale whose
+// decimal point is a comma, as earlier versions of the settings writer did, reads too.
 std::optional<double> parseReal(const char* text) {
-  char* end = nullptr;
-  double number = std::strtod(text, &end);
-  if (end == text || !isBlank(end)) return std::nullopt;
-  return number;
+  const char* end = nullptr;
+  const double number = readNumber(text, &end);
+  if (end != text && isBlank(end)) return number;
+  if (!hasDecimalCommaForm(text)) return std::nullopt;
+  std::string withPoint(text);
+  withPoint[withPoint.find(',')] = '.';
+  return readNumber(withPoint.c_str());
 }
 
 // Converts one object. `*skip` is set for kinds that are left out (date, data).
@@ -208,14 +240,13 @@ void writeMap(PropertyListPrinter& printer, const ValueMap& map) {
   printer.CloseElement();
 }
 
-void writeNumber(PropertyListPrinter& printer, const char* tag, const char* text) {
+void writeNumber(PropertyListPrinter& printer, const char* tag, const std::string& text) {
   printer.OpenElement(tag);
-  printer.PushText(text);
+  printer.PushText(text.c_str());
   printer.CloseElement(true);
 }
 
 void writeObject(PropertyListPrinter& printer, const Value& value) {
-  char number[64];
   switch (value.getType()) {
     case Value::Type::MAP:
       writeMap(printer, value.asValueMap());
@@ -231,16 +262,13 @@ void writeObject(PropertyListPrinter& printer, const Value& value) {
       printer.CloseElement(true);
       break;
     case Value::Type::INTEGER:
-      std::snprintf(number, sizeof number, "%d", value.asInt());
-      writeNumber(printer, "integer", number);
+      writeNumber(printer, "integer", std::to_string(value.asInt()));
       break;
     case Value::Type::FLOAT:
-      std::snprintf(number, sizeof number, "%.9g", double(value.asFloat()));
-      writeNumber(printer, "real", number);
+      writeNumber(printer, "real", numberText(value.asFloat(), 9));
       break;
     case Value::Type::DOUBLE:
-      std::snprintf(number, sizeof number, "%.17g", value.asDouble());
-      writeNumber(printer, "real", number);
+      writeNumber(printer, "real", numberText(value.asDouble(), 17));
       break;
     case Value::Type::BOOLEAN:
       printer.OpenElement(value.asBool() ? "true" : "false");
