@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LuaBindingsFixture.h"
 #include "kite/base/Console.h"
@@ -118,6 +119,13 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
       for _ = 1, levels do t = {a = t, b = t} end
       return {graph = t}
     end
+    -- A table of `count` functions, left out of a save, held at 2^levels places.
+    function sharedFunctions(count, levels)
+      local t = {}
+      for i = 1, count do t['f' .. i] = print end
+      for _ = 1, levels do t = {a = t, b = t} end
+      return {graph = t}
+    end
     -- The key of `read` that stands for `key`: a number key of a map comes back as its text.
     local function keyIn(read, key, isList)
       if type(key) ~= 'number' or isList then return key end
@@ -152,6 +160,7 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
   const std::string before = contents("kept.plist");
   std::string deepest = "inner";
   for (int level = 2; level <= 64; ++level) deepest += ".inner";
+  const std::string longKey = std::string(64, 'k') + "...(40000 bytes)";
   struct Case {
     const char* table;  // a Lua expression
     // For a refused table, the rule and the place the log line names; empty for one written.
@@ -201,13 +210,35 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
       // A table held at many places is written at each: past the budget, refused at once.
       {"shared(20, string.rep('x', 1024 * 1024))", "more than the 16777216 bytes a save may take",
        "graph."},
+      // Its entries left out are looked at in each place too, and counted.
+      {"sharedFunctions(50000, 14)", "look at more than 4194304 entries, left-out ones included",
+       "graph."},
+      // Texts the writer makes longer than the conversion counts them: refused by the writer.
+      {"{save = {list = {string.rep('&', 4 * 1024 * 1024)}}}",
+       "larger than the 16777216 bytes a property list written may take", "save.list.1"},
+      // Keys in the place named with their control characters escaped, a long one shortened.
+      {R"({['line\nbreak\27[31m\\'] = {1, nil, 3}})", "a list has a hole",
+       "line\\10break\\27[31m\\\\.2"},
+      {"{[string.rep('k', 40000)] = {1, nil, 3}}", "a list has a hole", longKey + ".2"},
+      {R"({list = {'a', ['b\n'] = 1}})", R"(holds the key "b\10", which a list does not keep)",
+       "list"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // LuaJIT's 64-bit integers: as text they would read back as another double.
+  if (runCode("assert(jit)").empty()) {
+    all.push_back({"{big = loadstring('return 9007199254740993LL')(), f = print}",
+                   "a map holds a cdata", "big"});
+    all.push_back({"{list = {loadstring('return 1ULL')()}}", "a list holds a cdata", "list.1"});
+  }
+  for (const Case& c : all) {
     for (const char* mode : {"main", "coroutine"}) {
       SCOPED_TRACE(std::string(c.table) + " from the " + mode);
       moduleSetGlobal(L, "NAME", c.rule.empty() ? "written.plist" : "kept.plist");
       moduleSetGlobal(L, "RUN", mode);
       testing::internal::CaptureStdout();
+      // Each answers in a fraction of a second; a table of left-out entries held at many places
+      // took minutes when each of its places was looked at without count.
+      const auto start = std::chrono::steady_clock::now();
       const std::string error = runCode(std::string(R"(
         local function write()
           map = )") + c.table + R"(
@@ -216,6 +247,7 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
         if RUN == 'main' then write() else coroutine.wrap(write)() end
       )");
       const std::string logged = testing::internal::GetCapturedStdout();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
       ASSERT_EQ(error, "");
       if (c.rule.empty()) {
         EXPECT_EQ(runCode("assert(written == true)"), "");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kite/base/NumberText.h"
+#include "kite/base/StringUtils.h"
 
 namespace kite {
 
@@ -142,13 +143,20 @@ bool needsReference(char c) {
   return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
 }
 
-// A printer that can write a text with its control characters as character references.
+// A printer that can write a text with its control characters as character references, and
+// knows where in the document it writes.
 class PropertyListPrinter : public tinyxml2::XMLPrinter {
  public:
   explicit PropertyListPrinter(std::size_t limit = SIZE_MAX) : _limit(limit) {}
 
   // Whether the document passed the limit, after which nothing more was kept.
   bool overflowed() const { return _overflowed; }
+  // Where it passed the limit (see writePropertyList).
+  const std::vector<std::string>& overflowPlace() const { return _overflowPlace; }
+
+  // The entry about to be written: a dictionary's key, or else a list's place.
+  void enterEntry(const std::string* key, std::size_t place) { _place.push_back({key, place}); }
+  void leaveEntry() { _place.pop_back(); }
 
   void pushTextWithReferences(const std::string& text) {
     SealElementIfJustOpened();
@@ -187,15 +195,28 @@ class PropertyListPrinter : public tinyxml2::XMLPrinter {
 
  private:
   bool keeps(std::size_t size) {
-    _overflowed = _overflowed || size > _limit - _kept;
     if (_overflowed) return false;
+    if (size > _limit - _kept) {
+      _overflowed = true;
+      for (const Step& step : _place) {
+        _overflowPlace.push_back(step.key ? *step.key : std::to_string(step.place));
+      }
+      return false;
+    }
     _kept += size;
     return true;
   }
 
+  struct Step {
+    const std::string* key;
+    std::size_t place;
+  };
+
   std::size_t _limit;
   std::size_t _kept = 0;
   bool _overflowed = false;
+  std::vector<Step> _place;
+  std::vector<std::string> _overflowPlace;
 };
 
 // Kinds that writing leaves out.
@@ -232,10 +253,12 @@ void writeMap(PropertyListPrinter& printer, const ValueMap& map) {
   printer.OpenElement("dict");
   for (const auto* entry : entries) {
     if (!isWritten(entry->second)) continue;
+    printer.enterEntry(&entry->first, 0);
     printer.OpenElement("key");
     pushText(printer, entry->first);
     printer.CloseElement(true);
     writeObject(printer, entry->second);
+    printer.leaveEntry();
   }
   printer.CloseElement();
 }
@@ -251,11 +274,18 @@ void writeObject(PropertyListPrinter& printer, const Value& value) {
     case Value::Type::MAP:
       writeMap(printer, value.asValueMap());
       break;
-    case Value::Type::VECTOR:
+    case Value::Type::VECTOR: {
       printer.OpenElement("array");
-      for (const Value& item : value.asValueVector()) writeObject(printer, item);
+      std::size_t place = 0;
+      for (const Value& item : value.asValueVector()) {
+        if (!isWritten(item)) continue;
+        printer.enterEntry(nullptr, ++place);
+        writeObject(printer, item);
+        printer.leaveEntry();
+      }
       printer.CloseElement();
       break;
+    }
     case Value::Type::STRING:
       printer.OpenElement("string");
       pushText(printer, value.asString());
@@ -352,7 +382,8 @@ std::string writePropertyList(const Value& root) {
   return text;
 }
 
-bool writePropertyList(const Value& root, std::size_t limit, std::string* text) {
+bool writePropertyList(const Value& root, std::size_t limit, std::string* text,
+                       std::vector<std::string>* where) {
   PropertyListPrinter printer(limit);
   printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
   printer.OpenElement("plist");
@@ -360,7 +391,16 @@ bool writePropertyList(const Value& root, std::size_t limit, std::string* text) 
   writeObject(printer, root);
   printer.CloseElement();
   text->assign(printer.CStr(), std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+  if (where) *where = printer.overflowPlace();
   return !printer.overflowed() && text->size() <= limit;
+}
+
+std::string keyPathText(const std::vector<std::string>& keys) {
+  std::string path;
+  for (const std::string& key : keys) {
+    path += (path.empty() ? "" : ".") + StringUtils::printableText(key);
+  }
+  return path.empty() ? "the top level" : path;
 }
 
 const char* propertyListFault(const Value& root) {
