@@ -27,6 +27,8 @@ packages=(
   love
   # independent readers and writers of voice files for the voice tests
   speex oggz-tools
+  # locale sources, from which the tests make a locale whose decimal point is a comma
+  locales
   # fuzzing (./fuzz.sh): clang's libFuzzer runtime
   libclang-rt-14-dev
 )

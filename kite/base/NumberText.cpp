@@ -19,8 +19,8 @@ locale_t classicLocale() {
 
 std::string numberText(double number, int digits) {
   char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, number,
-                                     std::chars_format::general, digits);
+  const auto written =
+      std::to_chars(text, text + sizeof text, number, std::chars_format::general, digits);
   return std::string(text, written.ptr);
 }
 

@@ -222,9 +222,10 @@ bool SaveConversion::convertMap(int lo, kite::ValueMap* outValue) {
     if (lua_type(L, value) == kLuaJitCdata) {
       _keys.push_back(keyInPath(L, value - 1));
       lua_pop(L, 2);
-      return refuse("a map holds a cdata (a LuaJIT FFI value, such as the 64-bit integer "
-                    "9007199254740993LL), which cannot be written: as text it would read back "
-                    "as another number");
+      return refuse(
+          "a map holds a cdata (a LuaJIT FFI value, such as the 64-bit integer "
+          "9007199254740993LL), which cannot be written: as text it would read back "
+          "as another number");
     }
     if (!isSavedKind(lua_type(L, value))) {
       lua_pop(L, 1);
