@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
+#include "support/CommaLocale.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
@@ -281,6 +283,52 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
   EXPECT_EQ(texts,
             "42 0.1 1e-300 123456789012345 9007199254740991 0.3333333333333333 "
             "0.30000000000000004 ");
+}
+
+// A game that sets a locale whose decimal point is a comma (os.setlocale) saves its numbers
+// with "." all the same: tonumber gives each back, under that locale and after it, and so do
+// the settings' numbers.
+TEST_F(ModuleBindingsTest, ASaveKeepsItsNumbersUnderADecimalCommaLocale) {
+  std::string why;
+  const std::string comma = test::commaLocale(&why);
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  struct RestoreLocale {
+    ~RestoreLocale() { std::setlocale(LC_ALL, "C"); }
+  } restore;
+  moduleSetGlobal(L, "WRITABLE", _folder);
+  moduleSetGlobal(L, "COMMA", comma);
+  ASSERT_EQ(runCode(R"(
+    local files = cc.FileUtils:getInstance()
+    local defaults = cc.UserDefault:getInstance()
+    local save = {half = 0.5, sum = 0.1 + 0.2, tiny = 1e-320, list = {2.5, -0.75, 1 / 3, 1e300}}
+    local function check()
+      local read = files:getValueMapFromFile(WRITABLE .. 'numbers.plist')
+      for _, key in ipairs({'half', 'sum', 'tiny'}) do
+        assert(tonumber(read[key]) == save[key], key .. ' read back as ' .. tostring(read[key]))
+      end
+      assert(#read.list == #save.list)
+      for i, number in ipairs(save.list) do
+        assert(tonumber(read.list[i]) == number, 'list ' .. i .. ': ' .. tostring(read.list[i]))
+      end
+      assert(defaults:getDoubleForKey('ratio') == 0.1 + 0.2)
+      assert(defaults:getStringForKey('volume') == '0.75', defaults:getStringForKey('volume'))
+    end
+    assert(os.setlocale(COMMA) == COMMA)
+    assert(files:writeToFile(save, WRITABLE .. 'numbers.plist') == true)
+    defaults:setDoubleForKey('ratio', 0.1 + 0.2)
+    defaults:setFloatForKey('volume', 0.75)
+    defaults:flush()
+    -- The reference Lua's own tonumber reads with the locale's decimal point; LuaJIT's with ".".
+    if jit then check() end
+    os.setlocale('C')
+    check()
+  )"),
+            "");
+  std::ifstream in(_folder + "numbers.plist", std::ios::binary);
+  const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(saved.find("<string>0.5</string>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<string>0.30000000000000004</string>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find(','), std::string::npos) << saved;
 }
 
 TEST_F(ModuleBindingsTest, GridSplineTweenCallFunctionAndLayerActionsRunInFrames) {
