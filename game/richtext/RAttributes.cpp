@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kite/base/NumberText.h"
+#include "kite/math/NumberText.h"
 
 namespace kite::extension {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kite/base/NumberText.h"
+#include "kite/math/NumberText.h"
 
 namespace kite::sheet {
 

@@ -8,7 +8,7 @@
 
 #include "kite/base/ContainerFileReaders.h"
 #include "kite/base/DataVisitor.h"
-#include "kite/base/NumberText.h"
+#include "kite/math/NumberText.h"
 
 namespace kite {
 

@@ -8,9 +8,9 @@
 #include <typeinfo>
 
 #include "kite/base/Log.h"
-#include "kite/base/NumberText.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/base/StringUtils.h"
+#include "kite/math/NumberText.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <utility>
 
-#include "kite/base/NumberText.h"
+#include "kite/math/NumberText.h"
 
 namespace kite {
 

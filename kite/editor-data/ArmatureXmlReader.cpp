@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "kite/base/Log.h"
-#include "kite/base/NumberText.h"
 #include "kite/editor-data/ArmatureDataManager.h"
 #include "kite/editor-data/DataReaderHelper.h"
 #include "kite/editor-data/TransformHelp.h"
+#include "kite/math/NumberText.h"
 
 namespace studio {
 

@@ -8,7 +8,7 @@
 #include "kite/base/Data.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
-#include "kite/base/NumberText.h"
+#include "kite/math/NumberText.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "kite/base/NumberText.h"
 #include "kite/base/StringUtils.h"
+#include "kite/math/NumberText.h"
 
 namespace kite {
 

@@ -566,4 +566,3 @@ void fontdefinition_to_luaval(lua_State* L, const kite::FontDefinition& font) {
   setTop(L, "strokeColor");
   setNumber(L, "strokeSize", font.strokeSize);
 }
-

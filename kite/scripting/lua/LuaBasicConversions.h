@@ -87,7 +87,6 @@ void kmMat4_to_luaval(lua_State* L, const kmMat4& matrix);
 void array_of_point_to_luaval(lua_State* L, const kite::Point* points, int count);
 void fontdefinition_to_luaval(lua_State* L, const kite::FontDefinition& font);
 
-
 // The engine object held by the userdata at `lo`: null for nil or for an object that has
 // died (logged as "Invalid Native Object"), which still answers true. False when the value
 // is not of the type (or a derived one).

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "kite/base/NumberText.h"
 #include "kite/base/StringUtils.h"
+#include "kite/math/NumberText.h"
 #include "kite/platform/linux/PropertyList.h"
 #include "kite/scripting/lua/tolua_fix.h"
 

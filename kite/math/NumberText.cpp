@@ -1,4 +1,4 @@
-#include "kite/base/NumberText.h"
+#include "kite/math/NumberText.h"
 
 #include <locale.h>
 
