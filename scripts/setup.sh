@@ -31,6 +31,8 @@ packages=(
   speex oggz-tools
   # the reminder tests' private session bus, and the command a handed-over reminder runs
   dbus-daemon systemd
+  # locale sources, from which the tests make a locale whose decimal point is a comma
+  locales
   # fuzzing (./fuzz.sh): clang's libFuzzer runtime
   libclang-rt-14-dev
 )

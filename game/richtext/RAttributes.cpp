@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "kite/math/NumberText.h"
+
 namespace kite::extension {
 
 namespace {
@@ -44,7 +46,7 @@ int16_t parseLength(const std::string& value) {
 float parsePercentage(const std::string& value) {
   if (value.empty() || value.back() != '%') return 0.0f;
   const std::string number = value.substr(0, value.size() - 1);
-  return float(std::atof(number.c_str())) * 0.01f;
+  return float(kite::readNumber(number.c_str())) * 0.01f;
 }
 
 RLengthOrPercent parseLengthOrPercent(const std::string& value) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "kite/math/NumberText.h"
+
 namespace kite::sheet {
 
 namespace {
@@ -24,8 +26,8 @@ bool wholeNumber(std::string_view text) {
   const char* begin = copy.c_str();
   while (*begin == ' ' || *begin == '\t') ++begin;
   if (*begin == '\0') return false;
-  char* end = nullptr;
-  const double parsed = std::strtod(begin, &end);
+  const char* end = nullptr;
+  const double parsed = readNumber(begin, &end);
   if (end == begin || !std::isfinite(parsed)) return false;
   while (*end == ' ' || *end == '\t') ++end;
   return *end == '\0';

@@ -8,6 +8,7 @@
 
 #include "kite/base/ContainerFileReaders.h"
 #include "kite/base/DataVisitor.h"
+#include "kite/math/NumberText.h"
 
 namespace kite {
 
@@ -57,10 +58,10 @@ unsigned int __String::uintValue() const {
 }
 
 float __String::floatValue() const {
-  return _string.empty() ? 0.0f : static_cast<float>(std::atof(_string.c_str()));
+  return _string.empty() ? 0.0f : static_cast<float>(readNumber(_string.c_str()));
 }
 
-double __String::doubleValue() const { return _string.empty() ? 0.0 : std::atof(_string.c_str()); }
+double __String::doubleValue() const { return _string.empty() ? 0.0 : readNumber(_string.c_str()); }
 
 bool __String::boolValue() const {
   return !_string.empty() && _string != "0" && _string != "false";

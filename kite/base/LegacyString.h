@@ -32,7 +32,7 @@ class __String : public Ref, public Clonable {
   // strcmp of the text against `text`.
   int compare(const char* text) const;
 
-  // 0 for an empty text, otherwise atoi / atof of the text.
+  // 0 for an empty text, otherwise atoi / atof of the text (in the "C" locale).
   int intValue() const;
   unsigned int uintValue() const;
   float floatValue() const;

@@ -21,6 +21,28 @@ std::string format(const char* format, ...) {
   return buffer.get();
 }
 
+std::string printableText(std::string_view text, std::size_t maxBytes) {
+  std::string_view kept = text;
+  if (kept.size() > maxBytes) {
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    kept = text.substr(0, cut);
+  }
+  std::string shown;
+  shown.reserve(kept.size() + 16);
+  for (const char c : kept) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      shown += '\\' + std::to_string(int(c));
+    } else if (c == '\\') {
+      shown += "\\\\";
+    } else {
+      shown += c;
+    }
+  }
+  if (kept.size() < text.size()) shown += "...(" + std::to_string(text.size()) + " bytes)";
+  return shown;
+}
+
 }  // namespace StringUtils
 
 namespace {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Text helpers: printf-style formatting, and conversion between UTF-8 (the engine's string
@@ -19,6 +21,11 @@ std::string format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // The code points of 0-terminated UTF-8 text; each malformed or cut character becomes
 // U+FFFD. Null gives an empty text.
 std::u32string utf8ToCodePoints(const char* text);
+
+// A key or text as a log line shows it: each control character as a decimal escape (\10) and a
+// backslash as \\, as Lua writes them, so that the line stays one line. A text longer than
+// `maxBytes` is cut at a character boundary and followed by "..." and its length in bytes.
+std::string printableText(std::string_view text, std::size_t maxBytes = 64);
 
 }  // namespace StringUtils
 

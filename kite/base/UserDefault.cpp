@@ -10,6 +10,8 @@
 
 #include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
+#include "kite/base/StringUtils.h"
+#include "kite/math/NumberText.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
@@ -72,19 +74,6 @@ void removeOldElement(XMLDocument& document, XMLElement* element) {
   saveOldFile(document);
 }
 
-// The key as a log line shows it: a control character as a decimal escape (\1), as Lua writes it.
-std::string printableKey(const char* key) {
-  std::string text;
-  for (const char* c = key; *c; ++c) {
-    if (static_cast<unsigned char>(*c) < 0x20) {
-      text += '\\' + std::to_string(int(*c));
-    } else {
-      text += *c;
-    }
-  }
-  return text;
-}
-
 // Whether the settings file can store the key and the text (XML carries no control
 // character but tab and line ends); one log line naming the key when it cannot.
 bool storable(const char* key, const std::string* text = nullptr) {
@@ -94,7 +83,7 @@ bool storable(const char* key, const std::string* text = nullptr) {
   log("UserDefault: the setting \"%s\" is not set: its %s holds a character a settings file "
       "cannot store (a control character other than tab, line feed and carriage return, or "
       "U+FFFE or U+FFFF); its old value stays",
-      printableKey(key).c_str(), keyFits ? "text" : "key");
+      StringUtils::printableText(key).c_str(), keyFits ? "text" : "key");
   return false;
 }
 
@@ -143,7 +132,6 @@ bool textAsBool(const std::string& text) {
 }
 
 std::string numberAsText(const Value& value) {
-  char buffer[64];
   switch (value.getType()) {
     case Value::Type::BOOLEAN:
       return value.asBool() ? "1" : "0";
@@ -151,8 +139,7 @@ std::string numberAsText(const Value& value) {
       return std::to_string(value.asInt());
     case Value::Type::FLOAT:
     case Value::Type::DOUBLE:
-      std::snprintf(buffer, sizeof buffer, "%.16g", value.asDouble());
-      return buffer;
+      return numberText(value.asDouble(), 16);
     default:
       return "";
   }
@@ -233,7 +220,7 @@ float UserDefault::getFloatForKey(const char* key, float defaultValue) {
   bool found = false;
   std::string text = takeOldText(key, document, &element, &found);
   if (found) {
-    auto value = float(std::atof(text.c_str()));
+    auto value = float(readNumber(text.c_str()));
     setFloatForKey(key, value);
     finishMigration(document, element);
     return value;
@@ -250,7 +237,7 @@ double UserDefault::getDoubleForKey(const char* key, double defaultValue) {
   bool found = false;
   std::string text = takeOldText(key, document, &element, &found);
   if (found) {
-    double value = std::atof(text.c_str());
+    double value = readNumber(text.c_str());
     setDoubleForKey(key, value);
     finishMigration(document, element);
     return value;

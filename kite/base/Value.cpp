@@ -8,6 +8,8 @@
 #include <sstream>
 #include <utility>
 
+#include "kite/math/NumberText.h"
+
 namespace kite {
 
 const Value Value::Null;
@@ -290,7 +292,7 @@ float Value::asFloat() const {
     case Type::FLOAT:
       return _field.floatVal;
     case Type::STRING:
-      return static_cast<float>(std::atof(_strData.c_str()));
+      return static_cast<float>(readNumber(_strData.c_str()));
     default:
       return static_cast<float>(asDouble());
   }
@@ -309,7 +311,7 @@ double Value::asDouble() const {
     case Type::BOOLEAN:
       return _field.boolVal ? 1.0 : 0.0;
     case Type::STRING:
-      return std::atof(_strData.c_str());
+      return readNumber(_strData.c_str());
     default:
       return 0.0;
   }

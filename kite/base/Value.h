@@ -84,8 +84,8 @@ class Value {
   bool operator!=(const Value& other) const { return !(*this == other); }
 
   // Conversions; they never change the value. Kinds without a number give 0, texts are
-  // read with atoi/atof. `asBool` is false only for zero numbers, the boolean false and the
-  // texts "0" and "false"; NONE and containers read as true.
+  // read as atoi/atof read them in the "C" locale. `asBool` is false only for zero numbers, the
+  // boolean false and the texts "0" and "false"; NONE and containers read as true.
   unsigned char asByte() const;
   int asInt() const;
   float asFloat() const;

@@ -10,6 +10,7 @@
 #include "kite/editor-data/ArmatureDataManager.h"
 #include "kite/editor-data/DataReaderHelper.h"
 #include "kite/editor-data/TransformHelp.h"
+#include "kite/math/NumberText.h"
 
 namespace studio {
 
@@ -20,6 +21,19 @@ using tinyxml2::XMLElement;
 constexpr float kXmlDegreesToRadians = 0.017453292f;
 constexpr double kXmlHalfTurn = 3.141592653589793;
 constexpr double kXmlFullTurn = 6.283185307179586;
+
+// The XML library's own reading of a float attribute, but with "." as the decimal point
+// whatever the C library's locale: a leading number is read, and `*value` is kept when there
+// is none.
+tinyxml2::XMLError queryFloatAttribute(const XMLElement* element, const char* name, float* value) {
+  const char* text = element->Attribute(name);
+  if (text == nullptr) return tinyxml2::XML_NO_ATTRIBUTE;
+  const char* end = nullptr;
+  const double number = kite::readNumber(text, &end);
+  if (end == text) return tinyxml2::XML_WRONG_ATTRIBUTE_TYPE;
+  *value = float(number);
+  return tinyxml2::XML_SUCCESS;
+}
 
 bool xmlVersionTwo(const DecodeContext* context) { return context->xmlVersion >= 2.0f; }
 
@@ -59,14 +73,14 @@ kite::BlendFunc xmlBlendOf(int code) {
 // Position and skews of a frame element, in the runtime's axes (y up, radians).
 void readXmlPose(const XMLElement* element, const DecodeContext* context, BaseData* pose) {
   const bool two = xmlVersionTwo(context);
-  element->QueryFloatAttribute(two ? "kite_x" : "x", &pose->x);
+  queryFloatAttribute(element, two ? "kite_x" : "x", &pose->x);
   float y = 0.0f;
-  if (element->QueryFloatAttribute(two ? "kite_y" : "y", &y) == tinyxml2::XML_SUCCESS) pose->y = -y;
+  if (queryFloatAttribute(element, two ? "kite_y" : "y", &y) == tinyxml2::XML_SUCCESS) pose->y = -y;
   float skew = 0.0f;
-  if (element->QueryFloatAttribute("kX", &skew) == tinyxml2::XML_SUCCESS) {
+  if (queryFloatAttribute(element, "kX", &skew) == tinyxml2::XML_SUCCESS) {
     pose->skewX = skew * kXmlDegreesToRadians;
   }
-  if (element->QueryFloatAttribute("kY", &skew) == tinyxml2::XML_SUCCESS) {
+  if (queryFloatAttribute(element, "kY", &skew) == tinyxml2::XML_SUCCESS) {
     pose->skewY = -skew * kXmlDegreesToRadians;
   }
 }
@@ -138,12 +152,12 @@ FrameData* decodeXmlFrame(const XMLElement* element, const XMLElement* parentFra
   readXmlText(element, "sdE", &frame->soundEffectName);
   element->QueryBoolAttribute("tweenFrame", &frame->isTween);
   readXmlPose(element, context, frame);
-  element->QueryFloatAttribute("cX", &frame->scaleX);
-  element->QueryFloatAttribute("cY", &frame->scaleY);
+  queryFloatAttribute(element, "cX", &frame->scaleX);
+  queryFloatAttribute(element, "cY", &frame->scaleY);
   element->QueryIntAttribute("dr", &frame->duration);
   element->QueryIntAttribute("dI", &frame->displayIndex);
   element->QueryIntAttribute("z", &frame->zOrder);
-  element->QueryFloatAttribute("twR", &frame->tweenRotate);
+  queryFloatAttribute(element, "twR", &frame->tweenRotate);
   int blend = 0;
   if (element->QueryIntAttribute("bd", &blend) == tinyxml2::XML_SUCCESS) {
     frame->blendFunc = xmlBlendOf(blend);
@@ -172,9 +186,9 @@ void unwrapXmlSkew(float later, float* earlier) {
 MovementBoneData* decodeXmlMovementBone(const XMLElement* element, const XMLElement* parentTrack,
                                         const DecodeContext* context) {
   auto* track = new MovementBoneData();
-  element->QueryFloatAttribute("sc", &track->scale);
+  queryFloatAttribute(element, "sc", &track->scale);
   float delay = 0.0f;
-  if (element->QueryFloatAttribute("dl", &delay) == tinyxml2::XML_SUCCESS) {
+  if (queryFloatAttribute(element, "dl", &delay) == tinyxml2::XML_SUCCESS) {
     track->delay = delay > 0.0f ? delay - 1.0f : delay;
   }
   readXmlText(element, "name", &track->name);
@@ -293,8 +307,8 @@ ContourData* decodeXmlContour(const XMLElement* element) {
        vertex = vertex->NextSiblingElement("con_vt")) {
     float x = 0.0f;
     float y = 0.0f;
-    vertex->QueryFloatAttribute("x", &x);
-    vertex->QueryFloatAttribute("y", &y);
+    queryFloatAttribute(vertex, "x", &x);
+    queryFloatAttribute(vertex, "y", &y);
     contour->addVertex(kite::Point(x, -y));
   }
   return contour;
@@ -309,11 +323,11 @@ TextureData* decodeXmlTexture(const XMLElement* element, const DecodeContext* co
   float width = 0.0f;
   float height = 0.0f;
   const bool hasPivotX =
-      element->QueryFloatAttribute(two ? "kite_pX" : "pX", &pivotX) == tinyxml2::XML_SUCCESS;
+      queryFloatAttribute(element, two ? "kite_pX" : "pX", &pivotX) == tinyxml2::XML_SUCCESS;
   const bool hasPivotY =
-      element->QueryFloatAttribute(two ? "kite_pY" : "pY", &pivotY) == tinyxml2::XML_SUCCESS;
-  element->QueryFloatAttribute("width", &width);
-  element->QueryFloatAttribute("height", &height);
+      queryFloatAttribute(element, two ? "kite_pY" : "pY", &pivotY) == tinyxml2::XML_SUCCESS;
+  queryFloatAttribute(element, "width", &width);
+  queryFloatAttribute(element, "height", &height);
   // Without a pivot or a size the image keeps its centre.
   if (hasPivotX && width != 0.0f) texture->pivotX = pivotX / width;
   if (hasPivotY && height != 0.0f) texture->pivotY = (height - pivotY) / height;
@@ -338,7 +352,7 @@ void DataReaderHelper::decodeXml(const std::string& content, DecodeContext* cont
   const XMLElement* root = document.RootElement();
   if (root == nullptr) return;
   context->xmlVersion = 0.0f;
-  root->QueryFloatAttribute("version", &context->xmlVersion);
+  queryFloatAttribute(root, "version", &context->xmlVersion);
   ArmatureDataManager* manager = ArmatureDataManager::getInstance();
 
   if (const XMLElement* armatures = root->FirstChildElement("armatures")) {

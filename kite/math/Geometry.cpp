@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "kite/math/NumberText.h"
+
 namespace kite {
 
 namespace {
@@ -29,8 +31,8 @@ bool splitWithForm(std::string_view text, float* first, float* second) {
   const std::string a(content.substr(0, comma));
   const std::string b(content.substr(comma + 1));
   if (a.empty() || b.empty()) return false;
-  *first = static_cast<float>(std::atof(a.c_str()));
-  *second = static_cast<float>(std::atof(b.c_str()));
+  *first = static_cast<float>(readNumber(a.c_str()));
+  *second = static_cast<float>(readNumber(b.c_str()));
   return true;
 }
 

@@ -4,17 +4,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "FileTestSupport.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/LegacyArray.h"
 #include "kite/base/LegacyString.h"
 #include "kite/platform/linux/PropertyList.h"
+#include "support/CommaLocale.h"
 #include "support/Waits.h"
 
 namespace {
@@ -260,6 +264,52 @@ TEST_F(PropertyListTest, ASaveThatIsNoRegularFileReadsAsMissingAtOnce) {
   }
 }
 
+// A real's decimal point is "." whatever the C library's locale, written and read. A real
+// written through a locale whose decimal point is a comma ("0,5") reads too, and only that
+// form: any other text with a comma stays malformed.
+TEST_F(PropertyListTest, RealsKeepTheirPointInAnyLocale) {
+  struct Case {
+    const char* text;
+    bool reads;
+    double number;
+  };
+  const Case cases[] = {
+      {"1.5", true, 1.5},         {" -2.5e-07\n", true, -2.5e-07},
+      {"0x1p-2", true, 0.25},     {"inf", true, INFINITY},
+      {"0,5", true, 0.5},         {"-2,5e-07", true, -2.5e-07},
+      {" +3,0E+2 \n", true, 300}, {"0,30000000000000004", true, 0.1 + 0.2},
+      {"1,2,3", false, 0},        {",5", false, 0},
+      {"1,", false, 0},           {"1,5x", false, 0},
+      {"1.5,5", false, 0},        {"1,5e", false, 0},
+      {"1 ,5", false, 0},         {"0,5e1,0", false, 0},
+  };
+  std::string why;
+  const std::string comma = test::commaLocale(&why);
+  if (comma.empty())
+    std::printf("no locale with a decimal comma, read in \"C\" only: %s\n", why.c_str());
+  for (const std::string& locale : {std::string("C"), comma}) {
+    if (locale.empty()) continue;
+    const test::ScopedLocale scoped(locale);
+    ASSERT_TRUE(scoped.active()) << locale;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + " in the locale " + locale);
+      const std::string document = std::string("<plist><real>") + c.text + "</real></plist>";
+      Value read;
+      ASSERT_EQ(kite::readPropertyList(document.data(), document.size(), &read), c.reads);
+      if (c.reads) {
+        EXPECT_EQ(read.asDouble(), c.number);
+      }
+    }
+    const std::string written = kite::writePropertyList(
+        Value(ValueVector{Value(0.5), Value(0.1f), Value(1e-320), Value(-1.5e300)}));
+    EXPECT_NE(written.find("<real>0.5</real>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<real>0.100000001</real>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<real>9.9998886718268301e-321</real>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<real>-1.5000000000000001e+300</real>"), std::string::npos) << written;
+    EXPECT_EQ(written.find(','), std::string::npos) << written;
+  }
+}
+
 TEST_F(PropertyListTest, WriteReportsTheRealOutcome) {
   ValueMap map{{"a", Value(1)}};
   EXPECT_FALSE(_files->writeToFile(map, _writable + "missing-folder/out.plist"));
@@ -290,8 +340,24 @@ TEST_F(PropertyListTest, ADocumentPastTheLimitIsNotWritten) {
   EXPECT_FALSE(_files->writeToFile({{"text", Value(std::string(limit, 'x'))}}, path));
   const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-  EXPECT_NE(log.find("larger than the 16777216 bytes"), std::string::npos) << log;
+  EXPECT_NE(log.find("larger than the 16777216 bytes a property list written may take, at text\n"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(readFile(path), before);
+  // The place named is the entry being written when the document passed the limit.
+  const Value nested(ValueMap{
+      {"a", Value(ValueMap{{"list", Value(ValueVector{Value("x"), Value(std::string(200, 'y')),
+                                                      Value("z")})}})},
+      {"b", Value(1)}});
+  const std::string full = kite::writePropertyList(nested);
+  std::vector<std::string> where;
+  EXPECT_FALSE(
+      kite::writePropertyList(nested, full.find(std::string(200, 'y')) + 100, &text, &where));
+  EXPECT_EQ(where, (std::vector<std::string>{"a", "list", "2"}));
+  EXPECT_EQ(kite::keyPathText(where), "a.list.2");
+  EXPECT_EQ(kite::keyPathText({}), "the top level");
+  EXPECT_EQ(kite::keyPathText({"line\nbreak", std::string(100, 'k')}),
+            "line\\10break." + std::string(64, 'k') + "...(100 bytes)");
   EXPECT_TRUE(_files->writeToFile({{"text", Value(std::string(limit - 1000, 'x'))}}, path));
 }
 

@@ -19,6 +19,7 @@
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/platform/linux/PropertyList.h"
+#include "support/CommaLocale.h"
 #include "support/Waits.h"
 
 namespace {
@@ -143,6 +144,56 @@ TEST_F(UserDefaultTest, OldFileValuesMoveIntoTheSettings) {
   relaunch();
   EXPECT_EQ(UserDefault::getInstance()->getFloatForKey("volume"), 0.5f);
   EXPECT_FALSE(std::filesystem::exists(oldFile())) << "gone once it holds no key";
+}
+
+// The settings keep their numbers whatever locale the game sets: stored under a locale whose
+// decimal point is a comma and read under "C", and the other way round, every key reads back,
+// numbers as text included. A settings file written through such a locale reads too.
+TEST_F(UserDefaultTest, SettingsKeepTheirNumbersUnderADecimalCommaLocale) {
+  std::string why;
+  const std::string comma = test::commaLocale(&why);
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  for (const bool storedWithComma : {true, false}) {
+    SCOPED_TRACE(storedWithComma ? "stored with the comma" : "read with the comma");
+    {
+      const test::ScopedLocale locale(storedWithComma ? comma : "C");
+      ASSERT_TRUE(locale.active());
+      UserDefault* defaults = UserDefault::getInstance();
+      defaults->setFloatForKey("volume", 0.75f);
+      defaults->setDoubleForKey("ratio", 0.1 + 0.2);
+      defaults->setDoubleForKey("tiny", 1e-320);
+      defaults->setIntegerForKey("level", 3);
+      defaults->setStringForKey("name", "0,5");
+      defaults->flush();
+    }
+    relaunch();
+    {
+      const test::ScopedLocale locale(storedWithComma ? "C" : comma);
+      ASSERT_TRUE(locale.active());
+      UserDefault* defaults = UserDefault::getInstance();
+      EXPECT_EQ(defaults->getFloatForKey("volume"), 0.75f);
+      EXPECT_EQ(defaults->getDoubleForKey("ratio"), 0.1 + 0.2);
+      EXPECT_EQ(defaults->getDoubleForKey("tiny"), 1e-320);
+      EXPECT_EQ(defaults->getIntegerForKey("level"), 3);
+      EXPECT_EQ(defaults->getStringForKey("name"), "0,5");
+      EXPECT_EQ(defaults->getStringForKey("volume"), "0.75");
+      EXPECT_EQ(defaults->getStringForKey("ratio"), "0.3");
+    }
+    relaunch();
+    EXPECT_FALSE(std::filesystem::exists(settingsFile() + ".damaged-1"));
+  }
+
+  writeFile(settingsFile(),
+            "<plist version=\"1.0\"><dict><key>volume</key><real>0,75</real>"
+            "<key>ratio</key><real>0,30000000000000004</real><key>tiny</key>"
+            "<real>9,9998886718268301e-321</real><key>name</key><string>0,5</string></dict>"
+            "</plist>");
+  UserDefault* defaults = UserDefault::getInstance();
+  EXPECT_EQ(defaults->getFloatForKey("volume"), 0.75f);
+  EXPECT_EQ(defaults->getDoubleForKey("ratio"), 0.1 + 0.2);
+  EXPECT_EQ(defaults->getDoubleForKey("tiny"), 1e-320);
+  EXPECT_EQ(defaults->getStringForKey("name"), "0,5");
+  EXPECT_FALSE(std::filesystem::exists(settingsFile() + ".damaged-1"));
 }
 
 TEST_F(UserDefaultTest, OldFileEdgeCases) {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "LuaTestSupport.h"
+#include "kite/platform/linux/PropertyList.h"
 #include "kite/scripting/lua/LuaBasicConversions.h"
+#include "kite/scripting/lua/LuaSaveConversion.h"
 
 namespace {
 
@@ -419,6 +421,60 @@ TEST_F(ConversionTest, NativeObjects) {
   lua_getfield(L, -1, "Widget");
   EXPECT_TRUE(luaval_is_usertype(L, -1, "test.Widget", 0)) << "the class table";
   lua_settop(L, 0);
+}
+
+// A save's count of the bytes its document takes at the least (with which the conversion stops
+// before building a document past the budget) never passes the document's size, and, for
+// tables of long texts or of entries nested deep, stays within a tenth of it: the conversion
+// takes a table whose document fills its budget exactly, and refuses one whose document passes
+// it by a tenth. At the real budget of 16 MiB, a save that fills it is written whole.
+TEST_F(ConversionTest, TheSaveBudgetCountsDocumentsWithinATenthOfTheirSize) {
+  expectLua(R"(
+    -- `count` entries `k1` ... of `leaf` (a string of `width` bytes, or true) and one string of
+    -- `pad` bytes, in a map under `levels` maps.
+    function entries(levels, count, width, pad)
+      local t = {pad = string.rep('p', pad)}
+      for i = 1, count do t['k' .. i] = width and string.rep('x', width) or true end
+      for _ = 1, levels do t = {inner = t} end
+      return t
+    end
+    -- The same entries in a list.
+    function listed(levels, count, width)
+      local t = {}
+      for i = 1, count do t[i] = string.rep('x', width) end
+      for _ = 1, levels do t = {inner = t} end
+      return t
+    end
+  )");
+  const auto documentSize = [this](const char* table, std::size_t budget, std::string* refusal) {
+    push(table);
+    kite::ValueMap map;
+    refusal->clear();
+    if (!luaval_to_saved_valuemap(L, 1, &map, refusal, budget)) return std::size_t(0);
+    return kite::writePropertyList(kite::Value(map)).size();
+  };
+  for (const char* table : {"entries(0, 2000, 1000, 0)", "entries(60, 2000, nil, 0)",
+                            "listed(30, 2000, 200)", "entries(62, 500, 20, 0)"}) {
+    SCOPED_TRACE(table);
+    std::string refusal;
+    const std::size_t size = documentSize(table, SIZE_MAX, &refusal);
+    ASSERT_GT(size, 0u) << refusal;
+    EXPECT_EQ(documentSize(table, size, &refusal), size) << refusal;
+    EXPECT_EQ(documentSize(table, size - size / 10, &refusal), 0u);
+    EXPECT_THAT(refusal, testing::HasSubstr("bytes a save may take"));
+  }
+
+  const std::size_t limit = kite::FileUtils::kMaxWrittenPropertyList;
+  // The tables by their call without its last argument, the length of the padding text.
+  for (const std::string shape : {"entries(0, 0, nil, ", "entries(60, 30000, nil, "}) {
+    SCOPED_TRACE(shape);
+    std::string refusal;
+    const std::size_t unpadded = documentSize((shape + "0)").c_str(), limit, &refusal);
+    ASSERT_GT(unpadded, 0u) << refusal;
+    ASSERT_LT(unpadded, limit);
+    const std::string filled = shape + std::to_string(limit - unpadded) + ")";
+    EXPECT_EQ(documentSize(filled.c_str(), limit, &refusal), limit) << refusal;
+  }
 }
 
 }  // namespace

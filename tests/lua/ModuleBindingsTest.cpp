@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LuaBindingsFixture.h"
 #include "kite/base/Console.h"
@@ -30,6 +32,7 @@
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/scripting/lua/LuaBindingSupport.h"
+#include "support/CommaLocale.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
@@ -118,6 +121,13 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
       for _ = 1, levels do t = {a = t, b = t} end
       return {graph = t}
     end
+    -- A table of `count` functions, left out of a save, held at 2^levels places.
+    function sharedFunctions(count, levels)
+      local t = {}
+      for i = 1, count do t['f' .. i] = print end
+      for _ = 1, levels do t = {a = t, b = t} end
+      return {graph = t}
+    end
     -- The key of `read` that stands for `key`: a number key of a map comes back as its text.
     local function keyIn(read, key, isList)
       if type(key) ~= 'number' or isList then return key end
@@ -152,6 +162,7 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
   const std::string before = contents("kept.plist");
   std::string deepest = "inner";
   for (int level = 2; level <= 64; ++level) deepest += ".inner";
+  const std::string longKey = std::string(64, 'k') + "...(40000 bytes)";
   struct Case {
     const char* table;  // a Lua expression
     // For a refused table, the rule and the place the log line names; empty for one written.
@@ -201,13 +212,35 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
       // A table held at many places is written at each: past the budget, refused at once.
       {"shared(20, string.rep('x', 1024 * 1024))", "more than the 16777216 bytes a save may take",
        "graph."},
+      // Its entries left out are looked at in each place too, and counted.
+      {"sharedFunctions(50000, 14)", "look at more than 4194304 entries, left-out ones included",
+       "graph."},
+      // Texts the writer makes longer than the conversion counts them: refused by the writer.
+      {"{save = {list = {string.rep('&', 4 * 1024 * 1024)}}}",
+       "larger than the 16777216 bytes a property list written may take", "save.list.1"},
+      // Keys in the place named with their control characters escaped, a long one shortened.
+      {R"({['line\nbreak\27[31m\\'] = {1, nil, 3}})", "a list has a hole",
+       "line\\10break\\27[31m\\\\.2"},
+      {"{[string.rep('k', 40000)] = {1, nil, 3}}", "a list has a hole", longKey + ".2"},
+      {R"({list = {'a', ['b\n'] = 1}})", R"(holds the key "b\10", which a list does not keep)",
+       "list"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // LuaJIT's 64-bit integers: as text they would read back as another double.
+  if (runCode("assert(jit)").empty()) {
+    all.push_back({"{big = loadstring('return 9007199254740993LL')(), f = print}",
+                   "a map holds a cdata", "big"});
+    all.push_back({"{list = {loadstring('return 1ULL')()}}", "a list holds a cdata", "list.1"});
+  }
+  for (const Case& c : all) {
     for (const char* mode : {"main", "coroutine"}) {
       SCOPED_TRACE(std::string(c.table) + " from the " + mode);
       moduleSetGlobal(L, "NAME", c.rule.empty() ? "written.plist" : "kept.plist");
       moduleSetGlobal(L, "RUN", mode);
       testing::internal::CaptureStdout();
+      // Each answers in a fraction of a second; a table of left-out entries held at many places
+      // took minutes when each of its places was looked at without count.
+      const auto start = std::chrono::steady_clock::now();
       const std::string error = runCode(std::string(R"(
         local function write()
           map = )") + c.table + R"(
@@ -216,6 +249,7 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
         if RUN == 'main' then write() else coroutine.wrap(write)() end
       )");
       const std::string logged = testing::internal::GetCapturedStdout();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
       ASSERT_EQ(error, "");
       if (c.rule.empty()) {
         EXPECT_EQ(runCode("assert(written == true)"), "");
@@ -249,6 +283,52 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
   EXPECT_EQ(texts,
             "42 0.1 1e-300 123456789012345 9007199254740991 0.3333333333333333 "
             "0.30000000000000004 ");
+}
+
+// A game that sets a locale whose decimal point is a comma (os.setlocale) saves its numbers
+// with "." all the same: tonumber gives each back, under that locale and after it, and so do
+// the settings' numbers.
+TEST_F(ModuleBindingsTest, ASaveKeepsItsNumbersUnderADecimalCommaLocale) {
+  std::string why;
+  const std::string comma = test::commaLocale(&why);
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  struct RestoreLocale {
+    ~RestoreLocale() { std::setlocale(LC_ALL, "C"); }
+  } restore;
+  moduleSetGlobal(L, "WRITABLE", _folder);
+  moduleSetGlobal(L, "COMMA", comma);
+  ASSERT_EQ(runCode(R"(
+    local files = cc.FileUtils:getInstance()
+    local defaults = cc.UserDefault:getInstance()
+    local save = {half = 0.5, sum = 0.1 + 0.2, tiny = 1e-320, list = {2.5, -0.75, 1 / 3, 1e300}}
+    local function check()
+      local read = files:getValueMapFromFile(WRITABLE .. 'numbers.plist')
+      for _, key in ipairs({'half', 'sum', 'tiny'}) do
+        assert(tonumber(read[key]) == save[key], key .. ' read back as ' .. tostring(read[key]))
+      end
+      assert(#read.list == #save.list)
+      for i, number in ipairs(save.list) do
+        assert(tonumber(read.list[i]) == number, 'list ' .. i .. ': ' .. tostring(read.list[i]))
+      end
+      assert(defaults:getDoubleForKey('ratio') == 0.1 + 0.2)
+      assert(defaults:getStringForKey('volume') == '0.75', defaults:getStringForKey('volume'))
+    end
+    assert(os.setlocale(COMMA) == COMMA)
+    assert(files:writeToFile(save, WRITABLE .. 'numbers.plist') == true)
+    defaults:setDoubleForKey('ratio', 0.1 + 0.2)
+    defaults:setFloatForKey('volume', 0.75)
+    defaults:flush()
+    -- The reference Lua's own tonumber reads with the locale's decimal point; LuaJIT's with ".".
+    if jit then check() end
+    os.setlocale('C')
+    check()
+  )"),
+            "");
+  std::ifstream in(_folder + "numbers.plist", std::ios::binary);
+  const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(saved.find("<string>0.5</string>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<string>0.30000000000000004</string>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find(','), std::string::npos) << saved;
 }
 
 TEST_F(ModuleBindingsTest, GridSplineTweenCallFunctionAndLayerActionsRunInFrames) {

@@ -66,11 +66,16 @@ local cycle = {}
 cycle.self = cycle
 local shared = {string.rep("x", 1024 * 1024)}
 for _ = 1, 20 do shared = {a = shared, b = shared} end
+local functions = {}
+for i = 1, 50000 do functions[i .. ""] = print end
+for _ = 1, 14 do functions = {a = functions, b = functions} end
 local refused = {
   {name = "a\0b"}, {["a\0b"] = 1}, nested(70), cycle, {best = 1, list = {1, nil, 3}},
   {list = {1, 2, name = "x"}}, {list = {[0] = "z", "a"}}, {list = {"a", [2.5] = "b"}},
   {inventory = {1, print, 3}}, {[2] = "a", ["2"] = "b"}, {[true] = "t"}, {graph = shared},
+  {graph = functions},
 }
+if jit then table.insert(refused, {big = loadstring("return 9007199254740993LL")()}) end
 for i, map in ipairs(refused) do
   expectEqual(files:writeToFile(map, "save.plist"), false, 'refused ' .. i)
   expectEqual(files:getStringFromFile(path), kept, 'the save kept after ' .. i)

@@ -8,6 +8,7 @@
 #include "kite/base/Data.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/math/NumberText.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
@@ -49,8 +50,8 @@ bool readLong(std::string_view value, long& out) {
 
 bool readFloat(std::string_view value, float& out) {
   const std::string text(value);
-  char* end = nullptr;
-  const float number = std::strtof(text.c_str(), &end);
+  const char* end = nullptr;
+  const auto number = float(readNumber(text.c_str(), &end));
   if (end == text.c_str()) return false;
   out = number;
   return true;

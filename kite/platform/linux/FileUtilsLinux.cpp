@@ -136,10 +136,11 @@ bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPa
     return false;
   }
   std::string text;
-  if (!writePropertyList(root, kMaxWrittenPropertyList, &text)) {
+  std::vector<std::string> where;
+  if (!writePropertyList(root, kMaxWrittenPropertyList, &text, &where)) {
     log("cannot write property list %s: the document would be larger than the %zu bytes a "
-        "property list written may take",
-        target.c_str(), kMaxWrittenPropertyList);
+        "property list written may take, at %s",
+        target.c_str(), kMaxWrittenPropertyList, keyPathText(where).c_str());
     return false;
   }
   return writeFileAtomically(target, text.data(), text.size());

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "kite/base/StringUtils.h"
+#include "kite/math/NumberText.h"
 #include "kite/platform/linux/BinaryPropertyList.h"
 
 namespace kite {
@@ -48,11 +49,42 @@ std::optional<int> parseInteger(const char* text) {
   return static_cast<int>(static_cast<unsigned long long>(number));
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text, between blanks, is a number as printf's %g writes it in a locale whose
+// decimal point is a comma: a sign, digits, one comma, digits and an exponent ("0,5",
+// "-2,5e-07"). %g writes no group separators, so the one comma is the decimal point; any
+// other text ("1,2,3", ",5", "1,") stays malformed.
+bool hasDecimalCommaForm(const char* text) {
+  const char* at = text;
+  const auto digits = [&at] {
+    const char* from = at;
+    while (isDigit(*at)) ++at;
+    return at != from;
+  };
+  while (*at != '\0' && std::strchr(" \t\r\n", *at)) ++at;
+  if (*at == '-' || *at == '+') ++at;
+  if (!digits() || *at != ',') return false;
+  ++at;
+  if (!digits()) return false;
+  if (*at == 'e' || *at == 'E') {
+    ++at;
+    if (*at == '-' || *at == '+') ++at;
+    if (!digits()) return false;
+  }
+  return isBlank(at);
+}
+
+// A real has "." as its decimal point whatever the locale. One written through a locale whose
+// decimal point is a comma, as earlier versions of the settings writer did, reads too.
 std::optional<double> parseReal(const char* text) {
-  char* end = nullptr;
-  double number = std::strtod(text, &end);
-  if (end == text || !isBlank(end)) return std::nullopt;
-  return number;
+  const char* end = nullptr;
+  const double number = readNumber(text, &end);
+  if (end != text && isBlank(end)) return number;
+  if (!hasDecimalCommaForm(text)) return std::nullopt;
+  std::string withPoint(text);
+  withPoint[withPoint.find(',')] = '.';
+  return readNumber(withPoint.c_str());
 }
 
 // Converts one object. `*skip` is set for kinds that are left out (date, data).
@@ -112,13 +144,20 @@ bool needsReference(char c) {
   return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
 }
 
-// A printer that can write a text with its control characters as character references.
+// A printer that can write a text with its control characters as character references, and
+// knows where in the document it writes.
 class PropertyListPrinter : public tinyxml2::XMLPrinter {
  public:
   explicit PropertyListPrinter(std::size_t limit = SIZE_MAX) : _limit(limit) {}
 
   // Whether the document passed the limit, after which nothing more was kept.
   bool overflowed() const { return _overflowed; }
+  // Where it passed the limit (see writePropertyList).
+  const std::vector<std::string>& overflowPlace() const { return _overflowPlace; }
+
+  // The entry about to be written: a dictionary's key, or else a list's place.
+  void enterEntry(const std::string* key, std::size_t place) { _place.push_back({key, place}); }
+  void leaveEntry() { _place.pop_back(); }
 
   void pushTextWithReferences(const std::string& text) {
     SealElementIfJustOpened();
@@ -157,15 +196,28 @@ class PropertyListPrinter : public tinyxml2::XMLPrinter {
 
  private:
   bool keeps(std::size_t size) {
-    _overflowed = _overflowed || size > _limit - _kept;
     if (_overflowed) return false;
+    if (size > _limit - _kept) {
+      _overflowed = true;
+      for (const Step& step : _place) {
+        _overflowPlace.push_back(step.key ? *step.key : std::to_string(step.place));
+      }
+      return false;
+    }
     _kept += size;
     return true;
   }
 
+  struct Step {
+    const std::string* key;
+    std::size_t place;
+  };
+
   std::size_t _limit;
   std::size_t _kept = 0;
   bool _overflowed = false;
+  std::vector<Step> _place;
+  std::vector<std::string> _overflowPlace;
 };
 
 // Kinds that writing leaves out.
@@ -202,47 +254,52 @@ void writeMap(PropertyListPrinter& printer, const ValueMap& map) {
   printer.OpenElement("dict");
   for (const auto* entry : entries) {
     if (!isWritten(entry->second)) continue;
+    printer.enterEntry(&entry->first, 0);
     printer.OpenElement("key");
     pushText(printer, entry->first);
     printer.CloseElement(true);
     writeObject(printer, entry->second);
+    printer.leaveEntry();
   }
   printer.CloseElement();
 }
 
-void writeNumber(PropertyListPrinter& printer, const char* tag, const char* text) {
+void writeNumber(PropertyListPrinter& printer, const char* tag, const std::string& text) {
   printer.OpenElement(tag);
-  printer.PushText(text);
+  printer.PushText(text.c_str());
   printer.CloseElement(true);
 }
 
 void writeObject(PropertyListPrinter& printer, const Value& value) {
-  char number[64];
   switch (value.getType()) {
     case Value::Type::MAP:
       writeMap(printer, value.asValueMap());
       break;
-    case Value::Type::VECTOR:
+    case Value::Type::VECTOR: {
       printer.OpenElement("array");
-      for (const Value& item : value.asValueVector()) writeObject(printer, item);
+      std::size_t place = 0;
+      for (const Value& item : value.asValueVector()) {
+        if (!isWritten(item)) continue;
+        printer.enterEntry(nullptr, ++place);
+        writeObject(printer, item);
+        printer.leaveEntry();
+      }
       printer.CloseElement();
       break;
+    }
     case Value::Type::STRING:
       printer.OpenElement("string");
       pushText(printer, value.asString());
       printer.CloseElement(true);
       break;
     case Value::Type::INTEGER:
-      std::snprintf(number, sizeof number, "%d", value.asInt());
-      writeNumber(printer, "integer", number);
+      writeNumber(printer, "integer", std::to_string(value.asInt()));
       break;
     case Value::Type::FLOAT:
-      std::snprintf(number, sizeof number, "%.9g", double(value.asFloat()));
-      writeNumber(printer, "real", number);
+      writeNumber(printer, "real", numberText(value.asFloat(), 9));
       break;
     case Value::Type::DOUBLE:
-      std::snprintf(number, sizeof number, "%.17g", value.asDouble());
-      writeNumber(printer, "real", number);
+      writeNumber(printer, "real", numberText(value.asDouble(), 17));
       break;
     case Value::Type::BOOLEAN:
       printer.OpenElement(value.asBool() ? "true" : "false");
@@ -339,7 +396,8 @@ std::string writePropertyList(const Value& root) {
   return text;
 }
 
-bool writePropertyList(const Value& root, std::size_t limit, std::string* text) {
+bool writePropertyList(const Value& root, std::size_t limit, std::string* text,
+                       std::vector<std::string>* where) {
   PropertyListPrinter printer(limit);
   printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
   printer.OpenElement("plist");
@@ -347,7 +405,16 @@ bool writePropertyList(const Value& root, std::size_t limit, std::string* text) 
   writeObject(printer, root);
   printer.CloseElement();
   text->assign(printer.CStr(), std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+  if (where) *where = printer.overflowPlace();
   return !printer.overflowed() && text->size() <= limit;
+}
+
+std::string keyPathText(const std::vector<std::string>& keys) {
+  std::string path;
+  for (const std::string& key : keys) {
+    path += (path.empty() ? "" : ".") + StringUtils::printableText(key);
+  }
+  return path.empty() ? "the top level" : path;
 }
 
 const char* propertyListFault(const Value& root) {

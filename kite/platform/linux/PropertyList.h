@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kite/base/Value.h"
 
@@ -25,8 +26,14 @@ bool readPropertyList(const char* text, std::size_t length, Value* root, std::st
 // character reference, so that it reads back as itself.
 std::string writePropertyList(const Value& root);
 // The same into *text, stopping once the document passes `limit` bytes: false then, with
-// *text holding no more than `limit` bytes.
-bool writePropertyList(const Value& root, std::size_t limit, std::string* text);
+// *text holding no more than `limit` bytes and *where, when given, the keys (and list places,
+// from 1) that lead to the object being written when it passed.
+bool writePropertyList(const Value& root, std::size_t limit, std::string* text,
+                       std::vector<std::string>* where = nullptr);
+
+// A place in a property list as a log line names it: the keys that lead there joined by "."
+// ("inventory.3"), each shown by StringUtils::printableText; "the top level" for none.
+std::string keyPathText(const std::vector<std::string>& keys);
 
 // The fewest bytes writePropertyList writes for an object at `depth` (the root object at depth
 // 1, its entries at 2): its own line, `<true/>` at the least; an entry of a dictionary adds its

@@ -158,11 +158,6 @@ bool convertMap(lua_State* L, int lo, kite::ValueMap* outValue, TablePath& path)
   return true;
 }
 
-bool isContainerElement(const kite::Value& value) {
-  auto type = value.getType();
-  return type != kite::Value::Type::NONE && type != kite::Value::Type::BYTE;
-}
-
 }  // namespace
 
 bool luaval_is_usertype(lua_State* L, int lo, const char* type, int def) {
@@ -570,74 +565,4 @@ void fontdefinition_to_luaval(lua_State* L, const kite::FontDefinition& font) {
   color3b_to_luaval(L, font.strokeColor);
   setTop(L, "strokeColor");
   setNumber(L, "strokeSize", font.strokeSize);
-}
-
-void ccvalue_to_luaval(lua_State* L, const kite::Value& value) {
-  if (!L) return;
-  using Type = kite::Value::Type;
-  switch (value.getType()) {
-    case Type::NONE:
-      lua_pushnil(L);
-      break;
-    case Type::BYTE:
-      lua_pushinteger(L, value.asByte());
-      break;
-    case Type::INTEGER:
-      lua_pushinteger(L, value.asInt());
-      break;
-    case Type::FLOAT:
-    case Type::DOUBLE:
-      lua_pushnumber(L, value.asDouble());
-      break;
-    case Type::BOOLEAN:
-      lua_pushboolean(L, value.asBool());
-      break;
-    case Type::STRING: {
-      std::string text = value.asString();
-      lua_pushlstring(L, text.data(), text.size());
-      break;
-    }
-    case Type::VECTOR:
-      ccvaluevector_to_luaval(L, value.asValueVector());
-      break;
-    case Type::MAP:
-      ccvaluemap_to_luaval(L, value.asValueMap());
-      break;
-    case Type::INT_KEY_MAP:
-      ccvaluemapintkey_to_luaval(L, value.asIntKeyMap());
-      break;
-  }
-}
-
-void ccvaluevector_to_luaval(lua_State* L, const kite::ValueVector& values) {
-  if (!L) return;
-  lua_createtable(L, int(values.size()), 0);
-  int index = 1;
-  for (const kite::Value& value : values) {
-    if (!isContainerElement(value)) continue;
-    ccvalue_to_luaval(L, value);
-    lua_rawseti(L, -2, index++);
-  }
-}
-
-void ccvaluemap_to_luaval(lua_State* L, const kite::ValueMap& values) {
-  if (!L) return;
-  lua_createtable(L, 0, int(values.size()));
-  for (const auto& [key, value] : values) {
-    if (!isContainerElement(value)) continue;
-    lua_pushlstring(L, key.data(), key.size());
-    ccvalue_to_luaval(L, value);
-    lua_rawset(L, -3);
-  }
-}
-
-void ccvaluemapintkey_to_luaval(lua_State* L, const kite::ValueMapIntKey& values) {
-  if (!L) return;
-  lua_createtable(L, 0, int(values.size()));
-  for (const auto& [key, value] : values) {
-    if (!isContainerElement(value)) continue;
-    lua_pushstring(L, std::to_string(key).c_str());
-    ccvalue_to_luaval(L, value);
-    lua_rawset(L, -3);
-  }
 }

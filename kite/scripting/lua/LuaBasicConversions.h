@@ -11,6 +11,7 @@
 #include "kite/math/Color.h"
 #include "kite/math/Geometry.h"
 #include "kite/math/Mat4.h"
+#include "kite/scripting/lua/LuaValueConversions.h"
 #include "kite/scripting/lua/tolua_fix.h"
 
 // The one conversion layer between Lua values and engine values, used by every binding.
@@ -85,14 +86,6 @@ void kmMat4_to_luaval(lua_State* L, const kmMat4& matrix);
 // Point tables at 1 to count; a count of 0 or less gives an empty table.
 void array_of_point_to_luaval(lua_State* L, const kite::Point* points, int count);
 void fontdefinition_to_luaval(lua_State* L, const kite::FontDefinition& font);
-
-// By kind: integers, numbers, booleans, strings, tables for the containers; nil for a value
-// of kind none, the byte as an integer. Inside containers, none and byte elements are
-// skipped and leave no gap; integer-keyed maps get their keys as decimal text.
-void ccvalue_to_luaval(lua_State* L, const kite::Value& value);
-void ccvaluevector_to_luaval(lua_State* L, const kite::ValueVector& values);
-void ccvaluemap_to_luaval(lua_State* L, const kite::ValueMap& values);
-void ccvaluemapintkey_to_luaval(lua_State* L, const kite::ValueMapIntKey& values);
 
 // The engine object held by the userdata at `lo`: null for nil or for an object that has
 // died (logged as "Invalid Native Object"), which still answers true. False when the value

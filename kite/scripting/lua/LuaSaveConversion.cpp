@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "kite/base/StringUtils.h"
+#include "kite/math/NumberText.h"
 #include "kite/platform/linux/PropertyList.h"
 #include "kite/scripting/lua/tolua_fix.h"
 
 namespace {
 
 constexpr std::size_t kMaxSavedDepth = 64;
+
+// What lua_type answers for a LuaJIT FFI value (cdata); its lua.h has no name for it.
+constexpr int kLuaJitCdata = 10;
 
 // The text of a string or number at `lo`, converting a copy so that a number on the stack (a
 // key during traversal) stays a number.
@@ -24,13 +27,15 @@ std::string textAt(lua_State* L, int lo) {
   return result;
 }
 
-bool readsBackAs(const char* text, double number) { return std::strtod(text, nullptr) == number; }
+bool readsBackAs(const std::string& text, double number) {
+  return kite::readNumber(text.c_str()) == number;
+}
 
 // A key as a refusal names it: a string quoted, a number as saved, another value by its kind.
 std::string describeKey(lua_State* L, int lo) {
   switch (lua_type(L, lo)) {
     case LUA_TSTRING:
-      return '"' + textAt(L, lo) + '"';
+      return '"' + kite::StringUtils::printableText(textAt(L, lo)) + '"';
     case LUA_TNUMBER:
       return luaval_saved_number_text(L, lo);
     case LUA_TBOOLEAN:
@@ -38,6 +43,13 @@ std::string describeKey(lua_State* L, int lo) {
     default:
       return std::string("a ") + lua_typename(L, lua_type(L, lo));
   }
+}
+
+// A key as a key path names it: a string or number by the text it is written as.
+std::string keyInPath(lua_State* L, int lo) {
+  const int type = lua_type(L, lo);
+  if (type == LUA_TSTRING) return textAt(L, lo);
+  return type == LUA_TNUMBER ? luaval_saved_number_text(L, lo) : describeKey(L, lo);
 }
 
 bool isSavedKind(int type) {
@@ -52,10 +64,12 @@ bool isListPlace(lua_State* L, int lo) {
 }
 
 // One conversion: the tables from the root down to the one being converted (a table met again
-// holds itself), the keys that lead there, and the bytes the file takes at least so far.
+// holds itself), the keys that lead there, the bytes the file takes at least so far and the
+// entries looked at.
 class SaveConversion {
  public:
-  SaveConversion(lua_State* L, std::size_t budget) : L(L), _budget(budget) {}
+  SaveConversion(lua_State* L, std::size_t budget)
+      : L(L), _budget(budget), _entryBudget(budget / kBudgetBytesPerEntry) {}
 
   // String and number keys by their text, no two the same; values of other kinds left out.
   bool convertMap(int lo, kite::ValueMap* outValue);
@@ -63,10 +77,16 @@ class SaveConversion {
 
  private:
   bool refuse(const std::string& rule) {
-    std::string where;
-    for (const std::string& key : _keys) where += (where.empty() ? "" : ".") + key;
-    _refusal = rule + ", at " + (where.empty() ? "the top level" : where);
+    _refusal = rule + ", at " + kite::keyPathText(_keys);
     return false;
+  }
+
+  // Every entry looked at counts, a left-out one included, at every place its table is held.
+  bool visit() {
+    if (++_visited <= _entryBudget) return true;
+    return refuse("the save would look at more than " + std::to_string(_entryBudget) +
+                  " entries, left-out ones included (a table held at several places is looked "
+                  "at in each)");
   }
 
   // The depth in the document of an entry of the table being converted: the root's are at 2.
@@ -139,6 +159,10 @@ class SaveConversion {
     std::size_t count = 0;
     lua_pushnil(L);
     while (lua_next(L, lo) != 0) {
+      if (!visit()) {
+        lua_pop(L, 2);
+        return false;
+      }
       if (!isListPlace(L, -2)) {
         const std::string key = describeKey(L, -2);
         lua_pop(L, 2);
@@ -172,9 +196,14 @@ class SaveConversion {
     return true;
   }
 
+  // The entries a conversion may look at: one for each of these bytes of its budget.
+  static constexpr std::size_t kBudgetBytesPerEntry = 4;
+
   lua_State* L;
   std::size_t _budget;
+  std::size_t _entryBudget;
   std::size_t _spent = 0;
+  std::size_t _visited = 0;
   std::vector<const void*> _tables;
   std::vector<std::string> _keys;
   std::string _refusal;
@@ -186,6 +215,18 @@ bool SaveConversion::convertMap(int lo, kite::ValueMap* outValue) {
   while (lua_next(L, lo) != 0) {
     const int value = lua_gettop(L);
     const int keyType = lua_type(L, value - 1);
+    if (!visit()) {
+      lua_pop(L, 2);
+      return false;
+    }
+    if (lua_type(L, value) == kLuaJitCdata) {
+      _keys.push_back(keyInPath(L, value - 1));
+      lua_pop(L, 2);
+      return refuse(
+          "a map holds a cdata (a LuaJIT FFI value, such as the 64-bit integer "
+          "9007199254740993LL), which cannot be written: as text it would read back "
+          "as another number");
+    }
     if (!isSavedKind(lua_type(L, value))) {
       lua_pop(L, 1);
       continue;
@@ -203,9 +244,10 @@ bool SaveConversion::convertMap(int lo, kite::ValueMap* outValue) {
     }
     if (outValue->count(key) != 0) {
       // Two strings or two numbers never share a text: the other key is of the other kind.
-      const std::string both = '"' + key + "\" and " + key;
+      const std::string shown = kite::StringUtils::printableText(key);
       lua_pop(L, 2);
-      return refuse("the keys " + both + " are both written as the text " + key);
+      return refuse("the keys \"" + shown + "\" and " + shown + " are both written as the text " +
+                    shown);
     }
     _keys.push_back(key);
     kite::Value element;
@@ -238,13 +280,11 @@ bool luaval_to_saved_valuemap(lua_State* L, int lo, kite::ValueMap* outValue, st
 
 std::string luaval_saved_number_text(lua_State* L, int lo) {
   const double number = lua_tonumber(L, lo);
-  std::string own = textAt(L, lo);
-  if (!std::isfinite(number) || readsBackAs(own.c_str(), number)) return own;
-  char text[32];
-  for (int digits = 15; digits < 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, number);
+  // Infinities and NaN have no decimal point: Lua's own text serves in any locale.
+  if (!std::isfinite(number)) return textAt(L, lo);
+  for (int digits = 14; digits < 17; ++digits) {
+    std::string text = kite::numberText(number, digits);
     if (readsBackAs(text, number)) return text;
   }
-  std::snprintf(text, sizeof text, "%.17g", number);
-  return text;
+  return kite::numberText(number, 17);
 }

@@ -169,17 +169,21 @@ int fileUtilsGetStringFromFile(lua_State* L) {
 //: written whole, and only for a table that reads back as it is: getValueMapFromFile then gives
 //: back every entry at its place, with its value. A relative path is taken inside the writable
 //: folder, so the file reads back by `getWritablePath() .. path`. A number, as a value or a key,
-//: is written as text that `tonumber` turns back into the same number; a function or user data
-//: in a map is left out. false, with one log line naming the rule and the key path where it
-//: broke (`inventory.3`) and the file left as it was, for: a list (a table whose entry `[1]` is
-//: set) with a hole or with another key (`name`, `[0]`, `[2.5]`), or holding a function or user
-//: data; a key that is neither a string nor a number, or two keys written as the same text
-//: (`[2]` and `"2"`); a key or string holding a zero byte; tables nested deeper than 64 levels
-//: or a table holding itself; a file that would pass 16 MiB (16,777,216 bytes), a table held at
-//: several places being written at each; a path outside the writable folder; or a write that
-//: fails. Raw fields are read (`__index` and `__pairs` are not followed). Every other character
-//: (tab, line ends, other control characters, U+FFFE, U+FFFF) is written and reads back in this
-//: client; other XML readers may refuse a file holding control characters
+//: is written as text that `tonumber` turns back into the same number, with `.` as its decimal
+//: point whatever the locale (`os.setlocale`); a function or user data in a map is left out.
+//: false, with one log line naming the rule and the key path where it broke (`inventory.3`, a
+//: key's control characters as Lua escapes and a key past 64 bytes cut) and the file left as
+//: it was, for: a list (a table whose entry `[1]` is set) with a hole or with another key
+//: (`name`, `[0]`, `[2.5]`), or holding a function or user data; a LuaJIT 64-bit integer
+//: (`9007199254740993LL`) or other FFI value; a key that is neither a string nor a number, or two
+//: keys written as the same text (`[2]` and `"2"`); a key or string holding a zero byte; tables
+//: nested deeper than 64 levels or a table holding itself; a file that would pass 16 MiB
+//: (16,777,216 bytes), a table held at several places being written at each; more than
+//: 4,194,304 entries looked at, left-out ones included, at each place their table is held; a
+//: path outside the writable folder; or a write that fails. Raw fields are read (`__index` and
+//: `__pairs` are not followed). Every other character (tab, line ends, other control
+//: characters, U+FFFE, U+FFFF) is written and reads back in this client; other XML readers may
+//: refuse a file holding control characters
 // writeToFile (map, path): a table is written whole or not at all.
 int fileUtilsWriteToFile(lua_State* L) {
   kite::FileUtils* self = nullptr;

@@ -1,0 +1,127 @@
+#include "support/CommaLocale.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+extern char** environ;
+
+namespace test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool hasDecimalComma(const char* name) {
+  const bool set = std::setlocale(LC_ALL, name) != nullptr;
+  const bool comma = set && std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+  std::setlocale(LC_ALL, "C");
+  return comma;
+}
+
+// The folder of the locale made here, removed when the program ends.
+struct MadeLocale {
+  fs::path folder;
+  ~MadeLocale() {
+    std::error_code error;
+    if (!folder.empty()) fs::remove_all(folder, error);
+  }
+};
+
+// The numbers of a German locale (decimal comma, dot between thousands); the rest POSIX's.
+constexpr char kSource[] = R"(comment_char %
+escape_char /
+LC_CTYPE
+copy "POSIX"
+END LC_CTYPE
+LC_COLLATE
+copy "POSIX"
+END LC_COLLATE
+LC_MONETARY
+copy "POSIX"
+END LC_MONETARY
+LC_NUMERIC
+decimal_point ","
+thousands_sep "."
+grouping 3;3
+END LC_NUMERIC
+LC_TIME
+copy "POSIX"
+END LC_TIME
+LC_MESSAGES
+copy "POSIX"
+END LC_MESSAGES
+)";
+
+// Runs localedef; its output on failure.
+std::string runLocaledef(const fs::path& folder) {
+  const std::string source = (folder / "comma.src").string();
+  const std::string target = (folder / "comma.UTF-8").string();
+  const std::string output = (folder / "localedef.log").string();
+  std::ofstream(source) << kSource;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const char* argv[] = {"localedef", "-c",    "-i",           source.c_str(),
+                        "-f",        "UTF-8", target.c_str(), nullptr};
+  pid_t child = 0;
+  const int spawned =
+      posix_spawnp(&child, "localedef", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::string("localedef cannot run: ") + std::strerror(spawned);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::ifstream log(output);
+  return "localedef made no usable locale: " +
+         std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+}
+
+std::string findOrMake(std::string* why) {
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8",
+                           "ru_RU.UTF-8", "nl_NL.UTF-8", "pt_BR.UTF-8"}) {
+    if (hasDecimalComma(name)) return name;
+  }
+  static MadeLocale made;
+  std::error_code error;
+  made.folder =
+      fs::temp_directory_path(error) / ("tavrin-comma-locale-" + std::to_string(::getpid()));
+  fs::create_directories(made.folder, error);
+  if (error) {
+    *why = "no folder for a locale: " + error.message();
+    return "";
+  }
+  const std::string failure = runLocaledef(made.folder);
+  ::setenv("LOCPATH", made.folder.c_str(), 1);
+  if (hasDecimalComma("comma.UTF-8")) return "comma.UTF-8";
+  ::unsetenv("LOCPATH");
+  *why = failure;
+  return "";
+}
+
+}  // namespace
+
+std::string commaLocale(std::string* why) {
+  static std::string reason;
+  static const std::string name = findOrMake(&reason);
+  if (name.empty() && why) *why = reason;
+  return name;
+}
+
+ScopedLocale::ScopedLocale(const std::string& name)
+    : _active(std::setlocale(LC_ALL, name.c_str()) != nullptr) {}
+
+ScopedLocale::~ScopedLocale() { std::setlocale(LC_ALL, "C"); }
+
+}  // namespace test

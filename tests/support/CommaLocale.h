@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace test {
+
+// The name of a C library locale whose decimal point is a comma (as a game's os.setlocale may
+// choose), for tests of the numbers files hold. An installed one serves when there is one;
+// otherwise one is made once with localedef into a temporary folder that LOCPATH then names
+// for this process (removed at exit). Empty, with *why saying what the machine lacks, when
+// neither works.
+std::string commaLocale(std::string* why);
+
+// Sets every category of the C library's locale to `name` for its lifetime, and "C" after.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const std::string& name);
+  ~ScopedLocale();
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+  // Whether the locale was set.
+  bool active() const { return _active; }
+
+ private:
+  bool _active;
+};
+
+}  // namespace test
