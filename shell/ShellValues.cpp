@@ -7,10 +7,10 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 #include "kite/base/Log.h"
+#include "kite/math/NumberText.h"
 
 namespace shell {
 namespace {
@@ -19,9 +19,7 @@ std::string numberText(double number) {
   if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e15) {
     return std::to_string(static_cast<long long>(number));
   }
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.15g", number);
-  return buffer;
+  return kite::numberText(number, 15);
 }
 
 kite::Value fromJson(const Json::Value& json) {
