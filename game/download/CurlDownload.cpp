@@ -137,18 +137,10 @@ bool FileVersion::merge(const FileVersion& other) {
 
 FileVersion FileVersion::readTag(const std::string& path) {
   FileVersion version;
-  const int in = kite::FileUtils::openRegularFile(path, false);
-  if (in < 0) return version;
   // A tag is three header values; more than a header's worth is no tag.
-  std::string text(kMaxTagBytes, '\0');
-  size_t length = 0;
-  for (ssize_t got; length < text.size(); length += size_t(got)) {
-    got = ::read(in, text.data() + length, text.size() - length);
-    if (got < 0 && errno == EINTR) got = 0;
-    if (got <= 0) break;
-  }
-  ::close(in);
-  std::istringstream lines(text.substr(0, length));
+  std::string text;
+  if (!kite::FileUtils::readRegularFile(path, text, kMaxTagBytes, false)) return version;
+  std::istringstream lines(text);
   std::getline(lines, version.etag);
   std::getline(lines, version.lastModified);
   std::getline(lines, version.date);

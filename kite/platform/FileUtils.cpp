@@ -264,6 +264,21 @@ int FileUtils::openRegularFile(const std::string& path, bool followLinks) {
   return descriptor;
 }
 
+bool FileUtils::readRegularFile(const std::string& path, std::string& text, size_t maxBytes,
+                                bool followLinks) {
+  const int in = openRegularFile(path, followLinks);
+  if (in < 0) return false;
+  char buffer[4096];
+  while (text.size() < maxBytes) {
+    const ssize_t got = ::read(in, buffer, std::min(sizeof buffer, maxBytes - text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, size_t(got));
+  }
+  ::close(in);
+  return true;
+}
+
 Data FileUtils::getData(const std::string& filename, bool forString) {
   if (filename.empty()) return Data();
   std::string fullPath = fullPathForFilename(filename);

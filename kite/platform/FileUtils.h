@@ -118,6 +118,10 @@ class FileUtils {
   // nothing else is opened. The descriptor (close-on-exec) blocks as usual once open. Any
   // thread; logs nothing.
   static int openRegularFile(const std::string& path, bool followLinks = true);
+  // Reads at most `maxBytes` of the regular file at `path` (opened as openRegularFile opens
+  // it) into `text`; false, with openRegularFile's errno, when it could not be opened.
+  static bool readRegularFile(const std::string& path, std::string& text,
+                              size_t maxBytes = std::string::npos, bool followLinks = true);
   bool createDirectory(const std::string& path);
   bool removeFile(const std::string& path);
   // Removes the folder and everything in it.

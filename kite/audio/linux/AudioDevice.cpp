@@ -2,7 +2,6 @@
 
 #include <AL/alext.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -123,21 +122,6 @@ std::vector<std::filesystem::path> openALConfigurationFiles() {
   return files;
 }
 
-// The text of a configuration file; false when there is no regular file to read (a FIFO or a
-// device would hold the start or never end).
-bool readConfiguration(const std::filesystem::path& file, std::string& text) {
-  const int in = FileUtils::openRegularFile(file);
-  if (in < 0) return false;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(buffer, size_t(got));
-  }
-  ::close(in);
-  return true;
-}
-
 // A variable as the user set it, put back when this goes.
 class SavedVariable {
  public:
@@ -214,7 +198,7 @@ void readOpenALConfigurationWithout(const std::vector<std::filesystem::path>& sk
   std::vector<std::filesystem::path> skipped;
   for (const std::filesystem::path& file : openALConfigurationFiles()) {
     std::string text;
-    if (readConfiguration(file, text)) {
+    if (FileUtils::readRegularFile(file, text)) {
       configurations.push_back(std::move(text));
     } else if (errno == EINVAL) {
       log("sound: the configuration file %s is not a regular file; the sound library starts "
