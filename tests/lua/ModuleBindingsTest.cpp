@@ -292,6 +292,7 @@ TEST_F(ModuleBindingsTest, ASaveKeepsItsNumbersUnderADecimalCommaLocale) {
   std::string why;
   const std::string comma = test::commaLocale(&why);
   if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  const test::LocaleFolderNamed folder;
   struct RestoreLocale {
     ~RestoreLocale() { std::setlocale(LC_ALL, "C"); }
   } restore;

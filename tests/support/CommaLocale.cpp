@@ -21,8 +21,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool hasDecimalComma(const char* name) {
+// The folder of a locale made here, or empty. LOCPATH names it only while a locale is being
+// set: programs a test starts inherit the environment, and glibc in them would load (and keep
+// allocated, which the leak checker reports at their exit) the folder's locales.
+std::string s_madeFolder;
+
+bool setLocale(const char* name) {
+  if (s_madeFolder.empty()) return std::setlocale(LC_ALL, name) != nullptr;
+  const char* old = std::getenv("LOCPATH");
+  const std::string saved = old ? old : "";
+  ::setenv("LOCPATH", s_madeFolder.c_str(), 1);
   const bool set = std::setlocale(LC_ALL, name) != nullptr;
+  old ? ::setenv("LOCPATH", saved.c_str(), 1) : ::unsetenv("LOCPATH");
+  return set;
+}
+
+bool hasDecimalComma(const char* name) {
+  const bool set = setLocale(name);
   const bool comma = set && std::strcmp(std::localeconv()->decimal_point, ",") == 0;
   std::setlocale(LC_ALL, "C");
   return comma;
@@ -103,9 +118,9 @@ std::string findOrMake(std::string* why) {
     return "";
   }
   const std::string failure = runLocaledef(made.folder);
-  ::setenv("LOCPATH", made.folder.c_str(), 1);
+  s_madeFolder = made.folder.string();
   if (hasDecimalComma("comma.UTF-8")) return "comma.UTF-8";
-  ::unsetenv("LOCPATH");
+  s_madeFolder.clear();
   *why = failure;
   return "";
 }
@@ -119,8 +134,15 @@ std::string commaLocale(std::string* why) {
   return name;
 }
 
-ScopedLocale::ScopedLocale(const std::string& name)
-    : _active(std::setlocale(LC_ALL, name.c_str()) != nullptr) {}
+LocaleFolderNamed::LocaleFolderNamed() {
+  if (!s_madeFolder.empty()) ::setenv("LOCPATH", s_madeFolder.c_str(), 1);
+}
+
+LocaleFolderNamed::~LocaleFolderNamed() {
+  if (!s_madeFolder.empty()) ::unsetenv("LOCPATH");
+}
+
+ScopedLocale::ScopedLocale(const std::string& name) : _active(setLocale(name.c_str())) {}
 
 ScopedLocale::~ScopedLocale() { std::setlocale(LC_ALL, "C"); }
 

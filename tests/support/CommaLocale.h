@@ -6,10 +6,20 @@ namespace test {
 
 // The name of a C library locale whose decimal point is a comma (as a game's os.setlocale may
 // choose), for tests of the numbers files hold. An installed one serves when there is one;
-// otherwise one is made once with localedef into a temporary folder that LOCPATH then names
-// for this process (removed at exit). Empty, with *why saying what the machine lacks, when
-// neither works.
+// otherwise one is made once with localedef into a temporary folder that LOCPATH names while
+// this process sets a locale (removed at exit). Empty, with *why saying what the machine lacks,
+// when neither works.
 std::string commaLocale(std::string* why);
+
+// Lets code that sets locales itself (a script's os.setlocale) find the locale commaLocale
+// made, for its lifetime; nothing when the locale is an installed one.
+class LocaleFolderNamed {
+ public:
+  LocaleFolderNamed();
+  ~LocaleFolderNamed();
+  LocaleFolderNamed(const LocaleFolderNamed&) = delete;
+  LocaleFolderNamed& operator=(const LocaleFolderNamed&) = delete;
+};
 
 // Sets every category of the C library's locale to `name` for its lifetime, and "C" after.
 class ScopedLocale {
