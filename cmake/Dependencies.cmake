@@ -60,9 +60,10 @@ pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 # Voice messages (shell/voice): Speex narrowband in Ogg.
 pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
-# Reminders (shell): the desktop's notification service and the user's service manager over
-# the session bus.
+# The session bus (kite/platform/linux/SessionBus): the desktop's notification service and the
+# user's service manager for reminders, the media players for the audio session.
 pkg_check_modules(SDBUS REQUIRED IMPORTED_TARGET libsystemd)
+list(APPEND KITE_SYSTEM_LIBS PkgConfig::SDBUS)
 
 # A program keeps only the shared libraries it calls: libcurl and the many libraries it
 # brings stay out of the programs that never send a request.

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct sd_bus;
+
+namespace kite {
+
+// The desktop session's bus, owned by one thread of its own: every call to the session bus
+// (desktop notifications, the user's service manager, media players) is queued here and made
+// there, so that a silent, slow or missing bus never holds the frame loop. The thread opens
+// the connection on the first job, waiting at most kConnectTimeout for the bus to answer the
+// handshake, keeps it, and opens it again when it goes. Calls made on the connection time out
+// after kCallTimeout. A job hands its result to the main thread itself (through the
+// scheduler's main-thread queue); it must not touch the scene graph or Lua.
+// Process-wide; `post` from any thread, the rest from the main thread.
+class SessionBus {
+ public:
+  static constexpr std::chrono::seconds kConnectTimeout{2};
+  static constexpr std::chrono::seconds kCallTimeout{2};
+
+  // A job runs with the connection, or with null and a line saying why there is none.
+  using Job = std::function<void(sd_bus* bus, const std::string& whyNoBus)>;
+
+  static SessionBus* getInstance();
+
+  // Queues the job; never waits. `what` names it in the line that `finish` writes for a job
+  // it could not make.
+  void post(std::string what, Job job);
+
+  // Waits until every job queued so far has run, at most `limit`; false when some had not.
+  bool waitUntilIdle(std::chrono::milliseconds limit);
+
+  // At the program's end: waits for the queued jobs at most `limit`, logs one line naming the
+  // jobs not made, and stops the thread (left to the process's exit when a call holds it).
+  // Later posts are dropped with a line.
+  void finish(std::chrono::milliseconds limit);
+
+  // The next job opens a new connection (a test that starts another private bus).
+  void reconnect();
+
+ private:
+  struct Entry {
+    std::string what;
+    Job job;
+  };
+
+  SessionBus() = default;
+  void run();
+  sd_bus* connection(std::string& why);
+  void closeConnection();
+
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::condition_variable _idle;
+  std::deque<Entry> _jobs;
+  std::string _running;  // the job being made, "" when none
+  bool _stopping = false;
+  bool _finished = false;
+  bool _dropConnection = false;
+  std::thread _thread;
+  sd_bus* _bus = nullptr;  // touched only by the bus thread
+};
+
+}  // namespace kite
