@@ -56,7 +56,8 @@ void ZRXCoreEntity::destroyInstance() {
   ++s_generation;
 }
 
-bool ZRXCoreEntity::parseConfig(const std::string& text, Config& config) {
+bool ZRXCoreEntity::parseConfig(const std::string& text, Config& config,
+                                const std::string& source) {
   std::optional<kite::ValueMap> fields = shell::parseJsonObject(text);
   if (!fields) return false;
   Config parsed = config;
@@ -64,9 +65,16 @@ bool ZRXCoreEntity::parseConfig(const std::string& text, Config& config) {
     auto found = fields->find(key);
     if (found != fields->end()) target = shell::textOf(found->second);
   };
-  std::string initStatus = parsed.initSucceeds ? "success" : "fail";
-  text_("initStatus", initStatus);
-  parsed.initSucceeds = initStatus != "fail";
+  if (auto status = fields->find("initStatus"); status != fields->end()) {
+    const std::string initStatus = shell::textOf(status->second);
+    parsed.initSucceeds = initStatus == "success";
+    if (!parsed.initSucceeds && initStatus != "fail") {
+      kite::log(
+          "publisher SDK: %s: initStatus %s is neither \"success\" nor \"fail\": the "
+          "start fails",
+          source.c_str(), shell::toJson(status->second).c_str());
+    }
+  }
   text_("initMessage", parsed.initMessage);
   text_("loginSuperUserId", parsed.loginSuperUserId);
   text_("loginToken", parsed.loginToken);
@@ -83,7 +91,7 @@ bool ZRXCoreEntity::parseConfig(const std::string& text, Config& config) {
 
 bool ZRXCoreEntity::loadConfigFile(const std::string& path) {
   const std::string text = kite::FileUtils::getInstance()->getStringFromFile(path);
-  if (!parseConfig(text, _config)) {
+  if (!parseConfig(text, _config, path)) {
     kite::log("publisher SDK: %s is not a valid configuration", path.c_str());
     return false;
   }
@@ -136,13 +144,13 @@ void ZRXCoreEntity::deliverInitAnswer() {
       return;
     }
     self->_initAnswerPending = false;
-    self->_listener->onResponse(self->_config.initSucceeds ? "success" : "fail",
-                                self->_config.initMessage);
+    self->_listener->onResponse(self->_startFailed ? "fail" : "success", self->_config.initMessage);
   });
 }
 
 bool ZRXCoreEntity::application_didFinishLaunchingWithOptions() {
   record("application:didFinishLaunchingWithOptions:");
+  _startFailed = !_config.initSucceeds;
   deliverInitAnswer();
   return true;
 }
@@ -175,6 +183,10 @@ void ZRXCoreEntity::zarn_setStartLoginListener(ZRXCoreEntityDelegate* listener) 
 
 void ZRXCoreEntity::zarn_lightLoginStart() {
   record("zarn_lightLoginStart");
+  if (_startFailed) {
+    kite::log("publisher SDK: login failed: the SDK's start failed and no retry has started it");
+    return;
+  }
   switch (_config.loginOutcome) {
     case Outcome::SUCCESS:
       deliver([](ZRXCoreEntityDelegate* listener,

@@ -10,14 +10,17 @@
 // makes of the real one and answers through the same callbacks, always later and on the
 // main thread (queued through the scheduler), from a small JSON file
 // ("SDKConfig.json" in the bundle unless another is loaded):
-//   "initStatus"         "success" or "fail": the answer to the launch (onResponse)
+//   "initStatus"         "success" or "fail": the answer to the launch (onResponse); any
+//                        other value is refused with a line naming the file, and the start
+//                        fails, since the file cannot be trusted
 //   "initMessage"        the message that goes with it
 //   "loginOutcome"       "success", "failure" or "cancel"
 //   "loginSuperUserId"   the account id a successful login reports
 //   "loginToken"         the token a successful login reports
 //   "logoutOutcome"      "success" (logOutCallBack) or "failure" (nothing)
 //   "payOutcome"         "success", "failure" or "cancel" for an order
-// Every call is recorded (selector and arguments) for tests.
+// After a start that failed, every login fails (no login callback, one line) until a later
+// start succeeds. Every call is recorded (selector and arguments) for tests.
 // Process-wide singleton. Main thread.
 class ZRXCoreEntityDelegate {
  public:
@@ -56,9 +59,11 @@ class ZRXCoreEntity {
   static void destroyInstance();
 
   // Reads the answers from a JSON file; fields it lacks keep their defaults. Answers false
-  // (logged) when the file cannot be read or is not a JSON object.
+  // (logged) when the file cannot be read or is not a JSON object. `source` names the text
+  // in log lines.
   bool loadConfigFile(const std::string& path);
-  static bool parseConfig(const std::string& text, Config& config);
+  static bool parseConfig(const std::string& text, Config& config,
+                          const std::string& source = "SDKConfig.json");
   void setConfig(const Config& config) { _config = config; }
   const Config& config() const { return _config; }
 
@@ -68,7 +73,11 @@ class ZRXCoreEntity {
   void clearCalls();
 
   // Application life cycle, forwarded by the application delegate.
+  // Starts the SDK: its outcome (the configuration's, as it is now) is answered through
+  // onResponse once a listener is set, and decides whether logins can succeed.
   bool application_didFinishLaunchingWithOptions();
+  // Whether the latest start failed. False before the first start.
+  bool startFailed() const { return _startFailed; }
   void applicationDidEnterBackground();
   void applicationWillEnterForeground();
   bool application_handleOpenURL(const std::string& url);
@@ -105,6 +114,7 @@ class ZRXCoreEntity {
   Config _config;
   ZRXCoreEntityDelegate* _listener = nullptr;
   bool _initAnswerPending = false;
+  bool _startFailed = false;
   mutable std::mutex _callsMutex;
   std::vector<Call> _calls;
 };

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,8 @@
 #include "shell/ShellValues.h"
 #include "shell/net/ShellHttp.h"
 #include "shell/sdk/ZRXCoreEntity.h"
+#include "support/CapturedStdout.h"
+#include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 
 namespace {
@@ -216,6 +220,44 @@ TEST_F(RootViewControllerTest, AFailedSdkStartOffersRetryAndExit) {
   EXPECT_EQ(_alerts.size(), 2u);
 }
 
+// What a script sees: after a failed start no login succeeds, however often it asks or the
+// start is retried and fails again; once a retry has started the SDK, the next login does.
+TEST_F(RootViewControllerTest, AFailedStartLogsNobodyInUntilARetryStartsTheSdk) {
+  ZRXCoreEntity::Config config;
+  config.initSucceeds = false;
+  sdk()->setConfig(config);
+  sdk()->application_didFinishLaunchingWithOptions();
+  auto loginsHeard = [this] {
+    auto all = events();
+    return std::count(all.begin(), all.end(), "ToGame_LoginSuccess@BR@nil");
+  };
+  auto retry = [this] {
+    _controller->alertViewClickedButtonAtIndex(_alerts.back(), 1);
+    runQueuedCallbacks();
+  };
+
+  callShellFromLua("ToShell_SdkLogin", "");
+  runQueuedCallbacks();
+  ASSERT_EQ(_alerts.size(), 1u);
+  retry();
+  ASSERT_EQ(_alerts.size(), 2u);
+  callShellFromLua("ToShell_SdkLogin", "");
+  runQueuedCallbacks();
+  EXPECT_EQ(sdk()->callsOf("zarn_lightLoginStart").size(), 2u);
+  EXPECT_EQ(loginsHeard(), 0);
+  EXPECT_EQ(_controller->super_user_id(), "");
+
+  config.initSucceeds = true;
+  sdk()->setConfig(config);
+  retry();
+  EXPECT_EQ(_alerts.size(), 2u);
+  EXPECT_EQ(loginsHeard(), 0);  // a start logs nobody in by itself
+  callShellFromLua("ToShell_SdkLogin", "");
+  ASSERT_TRUE(test::pumpUntil([&] { return loginsHeard() > 0; }));
+  EXPECT_EQ(loginsHeard(), 1);
+  EXPECT_EQ(_controller->super_user_id(), "100001");
+}
+
 TEST_F(RootViewControllerTest, ToShellLogTestKeepsTheAccountIdOutOfTheLog) {
   IOSConfig::getInstance()->setConfigVal("super_user_id", kite::Value("SUPERSECRET99"));
   testing::internal::CaptureStdout();
@@ -386,6 +428,46 @@ TEST(SimulatedSdkConfig, TheBundledFileParses) {
       ZRXCoreEntity::parseConfig(R"({"payOutcome":"cancel","initStatus":"fail"})", unchanged));
   EXPECT_EQ(unchanged.payOutcome, ZRXCoreEntity::Outcome::CANCEL);
   EXPECT_FALSE(unchanged.initSucceeds);
+}
+
+// Only "success" and "fail" are starts the file can ask for; anything else is refused with
+// one line naming the file and the value, and the start fails. The other answers are read.
+TEST(SimulatedSdkConfig, AnUnknownInitStatusIsRefusedAndFailsTheStart) {
+  struct Case {
+    const char* json;
+    bool succeeds;
+    const char* logged;  // null: nothing
+  };
+  const Case cases[] = {
+      {R"("success")", true, nullptr},
+      {R"("fail")", false, nullptr},
+      {R"("failed")", false, R"(initStatus "failed" is neither)"},
+      {R"("error")", false, R"(initStatus "error" is neither)"},
+      {R"("Success")", false, R"(initStatus "Success" is neither)"},
+      {R"("")", false, R"(initStatus "" is neither)"},
+      {"true", false, "initStatus true is neither"},
+      {"null", false, "initStatus null is neither"},
+  };
+  const std::filesystem::path file = test::scratchDir() / "SDKConfig.json";
+  for (const Case& c : cases) {
+    std::ofstream(file) << R"({"loginToken":"T-1","initStatus":)" << c.json << "}";
+    ZRXCoreEntity::Config config;
+    config.initSucceeds = !c.succeeds;
+    ZRXCoreEntity* sdk = ZRXCoreEntity::sharedInstance();
+    sdk->setConfig(config);
+    test::CapturedStdout output;
+    EXPECT_TRUE(sdk->loadConfigFile(file.string())) << c.json;
+    const std::string log = output.take();
+    EXPECT_EQ(sdk->config().initSucceeds, c.succeeds) << c.json;
+    EXPECT_EQ(sdk->config().loginToken, "T-1") << c.json;
+    if (c.logged) {
+      EXPECT_THAT(log, HasSubstr(file.string() + ": " + c.logged)) << c.json;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    } else {
+      EXPECT_EQ(log, "") << c.json;
+    }
+  }
+  ZRXCoreEntity::destroyInstance();
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 -- Run by AlertProgramTest: the program's own launch, with a publisher SDK whose start fails
 -- (SDKConfig.json), frames of a fixed step. The script copies a text (the copy note shows for
--- 2 s), asks to log in (the SDK's failed start shows its alert), and then, through the console,
--- taps as a player would: beside the panel, on "重试" (the SDK starts again and fails again),
--- on "退出", which ends the run with status 0. Every other end is a failure whose status names
--- the step, with a line that says why.
+-- 2 s), asks to log in (the SDK's failed start shows its alert, and the login fails), and then,
+-- through the console, taps as a player would: beside the panel, on "重试" (the SDK starts
+-- again and fails again; a login asked for then fails too), on "退出", which ends the run with
+-- status 0. Every other end is a failure whose status names the step, with a line that says
+-- why.
 local socket = require 'socket.core'
 
 local director = cc.Director:getInstance()
@@ -23,6 +24,11 @@ local function callShell(callType, params)
                                                     {callType = callType, jsonParams = params})
   if not ok then fail(10, 'shell call ' .. callType .. ' failed: ' .. tostring(answer)) end
 end
+
+-- The publisher would log the player in if its start had not failed: a login heard is a fault.
+callShell('ToShell_Register_callGameFunction', function(event)
+  if string.find(event, '^ToGame_LoginSuccess') then fail(8, 'logged in after a failed start') end
+end)
 
 -- A scene in four colours that counts the touches reaching it.
 local sceneTouches = 0
@@ -113,6 +119,7 @@ local steps = {
     retriedAt = retriedAt or frame
     if frame < retriedAt + 10 then return end
     if not buttons() then fail(6, 'no alert after the SDK started again') end
+    callShell('ToShell_SdkLogin', '')
     tapButton(0, 'quit')
     return 'quit'
   end,
