@@ -92,7 +92,8 @@ bool ZRXCoreEntity::parseConfig(const std::string& text, Config& config,
 bool ZRXCoreEntity::loadConfigFile(const std::string& path) {
   const std::string text = kite::FileUtils::getInstance()->getStringFromFile(path);
   if (!parseConfig(text, _config, path)) {
-    kite::log("publisher SDK: %s is not a valid configuration", path.c_str());
+    kite::log("publisher SDK: %s is not a valid configuration: the start fails", path.c_str());
+    _config.initSucceeds = false;
     return false;
   }
   return true;

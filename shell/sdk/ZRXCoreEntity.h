@@ -59,8 +59,9 @@ class ZRXCoreEntity {
   static void destroyInstance();
 
   // Reads the answers from a JSON file; fields it lacks keep their defaults. Answers false
-  // (logged) when the file cannot be read or is not a JSON object. `source` names the text
-  // in log lines.
+  // (logged) when the file cannot be read, is not a JSON object or holds an outcome it does
+  // not know: then only the start's answer changes, to a failure. `source` names the text in
+  // log lines.
   bool loadConfigFile(const std::string& path);
   static bool parseConfig(const std::string& text, Config& config,
                           const std::string& source = "SDKConfig.json");

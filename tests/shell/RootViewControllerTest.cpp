@@ -432,7 +432,7 @@ TEST(SimulatedSdkConfig, TheBundledFileParses) {
 
 // Only "success" and "fail" are starts the file can ask for; anything else is refused with
 // one line naming the file and the value, and the start fails. The other answers are read.
-TEST(SimulatedSdkConfig, AnUnknownInitStatusIsRefusedAndFailsTheStart) {
+TEST(SimulatedSdkConfig, AnUnknownInitStatusOrAnUnusableFileFailsTheStart) {
   struct Case {
     const char* json;
     bool succeeds;
@@ -466,6 +466,16 @@ TEST(SimulatedSdkConfig, AnUnknownInitStatusIsRefusedAndFailsTheStart) {
     } else {
       EXPECT_EQ(log, "") << c.json;
     }
+  }
+
+  // A file that cannot be used at all cannot be trusted either.
+  for (const char* text : {R"({"loginOutcome":"maybe"})", "[1,2]", "{"}) {
+    std::ofstream(file) << text;
+    ZRXCoreEntity* sdk = ZRXCoreEntity::sharedInstance();
+    sdk->setConfig(ZRXCoreEntity::Config());
+    EXPECT_FALSE(sdk->loadConfigFile(file.string())) << text;
+    EXPECT_FALSE(sdk->config().initSucceeds) << text;
+    EXPECT_EQ(sdk->config().loginOutcome, ZRXCoreEntity::Outcome::SUCCESS) << text;
   }
   ZRXCoreEntity::destroyInstance();
 }

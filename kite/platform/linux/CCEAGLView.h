@@ -57,8 +57,8 @@ class UITextFieldSubview {
 class CCEAGLView : public Ref, public DesktopWindow::Listener {
  public:
   // Full creation: a surface of the frame's size in points. Null when the surface cannot
-  // be set up. Multisampling is not offered by the window system here; asking for it
-  // keeps the flag but draws single-sampled.
+  // be set up. No caller asks for multisampling; a view asked for it keeps the flag but
+  // draws single-sampled.
   static CCEAGLView* viewWithFrame(const Rect& frame, const std::string& pixelFormat,
                                    unsigned depthFormat, bool preserveBackbuffer,
                                    bool multiSampling, unsigned numberOfSamples);
