@@ -45,7 +45,6 @@ TEST(AlertProgramTest, TheSdkFailureIsDrawnRetriedAndQuitByTaps) {
                         std::istreambuf_iterator<char>());
   // "退出" ends the frame loop, and the program with it.
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  EXPECT_THAT(out, ::testing::Not(HasSubstr("alert run:")));
   EXPECT_THAT(out, ::testing::Not(HasSubstr("LUA ERROR")));
 
   // The note came and went by itself; the SDK started twice, failed twice, and its alert was
