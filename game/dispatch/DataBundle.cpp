@@ -1,8 +1,12 @@
 #include "game/dispatch/DataBundle.h"
 
-#include <cstdlib>
+#include "kite/math/NumberText.h"
 
-#include "game/base/TextUtils.h"
+namespace {
+
+constexpr int kNumberDecimals = 6;
+
+}  // namespace
 
 DataBundle* DataBundle::create() {
   auto* bundle = new DataBundle();
@@ -18,13 +22,14 @@ std::string DataBundle::getString(const std::string& key, const std::string& def
 }
 
 void DataBundle::setNumber(const std::string& key, double number) {
-  _values[key] = formatText("%f", number);
+  _values[key] = kite::fixedNumberText(number, kNumberDecimals);
 }
 
 double DataBundle::getNumber(const std::string& key, double defaultValue) const {
   auto found = _values.find(key);
-  const std::string text = found != _values.end() ? found->second : formatText("%f", defaultValue);
-  return std::atof(text.c_str());
+  const std::string text =
+      found != _values.end() ? found->second : kite::fixedNumberText(defaultValue, kNumberDecimals);
+  return kite::readNumber(text.c_str());
 }
 
 void DataBundle::setBoolean(const std::string& key, bool flag) {

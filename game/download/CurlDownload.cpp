@@ -152,20 +152,7 @@ void FileVersion::writeTag(const std::string& path) const {
     ::unlink(path.c_str());
     return;
   }
-  const std::string text = etag + '\n' + lastModified + '\n' + date + '\n';
-  const int out = openDownloadFile(path, false);
-  bool written = out >= 0;
-  for (size_t done = 0; written && done < text.size();) {
-    const ssize_t put = ::write(out, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    written = put > 0;
-    if (written) done += size_t(put);
-  }
-  if (out >= 0 && ::close(out) != 0) written = false;
-  if (!written) {
-    kite::log("download: cannot write %s: %s", path.c_str(), std::strerror(errno));
-    ::unlink(path.c_str());
-  }
+  writeDownloadFile(path, etag + '\n' + lastModified + '\n' + date + '\n');
 }
 
 int64_t regularFileLength(const std::string& path) {
@@ -191,6 +178,23 @@ int openDownloadFile(const std::string& path, bool append) {
     return -1;
   }
   return file;
+}
+
+bool writeDownloadFile(const std::string& path, std::string_view bytes) {
+  const int out = openDownloadFile(path, false);
+  bool written = out >= 0;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t put = ::write(out, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) done += size_t(put);
+  }
+  if (out >= 0 && ::close(out) != 0) written = false;
+  if (!written) {
+    kite::log("download: cannot write %s: %s", path.c_str(), std::strerror(errno));
+    ::unlink(path.c_str());
+  }
+  return written;
 }
 
 // --- CEasyDownload ---

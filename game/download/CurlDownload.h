@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 typedef void CURL;
 typedef void CURLM;
@@ -68,6 +69,9 @@ int64_t regularFileLength(const std::string& path);
 // is removed and a new file made (mode 0644). -1 (errno set) when the name holds anything
 // but a regular file, or is taken again as the file is made.
 int openDownloadFile(const std::string& path, bool append);
+// Writes `bytes` as a new file made by openDownloadFile. False, with a log line naming the file
+// and nothing left at the name, when it cannot be made or written. Any thread.
+bool writeDownloadFile(const std::string& path, std::string_view bytes);
 
 // One request for a byte range of a remote file.
 class CEasyDownload {

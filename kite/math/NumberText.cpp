@@ -24,6 +24,14 @@ std::string numberText(double number, int digits) {
   return std::string(text, written.ptr);
 }
 
+std::string fixedNumberText(double number, int decimals) {
+  // The largest double has 309 digits before the point.
+  char text[400];
+  const auto written =
+      std::to_chars(text, text + sizeof text, number, std::chars_format::fixed, decimals);
+  return std::string(text, written.ptr);
+}
+
 double readNumber(const char* text, const char** end) {
   char* stop = nullptr;
   const double number = ::strtod_l(text, &stop, classicLocale());

@@ -11,6 +11,9 @@ namespace kite {
 // The text printf's "%.<digits>g" gives in the "C" locale ("0.5", "1e-300", "inf").
 std::string numberText(double number, int digits);
 
+// The text printf's "%.<decimals>f" gives in the "C" locale ("0.500000" for six decimals).
+std::string fixedNumberText(double number, int decimals);
+
 // Reads a number as strtod does in the "C" locale: leading white space, a sign, decimal or
 // hexadecimal digits with an exponent, "inf" or "nan"; a value past the range of a double
 // reads as infinity or zero. `*end`, when given, points past the characters read, at `text`

@@ -269,14 +269,18 @@ bool FileUtils::readRegularFile(const std::string& path, std::string& text, size
   const int in = openRegularFile(path, followLinks);
   if (in < 0) return false;
   char buffer[4096];
+  bool read = true;
   while (text.size() < maxBytes) {
     const ssize_t got = ::read(in, buffer, std::min(sizeof buffer, maxBytes - text.size()));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read = false;
     if (got <= 0) break;
     text.append(buffer, size_t(got));
   }
+  const int readError = errno;
   ::close(in);
-  return true;
+  errno = readError;
+  return read;
 }
 
 Data FileUtils::getData(const std::string& filename, bool forString) {

@@ -119,7 +119,8 @@ class FileUtils {
   // thread; logs nothing.
   static int openRegularFile(const std::string& path, bool followLinks = true);
   // Reads at most `maxBytes` of the regular file at `path` (opened as openRegularFile opens
-  // it) into `text`; false, with openRegularFile's errno, when it could not be opened.
+  // it) into `text`; false, with openRegularFile's errno, when it could not be opened, and
+  // false with the read's errno when a read failed (`text` then holds what came before).
   static bool readRegularFile(const std::string& path, std::string& text,
                               size_t maxBytes = std::string::npos, bool followLinks = true);
   bool createDirectory(const std::string& path);

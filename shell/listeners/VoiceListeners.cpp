@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "game/download/CurlDownload.h"
 #include "kite/audio/CDAudioManager.h"
 #include "kite/audio/linux/AudioSession.h"
 #include "kite/base/Log.h"
@@ -226,8 +227,9 @@ void RecorderPlayListener::callHandleThread(const std::string& jsonParams,
     return;
   }
   const std::string path = folder + server;
+  // Only a regular file is a kept copy: anything else at the name is replaced by the download.
   std::error_code error;
-  if (std::filesystem::exists(path, error)) {
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) {
     play(path);
   } else {
     downLoadRecorde(path, server, serverDownUrl);
@@ -271,16 +273,9 @@ void RecorderPlayListener::downLoadRecorde(const std::string& path, const std::s
   }
   kite::log("下载成功");
   // Written beside the final name, then moved: a half-written file is never played.
+  // The partial file is made new, never written through a link or into a FIFO at its name.
   const std::string partial = path + ".download";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(response.body.data(), std::streamsize(response.body.size()));
-    if (!out.flush()) {
-      std::error_code error;
-      std::filesystem::remove(partial, error);
-      return fail("保存失败.");
-    }
-  }
+  if (!curldownload::writeDownloadFile(partial, response.body)) return fail("保存失败.");
   std::error_code error;
   std::filesystem::rename(partial, path, error);
   if (error) {

@@ -152,21 +152,29 @@ TEST(AudioBackend, WithNoServerAnsweringTheListOpensTheSilentDeviceAndPrintsNoth
 }
 
 // A FIFO or a link to an endless device where OpenAL Soft looks for a configuration file would
-// hold the start for good. The program starts at once (the run is cut short at the hang guard)
-// with one line naming the file, and the sound library still reads the good files: the one
-// here sends the sound to a wave file, which the first device writes.
+// hold the start for good, and a sparse file of gigabytes for minutes. The program starts (the
+// run is cut short at the hang guard) with one line naming the file, and the sound library
+// still reads the good files: the one here sends the sound to a wave file, which the first
+// device writes.
 TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
+  constexpr const char* kNotRegular = " is not a regular file";
+  constexpr const char* kTooLarge = " is larger than 1024 KiB";
   struct Case {
     const char* name;
     const char* planted;   // in the home folder
-    const char* target;    // a link's target, or null for a FIFO
+    const char* target;    // a link's target, or null for a FIFO or a sparse file
+    off_t sparseBytes;     // a sparse file's length, or 0
+    const char* why;       // what the line says of the planted file
     const char* good;      // the good configuration file, in the home folder
     const char* variable;  // what the variable set for the run names, in the home folder
   } cases[] = {
-      {"home_fifo", ".alsoftrc", nullptr, ".config/alsoft.conf", nullptr},
-      {"home_zero", ".alsoftrc", "/dev/zero", ".config/alsoft.conf", nullptr},
-      {"config_home_fifo", "conf/alsoft.conf", nullptr, ".alsoftrc", "XDG_CONFIG_HOME=conf"},
-      {"named_fifo", "bad.conf", nullptr, ".alsoftrc", "ALSOFT_CONF=bad.conf"},
+      {"home_fifo", ".alsoftrc", nullptr, 0, kNotRegular, ".config/alsoft.conf", nullptr},
+      {"home_zero", ".alsoftrc", "/dev/zero", 0, kNotRegular, ".config/alsoft.conf", nullptr},
+      {"config_home_fifo", "conf/alsoft.conf", nullptr, 0, kNotRegular, ".alsoftrc",
+       "XDG_CONFIG_HOME=conf"},
+      {"named_fifo", "bad.conf", nullptr, 0, kNotRegular, ".alsoftrc", "ALSOFT_CONF=bad.conf"},
+      {"home_sparse", ".alsoftrc", nullptr, off_t(4) << 30, kTooLarge, ".config/alsoft.conf",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +185,9 @@ TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
     const std::filesystem::path planted = home / c.planted;
     if (c.target) {
       std::filesystem::create_symlink(c.target, planted);
+    } else if (c.sparseBytes) {
+      std::ofstream(planted) << "";
+      ASSERT_EQ(::truncate(planted.c_str(), c.sparseBytes), 0);
     } else {
       ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
     }
@@ -198,15 +209,15 @@ TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
     const std::string command =
         "env -u XDG_CONFIG_HOME -u ALSOFT_CONF -u ALSOFT_DRIVERS HOME='" + home.string() +
         "' LSAN_OPTIONS=suppressions='" + (home / "lsan.supp").string() + "' " + setting +
-        "timeout -s KILL " + std::to_string(test::kPromptly.count()) + " '" + test::programPath() +
+        "timeout -s KILL " + std::to_string(test::kHangGuard.count()) + " '" + test::programPath() +
         "' --headless --writable '" + (home / "writable").string() + "/' --script '" +
         (home / "start.lua").string() + "' >'" + (home / "out").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ostringstream output;
     output << std::ifstream(home / "out").rdbuf();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output.str();
-    const std::string line = "kite: sound: the configuration file " + planted.string() +
-                             " is not a regular file; the sound library starts without it\n";
+    const std::string line = "kite: sound: the configuration file " + planted.string() + c.why +
+                             "; the sound library starts without it\n";
     const std::string printed = output.str();
     EXPECT_NE(printed.find(line), std::string::npos) << printed;
     EXPECT_EQ(printed.find(line), printed.rfind(line)) << printed;

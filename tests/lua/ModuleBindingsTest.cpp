@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -293,9 +292,6 @@ TEST_F(ModuleBindingsTest, ASaveKeepsItsNumbersUnderADecimalCommaLocale) {
   const std::string comma = test::commaLocale(&why);
   if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
   const test::LocaleFolderNamed folder;
-  struct RestoreLocale {
-    ~RestoreLocale() { std::setlocale(LC_ALL, "C"); }
-  } restore;
   moduleSetGlobal(L, "WRITABLE", _folder);
   moduleSetGlobal(L, "COMMA", comma);
   ASSERT_EQ(runCode(R"(

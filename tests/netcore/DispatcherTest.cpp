@@ -16,6 +16,7 @@
 #include "game/runtime/LuaHandler.h"
 #include "kite/platform/FileUtils.h"
 #include "netcore/LuaGameTestSupport.h"
+#include "support/CommaLocale.h"
 
 namespace {
 
@@ -122,6 +123,24 @@ TEST_F(DispatcherTest, EventsWithoutAnIdGoToIdZero) {
     dispatcher:dispatchEventLua(b)
   )");
   EXPECT_EQ(luaList("log"), Lines{"v"});
+}
+
+// A game that sets a locale whose decimal point is a comma still reads its events' numbers.
+TEST_F(DispatcherTest, BundleNumbersKeepTheirPointInAnyLocale) {
+  std::string why;
+  const std::string comma = test::commaLocale(&why);
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  const test::LocaleFolderNamed folder;
+  expectLua("assert(os.setlocale('" + comma + R"(') ~= nil)
+    local b = DataBundle:create()
+    b:setNumber('half', 0.5)
+    b:setString('text', '0.5')
+    local half, text, absent = b:getString('half'), b:getNumber('text'), b:getNumber('absent', 0.25)
+    os.setlocale('C')
+    assert(half == '0.500000', half)
+    assert(text == 0.5, text)
+    assert(absent == 0.25, absent)
+  )");
 }
 
 // Callbacks removed during a delivery are skipped; those attached during it wait for the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "game/base/TextUtils.h"
 #include "game/dispatch/DataBundle.h"
 #include "netcore/NetTestSupport.h"
+#include "support/CommaLocale.h"
 
 namespace {
 
@@ -106,6 +109,37 @@ TEST_F(DataBundleTest, ValuesAreKeptAsText) {
   EXPECT_FALSE(bundle->getBoolean("text", true));
   EXPECT_TRUE(bundle->getBoolean("absent", true));
   EXPECT_EQ(bundle->getString("absent", "fallback"), "fallback");
+}
+
+// A game may choose a locale whose decimal point is a comma: numbers keep the text printf's
+// "%f" gives them in the "C" locale, and that text reads back as strtod reads it there.
+TEST_F(DataBundleTest, NumbersKeepTheirPointInAnyLocale) {
+  std::string why;
+  const std::string comma = test::commaLocale(&why);
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  struct Case {
+    double number;
+    std::string text = "";  // both as the "C" locale has them
+    double read = 0;
+  } cases[] = {{0.5}, {-2.25}, {1.0 / 3}, {0.0000005}, {1e300}, {-0.0}};
+  for (Case& c : cases) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", c.number);
+    c.text = text;
+    c.read = std::strtod(text, nullptr);
+  }
+  const test::ScopedLocale scoped(comma);
+  ASSERT_TRUE(scoped.active()) << comma;
+  DataBundle* bundle = DataBundle::create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    bundle->setNumber("n", c.number);
+    EXPECT_EQ(bundle->getString("n", ""), c.text);
+    EXPECT_EQ(bundle->getNumber("n", 7), c.read);
+  }
+  bundle->setString("t", "0.5");
+  EXPECT_EQ(bundle->getNumber("t", 0), 0.5);
+  EXPECT_EQ(bundle->getNumber("absent", 0.25), 0.25);
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ LocaleFolderNamed::LocaleFolderNamed() {
 }
 
 LocaleFolderNamed::~LocaleFolderNamed() {
+  std::setlocale(LC_ALL, "C");
   if (!s_madeFolder.empty()) ::unsetenv("LOCPATH");
 }
 

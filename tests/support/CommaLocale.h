@@ -12,7 +12,8 @@ namespace test {
 std::string commaLocale(std::string* why);
 
 // Lets code that sets locales itself (a script's os.setlocale) find the locale commaLocale
-// made, for its lifetime; nothing when the locale is an installed one.
+// made, for its lifetime (nothing to do when the locale is an installed one), and sets the
+// "C" locale again at its end.
 class LocaleFolderNamed {
  public:
   LocaleFolderNamed();

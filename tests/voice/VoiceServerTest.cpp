@@ -1,12 +1,17 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -364,6 +369,62 @@ TEST_F(VoiceMessageTest, FailedDownloadsAreReportedAndTheNextRequestRuns) {
   }
   for (const auto& entry : std::filesystem::directory_iterator(voiceFolder)) {
     EXPECT_EQ(entry.path().filename(), "here.spx");
+  }
+}
+
+// What is planted where a download writes, beside the voice file or at its own name: a link
+// to a file outside the voice folder, or a FIFO. None is written through or waited on: the
+// outside file stays as it was, the voice file is a regular file with the served bytes and
+// plays, and the queue goes on to its end.
+TEST_F(VoiceMessageTest, LinksAndFifosWhereADownloadWritesAreReplaced) {
+  const std::string outside = _root + "outside.bin";
+  const std::string outsideBytes = "the outside file";
+  const std::string bytes = storedMessage("served.spx", 0.2);
+  std::filesystem::remove(voiceFolder + "served.spx");
+  const struct {
+    const char* name;
+    const char* planted;  // added to the name
+    bool fifo;            // else a link to the outside file
+  } cases[] = {
+      {"partial-link.spx", ".download", false},
+      {"partial-fifo.spx", ".download", true},
+      {"link.spx", "", false},
+      {"fifo.spx", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(outside, std::ios::binary | std::ios::trunc) << outsideBytes;
+    server.store(c.name, bytes);
+    const std::string planted = voiceFolder + c.name + c.planted;
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(outside, planted);
+    }
+    clearEvents();
+    EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams(c.name)), "");
+    const bool started = test::pumpUntil([this] {
+      const auto seen = events();
+      return std::find(seen.begin(), seen.end(), "ToGame_RecorderPlayStart@BR@nil") != seen.end();
+    });
+    // A writer held at the FIFO goes on once a reader comes, so that the queue can end.
+    const int reader = started || !c.fifo ? -1 : ::open(planted.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_TRUE(started);
+    voiceIdle();
+    if (reader >= 0) ::close(reader);
+    const std::vector<uint8_t> kept = voicetest::readFileBytes(outside);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), outsideBytes);
+    const bool regular =
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(voiceFolder + c.name));
+    EXPECT_TRUE(regular);
+    if (regular) {
+      const std::vector<uint8_t> saved = voicetest::readFileBytes(voiceFolder + c.name);
+      EXPECT_EQ(std::string(saved.begin(), saved.end()), bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists(
+        std::filesystem::symlink_status(voiceFolder + c.name + ".download")));
+    EXPECT_THAT(events(),
+                ::testing::Not(::testing::Contains("ToGame_DownloadRecorderFailed@BR@nil")));
   }
 }
 

@@ -40,6 +40,10 @@ const LoopbackFunctions& loopback() {
   return functions;
 }
 
+// A configuration takes a few KiB: one past this is left out, as reading it would hold the
+// start (a sparse file of gigabytes costs its owner no disk).
+constexpr size_t kMaxConfigurationBytes = 1 << 20;
+
 // Sound servers first (names this OpenAL Soft lacks are skipped), the silent device last.
 constexpr const char* kServerBackendsThenSilence = "pipewire,pulse,jack,null";
 
@@ -198,13 +202,19 @@ void readOpenALConfigurationWithout(const std::vector<std::filesystem::path>& sk
   std::vector<std::filesystem::path> skipped;
   for (const std::filesystem::path& file : openALConfigurationFiles()) {
     std::string text;
-    if (FileUtils::readRegularFile(file, text)) {
-      configurations.push_back(std::move(text));
-    } else if (errno == EINVAL) {
+    if (!FileUtils::readRegularFile(file, text, kMaxConfigurationBytes + 1)) {
+      if (errno != EINVAL) continue;
       log("sound: the configuration file %s is not a regular file; the sound library starts "
           "without it",
           file.c_str());
       skipped.push_back(file);
+    } else if (text.size() > kMaxConfigurationBytes) {
+      log("sound: the configuration file %s is larger than %zu KiB; the sound library starts "
+          "without it",
+          file.c_str(), kMaxConfigurationBytes >> 10);
+      skipped.push_back(file);
+    } else {
+      configurations.push_back(std::move(text));
     }
   }
   if (const char* backends =
