@@ -6,6 +6,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,7 +89,10 @@ class MediaPlayerTest : public audiotest::LoopbackTest {
     LoopbackTest::SetUp();
     if (IsSkipped()) return;
     _bus = std::make_unique<test::PrivateSessionBus>(test::scratchDir().string());
-    if (_bus->address().empty()) GTEST_SKIP() << "dbus-daemon is not installed or cannot start";
+    if (_bus->address().empty()) {
+      std::ifstream log(test::scratchDir() / "dbus.log");
+      GTEST_SKIP() << "dbus-daemon is not installed or cannot start: " << log.rdbuf();
+    }
     kite::AudioStreamPlayer::setAutomaticRefill(false);
     kite::AudioSession::sharedInstance()->resetForTesting();
     useBus(_bus->address());

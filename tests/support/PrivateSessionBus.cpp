@@ -47,8 +47,9 @@ PrivateSessionBus::PrivateSessionBus(const std::string& folder) {
   if (pipe(pipeFds) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+  // The read end goes first: it may be descriptor 3 itself.
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
   // What the daemon says (its warnings in a container) goes to a file beside the config.
   posix_spawn_file_actions_addopen(&actions, 2, (folder + "/dbus.log").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
