@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -29,11 +30,25 @@ int statusAnswered(sd_bus_message* reply, void* data, sd_bus_error*) {
   return 0;
 }
 
-std::optional<std::vector<std::string>> busNames(sd_bus* bus, std::string& why) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Microseconds left until the deadline, 0 when it has passed.
+uint64_t microsLeft(Deadline deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(left).count());
+}
+
+std::optional<std::vector<std::string>> busNames(sd_bus* bus, Deadline deadline, std::string& why) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* call = nullptr;
   sd_bus_message* reply = nullptr;
-  int result = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus", "ListNames", &error, &reply, "");
+  int result =
+      sd_bus_message_new_method_call(bus, &call, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "ListNames");
+  if (result >= 0)
+    result = sd_bus_call(bus, call, std::max<uint64_t>(microsLeft(deadline), 1), &error, &reply);
+  sd_bus_message_unref(call);
   if (result < 0) {
     why = std::string("the session bus did not list its names (") +
           (error.message ? error.message : std::strerror(-result)) + ")";
@@ -60,7 +75,8 @@ std::optional<std::vector<std::string>> busNames(sd_bus* bus, std::string& why) 
 
 std::optional<bool> mediaPlayerIsPlaying(sd_bus* bus, std::chrono::milliseconds limit,
                                          std::string& why) {
-  const auto names = busNames(bus, why);
+  const Deadline deadline = std::chrono::steady_clock::now() + limit;
+  const auto names = busNames(bus, deadline, why);
   if (!names) return std::nullopt;
   Question question;
   std::vector<sd_bus_slot*> slots;
@@ -76,15 +92,12 @@ std::optional<bool> mediaPlayerIsPlaying(sd_bus* bus, std::chrono::milliseconds 
     }
   }
   // The players answer in any order; one that plays settles it.
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (question.waiting > 0 && !question.playing) {
     const int result = sd_bus_process(bus, nullptr);
     if (result < 0) break;
     if (result > 0) continue;
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) break;
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-    if (sd_bus_wait(bus, uint64_t(micros)) < 0) break;
+    const uint64_t left = microsLeft(deadline);
+    if (left == 0 || sd_bus_wait(bus, left) < 0) break;
   }
   // Releasing a slot whose answer has not come forgets the call.
   for (sd_bus_slot* slot : slots) sd_bus_slot_unref(slot);
