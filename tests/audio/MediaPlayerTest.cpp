@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
-#include <atomic>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "audio/AudioTestSupport.h"
 #include "kite/audio/CDAudioManager.h"
@@ -29,35 +27,22 @@ namespace {
 
 using audiotest::fixture;
 
-// A desktop media player on a thread of its own: it owns `name` and gives the PlaybackStatus
-// the test sets. It leaves the bus when it goes.
+// A desktop media player served on a thread of its own: it owns `name` and gives the
+// PlaybackStatus the test sets. It leaves the bus when it goes.
 class StandInPlayer {
  public:
   StandInPlayer(const std::string& address, const char* name, const char* status)
-      : _status(status) {
+      : _connection(address), _status(status) {
     static const sd_bus_vtable player[] = {
         SD_BUS_VTABLE_START(0),
         SD_BUS_PROPERTY("PlaybackStatus", "s", &StandInPlayer::playbackStatus, 0, 0),
         SD_BUS_VTABLE_END};
-    sd_bus_new(&_bus);
-    sd_bus_set_address(_bus, address.c_str());
-    sd_bus_set_bus_client(_bus, 1);
-    _ready = sd_bus_start(_bus) >= 0 &&
-             sd_bus_add_object_vtable(_bus, nullptr, "/org/mpris/MediaPlayer2",
+    sd_bus* bus = _connection.bus();
+    _ready = bus &&
+             sd_bus_add_object_vtable(bus, nullptr, "/org/mpris/MediaPlayer2",
                                       "org.mpris.MediaPlayer2.Player", player, this) >= 0 &&
-             sd_bus_request_name(_bus, name, 0) >= 0;
-    _thread = std::thread([this] {
-      while (!_stop) {
-        const int result = sd_bus_process(_bus, nullptr);
-        if (result < 0) return;
-        if (result == 0) sd_bus_wait(_bus, 50'000);
-      }
-    });
-  }
-  ~StandInPlayer() {
-    _stop = true;
-    _thread.join();
-    sd_bus_flush_close_unref(_bus);
+             sd_bus_request_name(bus, name, 0) >= 0;
+    _connection.serve();
   }
   bool ready() const { return _ready; }
   void setStatus(const char* status) {
@@ -73,10 +58,8 @@ class StandInPlayer {
     return sd_bus_message_append(reply, "s", self->_status.c_str());
   }
 
-  sd_bus* _bus = nullptr;
+  test::ServedConnection _connection;
   bool _ready = false;
-  std::atomic<bool> _stop{false};
-  std::thread _thread;
   std::mutex _mutex;
   std::string _status;
 };

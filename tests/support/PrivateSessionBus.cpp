@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -77,6 +78,34 @@ PrivateSessionBus::~PrivateSessionBus() {
   if (_pid <= 0) return;
   kill(_pid, SIGTERM);
   waitpid(_pid, nullptr, 0);
+}
+
+ServedConnection::ServedConnection(const std::string& address) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return;
+  if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+      sd_bus_start(bus) < 0) {
+    sd_bus_unref(bus);
+    return;
+  }
+  _bus = bus;
+}
+
+ServedConnection::~ServedConnection() {
+  _stop = true;
+  if (_thread.joinable()) _thread.join();
+  if (_bus) sd_bus_flush_close_unref(_bus);
+}
+
+void ServedConnection::serve() {
+  if (!_bus || _thread.joinable()) return;
+  _thread = std::thread([this] {
+    while (!_stop) {
+      const int result = sd_bus_process(_bus, nullptr);
+      if (result < 0) return;
+      if (result == 0) sd_bus_wait(_bus, 50'000);
+    }
+  });
 }
 
 }  // namespace test

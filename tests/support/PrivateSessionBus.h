@@ -2,8 +2,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+
+struct sd_bus;
 
 namespace test {
 
@@ -35,6 +39,26 @@ class PrivateSessionBus {
  private:
   pid_t _pid = 0;
   std::string _address;
+};
+
+// A connection of the test's own to the bus at `address`. What the test adds to it (objects,
+// names) before `serve` answers calls from then on, on a thread of its own, until the object
+// goes; then the connection closes and its names leave the bus.
+class ServedConnection {
+ public:
+  explicit ServedConnection(const std::string& address);
+  ~ServedConnection();
+  ServedConnection(const ServedConnection&) = delete;
+  ServedConnection& operator=(const ServedConnection&) = delete;
+
+  // Null when the bus could not be reached.
+  sd_bus* bus() const { return _bus; }
+  void serve();
+
+ private:
+  sd_bus* _bus = nullptr;
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
 };
 
 }  // namespace test
