@@ -44,7 +44,8 @@ class AudioSession {
   // or the value a test pinned.
   bool otherAudioIsPlaying() const { return _pinnedOtherAudio.value_or(_otherAudioPlaying); }
   // Asks the media players again (at most one question waits at a time). The answer comes at
-  // a later frame; a changed one reaches the delegate's otherAudioPlayingChanged. Any thread.
+  // a later frame of the director's scheduler as it is now; a changed one reaches the
+  // delegate's otherAudioPlayingChanged. Any thread, once the director is made.
   void refreshOtherAudio();
   // While on, the media players are asked again every kOtherAudioRefreshSeconds of the
   // process clock, at frames, once an answer has come. Any thread.
