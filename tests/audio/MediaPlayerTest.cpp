@@ -136,7 +136,7 @@ TEST_F(MediaPlayerTest, DefaultModeMusicIsSilentWhileAPlayerPlaysAndPlaysWhenItP
   auto paused = player("org.mpris.MediaPlayer2.paused", "Paused");
   auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
   kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
-  // The manager does not wait for the answer: until it comes, nothing plays.
+  // The manager does not wait for the answer: until it comes, no other audio is counted.
   EXPECT_FALSE(session->otherAudioIsPlaying());
   frame();
   EXPECT_TRUE(session->otherAudioIsPlaying());
