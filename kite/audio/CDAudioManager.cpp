@@ -22,6 +22,11 @@ bool modeConfigured = false;
 int managerState = kAMStateUninitialised;
 std::thread asynchInitialiser;
 
+bool musicDependsOnOtherAudio(int mode) {
+  return mode != kAudioModeEffectsOnly && mode != kAudioModeEffectsAndMusic &&
+         mode != kAudioModeMediaPlayback && mode != kAudioModePlayAndRecord;
+}
+
 }  // namespace
 
 CDAudioManager* CDAudioManager::sharedManager() {
@@ -104,13 +109,21 @@ CDAudioManager::~CDAudioManager() {
   _soundEngine = nullptr;
   if (AudioSession::sharedInstance()->delegate() == this) {
     AudioSession::sharedInstance()->setDelegate(nullptr);
+    AudioSession::sharedInstance()->setWatchingOtherAudio(false);
   }
   audioSessionSetActive(false);
 }
 
 void CDAudioManager::setMode(int mode) {
   _mode = mode;
-  switch (mode) {
+  const bool followsOtherAudio = musicDependsOnOtherAudio(mode);
+  AudioSession::sharedInstance()->setWatchingOtherAudio(followsOtherAudio);
+  if (!followsOtherAudio) _musicWaitsForOtherAudio = false;
+  deriveCategory(followsOtherAudio && isOtherAudioPlaying());
+}
+
+void CDAudioManager::deriveCategory(bool otherAudioPlaying) {
+  switch (_mode) {
     case kAudioModeEffectsOnly:
       _audioSessionCategory = AVAudioSessionCategoryAmbient;
       _willPlayBackgroundMusic = false;
@@ -128,7 +141,7 @@ void CDAudioManager::setMode(int mode) {
       _willPlayBackgroundMusic = true;
       break;
     default:
-      if (isOtherAudioPlaying()) {
+      if (otherAudioPlaying) {
         _audioSessionCategory = AVAudioSessionCategoryAmbient;
         _willPlayBackgroundMusic = false;
       } else {
@@ -151,6 +164,7 @@ bool CDAudioManager::audioSessionSetCategory(const std::string& category) {
 }
 
 bool CDAudioManager::isOtherAudioPlaying() {
+  AudioSession::sharedInstance()->refreshOtherAudio();
   return AudioSession::sharedInstance()->otherAudioIsPlaying();
 }
 
@@ -190,18 +204,56 @@ void CDAudioManager::preloadBackgroundMusic(const std::string& filePath) {
 void CDAudioManager::playBackgroundMusic(const std::string& filePath, bool loop) {
   _backgroundMusic->load(filePath);
   _backgroundMusic->setNumberOfLoops(loop ? -1 : 0);
-  if (_willPlayBackgroundMusic && !_mute) _backgroundMusic->play();
+  if (_willPlayBackgroundMusic && !_mute) {
+    _backgroundMusic->play();
+  } else {
+    waitForOtherAudio();
+  }
 }
 
-void CDAudioManager::stopBackgroundMusic() { _backgroundMusic->stop(); }
+void CDAudioManager::stopBackgroundMusic() {
+  _musicWaitsForOtherAudio = false;
+  _backgroundMusic->stop();
+}
 
-void CDAudioManager::pauseBackgroundMusic() { _backgroundMusic->pause(); }
+void CDAudioManager::pauseBackgroundMusic() {
+  _musicWaitsForOtherAudio = false;
+  _backgroundMusic->pause();
+}
 
 void CDAudioManager::rewindBackgroundMusic() { _backgroundMusic->rewind(); }
 
 void CDAudioManager::resumeBackgroundMusic() {
-  if (!_willPlayBackgroundMusic || _mute || !_backgroundMusic->paused()) return;
-  _backgroundMusic->resume();
+  if (_mute || !_backgroundMusic->paused()) return;
+  if (_willPlayBackgroundMusic) {
+    _backgroundMusic->resume();
+  } else {
+    waitForOtherAudio();
+  }
+}
+
+void CDAudioManager::waitForOtherAudio() {
+  if (musicDependsOnOtherAudio(_mode) && !_mute && !_backgroundMusic->isPlaying()) {
+    _musicWaitsForOtherAudio = true;
+  }
+}
+
+void CDAudioManager::otherAudioPlayingChanged() {
+  if (!musicDependsOnOtherAudio(_mode)) return;
+  const bool mayPlayBefore = _willPlayBackgroundMusic;
+  deriveCategory(AudioSession::sharedInstance()->otherAudioIsPlaying());
+  if (mayPlayBefore && !_willPlayBackgroundMusic && _backgroundMusic->isPlaying()) {
+    // The other program takes the sound, as an interruption would: ours pauses until it ends.
+    _backgroundMusic->pause();
+    _musicWaitsForOtherAudio = true;
+  } else if (!mayPlayBefore && _willPlayBackgroundMusic && _musicWaitsForOtherAudio) {
+    _musicWaitsForOtherAudio = false;
+    if (_backgroundMusic->paused()) {
+      _backgroundMusic->resume();
+    } else if (!_mute) {
+      _backgroundMusic->play();
+    }
+  }
 }
 
 bool CDAudioManager::isBackgroundMusicPlaying() { return _backgroundMusic->isPlaying(); }

@@ -35,8 +35,12 @@ enum : int { kAMStateUninitialised = 0, kAMStateInitialising = 1, kAMStateInitia
 
 // The process-wide owner of the audio session and the sound engine. It chooses the session
 // category from a mode, plays the background music on channel 0 of two long audio sources,
-// and keeps sound working across session interruptions. Reference-counted; one instance,
-// made by sharedManager and destroyed by end. Main thread, except initAsynchronously.
+// and keeps sound working across session interruptions. In kAudioModeMusicIfNoOtherAudio it
+// follows the session's answer to "is other audio playing" as it changes: music asked for
+// while other audio plays waits, music playing when other audio starts is paused, and both go
+// on when the other audio stops, unless the game paused or stopped the music meanwhile.
+// Reference-counted; one instance, made by sharedManager and destroyed by end. Main thread,
+// except initAsynchronously.
 class CDAudioManager : public CDAudioInterruptTarget,
                        public CDLongAudioSourceDelegate,
                        public AudioSessionDelegate {
@@ -53,6 +57,8 @@ class CDAudioManager : public CDAudioInterruptTarget,
   // new one.
   static void end();
 
+  // Derives the category and willPlayBackgroundMusic from the mode (in mode 2 from the
+  // session's latest answer, which it asks to refresh).
   void setMode(int mode);
   int mode() const { return _mode; }
   bool audioSessionSetActive(bool active);
@@ -98,6 +104,8 @@ class CDAudioManager : public CDAudioInterruptTarget,
   // --- Interruptions ---
   void beginInterruption() override { audioSessionInterrupted(); }
   void endInterruption() override { audioSessionResumed(); }
+  // Mode 2 derives its category again; waiting music starts or playing music yields.
+  void otherAudioPlayingChanged() override;
   void audioSessionInterrupted();
   // Reactivates the session (at most 11 attempts, activationRetryInterval apart) and
   // makes the sound engine's context current again. Sleeps on the calling thread.
@@ -109,6 +117,10 @@ class CDAudioManager : public CDAudioInterruptTarget,
  private:
   explicit CDAudioManager(int mode);
   ~CDAudioManager() override;
+  // The category and willPlayBackgroundMusic of the current mode.
+  void deriveCategory(bool otherAudioPlaying);
+  // Remembers music asked for that other audio keeps silent.
+  void waitForOtherAudio();
 
   CDSoundEngine* _soundEngine = nullptr;
   CDLongAudioSource* _backgroundMusic = nullptr;
@@ -123,6 +135,8 @@ class CDAudioManager : public CDAudioInterruptTarget,
   bool _audioSessionActive = false;
   bool enabled_ = true;
   bool _isObservingAppEvents = false;
+  // The game asked for the music while other audio kept it silent (mode 2 only).
+  bool _musicWaitsForOtherAudio = false;
   CDResignBehavior _resignBehavior = kResignDoNothing;
   int _badContextObserver = 0;
 };

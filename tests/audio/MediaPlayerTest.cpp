@@ -1,0 +1,246 @@
+// The default audio mode yields to the desktop's media players: a private session bus
+// (Debian's dbus-daemon) with stand-in players served by this test over the bus library the
+// client uses. The client's clock is the test's; answers are waited for on the bus's thread,
+// then delivered by a frame.
+#include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "audio/AudioTestSupport.h"
+#include "kite/audio/CDAudioManager.h"
+#include "kite/audio/linux/AudioSession.h"
+#include "kite/audio/linux/AudioStreamPlayer.h"
+#include "kite/base/Director.h"
+#include "kite/base/Scheduler.h"
+#include "kite/platform/linux/SessionBus.h"
+#include "support/CapturedStdout.h"
+#include "support/PrivateSessionBus.h"
+#include "support/ScratchDir.h"
+#include "support/TestClock.h"
+#include "support/Waits.h"
+
+namespace {
+
+using audiotest::fixture;
+
+// A desktop media player served on a thread of its own: it owns `name` and gives the
+// PlaybackStatus the test sets. It leaves the bus when it goes.
+class StandInPlayer {
+ public:
+  StandInPlayer(const std::string& address, const char* name, const char* status)
+      : _connection(address), _status(status) {
+    static const sd_bus_vtable player[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_PROPERTY("PlaybackStatus", "s", &StandInPlayer::playbackStatus, 0, 0),
+        SD_BUS_VTABLE_END};
+    sd_bus* bus = _connection.bus();
+    _ready = bus &&
+             sd_bus_add_object_vtable(bus, nullptr, "/org/mpris/MediaPlayer2",
+                                      "org.mpris.MediaPlayer2.Player", player, this) >= 0 &&
+             sd_bus_request_name(bus, name, 0) >= 0;
+    _connection.serve();
+  }
+  bool ready() const { return _ready; }
+  void setStatus(const char* status) {
+    std::lock_guard lock(_mutex);
+    _status = status;
+  }
+
+ private:
+  static int playbackStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                            void* data, sd_bus_error*) {
+    auto* self = static_cast<StandInPlayer*>(data);
+    std::lock_guard lock(self->_mutex);
+    return sd_bus_message_append(reply, "s", self->_status.c_str());
+  }
+
+  test::ServedConnection _connection;
+  bool _ready = false;
+  std::mutex _mutex;
+  std::string _status;
+};
+
+class MediaPlayerTest : public audiotest::LoopbackTest {
+ protected:
+  static constexpr double kRefresh = kite::AudioSession::kOtherAudioRefreshSeconds;
+
+  void SetUp() override {
+    LoopbackTest::SetUp();
+    if (IsSkipped()) return;
+    _bus = std::make_unique<test::PrivateSessionBus>(test::scratchDir().string());
+    if (_bus->address().empty()) {
+      std::ifstream log(test::scratchDir() / "dbus.log");
+      GTEST_SKIP() << "dbus-daemon is not installed or cannot start: " << log.rdbuf();
+    }
+    kite::AudioStreamPlayer::setAutomaticRefill(false);
+    kite::AudioSession::sharedInstance()->resetForTesting();
+    useBus(_bus->address());
+  }
+  void TearDown() override {
+    kite::CDAudioManager::end();
+    kite::CDAudioManager::configure(kite::kAudioModeMusicIfNoOtherAudio);
+    EXPECT_TRUE(kite::SessionBus::getInstance()->waitUntilIdle(test::kHangGuard));
+    kite::Director::getInstance()->getScheduler()->update(0);
+    kite::AudioSession::sharedInstance()->resetForTesting();
+    _address.reset();
+    kite::SessionBus::getInstance()->reconnect();
+    _bus.reset();
+    kite::AudioStreamPlayer::setAutomaticRefill(true);
+    LoopbackTest::TearDown();
+  }
+
+  // The next question goes to the bus at `address`.
+  void useBus(const std::string& address) {
+    ASSERT_TRUE(kite::SessionBus::getInstance()->waitUntilIdle(test::kHangGuard));
+    _address.reset();
+    _address = std::make_unique<test::ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+    kite::SessionBus::getInstance()->reconnect();
+  }
+  std::unique_ptr<StandInPlayer> player(const char* name, const char* status) {
+    auto player = std::make_unique<StandInPlayer>(_bus->address(), name, status);
+    EXPECT_TRUE(player->ready()) << name;
+    return player;
+  }
+  kite::CDAudioManager* manager(int mode) {
+    kite::CDAudioManager::configure(mode);
+    return kite::CDAudioManager::sharedManager();
+  }
+  // The questions asked so far are answered; then a frame, `seconds` after the one before.
+  void frame(double seconds = 0) {
+    ASSERT_TRUE(kite::SessionBus::getInstance()->waitUntilIdle(test::kHangGuard));
+    _clock.advanceSeconds(seconds);
+    kite::Director::getInstance()->getScheduler()->update(float(seconds));
+  }
+  // A frame once the refresh interval has gone by, which asks, and the frame that hears.
+  void askAgain() {
+    frame(kRefresh);
+    frame();
+  }
+  bool musicHeard(kite::CDAudioManager* m) {
+    return render(m->soundEngine(), 2205).rms(0, 512) > 100;
+  }
+
+  test::TestClock _clock;
+  std::unique_ptr<test::PrivateSessionBus> _bus;
+  std::unique_ptr<test::ScopedVariable> _address;
+};
+
+TEST_F(MediaPlayerTest, DefaultModeMusicIsSilentWhileAPlayerPlaysAndPlaysWhenItPausesOrGoes) {
+  kite::AudioSession* session = kite::AudioSession::sharedInstance();
+  // Only the media players' names count, whatever another name answers.
+  auto notAPlayer = player("org.example.NotAPlayer", "Playing");
+  auto paused = player("org.mpris.MediaPlayer2.paused", "Paused");
+  auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
+  kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
+  // The manager does not wait for the answer: until it comes, no other audio is counted.
+  EXPECT_FALSE(session->otherAudioIsPlaying());
+  frame();
+  EXPECT_TRUE(session->otherAudioIsPlaying());
+  EXPECT_EQ(m->audioSessionCategory(), kite::AVAudioSessionCategoryAmbient);
+  EXPECT_EQ(session->category(), kite::AVAudioSessionCategoryAmbient);
+  EXPECT_FALSE(m->willPlayBackgroundMusic());
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  EXPECT_NE(m->backgroundMusic()->audioSourcePlayer(), nullptr);
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+  EXPECT_FALSE(musicHeard(m));
+
+  // Paused: the players are asked again once the refresh interval has gone by, not before.
+  playing->setStatus("Paused");
+  frame(kRefresh * 0.75);
+  frame();
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+  frame(kRefresh * 0.25);
+  frame();
+  EXPECT_FALSE(session->otherAudioIsPlaying());
+  EXPECT_EQ(m->audioSessionCategory(), kite::AVAudioSessionCategorySoloAmbient);
+  EXPECT_TRUE(m->willPlayBackgroundMusic());
+  EXPECT_TRUE(m->isBackgroundMusicPlaying());
+  EXPECT_TRUE(musicHeard(m));
+
+  // Playing again: the music yields, and goes on when the player leaves the bus.
+  playing->setStatus("Playing");
+  askAgain();
+  EXPECT_FALSE(m->willPlayBackgroundMusic());
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+  EXPECT_FALSE(musicHeard(m));
+  playing.reset();
+  askAgain();
+  EXPECT_EQ(m->audioSessionCategory(), kite::AVAudioSessionCategorySoloAmbient);
+  EXPECT_TRUE(m->isBackgroundMusicPlaying());
+  EXPECT_TRUE(musicHeard(m));
+}
+
+TEST_F(MediaPlayerTest, MusicTheGamePausedOrStoppedStaysSoWhenThePlayerStops) {
+  auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
+  kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
+  frame();
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  m->pauseBackgroundMusic();
+  playing->setStatus("Stopped");
+  askAgain();
+  EXPECT_TRUE(m->willPlayBackgroundMusic());
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  ASSERT_TRUE(m->isBackgroundMusicPlaying());
+  playing->setStatus("Playing");
+  askAgain();
+  ASSERT_FALSE(m->isBackgroundMusicPlaying());
+  m->stopBackgroundMusic();
+  playing->setStatus("Paused");
+  askAgain();
+  EXPECT_TRUE(m->willPlayBackgroundMusic());
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+}
+
+TEST_F(MediaPlayerTest, TheOtherModesDoNotAskThePlayers) {
+  struct ModeCase {
+    int mode;
+    const char* category;
+    bool music;
+  };
+  const ModeCase cases[] = {
+      {kite::kAudioModeEffectsOnly, kite::AVAudioSessionCategoryAmbient, false},
+      {kite::kAudioModeEffectsAndMusic, kite::AVAudioSessionCategorySoloAmbient, true},
+      {kite::kAudioModeMediaPlayback, kite::AVAudioSessionCategoryPlayback, true},
+      {kite::kAudioModePlayAndRecord, kite::AVAudioSessionCategoryPlayAndRecord, true},
+  };
+  auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    kite::CDAudioManager* m = manager(c.mode);
+    m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+    askAgain();
+    EXPECT_FALSE(kite::AudioSession::sharedInstance()->otherAudioIsPlaying());
+    EXPECT_EQ(m->audioSessionCategory(), c.category);
+    EXPECT_EQ(m->willPlayBackgroundMusic(), c.music);
+    EXPECT_EQ(m->isBackgroundMusicPlaying(), c.music);
+    EXPECT_EQ(musicHeard(m), c.music);
+    kite::CDAudioManager::end();
+  }
+}
+
+TEST_F(MediaPlayerTest, WithoutABusNothingElsePlaysAndOneLineSaysWhy) {
+  kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
+  frame();
+  useBus("unix:path=" + test::scratchDir().string() + "/no-bus");
+  test::CapturedStdout out;
+  m->setMode(kite::kAudioModeMusicIfNoOtherAudio);
+  frame();
+  askAgain();
+  askAgain();
+  const std::string said = out.take();
+  const std::string line = "audio session: other audio counts as not playing: no session bus";
+  const auto first = said.find(line);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+  EXPECT_TRUE(m->willPlayBackgroundMusic());
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  EXPECT_TRUE(musicHeard(m));
+}
+
+}  // namespace

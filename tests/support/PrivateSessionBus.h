@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+
+struct sd_bus;
+
+namespace test {
+
+// Sets an environment variable for the object's lifetime; unset when `value` is null.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* _name;
+  std::optional<std::string> _old;
+};
+
+// A session bus of its own: Debian's dbus-daemon on an abstract socket, with no services to
+// start, its own messages written to `folder`/dbus.log. An empty address when the daemon is
+// not installed or cannot start. Stopped when the object goes.
+class PrivateSessionBus {
+ public:
+  explicit PrivateSessionBus(const std::string& folder);
+  ~PrivateSessionBus();
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  const std::string& address() const { return _address; }
+
+ private:
+  pid_t _pid = 0;
+  std::string _address;
+};
+
+// A connection of the test's own to the bus at `address`. What the test adds to it (objects,
+// names) before `serve` answers calls from then on, on a thread of its own, until the object
+// goes; then the connection closes and its names leave the bus.
+class ServedConnection {
+ public:
+  explicit ServedConnection(const std::string& address);
+  ~ServedConnection();
+  ServedConnection(const ServedConnection&) = delete;
+  ServedConnection& operator=(const ServedConnection&) = delete;
+
+  // Null when the bus could not be reached.
+  sd_bus* bus() const { return _bus; }
+  void serve();
+
+ private:
+  sd_bus* _bus = nullptr;
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
+};
+
+}  // namespace test
