@@ -1,6 +1,8 @@
 #include "kite/base/Scheduler.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 #include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
@@ -82,15 +84,37 @@ void TimerScriptHandler::trigger() {
   engine->sendEvent(&event);
 }
 
+namespace {
+
+// The schedulers that exist, for threads that hold one across a purge of its director.
+std::mutex& liveSchedulersMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::unordered_set<Scheduler*>& liveSchedulers() {
+  static auto* schedulers = new std::unordered_set<Scheduler*>();
+  return *schedulers;
+}
+
+}  // namespace
+
 // Scheduler
 
 Scheduler::Scheduler() {
   _scriptHandlerEntries.reserve(20);
   _functionsToPerform.reserve(30);
   _functionsRunning.reserve(30);
+  std::lock_guard lock(liveSchedulersMutex());
+  liveSchedulers().insert(this);
 }
 
-Scheduler::~Scheduler() { unscheduleAll(); }
+Scheduler::~Scheduler() {
+  {
+    std::lock_guard lock(liveSchedulersMutex());
+    liveSchedulers().erase(this);
+  }
+  unscheduleAll();
+}
 
 void Scheduler::schedule(ScheduleSelector selector, Ref* target, float interval, bool paused) {
   schedule(selector, target, interval, kRepeatForever, 0.0f, paused);
@@ -329,6 +353,13 @@ void Scheduler::resumeTarget(void* target) {
 void Scheduler::performFunctionInMainThread(std::function<void()> function) {
   std::lock_guard<std::mutex> lock(_performMutex);
   _functionsToPerform.push_back(std::move(function));
+}
+
+bool Scheduler::performFunctionInMainThread(Scheduler* scheduler, std::function<void()> function) {
+  std::lock_guard lock(liveSchedulersMutex());
+  if (!liveSchedulers().contains(scheduler)) return false;
+  scheduler->performFunctionInMainThread(std::move(function));
+  return true;
 }
 
 void Scheduler::runUpdateList(const UpdateList& list, float dt) {

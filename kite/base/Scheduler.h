@@ -160,6 +160,10 @@ class Scheduler : public Ref {
   // Queues a function to run on the main thread at the end of the next update, paused or not,
   // after every function queued before it. Any thread.
   void performFunctionInMainThread(std::function<void()> function);
+  // The same on a scheduler taken earlier, maybe on another thread: nothing when that
+  // scheduler has gone meanwhile (its director was purged); answers whether it was queued.
+  // Any thread.
+  static bool performFunctionInMainThread(Scheduler* scheduler, std::function<void()> function);
 
  private:
   struct UpdateEntry;

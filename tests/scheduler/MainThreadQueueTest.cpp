@@ -80,4 +80,21 @@ TEST(MainThreadQueue, QueuedWorkRunsAfterEveryOtherClient) {
   scheduler->release();
 }
 
+TEST(MainThreadQueue, WorkForASchedulerThatHasGoneIsDropped) {
+  Scheduler* scheduler = new Scheduler();
+  int ran = 0;
+  // Another thread holds the scheduler, as a worker does across a purge of the director.
+  std::thread([&] {
+    EXPECT_TRUE(Scheduler::performFunctionInMainThread(scheduler, [&] { ++ran; }));
+  }).join();
+  scheduler->update(0.1f);
+  EXPECT_EQ(ran, 1);
+  Scheduler* gone = scheduler;
+  scheduler->release();
+  std::thread([&] {
+    EXPECT_FALSE(Scheduler::performFunctionInMainThread(gone, [&] { ++ran; }));
+  }).join();
+  EXPECT_EQ(ran, 1);
+}
+
 }  // namespace
