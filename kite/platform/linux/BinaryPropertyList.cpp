@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "kite/base/StringUtils.h"
+#include "kite/math/NumberText.h"
 
 namespace kite {
 
@@ -20,6 +22,12 @@ namespace {
 constexpr char kBinaryListMagic[] = "bplist";
 constexpr std::size_t kBinaryListHeaderSize = 8;
 constexpr std::size_t kBinaryListTrailerSize = 32;
+
+// The memory an entry takes in its container, charged for the entries a container counts
+// before it takes room for them: a vector's value; a map's node (the pair, the link to the next
+// node and the cached hash) and bucket.
+constexpr std::size_t kVectorEntryCost = sizeof(Value);
+constexpr std::size_t kMapEntryCost = sizeof(ValueMap::value_type) + 3 * sizeof(void*);
 
 uint64_t readBinaryListNumber(const unsigned char* p, std::size_t size) {
   uint64_t number = 0;
@@ -34,7 +42,7 @@ class BinaryListReader {
         _length(length),
         _budget(kBinaryListCostPerByte * length + kBinaryListCostAllowance) {}
 
-  bool read(Value* root) {
+  bool read(Value* root, std::string* note) {
     if (!readTrailer()) return false;
     bool leftOut = false;
     if (!readObject(_topObject, 1, root, &leftOut)) return false;
@@ -44,6 +52,7 @@ class BinaryListReader {
           "not read",
           ull(_topObject));
     }
+    *note = _outsideIntegers.note();
     return true;
   }
 
@@ -67,7 +76,9 @@ class BinaryListReader {
       return fail("%zu bytes cannot hold a header, an object, an offset and the trailer", _length);
     }
     if (std::memcmp(_bytes + 6, "00", 2) != 0) {
-      return fail("version \"%c%c\" is not read (only \"00\")", _bytes[6], _bytes[7]);
+      const std::string version = StringUtils::printableText(
+          std::string_view(reinterpret_cast<const char*>(_bytes) + 6, 2));
+      return fail("version \"%s\" is not read (only \"00\")", version.c_str());
     }
     const unsigned char* trailer = _bytes + _length - kBinaryListTrailerSize;
     _offsetSize = trailer[6];
@@ -125,8 +136,8 @@ class BinaryListReader {
   bool charge(uint64_t cost) {
     if (cost > _budget - _spent) {
       return fail(
-          "its objects, shared by many references, would expand past %llu (%zu per "
-          "object, one per byte of text: %zu per byte of the list and %zu more)",
+          "its objects would expand past %llu (%zu per object reached, one per byte of text and "
+          "the room of each entry a container counts: %zu per byte of the list and %zu more)",
           ull(_budget), kBinaryListObjectCost, kBinaryListCostPerByte, kBinaryListCostAllowance);
     }
     _spent += cost;
@@ -185,26 +196,61 @@ class BinaryListReader {
   bool readUtf16(uint64_t object, std::size_t position, uint64_t count, Value* out) {
     // A unit becomes at most three bytes of UTF-8 (a pair of them four).
     if (!charge(3 * count)) return false;
+    char encoded[8];
+    std::size_t length = 0;
+    if (!forEachCodePoint(position, count, [&](uint32_t point) {
+          length += std::size_t(cc_utf8_encode_char(point, encoded));
+        })) {
+      return fail("object %llu is a UTF-16 string holding an unpaired surrogate", ull(object));
+    }
     std::string text;
+    text.reserve(length);
+    forEachCodePoint(position, count, [&](uint32_t point) {
+      text.append(encoded, std::size_t(cc_utf8_encode_char(point, encoded)));
+    });
+    *out = Value(std::move(text));
+    return true;
+  }
+
+  // Hands `take` the code points of the UTF-16 units up to the first zero one; false at an
+  // unpaired surrogate.
+  template <typename Take>
+  bool forEachCodePoint(std::size_t position, uint64_t count, Take take) {
     for (std::size_t i = 0; i < count; ++i) {
-      uint32_t unit = readBinaryListNumber(_bytes + position + 2 * i, 2);
+      uint32_t unit = uint32_t(readBinaryListNumber(_bytes + position + 2 * i, 2));
       if (unit == 0) break;
-      if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        return fail("object %llu is a UTF-16 string holding an unpaired surrogate", ull(object));
-      }
+      if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
       if (unit >= 0xD800 && unit <= 0xDBFF) {
         const uint32_t low =
             i + 1 < count ? uint32_t(readBinaryListNumber(_bytes + position + 2 * (i + 1), 2)) : 0;
-        if (low < 0xDC00 || low > 0xDFFF) {
-          return fail("object %llu is a UTF-16 string holding an unpaired surrogate", ull(object));
-        }
+        if (low < 0xDC00 || low > 0xDFFF) return false;
         unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         ++i;
       }
-      char encoded[8];
-      text.append(encoded, std::size_t(cc_utf8_encode_char(unit, encoded)));
+      take(unit);
     }
-    *out = Value(std::move(text));
+    return true;
+  }
+
+  // Integers of 1, 2 and 4 bytes are unsigned, of 8 and 16 bytes signed (two's complement).
+  // The low 32 bits are kept; a 16-byte one outside 64 bits reads as the nearest real.
+  bool readInteger(uint64_t object, std::size_t position, uint64_t size, Value* out) {
+    const unsigned char* at = _bytes + position;
+    if (size == 16) {
+      const uint64_t high = readBinaryListNumber(at, 8);
+      const uint64_t low = readBinaryListNumber(at + 8, 8);
+      const uint64_t signOfLow = low >> 63 ? ~uint64_t(0) : 0;
+      if (high != signOfLow) {
+        const __int128 number = static_cast<__int128>(static_cast<unsigned __int128>(high) << 64 |
+                                                      static_cast<unsigned __int128>(low));
+        *out = Value(static_cast<double>(number));
+        _outsideIntegers.add("object " + std::to_string(object), out->asDouble());
+        return true;
+      }
+    }
+    const std::size_t kept = std::min<std::size_t>(std::size_t(size), 4);
+    *out = Value(
+        static_cast<int>(static_cast<uint32_t>(readBinaryListNumber(at + size - kept, kept))));
     return true;
   }
 
@@ -223,6 +269,7 @@ class BinaryListReader {
 
   bool readArray(uint64_t object, std::size_t position, uint64_t count, int depth, Value* out) {
     if (!open(object, depth)) return false;
+    if (!charge(count * kVectorEntryCost)) return false;
     ValueVector vector;
     vector.reserve(std::size_t(count));
     for (std::size_t i = 0; i < count; ++i) {
@@ -243,6 +290,7 @@ class BinaryListReader {
   bool readDictionary(uint64_t object, std::size_t position, uint64_t count, int depth,
                       Value* out) {
     if (!open(object, depth)) return false;
+    if (!charge(count * kMapEntryCost)) return false;
     ValueMap map;
     map.reserve(std::size_t(count));
     const std::size_t values = position + std::size_t(count) * _referenceSize;
@@ -287,14 +335,9 @@ class BinaryListReader {
         if (*leftOut) return true;
         break;
       case 0x1:
-        // Integers of 1, 2, 4, 8 and 16 bytes; the low 32 bits are kept.
         if (low > 4) break;
         count = uint64_t(1) << low;
-        if (!fits(object, position, count)) return false;
-        *out = Value(static_cast<int>(static_cast<uint32_t>(
-            readBinaryListNumber(_bytes + position + count - std::min<uint64_t>(count, 4),
-                                 std::min<uint64_t>(count, 4)))));
-        return true;
+        return fits(object, position, count) && readInteger(object, position, count, out);
       case 0x2:
         if (low == 2) {
           if (!fits(object, position, 4)) return false;
@@ -356,6 +399,7 @@ class BinaryListReader {
   std::vector<bool> _open;
   uint64_t _budget;
   uint64_t _spent = 0;
+  OutsideIntegers _outsideIntegers;
   std::string _fault;
 };
 
@@ -366,21 +410,38 @@ bool isBinaryPropertyList(const char* bytes, std::size_t length) {
          std::memcmp(bytes, kBinaryListMagic, sizeof kBinaryListMagic - 1) == 0;
 }
 
-bool readBinaryPropertyList(const char* bytes, std::size_t length, Value* root,
-                            std::string* fault) {
+void OutsideIntegers::add(const std::string& place, double value) {
+  if (_count++ == 0) {
+    _firstPlace = place;
+    _firstValue = value;
+  }
+}
+
+std::string OutsideIntegers::note() const {
+  if (_count == 0) return "";
+  return std::to_string(_count) + (_count == 1 ? " integer" : " integers") +
+         " outside 64 bits read as the nearest real (the first, " + _firstPlace + ", as " +
+         numberText(_firstValue, 17) + ")";
+}
+
+bool readBinaryPropertyList(const char* bytes, std::size_t length, Value* root, std::string* fault,
+                            std::string* note) {
   *root = Value();
   fault->clear();
+  if (note) note->clear();
   if (!isBinaryPropertyList(bytes, length)) {
     *fault = "it does not start with \"bplist\"";
     return false;
   }
   BinaryListReader reader(reinterpret_cast<const unsigned char*>(bytes), length);
   Value value;
-  if (!reader.read(&value)) {
+  std::string noteText;
+  if (!reader.read(&value, &noteText)) {
     *fault = reader.fault();
     return false;
   }
   *root = std::move(value);
+  if (note) *note = std::move(noteText);
   return true;
 }
 

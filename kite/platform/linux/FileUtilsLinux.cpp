@@ -43,6 +43,20 @@ ValueMap mapFrom(Value&& root) {
   return std::move(root.asValueMap());
 }
 
+// Reads the list at `path` from its bytes, with one log line when it is refused or when it
+// holds what is read otherwise than written.
+bool readPropertyListFile(const std::string& path, const unsigned char* bytes, std::size_t size,
+                          Value* root) {
+  std::string fault;
+  std::string note;
+  if (!readPropertyList(reinterpret_cast<const char*>(bytes), size, root, &fault, &note)) {
+    log("cannot read property list %s: %s", path.c_str(), fault.c_str());
+    return false;
+  }
+  if (!note.empty()) log("property list %s: %s", path.c_str(), note.c_str());
+  return true;
+}
+
 }  // namespace
 
 FileUtilsLinux::FileUtilsLinux() = default;
@@ -100,10 +114,7 @@ ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename) {
   Data data = getDataFromFile(fullPath);
   if (data.isNull()) return ValueMap();
   Value root;
-  std::string fault;
-  if (!readPropertyList(reinterpret_cast<const char*>(data.getBytes()), std::size_t(data.getSize()),
-                        &root, &fault)) {
-    log("cannot read property list %s: %s", fullPath.c_str(), fault.c_str());
+  if (!readPropertyListFile(fullPath, data.getBytes(), std::size_t(data.getSize()), &root)) {
     return ValueMap();
   }
   return mapFrom(std::move(root));
@@ -115,14 +126,9 @@ ValueVector FileUtilsLinux::getValueVectorFromFile(const std::string& filename) 
   unsigned char* bytes = getFileData(fullPath, "rb", &size);
   if (!bytes) return ValueVector();
   Value root;
-  std::string fault;
-  bool parsed =
-      readPropertyList(reinterpret_cast<const char*>(bytes), std::size_t(size), &root, &fault);
+  const bool parsed = readPropertyListFile(fullPath, bytes, std::size_t(size), &root);
   std::free(bytes);
-  if (!parsed) {
-    log("cannot read property list %s: %s", fullPath.c_str(), fault.c_str());
-    return ValueVector();
-  }
+  if (!parsed) return ValueVector();
   if (root.getType() != Value::Type::VECTOR) return ValueVector();
   return std::move(root.asValueVector());
 }

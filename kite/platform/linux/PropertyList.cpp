@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -41,12 +42,20 @@ bool isBlank(const char* text) {
   return true;
 }
 
-std::optional<int> parseInteger(const char* text) {
+// An integer keeps its low 32 bits; one outside 64 bits reads as the nearest real (past the
+// range of a double, the largest of its sign), as the binary reader reads it.
+std::optional<Value> parseInteger(const char* text, bool* outside) {
   errno = 0;
   char* end = nullptr;
   long long number = std::strtoll(text, &end, 10);
-  if (end == text || !isBlank(end) || errno == ERANGE) return std::nullopt;
-  return static_cast<int>(static_cast<unsigned long long>(number));
+  if (end == text || !isBlank(end)) return std::nullopt;
+  *outside = errno == ERANGE;
+  if (*outside) {
+    const double real = readNumber(text);
+    return Value(
+        std::clamp(real, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max()));
+  }
+  return Value(static_cast<int>(static_cast<unsigned long long>(number)));
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -88,7 +97,8 @@ std::optional<double> parseReal(const char* text) {
 }
 
 // Converts one object. `*skip` is set for kinds that are left out (date, data).
-bool readObject(const XMLElement* element, int depth, Value* out, bool* skip) {
+bool readObject(const XMLElement* element, int depth, Value* out, bool* skip,
+                OutsideIntegers* outside) {
   *skip = false;
   if (depth > kMaxDepth) return false;
   const char* tag = element->Name();
@@ -100,7 +110,7 @@ bool readObject(const XMLElement* element, int depth, Value* out, bool* skip) {
       if (!object) return false;
       Value value;
       bool skipValue = false;
-      if (!readObject(object, depth + 1, &value, &skipValue)) return false;
+      if (!readObject(object, depth + 1, &value, &skipValue, outside)) return false;
       if (!skipValue) map[textOf(key)] = std::move(value);
       key = object->NextSiblingElement();
     }
@@ -111,16 +121,18 @@ bool readObject(const XMLElement* element, int depth, Value* out, bool* skip) {
          item = item->NextSiblingElement()) {
       Value value;
       bool skipValue = false;
-      if (!readObject(item, depth + 1, &value, &skipValue)) return false;
+      if (!readObject(item, depth + 1, &value, &skipValue, outside)) return false;
       if (!skipValue) vector.push_back(std::move(value));
     }
     *out = Value(std::move(vector));
   } else if (std::strcmp(tag, "string") == 0) {
     *out = Value(textOf(element));
   } else if (std::strcmp(tag, "integer") == 0) {
-    auto number = parseInteger(textOf(element));
+    bool isOutside = false;
+    auto number = parseInteger(textOf(element), &isOutside);
     if (!number) return false;
-    *out = Value(*number);
+    *out = std::move(*number);
+    if (isOutside) outside->add("line " + std::to_string(element->GetLineNum()), out->asDouble());
   } else if (std::strcmp(tag, "real") == 0) {
     auto number = parseReal(textOf(element));
     if (!number) return false;
@@ -358,7 +370,8 @@ const char* faultOf(const Value& value, int depth) {
 
 }  // namespace
 
-static bool readXmlPropertyList(const char* text, std::size_t length, Value* root) {
+static bool readXmlPropertyList(const char* text, std::size_t length, Value* root,
+                                std::string* note) {
   *root = Value();
   if (!text || length == 0) return false;
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -371,16 +384,26 @@ static bool readXmlPropertyList(const char* text, std::size_t length, Value* roo
   }
   bool skip = false;
   Value value;
+  OutsideIntegers outside;
   // A root this reader leaves out (a date or data) leaves nothing read, like an empty list.
-  if (!readObject(element, 0, &value, &skip) || skip) return false;
+  if (!readObject(element, 0, &value, &skip, &outside) || skip) return false;
   *root = std::move(value);
+  *note = outside.note();
   return true;
 }
 
-bool readPropertyList(const char* text, std::size_t length, Value* root, std::string* fault) {
-  if (isBinaryPropertyList(text, length)) return readBinaryPropertyList(text, length, root, fault);
+bool readPropertyList(const char* text, std::size_t length, Value* root, std::string* fault,
+                      std::string* note) {
+  if (isBinaryPropertyList(text, length)) {
+    return readBinaryPropertyList(text, length, root, fault, note);
+  }
   fault->clear();
-  if (readXmlPropertyList(text, length, root)) return true;
+  std::string noteText;
+  if (readXmlPropertyList(text, length, root, &noteText)) {
+    if (note) *note = std::move(noteText);
+    return true;
+  }
+  if (note) note->clear();
   *fault = "malformed";
   return false;
 }

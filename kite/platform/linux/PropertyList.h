@@ -8,8 +8,9 @@
 #include "kite/base/Value.h"
 
 // XML property lists to and from values. Reading: dict -> MAP, array -> VECTOR, string ->
-// STRING, integer -> INTEGER (its 32-bit value), real -> DOUBLE, true/false -> BOOLEAN;
-// date and data entries are left out. Writing: MAP -> dict, VECTOR -> array, STRING ->
+// STRING, integer -> INTEGER (its low 32 bits; one outside 64 bits -> DOUBLE, the nearest
+// real, as the binary form reads it), real -> DOUBLE, true/false -> BOOLEAN; date and data
+// entries are left out. Writing: MAP -> dict, VECTOR -> array, STRING ->
 // string, INTEGER -> integer, FLOAT and DOUBLE -> real, BOOLEAN -> true/false; NONE, BYTE
 // and integer-keyed maps are left out. Pure functions; any thread.
 namespace kite {
@@ -18,8 +19,11 @@ namespace kite {
 // property list or its root object is one left out (the root is then NONE). Text starting
 // with "bplist" is read as a binary list (BinaryPropertyList.h).
 bool readPropertyList(const char* text, std::size_t length, Value* root);
-// The same, saying in *fault what was wrong when it answers false ("malformed" for XML).
-bool readPropertyList(const char* text, std::size_t length, Value* root, std::string* fault);
+// The same, saying in *fault what was wrong when it answers false ("malformed" for XML). When
+// the list is read and `note` is given, *note says what was read otherwise than written
+// (OutsideIntegers), or is empty.
+bool readPropertyList(const char* text, std::size_t length, Value* root, std::string* fault,
+                      std::string* note = nullptr);
 
 // The XML document of a property list whose root is `root` (dictionary keys sorted). A
 // control character other than tab and line feed (carriage return included) is written as a
