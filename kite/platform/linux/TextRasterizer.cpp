@@ -387,6 +387,26 @@ class TypeSetter {
     return pen;
   }
 
+  // The end of the longest start of text[begin, end) that, ending on no space and followed
+  // by `mark` on one line, is no wider than `maxWidth`; `begin` when none is. One pass.
+  size_t fitBefore(const std::u32string& text, size_t begin, size_t end, std::u32string_view mark,
+                   FT_Pos maxWidth) {
+    const FT_Pos markWidth = measure(mark);
+    const FT_UInt markFirst = mark.empty() ? 0 : glyphFor(mark[0]).index;
+    size_t fit = begin;
+    FT_Pos pen = 0;
+    FT_UInt previous = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const Glyph glyph = glyphFor(text[i]);
+      pen += kerning(previous, glyph.index) + glyph.advance;
+      previous = glyph.index;
+      if (text[i] != U' ' && pen + kerning(previous, markFirst) + markWidth <= maxWidth) {
+        fit = i + 1;
+      }
+    }
+    return fit;
+  }
+
   // Greedy word wrapping into lines no wider than `maxWidth`. Spaces may run past the
   // width; a word wider than the whole line is broken between characters.
   std::vector<Line> wrap(const std::u32string& text, FT_Pos maxWidth) {
@@ -655,15 +675,9 @@ std::string cutTextToLines(const std::string& text, const TextRasterRequest& req
     }
     // The paragraph's line `linesLeft` is the last one shown: it takes the ellipsis.
     const Line& line = lines[size_t(linesLeft - 1)];
-    kept.append(paragraph, 0, line.begin);
-    size_t end = line.end;
-    std::u32string shown;
-    for (;; --end) {
-      while (end > line.begin && paragraph[end - 1] == U' ') --end;
-      shown = paragraph.substr(line.begin, end - line.begin) + mark;
-      if (end == line.begin || setter.measure(shown) <= lineWidth) break;
-    }
-    return utf8Of(kept + shown);
+    const size_t end = setter.fitBefore(paragraph, line.begin, line.end, mark, lineWidth);
+    kept.append(paragraph, 0, end);
+    return utf8Of(kept + mark);
   }
   return text;
 }
