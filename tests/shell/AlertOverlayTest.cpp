@@ -265,6 +265,20 @@ TEST_F(AlertOverlayTest, ALongMessageIsCutToReadableLinesEndingWithAnEllipsis) {
       EXPECT_THAT(logged[0], HasSubstr("...(" + std::to_string(c.message.size()) + " bytes)"));
     }
   }
+
+  // A long title is cut to two lines, and leaves the message its room.
+  AlertView longTitle = alert(3, {"重试"}, nullptr);
+  longTitle.title = repeatedTo(U"网络连接超时，", 500);
+  shell::showAlert(longTitle);
+  ASSERT_NE(panel(), nullptr);
+  const auto* title =
+      static_cast<const kite::Label*>(panel()->getChildByTag(AlertPanel::kTitleTag));
+  EXPECT_THAT(title->getString(), EndsWith("…"));
+  EXPECT_LE(title->getContentSize().height, 2 * 34 * 1.5);
+  EXPECT_EQ(
+      static_cast<const kite::Label*>(panel()->getChildByTag(AlertPanel::kMessageTag))->getString(),
+      longTitle.message);
+  expectPanelInside(640, 960);
 }
 
 TEST_F(AlertOverlayTest, AVisibleAreaNarrowerThanThePanelsMarginsGetsAPanelScaledToFit) {
