@@ -97,6 +97,15 @@ AlertOverlay::~AlertOverlay() {
 }
 
 void AlertOverlay::enqueue(const AlertView& alertView) {
+  auto isNote = [](const AlertView& alert) {
+    return alert.cancelButtonTitle.empty() && alert.otherButtonTitles.empty();
+  };
+  if (isNote(alertView)) std::erase_if(_waiting, isNote);
+  if (_waiting.size() >= shell::kMaxWaitingAlerts) {
+    kite::log("alert dropped: %s; %zu alerts wait already",
+              alertView.loggedTitleAndMessage().c_str(), _waiting.size());
+    return;
+  }
   _waiting.push_back(alertView);
   if (!_panel) showNext();
 }
@@ -110,7 +119,8 @@ void AlertOverlay::showNext() {
   const kite::Point origin = director->getVisibleOrigin();
   _panel = AlertPanel::create(_shown, size);
   if (!_panel) {
-    kite::log("alert: cannot draw \"%s\"; it is left out", _shown.title.c_str());
+    kite::log("alert: cannot draw \"%s\"; it is left out",
+              shell::loggedAlertText(_shown.title).c_str());
     showNext();
     return;
   }
@@ -143,8 +153,8 @@ void AlertOverlay::answer(int buttonIndex) {
   if (!_panel || buttonIndex < 0 || buttonIndex >= _panel->buttonCount()) return;
   const AlertView answered = _shown;
   removeShown();
-  kite::log("alert answered: %s | %s", answered.title.c_str(),
-            answered.buttonTitles()[size_t(buttonIndex)].c_str());
+  kite::log("alert answered: %s | %s", shell::loggedAlertText(answered.title).c_str(),
+            shell::loggedAlertText(answered.buttonTitles()[size_t(buttonIndex)]).c_str());
   // The delegate may show alerts of its own: they wait behind those already waiting.
   retain();
   if (answered.delegate) answered.delegate->alertViewClickedButtonAtIndex(answered, buttonIndex);
@@ -165,7 +175,7 @@ void AlertOverlay::update(float delta) {
   if (!_panel || _panel->buttonCount() > 0) return;
   _shownSeconds += delta;
   if (_shownSeconds < shell::kNoButtonAlertSeconds) return;
-  kite::log("alert closed: %s | %s", _shown.title.c_str(), _shown.message.c_str());
+  kite::log("alert closed: %s", _shown.loggedTitleAndMessage().c_str());
   removeShown();
   showNext();
 }

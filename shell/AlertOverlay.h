@@ -18,6 +18,9 @@ class AlertPanel;
 
 // The alerts on the screen: a dimmed backdrop over the whole visible area and the panel of
 // the alert shown (AlertPanel), the alerts still to show waiting in the order they came.
+// At most shell::kMaxWaitingAlerts wait: one more is dropped, with a line that names it. A
+// note (an alert without buttons, such as the copy note) that comes while another note waits
+// replaces it: the waiting note is dropped without a line and the new one waits at the end.
 //
 // While an alert is shown every touch and key goes to it and to nothing under it: its
 // listeners come before all others (fixed priority INT_MIN) and swallow what they get. A

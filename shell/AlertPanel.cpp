@@ -8,6 +8,7 @@
 #include "kite/2d/DrawNode.h"
 #include "kite/2d/LayerColor.h"
 #include "kite/2d/labels/Label.h"
+#include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/math/Angles.h"
 #include "kite/platform/linux/TextRasterizer.h"
@@ -24,6 +25,12 @@ constexpr float kCornerRadius = 16;
 constexpr float kTitleSize = 34;
 constexpr float kMessageSize = 28;
 constexpr float kButtonSize = 32;
+// However narrow the visible area, the text keeps room for a few characters a line: the
+// panel is scaled down to fit instead.
+constexpr float kMinWidth = 240;
+constexpr int kMaxTitleLines = 2;
+constexpr int kMaxMessageLines = 16;
+const std::string kEllipsis = "…";
 
 const kite::Color4F kPanelColor(0.97f, 0.97f, 0.97f, 1);
 const kite::Color4F kLineColor(0.78f, 0.78f, 0.8f, 1);
@@ -47,6 +54,20 @@ void drawRoundedRect(kite::DrawNode* node, const kite::Size& size, float radius,
     }
   }
   node->drawPolygon(outline.data(), int(outline.size()), color, 0, kite::Color4F(0, 0, 0, 0));
+}
+
+// The text cut to what a label of this size and width shows in at most `maxLines` lines and
+// in `height` points (at least one line), ending with an ellipsis when cut. Laid out as the
+// label's texture is: in pixels of the director's content scale, at whole point sizes.
+std::string cutText(const std::string& text, float fontSize, float width, float height,
+                    int maxLines) {
+  const float scale = kite::Director::getInstance()->getContentScaleFactor();
+  kite::TextRasterRequest request;
+  request.fontName = AlertPanel::fontFile();
+  request.fontSize = int(float(int(fontSize)) * scale);
+  request.boxWidth = std::floor(width) * scale;
+  request.boxHeight = std::max(height * scale, 1.0f);
+  return kite::cutTextToLines(text, request, maxLines, kEllipsis);
 }
 
 kite::Label* makeLabel(const std::string& text, float fontSize, float width,
@@ -86,7 +107,8 @@ bool AlertPanel::initWithAlert(const AlertView& alertView, const kite::Size& vis
   if (!Node::init()) return false;
   const std::vector<std::string> titles = alertView.buttonTitles();
   _buttonCount = int(titles.size());
-  const float width = std::min(kMaxWidth, visibleSize.width - 2 * kScreenMargin);
+  const float width =
+      std::max(kMinWidth, std::min(kMaxWidth, visibleSize.width - 2 * kScreenMargin));
   const float textWidth = width - 2 * kPadding;
   const bool inRow = _buttonCount <= 2;
   const float buttonsHeight = kButtonHeight * (inRow ? std::min(_buttonCount, 1) : _buttonCount);
@@ -94,24 +116,25 @@ bool AlertPanel::initWithAlert(const AlertView& alertView, const kite::Size& vis
   kite::Label* title = nullptr;
   kite::Label* message = nullptr;
   float textHeight = 0;
+  const float textRoom = visibleSize.height - 2 * kScreenMargin - 2 * kPadding - buttonsHeight;
   if (!alertView.title.empty()) {
-    title = makeLabel(alertView.title, kTitleSize, textWidth, kTitleColor);
+    const std::string shown =
+        cutText(alertView.title, kTitleSize, textWidth, textRoom, kMaxTitleLines);
+    title = makeLabel(shown, kTitleSize, textWidth, kTitleColor);
     textHeight += title->getContentSize().height;
   }
   if (!alertView.message.empty()) {
-    message = makeLabel(alertView.message, kMessageSize, textWidth, kMessageColor);
-    float messageHeight = message->getContentSize().height;
-    const float room = visibleSize.height - 2 * kScreenMargin - 2 * kPadding - buttonsHeight -
-                       textHeight - (title ? kTitleGap : 0);
-    if (messageHeight > room && messageHeight > 0) {
-      message->setScale(std::max(room, kMessageSize) / messageHeight);
-      messageHeight *= message->getScale();
-    }
-    textHeight += messageHeight + (title ? kTitleGap : 0);
+    const float room = textRoom - textHeight - (title ? kTitleGap : 0);
+    const std::string shown =
+        cutText(alertView.message, kMessageSize, textWidth, room, kMaxMessageLines);
+    message = makeLabel(shown, kMessageSize, textWidth, kMessageColor);
+    textHeight += message->getContentSize().height + (title ? kTitleGap : 0);
   }
   const float height = 2 * kPadding + textHeight + buttonsHeight;
   setContentSize(kite::Size(width, height));
   setAnchorPoint(kite::Point(0.5f, 0.5f));
+  const float fit = std::min(visibleSize.width / width, visibleSize.height / height);
+  if (fit < 1 && fit > 0) setScale(fit);
 
   kite::DrawNode* background = kite::DrawNode::create();
   drawRoundedRect(background, getContentSize(), kCornerRadius, kPanelColor);

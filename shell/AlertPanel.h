@@ -13,9 +13,12 @@ class LayerColor;
 // panel's width, and a row of buttons along its bottom (one button per title, in index
 // order from the left; three or more stack from the top). Sized in design points for the
 // visible area it is made for, which it always fits: the panel is at most 520 points wide
-// and keeps a margin on every side; a message too long for the height left is drawn
-// smaller. Text is drawn with the system's Chinese font (fontconfig's answer for Chinese),
-// which also covers Latin text.
+// and keeps a margin on every side. Its text keeps its size: a title is cut to 2 lines, a
+// message to 16 lines and to the height the visible area leaves it (at least one line), as
+// laid out in the font, each ending with "…" where cut. On a visible area too small for a
+// panel 240 points wide with one line of message, the panel is laid out at that size and
+// scaled down to fit. Text is drawn with the system's
+// Chinese font (fontconfig's answer for Chinese), which also covers Latin text.
 //
 // The panel's children carry tags, so that tests and tools can find them: the title
 // kTitleTag, the message kMessageTag, button i kButtonTagBase + i.

@@ -1,6 +1,7 @@
 #include "shell/ShellAlert.h"
 
 #include "kite/base/Log.h"
+#include "kite/base/StringUtils.h"
 #include "shell/AlertOverlay.h"
 
 std::vector<std::string> AlertView::buttonTitles() const {
@@ -10,7 +11,17 @@ std::vector<std::string> AlertView::buttonTitles() const {
   return titles;
 }
 
+std::string AlertView::loggedTitleAndMessage() const {
+  return shell::loggedAlertText(title) + " | " +
+         shell::loggedAlertText(message, shell::kLoggedMessageBytes);
+}
+
 namespace shell {
+
+std::string loggedAlertText(const std::string& text, size_t maxBytes) {
+  return kite::StringUtils::printableText(text, maxBytes);
+}
+
 namespace {
 
 AlertResponder& responder() {
@@ -23,9 +34,10 @@ AlertResponder& responder() {
 void showAlert(const AlertView& alertView) {
   const std::vector<std::string> titles = alertView.buttonTitles();
   std::string buttons;
-  for (const std::string& title : titles) buttons += (buttons.empty() ? "" : " / ") + title;
-  kite::log("alert: %s | %s | %s", alertView.title.c_str(), alertView.message.c_str(),
-            buttons.c_str());
+  for (const std::string& title : titles) {
+    buttons += (buttons.empty() ? "" : " / ") + loggedAlertText(title);
+  }
+  kite::log("alert: %s | %s", alertView.loggedTitleAndMessage().c_str(), buttons.c_str());
   if (responder()) {
     const int pressed = responder()(alertView);
     if (pressed >= 0 && pressed < int(titles.size()) && alertView.delegate) {

@@ -1,16 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 // System alerts of the shell. Each alert is logged ("alert: <title> | <message> | <buttons>")
 // and drawn over the running game on the screen overlay (shell/AlertOverlay.h): one at a
-// time, in the order they came, each answered by the player's touch on one of its buttons
+// time, in the order they came (a note, an alert without buttons, that comes while another
+// note waits takes that one's place; past kMaxWaitingAlerts waiting, an alert is dropped
+// with a log line), each answered by the player's touch on one of its buttons
 // (or Enter for the last button, Escape for the cancel button). Its buttons are numbered in
 // the order they are drawn: the cancel button first (index 0) when it has a title, then the
 // other buttons. An alert without buttons closes itself after kNoButtonAlertSeconds of the
 // director's time on screen and takes no answer.
+//
+// The log lines show texts escaped as StringUtils::printableText does (a control character
+// as \10, a backslash as \\), so that each alert is one line whatever its texts hold; a
+// title or button title past kLoggedTitleBytes bytes and a message past kLoggedMessageBytes
+// are cut, followed by their length, so that the line stays within the log's line length.
 //
 // Unit tests may set a responder instead: the alert is then only logged, and the responder
 // picks the button pressed at once (-1 presses nothing). Main thread.
@@ -28,6 +36,8 @@ struct AlertView {
 
   // Every button title, in index order.
   std::vector<std::string> buttonTitles() const;
+  // "<title> | <message>" as the log lines show them.
+  std::string loggedTitleAndMessage() const;
 };
 
 class AlertViewDelegate {
@@ -41,6 +51,12 @@ class AlertViewDelegate {
 namespace shell {
 
 constexpr float kNoButtonAlertSeconds = 2.0f;
+constexpr size_t kMaxWaitingAlerts = 32;
+constexpr size_t kLoggedTitleBytes = 256;
+constexpr size_t kLoggedMessageBytes = 4096;
+
+// A text of an alert as its log lines show it: escaped, and cut past `maxBytes`.
+std::string loggedAlertText(const std::string& text, size_t maxBytes = kLoggedTitleBytes);
 
 using AlertResponder = std::function<int(const AlertView& alertView)>;
 

@@ -5,22 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "kite/2d/LayerColor.h"
 #include "kite/2d/Scene.h"
 #include "kite/2d/actions/ActionTransform.h"
+#include "kite/2d/labels/Label.h"
 #include "kite/base/Director.h"
 #include "kite/base/EventDispatcher.h"
 #include "kite/base/EventKeyboard.h"
 #include "kite/base/EventListenerKeyboard.h"
 #include "kite/base/EventListenerTouch.h"
 #include "kite/base/Scheduler.h"
+#include "kite/base/StringUtils.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "shell/AlertOverlay.h"
 #include "shell/AlertPanel.h"
 #include "shell/ShellAlert.h"
+#include "support/CapturedStdout.h"
 #include "support/GoldenImage.h"
 #include "support/HeadlessDirector.h"
 #include "support/HeadlessSceneTest.h"
@@ -29,8 +34,31 @@ namespace {
 
 using Key = kite::EventKeyboard::KeyCode;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 constexpr float kViewScale = 0.5f;  // view pixels per design point
+
+// The lines of captured output that start with `prefix`.
+std::vector<std::string> linesStartingWith(const std::string& output, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(prefix)) found.push_back(line);
+  }
+  return found;
+}
+
+// `text` repeated up to `codePoints` characters.
+std::string repeatedTo(const std::u32string& text, size_t codePoints) {
+  std::string utf8;
+  for (size_t i = 0; i < codePoints; ++i) {
+    const char32_t c = text[i % text.size()];
+    char bytes[6];
+    utf8.append(bytes, size_t(kite::cc_utf8_encode_char(c, bytes)));
+  }
+  return utf8;
+}
 
 // Hears every answer, as (alert tag, button index).
 class AnswerRecorder : public AlertViewDelegate {
@@ -110,6 +138,44 @@ class AlertOverlayTest : public test::HeadlessSceneTest {
     return view;
   }
 
+  static AlertView note(std::string message) {
+    AlertView view;
+    view.title = "提示:";
+    view.message = std::move(message);
+    return view;
+  }
+
+  // Ticks until no alert is shown, at most `frames` frames.
+  void tickUntilNoneShown(int frames = 200) {
+    for (int i = 0; i < frames && panel(); ++i) tick();
+  }
+
+  // Pixels of the last frame darker than the panel inside a node's box, the text drawn there.
+  static int darkPixelsIn(const test::RgbaImage& frame, const kite::Node* node) {
+    const kite::Rect box = node->getBoundingBox();
+    const kite::Point low = node->getParent()->convertToWorldSpace(box.origin);
+    const kite::Point high = node->getParent()->convertToWorldSpace(
+        box.origin + kite::Point(box.size.width, box.size.height));
+    int dark = 0;
+    for (int y = std::max(0, int(frame.height - high.y * kViewScale));
+         y < std::min(frame.height, int(frame.height - low.y * kViewScale)); ++y) {
+      for (int x = std::max(0, int(low.x * kViewScale));
+           x < std::min(frame.width, int(high.x * kViewScale)); ++x) {
+        if (frame.at(x, y)[0] < 160) ++dark;
+      }
+    }
+    return dark;
+  }
+
+  // The panel shown lies inside a visible area of width × height design points.
+  static void expectPanelInside(float width, float height) {
+    const kite::Rect box = panel()->getBoundingBox();
+    EXPECT_GE(box.getMinX(), 0);
+    EXPECT_LE(box.getMaxX(), width);
+    EXPECT_GE(box.getMinY(), 0);
+    EXPECT_LE(box.getMaxY(), height);
+  }
+
   static AlertOverlay* overlay() { return AlertOverlay::shared(); }
   static AlertPanel* panel() { return overlay()->shownPanel(); }
 
@@ -146,26 +212,161 @@ class AlertOverlayTest : public test::HeadlessSceneTest {
 TEST_F(AlertOverlayTest, TheAlertIsDrawnOverTheDimmedGameAndFitsTheSmallestWindow) {
   shell::showAlert(alert(1, {"重试"}, nullptr));
   ASSERT_NE(panel(), nullptr);
-  const kite::Rect box = panel()->getBoundingBox();
-  EXPECT_GE(box.getMinX(), 0);
-  EXPECT_LE(box.getMaxX(), 640);
-  EXPECT_GE(box.getMinY(), 0);
-  EXPECT_LE(box.getMaxY(), 960);
+  expectPanelInside(640, 960);
   _mover->stopAllActions();
   _mover->setPosition(kite::Point(0, 0));
   EXPECT_TRUE(test::matchesGolden(drawFrame(), "shell_alert_small_window", 3));
+}
 
-  // A message far too long for the screen is drawn smaller, inside it.
-  AlertView longOne = alert(2, {"重试"}, nullptr);
-  for (int i = 0; i < 6; ++i) longOne.message += longOne.message;
-  overlay()->answer(0);
-  shell::showAlert(longOne);
-  const kite::Rect longBox = panel()->getBoundingBox();
-  EXPECT_GE(longBox.getMinY(), 0);
-  EXPECT_LE(longBox.getMaxY(), 960);
-  const kite::Node* message = panel()->getChildByTag(AlertPanel::kMessageTag);
-  EXPECT_LT(message->getScale(), 1.0f);
-  EXPECT_LE(message->getBoundingBox().size.width, box.size.width);
+TEST_F(AlertOverlayTest, ALongMessageIsCutToReadableLinesEndingWithAnEllipsis) {
+  struct Case {
+    const char* what;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"3,000 Latin characters",
+       repeatedTo(U"The quick brown fox jumps over the lazy dog. ", 3000)},
+      {"8,000 Chinese characters",
+       repeatedTo(U"初始化失败，网络连接超时，请检查网络后重试。", 8000)},
+      {"6,000 short lines", repeatedTo(U"第一行\n", 6000 * 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::CapturedStdout captured;
+    AlertView longOne = alert(2, {"重试"}, nullptr);
+    longOne.message = c.message;
+    shell::showAlert(longOne);
+    ASSERT_NE(panel(), nullptr);
+    const auto* message =
+        static_cast<const kite::Label*>(panel()->getChildByTag(AlertPanel::kMessageTag));
+    const kite::Node* title = panel()->getChildByTag(AlertPanel::kTitleTag);
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(title, nullptr);
+    // At the normal size, a prefix of the message that ends with the ellipsis, in many lines
+    // of a panel inside the screen.
+    EXPECT_EQ(message->getScale(), 1.0f);
+    const std::string shown = message->getString();
+    ASSERT_THAT(shown, EndsWith("…"));
+    EXPECT_TRUE(c.message.starts_with(shown.substr(0, shown.size() - std::string("…").size())));
+    EXPECT_GE(message->getContentSize().height, 10 * 28);
+    expectPanelInside(640, 960);
+    EXPECT_GE(message->getBoundingBox().getMinY(), 88);  // above the buttons
+    // Title and message are drawn.
+    const test::RgbaImage frame = drawFrame();
+    EXPECT_GT(darkPixelsIn(frame, title), 50);
+    EXPECT_GT(darkPixelsIn(frame, message), 1000);
+    overlay()->answer(0);
+    // The log line keeps the whole message up to its bound.
+    const std::vector<std::string> logged = linesStartingWith(captured.take(), "kite: alert: ");
+    ASSERT_EQ(logged.size(), 1u);
+    if (c.message.size() <= shell::kLoggedMessageBytes) {
+      EXPECT_THAT(logged[0], HasSubstr(c.message));
+    } else {
+      EXPECT_THAT(logged[0], HasSubstr("...(" + std::to_string(c.message.size()) + " bytes)"));
+    }
+  }
+
+  // A long title is cut to two lines, and leaves the message its room.
+  AlertView longTitle = alert(3, {"重试"}, nullptr);
+  longTitle.title = repeatedTo(U"网络连接超时，", 500);
+  shell::showAlert(longTitle);
+  ASSERT_NE(panel(), nullptr);
+  const auto* title =
+      static_cast<const kite::Label*>(panel()->getChildByTag(AlertPanel::kTitleTag));
+  EXPECT_THAT(title->getString(), EndsWith("…"));
+  EXPECT_LE(title->getContentSize().height, 2 * 34 * 1.5);
+  EXPECT_EQ(
+      static_cast<const kite::Label*>(panel()->getChildByTag(AlertPanel::kMessageTag))->getString(),
+      longTitle.message);
+  expectPanelInside(640, 960);
+}
+
+TEST_F(AlertOverlayTest, AVisibleAreaNarrowerThanThePanelsMarginsGetsAPanelScaledToFit) {
+  _view->setDesignResolutionSize(100, 100, kite::ResolutionPolicy::EXACT_FIT);
+  shell::showAlert(alert(1, {"重试"}, nullptr));
+  ASSERT_NE(panel(), nullptr);
+  expectPanelInside(100, 100);
+  // The message is laid out in the panel's width: a line of it, cut.
+  const auto* message =
+      static_cast<const kite::Label*>(panel()->getChildByTag(AlertPanel::kMessageTag));
+  ASSERT_NE(message, nullptr);
+  EXPECT_GT(message->getContentSize().height, 0);
+  EXPECT_LE(message->getContentSize().width, panel()->getContentSize().width);
+  EXPECT_THAT(message->getString(), ::testing::StartsWith("初始化"));
+  EXPECT_THAT(message->getString(), EndsWith("…"));
+  EXPECT_EQ(panel()->buttonAt(buttonCentre(1)), 1);
+}
+
+TEST_F(AlertOverlayTest, WaitingAlertsAreBoundedAndANewNoteReplacesTheWaitingOne) {
+  test::CapturedStdout captured;
+  // A script copying in a loop: the first note shows, the last one waits behind it.
+  for (int i = 0; i < 20000; ++i) shell::showAlert(note("已复制 " + std::to_string(i)));
+  EXPECT_EQ(overlay()->waitingCount(), 1u);
+  for (int i = 0; i < 121; ++i) tick();
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(
+      static_cast<const kite::Label*>(panel()->getChildByTag(AlertPanel::kMessageTag))->getString(),
+      "已复制 19999");
+  tickUntilNoneShown();
+  EXPECT_EQ(panel(), nullptr);
+
+  // One shown, the bound waiting, the rest dropped with a line each.
+  AnswerRecorder delegate;
+  const int kept = 1 + int(shell::kMaxWaitingAlerts);
+  const int dropped = 3;
+  for (int tag = 0; tag < kept + dropped; ++tag) {
+    AlertView view = alert(tag, {"重试"}, &delegate);
+    view.message = "第" + std::to_string(tag) + "个";
+    shell::showAlert(view);
+  }
+  // A note that comes while the queue is full waits nowhere either.
+  shell::showAlert(note("已复制"));
+  EXPECT_EQ(overlay()->waitingCount(), shell::kMaxWaitingAlerts);
+  const std::vector<std::string> lines =
+      linesStartingWith(captured.take(), "kite: alert dropped: ");
+  ASSERT_EQ(lines.size(), size_t(dropped + 1));
+  for (int i = 0; i < dropped; ++i) {
+    EXPECT_THAT(lines[size_t(i)], HasSubstr("提示 | 第" + std::to_string(kept + i) + "个;"));
+  }
+  EXPECT_THAT(lines.back(), HasSubstr("提示: | 已复制;"));
+
+  // What is left is answered in the order it came; then touches reach the game again.
+  for (int i = 0; i < kept && panel(); ++i) tap(buttonCentre(1));
+  ASSERT_EQ(delegate.heard.size(), size_t(kept));
+  for (int tag = 0; tag < kept; ++tag) EXPECT_EQ(delegate.heard[size_t(tag)].first, tag);
+  EXPECT_EQ(panel(), nullptr);
+  EXPECT_EQ(_sceneTouches, 0);
+  tap(kite::Point(100, 100));
+  EXPECT_EQ(_sceneTouches, 3);
+}
+
+TEST_F(AlertOverlayTest, EachAlertIsOneLogLineWhateverItsTextsHold) {
+  std::string manyLines;
+  for (int i = 0; i < 100000; ++i) manyLines += "第" + std::to_string(i) + "行\n";
+  test::CapturedStdout captured;
+  for (const std::string& message :
+       {manyLines, std::string("x\nkite: forged | line"), std::string("a\\10b\tc")}) {
+    shell::showAlert(note(message));
+    tickUntilNoneShown();
+  }
+  AlertView view = alert(1, {"重\n试"}, nullptr, "退\r出");
+  view.title = "提\n示";
+  shell::showAlert(view);
+  overlay()->answer(1);
+  const std::string out = captured.take();
+  EXPECT_TRUE(linesStartingWith(out, "kite: forged").empty()) << out.substr(0, 2000);
+  EXPECT_TRUE(linesStartingWith(out, "第").empty());
+  EXPECT_THAT(linesStartingWith(out, "kite: alert: "),
+              ElementsAre(HasSubstr("提示: | 第0行\\10第1行\\10"),
+                          "kite: alert: 提示: | x\\10kite: forged | line | ",
+                          "kite: alert: 提示: | a\\\\10b\\9c | ",
+                          "kite: alert: 提\\10示 | " + view.message + " | 退\\13出 / 重\\10试"));
+  EXPECT_THAT(
+      linesStartingWith(out, "kite: alert closed: "),
+      ElementsAre(EndsWith(" bytes)"), "kite: alert closed: 提示: | x\\10kite: forged | line",
+                  "kite: alert closed: 提示: | a\\\\10b\\9c"));
+  EXPECT_THAT(linesStartingWith(out, "kite: alert answered: "),
+              ElementsAre("kite: alert answered: 提\\10示 | 重\\10试"));
 }
 
 TEST_F(AlertOverlayTest, EachWayOfAnsweringGivesItsButtonOnceAndNothingReachesTheScene) {

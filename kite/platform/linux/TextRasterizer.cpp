@@ -375,6 +375,38 @@ class TypeSetter {
 
   int lineHeight() const { return _lineHeight; }
 
+  // The width of the text on one line, in 26.6 pixels.
+  FT_Pos measure(std::u32string_view text) {
+    FT_Pos pen = 0;
+    FT_UInt previous = 0;
+    for (const char32_t c : text) {
+      const Glyph& glyph = glyphFor(c);
+      pen += kerning(previous, glyph.index) + glyph.advance;
+      previous = glyph.index;
+    }
+    return pen;
+  }
+
+  // The end of the longest start of text[begin, end) that, ending on no space and followed
+  // by `mark` on one line, is no wider than `maxWidth`; `begin` when none is. One pass.
+  size_t fitBefore(const std::u32string& text, size_t begin, size_t end, std::u32string_view mark,
+                   FT_Pos maxWidth) {
+    const FT_Pos markWidth = measure(mark);
+    const FT_UInt markFirst = mark.empty() ? 0 : glyphFor(mark[0]).index;
+    size_t fit = begin;
+    FT_Pos pen = 0;
+    FT_UInt previous = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const Glyph glyph = glyphFor(text[i]);
+      pen += kerning(previous, glyph.index) + glyph.advance;
+      previous = glyph.index;
+      if (text[i] != U' ' && pen + kerning(previous, markFirst) + markWidth <= maxWidth) {
+        fit = i + 1;
+      }
+    }
+    return fit;
+  }
+
   // Greedy word wrapping into lines no wider than `maxWidth`. Spaces may run past the
   // width; a word wider than the whole line is broken between characters.
   std::vector<Line> wrap(const std::u32string& text, FT_Pos maxWidth) {
@@ -502,22 +534,36 @@ long long wholePixels(float value) {
   return value >= float(INT_MAX) ? INT_MAX : (long long)value;
 }
 
-}  // namespace
-
-bool rasterizeText(const char* text, const TextRasterRequest& request, Data& pixels, int& width,
-                   int& height) {
-  if (!text) return false;
+// Opens the request's font at its size; false, with a line for a bad size or font, when the
+// text cannot be set.
+bool openSetter(const TextRasterRequest& request, TypeSetter& setter) {
   if (request.fontSize < 1 || request.fontSize > request.maxTextureSize) {
     log("Device: cannot render text at font size %d", request.fontSize);
     return false;
   }
   FontHandle font = FontCache::instance().fontFor(request.fontName);
   if (!font) return false;
-  TypeSetter setter;
   if (!setter.open(*font, request.fontSize)) {
     log("Device: FreeType cannot use the font \"%s\"", request.fontName.c_str());
     return false;
   }
+  return true;
+}
+
+std::string utf8Of(std::u32string_view text) {
+  std::string bytes;
+  char encoded[6];
+  for (const char32_t c : text) bytes.append(encoded, size_t(cc_utf8_encode_char(c, encoded)));
+  return bytes;
+}
+
+}  // namespace
+
+bool rasterizeText(const char* text, const TextRasterRequest& request, Data& pixels, int& width,
+                   int& height) {
+  if (!text) return false;
+  TypeSetter setter;
+  if (!openSetter(request, setter)) return false;
 
   // Measure: each paragraph wrapped to the box width and, when the box has a height,
   // cut to the lines that fit in it (at least one).
@@ -599,6 +645,41 @@ bool rasterizeText(const char* text, const TextRasterRequest& request, Data& pix
   width = w;
   height = h;
   return true;
+}
+
+std::string cutTextToLines(const std::string& text, const TextRasterRequest& request, int maxLines,
+                           const std::string& ellipsis) {
+  TypeSetter setter;
+  if (!openSetter(request, setter)) return text;
+  const long long boxWidth = wholePixels(request.boxWidth);
+  const long long boxHeight = wholePixels(request.boxHeight);
+  const FT_Pos lineWidth = boxWidth > 0 ? FT_Pos(boxWidth) * 64 : kUnlimited;
+  long long linesLeft = std::max(1, maxLines);
+  if (boxHeight > 0)
+    linesLeft = std::min(linesLeft, std::max(1LL, boxHeight / setter.lineHeight()));
+
+  const std::vector<std::u32string> paragraphs =
+      splitLines(StringUtils::utf8ToCodePoints(text.c_str()));
+  const std::u32string mark = StringUtils::utf8ToCodePoints(ellipsis.c_str());
+  std::u32string kept;
+  for (size_t p = 0; p < paragraphs.size(); ++p) {
+    const std::u32string& paragraph = paragraphs[p];
+    const std::vector<Line> lines = setter.wrap(paragraph, lineWidth);
+    const long long count = (long long)lines.size();
+    const bool last = p + 1 == paragraphs.size();
+    if (count < linesLeft || (count == linesLeft && last)) {
+      kept += paragraph;
+      kept += U'\n';
+      linesLeft -= count;
+      continue;
+    }
+    // The paragraph's line `linesLeft` is the last one shown: it takes the ellipsis.
+    const Line& line = lines[size_t(linesLeft - 1)];
+    const size_t end = setter.fitBefore(paragraph, line.begin, line.end, mark, lineWidth);
+    kept.append(paragraph, 0, end);
+    return utf8Of(kept + mark);
+  }
+  return text;
 }
 
 bool findSystemFontFile(const std::string& pattern, std::string& path, int& faceIndex) {

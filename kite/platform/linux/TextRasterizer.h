@@ -51,6 +51,15 @@ struct TextRasterRequest {
 bool rasterizeText(const char* text, const TextRasterRequest& request, Data& pixels, int& width,
                    int& height);
 
+// The text as rasterizeText lays it out for `request` (its font, size and box width), cut to
+// at most `maxLines` lines and, when the box has a height, to the lines that fit in it (at
+// least one). When anything is left out the last line kept ends with `ellipsis`, that line
+// shortened (and stripped of trailing spaces) until both fit in the box width. Text that
+// fits, and any text when the font cannot be used, is answered unchanged. Same threads as
+// rasterizeText.
+std::string cutTextToLines(const std::string& text, const TextRasterRequest& request, int maxLines,
+                           const std::string& ellipsis);
+
 // The font file and face index fontconfig answers for a pattern such as
 // "sans-serif:lang=zh-cn" (its best match, as an absolute path); false when fontconfig
 // cannot answer. Any thread.
