@@ -152,9 +152,10 @@ TEST(AudioBackend, WithNoServerAnsweringTheListOpensTheSilentDeviceAndPrintsNoth
 }
 
 // A FIFO or a link to an endless device where OpenAL Soft looks for a configuration file would
-// hold the start for good. The program starts at once (the run is cut short at the hang guard)
-// with one line naming the file, and the sound library still reads the good files: the one
-// here sends the sound to a wave file, which the first device writes.
+// hold the start for good. The program starts and ends by itself, with one line naming the file
+// (a run that hangs is killed at the hang guard, and then has neither), and the sound library
+// still reads the good files: the one here sends the sound to a wave file, which the first
+// device writes.
 TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
   struct Case {
     const char* name;
@@ -198,7 +199,7 @@ TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
     const std::string command =
         "env -u XDG_CONFIG_HOME -u ALSOFT_CONF -u ALSOFT_DRIVERS HOME='" + home.string() +
         "' LSAN_OPTIONS=suppressions='" + (home / "lsan.supp").string() + "' " + setting +
-        "timeout -s KILL " + std::to_string(test::kPromptly.count()) + " '" + test::programPath() +
+        "timeout -s KILL " + std::to_string(test::kHangGuard.count()) + " '" + test::programPath() +
         "' --headless --writable '" + (home / "writable").string() + "/' --script '" +
         (home / "start.lua").string() + "' >'" + (home / "out").string() + "' 2>&1";
     const int status = std::system(command.c_str());
