@@ -433,7 +433,7 @@ TEST_F(TypingIntoATextField, CharactersAndBackspaceShowInTheField) {
 
 TEST(WindowedTextInput, XdotoolTypesIntoAFocusedTextField) {
   if (const std::string missing = test::missingProgram({"Xvfb", "xdotool"}); !missing.empty()) {
-    TEST_SKIP_WITHOUT_PACKAGE("xvfb") << missing << " is not installed";
+    TEST_SKIP_WITHOUT_PACKAGE("xvfb xdotool") << missing << " is not installed";
   }
   test::VirtualDisplay display;
   ASSERT_TRUE(display.running()) << "Xvfb did not start";

@@ -181,7 +181,7 @@ TEST_F(VoicePlayerTest, AHundredPacketFilePlaysInThirtyTwoBuffersThenEndsOnce) {
 
 TEST_F(VoicePlayerTest, TheRenderedSoundMatchesTheReferenceDecoder) {
   if (!voicetest::voiceToolsInstalled())
-    TEST_SKIP_WITHOUT_PACKAGE("speex") << "speex is not installed";
+    TEST_SKIP_WITHOUT_PACKAGE("speex oggz-tools") << "speex or oggz-tools is not installed";
   const std::string path = makeVoiceFile("reference.spx", 1.0, 350);
   const std::string raw = folder + "reference.raw";
   ASSERT_EQ(voicetest::runCommand("speexdec '" + path + "' '" + raw + "'").status, 0);
@@ -210,7 +210,7 @@ TEST_F(VoicePlayerTest, TheRenderedSoundMatchesTheReferenceDecoder) {
 
 TEST_F(VoicePlayerTest, AReferenceEncodedFilePlays) {
   if (!voicetest::voiceToolsInstalled())
-    TEST_SKIP_WITHOUT_PACKAGE("speex") << "speex is not installed";
+    TEST_SKIP_WITHOUT_PACKAGE("speex oggz-tools") << "speex or oggz-tools is not installed";
   const std::string raw = folder + "input.raw";
   voicetest::writeFileBytes(raw, voicetest::sinePcm(1.5, 600));
   const std::string path = folder + "reference-encoder.spx";
