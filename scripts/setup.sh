@@ -15,6 +15,8 @@ packages=(
   chipmunk-dev libspeex-dev libspeexdsp-dev libogg-dev
   # network
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  # the tests' certificate authority and certificates
+  openssl
   # text and images
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei fonts-terminus-otb libpng-dev libjpeg-dev libtiff-dev libwebp-dev
   # reminders: the session bus library

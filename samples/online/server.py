@@ -2,7 +2,7 @@
 """The online sample's game server: answers each hello (message 1: a name) with a welcome
 (message 2: a text, and how many hellos this run of the server has heard).
 
-Usage: python3 server.py [PORT]   (default 7000; standard library only)
+Usage: python3 server.py [PORT]   (default 7000; 0 picks a free one; standard library only)
 """
 import socket
 import struct
@@ -60,7 +60,7 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", port))
     listener.listen()
-    print("listening on 127.0.0.1:%d" % port, flush=True)
+    print("listening on 127.0.0.1:%d" % listener.getsockname()[1], flush=True)
     while True:
         connection, _ = listener.accept()
         threading.Thread(target=serve, args=(connection,), daemon=True).start()

@@ -152,10 +152,10 @@ TEST(AudioBackend, WithNoServerAnsweringTheListOpensTheSilentDeviceAndPrintsNoth
 }
 
 // A FIFO or a link to an endless device where OpenAL Soft looks for a configuration file would
-// hold the start for good, and a sparse file of gigabytes for minutes. The program starts (the
-// run is cut short at the hang guard) with one line naming the file, and the sound library
-// still reads the good files: the one here sends the sound to a wave file, which the first
-// device writes.
+// hold the start for good, and a sparse file of gigabytes for minutes. The program starts and
+// ends by itself, with one line naming the file (a run that hangs is killed at the hang guard,
+// and then has neither), and the sound library still reads the good files: the one here sends
+// the sound to a wave file, which the first device writes.
 TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
   constexpr const char* kNotRegular = " is not a regular file";
   constexpr const char* kTooLarge = " is larger than 1024 KiB";

@@ -13,6 +13,7 @@
 #include <linux/sock_diag.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -1269,12 +1270,15 @@ TEST_F(ConsoleTest, ClientsThatGoAwayAreClosed) {
 // enough), ends its connection with a reset; every whole line it sent before is run all the
 // same, with one log line saying that their answers are lost. The console thread is held in a
 // command until the reset has come, so that the lines wait unread in the console's socket, as
-// they do whenever the reset overtakes the console's reading.
+// they do whenever the reset overtakes the console's reading: held by the client itself, the
+// console reads on after that command; held by another client, its next poll reports the reset
+// (an error and a hang-up) together with the lines still to read.
 TEST_F(ConsoleTest, EveryLineReceivedBeforeAResetIsRun) {
   struct Seen {
     std::mutex mutex;
     std::vector<std::string> marks;
-    std::atomic<int> held{-1};  // the descriptor the console thread is held for
+    std::atomic<int> watched{-1};  // the descriptor of the client that resets
+    std::atomic<bool> holding{false};
     std::atomic<bool> reset{false};
   };
   const auto seen = std::make_shared<Seen>();
@@ -1282,8 +1286,10 @@ TEST_F(ConsoleTest, EveryLineReceivedBeforeAResetIsRun) {
                           std::lock_guard<std::mutex> lock(seen->mutex);
                           seen->marks.push_back(args);
                         }});
-  _console->addCommand({"hold", "", [seen](int fd, const std::string&) {
-                          seen->held = fd;
+  _console->addCommand({"watch", "", [seen](int fd, const std::string&) { seen->watched = fd; }});
+  _console->addCommand({"hold", "", [seen](int, const std::string&) {
+                          seen->holding = true;
+                          const int fd = seen->watched;
                           seen->reset = test::waitUntil([fd] {
                             pollfd state{fd, 0, 0};
                             return ::poll(&state, 1, 0) > 0 && (state.revents & POLLHUP);
@@ -1292,6 +1298,9 @@ TEST_F(ConsoleTest, EveryLineReceivedBeforeAResetIsRun) {
   const auto marks = [seen] {
     std::lock_guard<std::mutex> lock(seen->mutex);
     return seen->marks;
+  };
+  const auto send = [](int fd, const std::string& text) {
+    ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
   };
 
   const struct {
@@ -1311,36 +1320,53 @@ TEST_F(ConsoleTest, EveryLineReceivedBeforeAResetIsRun) {
          ::close(fd);
        }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    _director->setDisplayStats(false);
-    {
-      std::lock_guard<std::mutex> lock(seen->mutex);
-      seen->marks.clear();
-    }
-    seen->held = -1;
-    test::CapturedStdout captured;
-    const int fd = bareConnection(_port);
-    pollfd prompt{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&prompt, 1, int(std::chrono::milliseconds(test::kHangGuard).count())), 1);
-    ASSERT_EQ(::send(fd, "hold\n", 5, MSG_NOSIGNAL), 5);
-    ASSERT_TRUE(test::waitUntil([&] { return seen->held >= 0; }));
-    const std::string lines = "mark 1\nfps on\nmark 2\nmark 3";  // the last line never ends
-    ASSERT_EQ(::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL), ssize_t(lines.size()));
-    c.close(fd);
+  for (const bool heldByAnother : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (heldByAnother ? ", held by another client" : ""));
+      _director->setDisplayStats(false);
+      {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        seen->marks.clear();
+      }
+      seen->watched = -1;
+      seen->holding = false;
+      test::CapturedStdout captured;
+      const int fd = bareConnection(_port);
+      // Sent at once: held back behind a line not yet acknowledged, the lines would be thrown
+      // away by the close instead of reaching the console.
+      const int noDelay = 1;
+      ASSERT_EQ(::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay)), 0);
+      pollfd prompt{fd, POLLIN, 0};
+      ASSERT_EQ(::poll(&prompt, 1, int(std::chrono::milliseconds(test::kHangGuard).count())), 1);
+      send(fd, "watch\n");
+      ASSERT_TRUE(test::waitUntil([&] { return seen->watched >= 0; }));
+      const auto holder = heldByAnother ? connect() : nullptr;
+      if (holder) {
+        holder->send("hold\n");
+      } else {
+        send(fd, "hold\n");
+      }
+      ASSERT_TRUE(test::waitUntil([&] { return seen->holding.load(); }));
+      send(fd, "mark 1\nfps on\nmark 2\nmark 3");  // the last line never ends
+      c.close(fd);
 
-    EXPECT_TRUE(framesUntil([&] {
-      return _console->sendToClient(seen->held, "") == kite::Console::Sent::NOT_A_CLIENT;
-    })) << "the console kept the connection";
-    EXPECT_TRUE(seen->reset) << "no reset came";
-    frame();
-    EXPECT_EQ(marks(), (std::vector<std::string>{"1", "2"}));
-    EXPECT_TRUE(_director->isDisplayStats());
-    const std::string out = captured.take();
-    EXPECT_EQ(occurrences(out, "kite: Console: the connection of client " +
-                                   std::to_string(seen->held) + " failed ("),
-              1u)
-        << out;
+      EXPECT_TRUE(framesUntil([&] {
+        return _console->sendToClient(seen->watched, "") == kite::Console::Sent::NOT_A_CLIENT;
+      })) << "the console kept the connection";
+      EXPECT_TRUE(seen->reset) << "no reset came";
+      frame();
+      EXPECT_EQ(marks(), (std::vector<std::string>{"1", "2"}));
+      EXPECT_TRUE(_director->isDisplayStats());
+      const std::string out = captured.take();
+      EXPECT_EQ(occurrences(out, "kite: Console: the connection of client " +
+                                     std::to_string(seen->watched) + " failed ("),
+                1u)
+          << out;
+      // Read to its prompt, the holder closes without a reset of its own.
+      if (holder) {
+        EXPECT_EQ(holder->untilPrompt(), kPrompt);
+      }
+    }
   }
   _director->setDisplayStats(false);
 }

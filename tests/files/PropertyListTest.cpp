@@ -19,6 +19,7 @@
 #include "kite/base/LegacyString.h"
 #include "kite/platform/linux/PropertyList.h"
 #include "support/CommaLocale.h"
+#include "support/SetUpPackages.h"
 #include "support/Waits.h"
 
 namespace {
@@ -285,8 +286,11 @@ TEST_F(PropertyListTest, RealsKeepTheirPointInAnyLocale) {
   };
   std::string why;
   const std::string comma = test::commaLocale(&why);
-  if (comma.empty())
+  if (comma.empty()) {
+    EXPECT_FALSE(test::missingPackageFails("locales"))
+        << test::missingPackageText("locales") << "\nno locale with a decimal comma: " << why;
     std::printf("no locale with a decimal comma, read in \"C\" only: %s\n", why.c_str());
+  }
   for (const std::string& locale : {std::string("C"), comma}) {
     if (locale.empty()) continue;
     const test::ScopedLocale scoped(locale);

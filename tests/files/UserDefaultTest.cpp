@@ -20,6 +20,7 @@
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/platform/linux/PropertyList.h"
 #include "support/CommaLocale.h"
+#include "support/SetUpPackages.h"
 #include "support/Waits.h"
 
 namespace {
@@ -152,7 +153,8 @@ TEST_F(UserDefaultTest, OldFileValuesMoveIntoTheSettings) {
 TEST_F(UserDefaultTest, SettingsKeepTheirNumbersUnderADecimalCommaLocale) {
   std::string why;
   const std::string comma = test::commaLocale(&why);
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  if (comma.empty())
+    TEST_SKIP_WITHOUT_PACKAGE("locales") << "no locale with a decimal comma: " << why;
   for (const bool storedWithComma : {true, false}) {
     SCOPED_TRACE(storedWithComma ? "stored with the comma" : "read with the comma");
     {

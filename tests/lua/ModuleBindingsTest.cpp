@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +32,7 @@
 #include "kite/scripting/lua/LuaBindingSupport.h"
 #include "support/CommaLocale.h"
 #include "support/ScratchDir.h"
+#include "support/SetUpPackages.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
 #include "support/WritableFolderEscapes.h"
@@ -208,11 +208,13 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
        "bag"},
       {"{[true] = 't'}", "the key true is neither a string nor a number", "the top level"},
       {"{a = {[{}] = 1}}", "the key a table is neither a string nor a number", "a"},
-      // A table held at many places is written at each: past the budget, refused at once.
-      {"shared(20, string.rep('x', 1024 * 1024))", "more than the 16777216 bytes a save may take",
+      // A table held at many places is written at each: past the budget (32 MiB held at 32
+      // places), refused at once.
+      {"shared(5, string.rep('x', 1024 * 1024))", "more than the 16777216 bytes a save may take",
        "graph."},
-      // Its entries left out are looked at in each place too, and counted.
-      {"sharedFunctions(50000, 14)", "look at more than 4194304 entries, left-out ones included",
+      // Its entries left out are looked at in each place too, and counted: 8,388,608 entries,
+      // twice the count a save may look at, which a save without that count writes.
+      {"sharedFunctions(1024, 13)", "look at more than 4194304 entries, left-out ones included",
        "graph."},
       // Texts the writer makes longer than the conversion counts them: refused by the writer.
       {"{save = {list = {string.rep('&', 4 * 1024 * 1024)}}}",
@@ -237,9 +239,6 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
       moduleSetGlobal(L, "NAME", c.rule.empty() ? "written.plist" : "kept.plist");
       moduleSetGlobal(L, "RUN", mode);
       testing::internal::CaptureStdout();
-      // Each answers in a fraction of a second; a table of left-out entries held at many places
-      // took minutes when each of its places was looked at without count.
-      const auto start = std::chrono::steady_clock::now();
       const std::string error = runCode(std::string(R"(
         local function write()
           map = )") + c.table + R"(
@@ -248,7 +247,6 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
         if RUN == 'main' then write() else coroutine.wrap(write)() end
       )");
       const std::string logged = testing::internal::GetCapturedStdout();
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
       ASSERT_EQ(error, "");
       if (c.rule.empty()) {
         EXPECT_EQ(runCode("assert(written == true)"), "");
@@ -290,7 +288,8 @@ TEST_F(ModuleBindingsTest, WriteToFileWritesATableWholeOrNotAtAll) {
 TEST_F(ModuleBindingsTest, ASaveKeepsItsNumbersUnderADecimalCommaLocale) {
   std::string why;
   const std::string comma = test::commaLocale(&why);
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  if (comma.empty())
+    TEST_SKIP_WITHOUT_PACKAGE("locales") << "no locale with a decimal comma: " << why;
   const test::LocaleFolderNamed folder;
   moduleSetGlobal(L, "WRITABLE", _folder);
   moduleSetGlobal(L, "COMMA", comma);

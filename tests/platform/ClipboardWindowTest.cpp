@@ -12,6 +12,7 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "shell/Pasteboard.h"
 #include "shell/ToCallShell.h"
+#include "support/SetUpPackages.h"
 #include "support/VirtualDisplay.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::string clipboardOfAnotherClient() {
 
 TEST(ClipboardWindow, CopiedTextReachesOtherProgramsThroughTheDesktopClipboard) {
   if (const std::string missing = test::missingProgram({"Xvfb"}); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed";
+    TEST_SKIP_WITHOUT_PACKAGE("xvfb") << missing << " is not installed";
   }
   if (std::system("python3 -c 'import tkinter' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "no python3 tkinter to read the clipboard with";

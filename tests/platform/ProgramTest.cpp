@@ -13,6 +13,7 @@
 #include "support/GoldenImage.h"
 #include "support/RgbaImage.h"
 #include "support/ScratchDir.h"
+#include "support/SetUpPackages.h"
 #include "support/SourcePath.h"
 #include "support/VirtualDisplay.h"
 #include "support/Waits.h"
@@ -280,7 +281,7 @@ TEST_F(Program, TheFirstAndTheLastFrameOfARunAreWritten) {
 
 TEST_F(Program, AWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "xvfb-run is not installed";
+    TEST_SKIP_WITHOUT_PACKAGE("xvfb") << "xvfb-run is not installed";
   }
   const std::string shot = (_dir / "window.png").string();
   // A screen tall enough for the whole 640 × 960 window.
@@ -308,7 +309,7 @@ TEST_F(Program, AGameThatEndsTheDirectorQuitsHeadless) {
 
 TEST_F(Program, AGameThatEndsTheDirectorQuitsInAWindow) {
   if (const std::string missing = test::missingProgram({"Xvfb"}); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed";
+    TEST_SKIP_WITHOUT_PACKAGE("xvfb") << missing << " is not installed";
   }
   test::VirtualDisplay display;
   ASSERT_TRUE(display.running()) << "Xvfb did not start";
@@ -320,7 +321,7 @@ TEST_F(Program, AGameThatEndsTheDirectorQuitsInAWindow) {
 // 144 x 216 and the game still sees the design's size.
 TEST_F(Program, AWindowOnAScreenSmallerThanTheDesignIsScaled) {
   if (const std::string missing = test::missingProgram({"Xvfb"}); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed";
+    TEST_SKIP_WITHOUT_PACKAGE("xvfb") << missing << " is not installed";
   }
   test::VirtualDisplay display;
   ASSERT_TRUE(display.running()) << "Xvfb did not start";

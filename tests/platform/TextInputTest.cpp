@@ -14,6 +14,7 @@
 #include "kite/base/IMEDispatcher.h"
 #include "kite/platform/CCDirectorCaller.h"
 #include "support/FrameReadback.h"
+#include "support/SetUpPackages.h"
 #include "support/VirtualDisplay.h"
 #include "support/Waits.h"
 
@@ -432,7 +433,7 @@ TEST_F(TypingIntoATextField, CharactersAndBackspaceShowInTheField) {
 
 TEST(WindowedTextInput, XdotoolTypesIntoAFocusedTextField) {
   if (const std::string missing = test::missingProgram({"Xvfb", "xdotool"}); !missing.empty()) {
-    GTEST_SKIP() << missing << " is not installed";
+    TEST_SKIP_WITHOUT_PACKAGE("xvfb xdotool") << missing << " is not installed";
   }
   test::VirtualDisplay display;
   ASSERT_TRUE(display.running()) << "Xvfb did not start";

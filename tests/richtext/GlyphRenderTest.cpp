@@ -13,6 +13,7 @@
 #include "game/dfont/PixelBlender.h"
 #include "game/dfont/RenderPass.h"
 #include "richtext/RichTextTestSupport.h"
+#include "support/SetUpPackages.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ TEST_F(GlyphRenderTest, HugeGlyphBoxIsCappedBeforeAllocating) {
 
 TEST_F(GlyphRenderTest, OneBitGlyphWithOutlineGetsOnlyARing) {
   FT_Face face = terminus();
-  if (!face) GTEST_SKIP() << "fonts-terminus-otb is not installed";
+  if (!face) TEST_SKIP_WITHOUT_PACKAGE("fonts-terminus-otb") << "its font is not installed";
   FT_Glyph glyph = glyphOf(face, 'I');
   ASSERT_EQ(glyph->format, FT_GLYPH_FORMAT_BITMAP);
   ASSERT_EQ(reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap.pixel_mode, FT_PIXEL_MODE_MONO);
@@ -367,7 +368,7 @@ TEST_F(GlyphRenderTest, OneBitGlyphWithOutlineGetsOnlyARing) {
 
 TEST_F(GlyphRenderTest, OneBitRowsFollowThePitchAsFreeTypeGivesIt) {
   FT_Face face = terminus();
-  if (!face) GTEST_SKIP() << "fonts-terminus-otb is not installed";
+  if (!face) TEST_SKIP_WITHOUT_PACKAGE("fonts-terminus-otb") << "its font is not installed";
   auto* glyph = reinterpret_cast<FT_BitmapGlyph>(glyphOf(face, 'F'));
   FT_Bitmap& bitmap = glyph->bitmap;
   const int rows = int(bitmap.rows);

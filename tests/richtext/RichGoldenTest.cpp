@@ -16,6 +16,7 @@
 #include "richtext/RichTextTestSupport.h"
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
+#include "support/SetUpPackages.h"
 #include "support/SourcePath.h"
 
 namespace {
@@ -28,7 +29,7 @@ class RichGoldenTest : public ::testing::Test {
     std::string why;
     if (!test::richTextGLReady(&why)) GTEST_SKIP() << "no headless GL context: " << why;
     if (!FontUtils::createFont("golden-dejavu", test::kDejaVuSansFile, 0xFFFFFFFF, 14)) {
-      GTEST_SKIP() << "fonts-dejavu-core is not installed";
+      TEST_SKIP_WITHOUT_PACKAGE("fonts-dejavu-core") << "its font is not installed";
     }
     kite::FileUtils::getInstance()->setSearchPaths({test::sourcePath("tests/fixtures/richtext/")});
     kite::SpriteFrameCache::getInstance()->addSpriteFrames("rich_frames.plist");

@@ -11,6 +11,7 @@
 #include "game/richtext/RCompositor.h"
 #include "game/richtext/REleBase.h"
 #include "game/richtext/RLineCache.h"
+#include "support/SetUpPackages.h"
 
 namespace {
 
@@ -422,7 +423,7 @@ TEST(RichCompositor, ResetStateAndStacks) {
 
 TEST(RichCompositor, UnknownAliasLaysOutWithTheDefaultFont) {
   dfont::GlyphFont* standard = dfont::FontCatalog::getInstance()->findFont("default", false);
-  if (!standard) GTEST_SKIP() << "no default font (fonts-wqy-microhei)";
+  if (!standard) TEST_SKIP_WITHOUT_PACKAGE("fonts-wqy-microhei") << "no default font";
   TestRichNode node;
   RSimpleHTMLCompositor compositor(&node);
   compositor.reset();

@@ -192,10 +192,13 @@ TEST(GuideBundleTest, ModulesErrorsAndQuittingAreAsTheGuideSays) {
 
 // The guide's online game (samples/online/) and its server, run as the guide says: the game
 // starts before its server and is refused, connects once the server is up and trades one
-// message each way, and comes back by itself after the server restarts.
+// message each way, and comes back by itself after the server restarts. The port is held for
+// the whole test, so that nothing else takes it while no server listens there.
 TEST(OnlineGameTest, PlaysThroughARefusalAndAServerRestart) {
   const std::string source = test::sourcePath("");
-  const std::string port = std::to_string(test::closedPort());
+  const test::HeldPort held;
+  ASSERT_NE(held.port(), 0);
+  const std::string port = std::to_string(held.port());
   const fs::path dir = test::scratchDir();
   test::ChildProcess game;
   // The game never ends by itself: the frame limit (10 minutes at 60 frames a second) only

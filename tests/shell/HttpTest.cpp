@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "ShellTestSupport.h"
 #include "app/IOSConfig.h"
 #include "app/PreLoad.h"
@@ -32,9 +34,15 @@ class HttpTest : public test::ShellTest {
 TEST_F(HttpTest, FormValuesArePercentEncoded) {
   EXPECT_EQ(ShellHttp::formEncode("a b&c=d+e/é*-._~"), "a+b%26c%3Dd%2Be%2F%C3%A9*-._%7E");
   EXPECT_EQ(ShellHttp::formBody({{"x", "1&y=2"}, {"-", "p 1"}, {"e", ""}}), "x=1%26y%3D2&-=p+1&e=");
-  const long before = static_cast<long>(time(nullptr));
+  // Read on the clock the stamp is made from: time() reads a coarser one, which may lag a second.
+  const auto secondsNow = [] {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count());
+  };
+  const long before = secondsNow();
   const std::string url = ShellHttp::urlWithTimestamp("http://host/list");
-  const long after = static_cast<long>(time(nullptr));
+  const long after = secondsNow();
   ASSERT_THAT(url, HasSubstr("http://host/list?t="));
   const long seconds = std::stol(url.substr(url.find("?t=") + 3));
   EXPECT_GE(seconds, before);

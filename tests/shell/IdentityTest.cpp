@@ -8,6 +8,7 @@
 #include "shell/NotificationCenter.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/listeners/LoginListeners.h"
+#include "support/SetUpPackages.h"
 #include "support/Waits.h"
 
 namespace {
@@ -24,7 +25,7 @@ class IdentityTest : public test::ShellServicesTest, public ::testing::WithParam
   void SetUp() override {
     ShellServicesTest::SetUp();
     if (GetParam() && test::testCertificates().caFile.empty()) {
-      GTEST_SKIP() << "openssl could not make the test CA";
+      TEST_SKIP_WITHOUT_PACKAGE("openssl") << "openssl could not make the test CA";
     }
     registerEventHandler();
     // A token with the characters that would add or replace fields if sent as they are.

@@ -30,6 +30,7 @@
 #include "shell/IOSGameShellAPI.h"
 #include "shell/LocalNotifications.h"
 #include "shell/ShellValues.h"
+#include "support/SetUpPackages.h"
 #include "support/TestClock.h"
 
 namespace {
@@ -374,7 +375,9 @@ class ReminderDeliveryTest : public test::ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     _bus = std::make_unique<PrivateSessionBus>(_root);
-    if (_bus->address().empty()) GTEST_SKIP() << "dbus-daemon is not installed or cannot start";
+    if (_bus->address().empty()) {
+      TEST_SKIP_WITHOUT_PACKAGE("dbus-daemon") << "dbus-daemon is not installed or cannot start";
+    }
     _address =
         std::make_unique<ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", _bus->address().c_str());
   }

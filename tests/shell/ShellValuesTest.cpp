@@ -5,6 +5,7 @@
 
 #include "shell/ShellValues.h"
 #include "support/CommaLocale.h"
+#include "support/SetUpPackages.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ namespace {
 TEST(ShellValuesTest, NumbersKeepTheirPointInAnyLocale) {
   std::string why;
   const std::string comma = test::commaLocale(&why);
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  if (comma.empty())
+    TEST_SKIP_WITHOUT_PACKAGE("locales") << "no locale with a decimal comma: " << why;
   const test::ScopedLocale scoped(comma);
   ASSERT_TRUE(scoped.active()) << comma;
   const struct {

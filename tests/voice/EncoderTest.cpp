@@ -12,6 +12,7 @@
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "shell/voice/Encapsulator.h"
 #include "shell/voice/SpeexCodec.h"
+#include "support/SetUpPackages.h"
 #include "voice/VoiceTestSupport.h"
 
 namespace {
@@ -172,7 +173,9 @@ TEST_F(EncoderTest, ACancelledRecordingGetsNoLastPageAndNoReport) {
 }
 
 TEST_F(EncoderTest, TheDebianToolsReadTheFiles) {
-  if (!voicetest::voiceToolsInstalled()) GTEST_SKIP() << "speex and oggz-tools are not installed";
+  if (!voicetest::voiceToolsInstalled()) {
+    TEST_SKIP_WITHOUT_PACKAGE("speex oggz-tools") << "speex and oggz-tools are not installed";
+  }
   const std::string path = encode(voicetest::sinePcm(2.0, 500));
   ASSERT_TRUE(waitFinished(1));
   // No page carries the end-of-stream flag, hence --prefix.

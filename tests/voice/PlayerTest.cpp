@@ -22,6 +22,7 @@
 #include "shell/voice/PlayerManager.h"
 #include "shell/voice/RawAudioDataPlayer.h"
 #include "shell/voice/VoiceQueue.h"
+#include "support/SetUpPackages.h"
 #include "support/Waits.h"
 #include "voice/VoiceTestSupport.h"
 
@@ -179,7 +180,8 @@ TEST_F(VoicePlayerTest, AHundredPacketFilePlaysInThirtyTwoBuffersThenEndsOnce) {
 }
 
 TEST_F(VoicePlayerTest, TheRenderedSoundMatchesTheReferenceDecoder) {
-  if (!voicetest::voiceToolsInstalled()) GTEST_SKIP() << "speex is not installed";
+  if (!voicetest::voiceToolsInstalled())
+    TEST_SKIP_WITHOUT_PACKAGE("speex oggz-tools") << "speex or oggz-tools is not installed";
   const std::string path = makeVoiceFile("reference.spx", 1.0, 350);
   const std::string raw = folder + "reference.raw";
   ASSERT_EQ(voicetest::runCommand("speexdec '" + path + "' '" + raw + "'").status, 0);
@@ -207,7 +209,8 @@ TEST_F(VoicePlayerTest, TheRenderedSoundMatchesTheReferenceDecoder) {
 }
 
 TEST_F(VoicePlayerTest, AReferenceEncodedFilePlays) {
-  if (!voicetest::voiceToolsInstalled()) GTEST_SKIP() << "speex is not installed";
+  if (!voicetest::voiceToolsInstalled())
+    TEST_SKIP_WITHOUT_PACKAGE("speex oggz-tools") << "speex or oggz-tools is not installed";
   const std::string raw = folder + "input.raw";
   voicetest::writeFileBytes(raw, voicetest::sinePcm(1.5, 600));
   const std::string path = folder + "reference-encoder.spx";
