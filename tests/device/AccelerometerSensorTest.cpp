@@ -20,6 +20,7 @@
 #include "kite/platform/linux/AccelerometerSensor.h"
 #include "kite/platform/linux/CCAccelerometerDispatcher.h"
 #include "support/ScratchDir.h"
+#include "support/StandInAccelerometer.h"
 #include "support/TestClock.h"
 #include "support/Waits.h"
 
@@ -160,23 +161,13 @@ class AccelerometerReading : public ::testing::Test {
   }
 
   void writeSensor(const std::string& x, const std::string& y, const std::string& z) {
-    writeDevice(_folder / "iio:device0", {{"in_accel_x_raw", x + "\n"},
-                                          {"in_accel_y_raw", y + "\n"},
-                                          {"in_accel_z_raw", z + "\n"},
-                                          {"in_accel_scale", kGravityScale}});
+    test::writeStandInAccelerometer(_folder, x, y, z);
   }
 
-  // Waits until the reader has looked at the clock as it is now, without running what it
-  // queued for the main thread.
-  void letTheReaderLook() {
-    const AccelerometerReader* reader = dispatcher()->getReader();
-    ASSERT_TRUE(reader);
-    const uint64_t checks = reader->getClockChecks();
-    ASSERT_TRUE(test::waitUntil([&] { return reader->getClockChecks() >= checks + 2; }));
-  }
-  // The same, then one frame of the scheduler, which runs what the reader queued.
+  // Lets the reader look at the clock as it is now, then runs one frame of the scheduler, which
+  // runs what the reader queued.
   void settle() {
-    letTheReaderLook();
+    ASSERT_TRUE(test::waitForAccelerometerReader());
     frame();
   }
   void frame() { _director->getScheduler()->update(0); }
@@ -238,7 +229,7 @@ TEST_F(AccelerometerReading, ListenersHearTheSensorAtTheIntervalWhileEnabled) {
 
   // Disabled: the reader goes, and a reading it had queued is dropped.
   _clock.advanceSeconds(1.0);
-  letTheReaderLook();
+  ASSERT_TRUE(test::waitForAccelerometerReader());
   kite::Device::setAccelerometerEnabled(false);
   EXPECT_FALSE(dispatcher()->getReader());
   frame();
@@ -251,7 +242,7 @@ TEST_F(AccelerometerReading, ListenersHearTheSensorAtTheIntervalWhileEnabled) {
 TEST_F(AccelerometerReading, AReadingOfAnEarlierSessionIsNeverDelivered) {
   writeSensor("0", "0", "1000");
   kite::Device::setAccelerometerEnabled(true);
-  letTheReaderLook();
+  ASSERT_TRUE(test::waitForAccelerometerReader());
   kite::Device::setAccelerometerEnabled(false);
   writeSensor("0", "0", "-1000");
   kite::Device::setAccelerometerEnabled(true);

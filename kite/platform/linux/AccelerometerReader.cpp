@@ -25,7 +25,10 @@ Clock::TimePoint::duration toClockDuration(double seconds) {
 
 AccelerometerReader::AccelerometerReader(std::filesystem::path folder, double interval,
                                          Deliver deliver)
-    : _folder(std::move(folder)), _deliver(std::move(deliver)), _interval(interval) {
+    : _folder(std::move(folder)),
+      _deliver(std::move(deliver)),
+      _interval(interval),
+      _started(Clock::now()) {
   _thread = std::thread([this] { run(); });
 }
 
@@ -53,7 +56,7 @@ void AccelerometerReader::run() {
     ++_clockChecks;
     return;
   }
-  Clock::TimePoint due = Clock::now();
+  Clock::TimePoint due = _started;
   std::unique_lock lock(_mutex);
   while (!_stopping) {
     const Clock::TimePoint now = Clock::now();

@@ -9,18 +9,18 @@
 #include <thread>
 
 #include "kite/base/Acceleration.h"
+#include "kite/base/Clock.h"
 
 namespace kite {
 
 // Reads the accelerometer (AccelerometerSensor) on a thread of its own, so that no file read
 // costs the frame: the thread looks for the sensor under the device folder, takes a reading at
-// once and then one every interval, timed on kite::Clock, and hands each to `deliver` on that
-// thread, stamped with the clock's seconds. When the clock jumps past several intervals one
-// reading is taken and the next falls one interval later. No sensor: one log line naming the
-// folder, and the thread ends. A sensor that stops answering: one log line naming it, and the
-// thread ends.
-// Made and destroyed on one thread (the main thread); destroying it stops the thread and
-// waits for it, and `deliver` is never called afterwards.
+// once and then one every interval from the reader's making, timed on kite::Clock, and hands each
+// to `deliver` on that thread, stamped with the clock's seconds. When the clock jumps past several
+// intervals one reading is taken and the next falls one interval later. No sensor: one log line
+// naming the folder, and the thread ends. A sensor that stops answering: one log line naming it,
+// and the thread ends. Made and destroyed on one thread (the main thread); destroying it stops the
+// thread and waits for it, and `deliver` is never called afterwards.
 class AccelerometerReader {
  public:
   // Called on the reader's thread with each reading in g, in the engine's axes.
@@ -54,6 +54,7 @@ class AccelerometerReader {
   const std::filesystem::path _folder;
   const Deliver _deliver;
   std::atomic<double> _interval;
+  const Clock::TimePoint _started;  // the first reading is due then, the next an interval later
   std::atomic<uint64_t> _clockChecks{0};
   std::atomic<bool> _ended{false};
   std::mutex _mutex;

@@ -90,6 +90,7 @@ bool AccelerometerSensor::read(Acceleration& reading) const {
     double raw = 0;
     if (!readNumber(_axes[i].raw, raw)) return false;
     g[i] = -(raw + _axes[i].offset) * _axes[i].scale / kStandardGravity;
+    if (!std::isfinite(g[i])) return false;
   }
   reading.x = g[0];
   reading.y = g[1];

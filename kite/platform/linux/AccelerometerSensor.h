@@ -32,7 +32,7 @@ class AccelerometerSensor {
 
   // Reads the three raw values now into x, y and z of `reading` (in g, the engine's axes);
   // the timestamp is left alone. False, with `reading` unchanged, when a raw file cannot be
-  // read or holds no number: the sensor is gone.
+  // read or holds no number, or a value comes out beyond any double: the sensor is gone.
   bool read(Acceleration& reading) const;
 
   // The sensor's folder, `.../iio:deviceN`.
