@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <system_error>
 
 #include "kite/base/Clock.h"
 #include "kite/base/Log.h"
@@ -29,7 +30,12 @@ AccelerometerReader::AccelerometerReader(std::filesystem::path folder, double in
       _deliver(std::move(deliver)),
       _interval(interval),
       _started(Clock::now()) {
-  _thread = std::thread([this] { run(); });
+  try {
+    _thread = std::thread([this] { run(); });
+  } catch (const std::system_error& error) {
+    log("Accelerometer: cannot start its reader thread: %s; no readings", error.what());
+    _ended = true;
+  }
 }
 
 AccelerometerReader::~AccelerometerReader() {
@@ -38,7 +44,7 @@ AccelerometerReader::~AccelerometerReader() {
     _stopping = true;
   }
   _wake.notify_all();
-  _thread.join();
+  if (_thread.joinable()) _thread.join();
 }
 
 void AccelerometerReader::setInterval(double interval) { _interval.store(interval); }

@@ -14,13 +14,15 @@
 namespace kite {
 
 // Reads the accelerometer (AccelerometerSensor) on a thread of its own, so that no file read
-// costs the frame: the thread looks for the sensor under the device folder, takes a reading at
-// once and then one every interval from the reader's making, timed on kite::Clock, and hands each
-// to `deliver` on that thread, stamped with the clock's seconds. When the clock jumps past several
-// intervals one reading is taken and the next falls one interval later. No sensor: one log line
-// naming the folder, and the thread ends. A sensor that stops answering: one log line naming it,
-// and the thread ends. Made and destroyed on one thread (the main thread); destroying it stops the
-// thread and waits for it, and `deliver` is never called afterwards.
+// costs the frame: the thread looks for the sensor under the device folder, takes a reading
+// at once and then one every interval from the reader's making, timed on kite::Clock, and
+// hands each to `deliver` on that thread, stamped with the clock's seconds. When the clock
+// jumps past several intervals one reading is taken and the next falls one interval later.
+// No sensor: one log line naming the folder, and the thread ends. A sensor that stops
+// answering: one log line naming it, and the thread ends. A thread that cannot be started:
+// one log line, and no readings.
+// Made and destroyed on one thread (the main thread); destroying it stops the thread and
+// waits for it, and `deliver` is never called afterwards.
 class AccelerometerReader {
  public:
   // Called on the reader's thread with each reading in g, in the engine's axes.
