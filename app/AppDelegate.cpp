@@ -19,6 +19,7 @@
 #include "kite/network/HttpClient.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCAccelerometerDispatcher.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
@@ -74,6 +75,8 @@ AppDelegate::~AppDelegate() {
   kite::network::HttpClient::getInstance();
   kite::network::HttpClient::destroyInstance();
   KiteAudio::SimpleAudioEngine::destroyInstance();
+  // The accelerometer's reader thread is stopped and joined.
+  CCAccelerometerDispatcher::destroyInstance();
   // The Lua state closes once nothing can call into it any more.
   kite::ScriptEngineManager::destroyInstance();
   // Last: settings set since the last flush reach the disk as the application ends.

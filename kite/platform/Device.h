@@ -36,8 +36,9 @@ class Device {
   // report its size): 160. Main thread.
   static int getDPI();
 
-  // Switch the accelerometer feed (CCAccelerometerDispatcher) on or off, and set the
-  // interval its feeders keep between readings. Main thread.
+  // Switch the accelerometer (CCAccelerometerDispatcher) on or off, and set the seconds
+  // between its readings: while on, the kernel's industrial-I/O accelerometer is read off the
+  // main thread and each reading dispatched on it as an acceleration event. Main thread.
   static void setAccelerometerEnabled(bool isEnabled);
   static void setAccelerometerInterval(float interval);
 

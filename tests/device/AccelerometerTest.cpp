@@ -9,6 +9,7 @@
 #include "kite/base/EventListenerAcceleration.h"
 #include "kite/platform/Device.h"
 #include "kite/platform/linux/CCAccelerometerDispatcher.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -20,12 +21,17 @@ class Accelerometer : public ::testing::Test {
  protected:
   void SetUp() override {
     CCAccelerometerDispatcher::destroyInstance();
+    // Readings come only from the test, whatever sensor the machine has.
+    CCAccelerometerDispatcher::setSensorFolder(test::scratchDir() / "no-sensors");
     _listener = kite::EventListenerAcceleration::create(
         [this](Acceleration* acc, kite::Event*) { _received.push_back(*acc); });
     dispatcher()->setEventSink(
         [this](kite::EventAcceleration* event) { _listener->getCallback()(event); });
   }
-  void TearDown() override { CCAccelerometerDispatcher::destroyInstance(); }
+  void TearDown() override {
+    CCAccelerometerDispatcher::destroyInstance();
+    CCAccelerometerDispatcher::setSensorFolder(CCAccelerometerDispatcher::kDefaultSensorFolder);
+  }
 
   static CCAccelerometerDispatcher* dispatcher() {
     return CCAccelerometerDispatcher::sharedAccelerometerDispather();
@@ -107,10 +113,9 @@ TEST_F(Accelerometer, WithoutASinkReadingsReachTheDirectorsListeners) {
   kite::Director* director = kite::Director::getInstance();
   director->getEventDispatcher()->setEnabled(true);
   std::vector<Acceleration> heard;
-  director->getEventDispatcher()->addEventListenerWithFixedPriority(
-      kite::EventListenerAcceleration::create(
-          [&heard](Acceleration* reading, kite::Event*) { heard.push_back(*reading); }),
-      1);
+  auto* listener = kite::EventListenerAcceleration::create(
+      [&heard](Acceleration* reading, kite::Event*) { heard.push_back(*reading); });
+  director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
   kite::Device::setAccelerometerEnabled(true);
   kite::Device::setAccelerometerInterval(1.0f / 30);
   EXPECT_FLOAT_EQ(dispatcher()->getAccelerometerInterval(), 1.0f / 30);
@@ -119,6 +124,7 @@ TEST_F(Accelerometer, WithoutASinkReadingsReachTheDirectorsListeners) {
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_DOUBLE_EQ(heard[0].x, 0.5);
   EXPECT_DOUBLE_EQ(dispatcher()->getAcceleration().x, 0.5);
+  director->getEventDispatcher()->removeEventListener(listener);
 }
 
 }  // namespace

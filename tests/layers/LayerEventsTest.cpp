@@ -15,6 +15,7 @@
 #include "kite/base/EventTouch.h"
 #include "kite/base/Touch.h"
 #include "kite/platform/linux/CCAccelerometerDispatcher.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ class LayerEventsTest : public test::DirectorFixture {
   void SetUp() override {
     DirectorFixture::SetUp();
     CCAccelerometerDispatcher::destroyInstance();
+    // Readings come only from the test, whatever sensor the machine has.
+    CCAccelerometerDispatcher::setSensorFolder(test::scratchDir() / "no-sensors");
     for (int i = 0; i < 2; ++i) {
       _touches[i] = new Touch();
       _touches[i]->setTouchInfo(i, 10.0f + 20.0f * i, 20.0f);
@@ -72,6 +75,7 @@ class LayerEventsTest : public test::DirectorFixture {
     DirectorFixture::TearDown();
     for (Touch* touch : _touches) touch->release();
     CCAccelerometerDispatcher::destroyInstance();
+    CCAccelerometerDispatcher::setSensorFolder(CCAccelerometerDispatcher::kDefaultSensorFolder);
     test::removeScriptEngine();
   }
 

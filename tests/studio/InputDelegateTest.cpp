@@ -13,6 +13,7 @@
 #include "kite/editor-data/InputDelegate.h"
 #include "kite/platform/Device.h"
 #include "kite/platform/linux/CCAccelerometerDispatcher.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -42,8 +43,14 @@ class ProbeDelegate : public studio::InputDelegate {
 
 class InputDelegateTest : public test::DirectorFixture {
  protected:
+  void SetUp() override {
+    DirectorFixture::SetUp();
+    // Readings come only from the test, whatever sensor the machine has.
+    CCAccelerometerDispatcher::setSensorFolder(test::scratchDir() / "no-sensors");
+  }
   void TearDown() override {
     CCAccelerometerDispatcher::destroyInstance();
+    CCAccelerometerDispatcher::setSensorFolder(CCAccelerometerDispatcher::kDefaultSensorFolder);
     DirectorFixture::TearDown();
   }
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "kite/base/Acceleration.h"
+#include "kite/base/Clock.h"
+
+namespace kite {
+
+// Reads the accelerometer (AccelerometerSensor) on a thread of its own, so that no file read
+// costs the frame: the thread looks for the sensor under the device folder, takes a reading
+// at once and then one every interval from the reader's making, timed on kite::Clock, and
+// hands each to `deliver` on that thread, stamped with the clock's seconds. When the clock
+// jumps past several intervals one reading is taken and the next falls one interval later.
+// No sensor: one log line naming the folder, and the thread ends. A sensor that stops
+// answering: one log line naming it, and the thread ends. A thread that cannot be started:
+// one log line, and no readings.
+// Made and destroyed on one thread (the main thread); destroying it stops the thread and
+// waits for it, and `deliver` is never called afterwards.
+class AccelerometerReader {
+ public:
+  // Called on the reader's thread with each reading in g, in the engine's axes.
+  using Deliver = std::function<void(const Acceleration&)>;
+
+  // Used when no interval or one that is not above 0 is set: the frame rate's 1/60 s.
+  static constexpr double kDefaultInterval = 1.0 / 60;
+  // Shorter intervals are raised to this: a sensor read more often only costs the machine.
+  static constexpr double kShortestInterval = 0.01;
+
+  AccelerometerReader(std::filesystem::path folder, double interval, Deliver deliver);
+  ~AccelerometerReader();
+  AccelerometerReader(const AccelerometerReader&) = delete;
+  AccelerometerReader& operator=(const AccelerometerReader&) = delete;
+
+  // Seconds between readings; takes effect from the next one. Any thread.
+  void setInterval(double interval);
+  // The interval readings keep for a set one: the default, or the shortest, as above.
+  static double effectiveInterval(double interval);
+
+  // How often the thread has looked at the clock: a look begun after the count was read has
+  // finished once the count has moved on by two, and delivered whatever reading was due.
+  // Tests that move the clock wait on it. Any thread.
+  uint64_t getClockChecks() const { return _clockChecks.load(); }
+  // Whether the thread has ended: no sensor, or the sensor went. Any thread.
+  bool hasEnded() const { return _ended.load(); }
+
+ private:
+  void run();
+
+  const std::filesystem::path _folder;
+  const Deliver _deliver;
+  std::atomic<double> _interval;
+  const Clock::TimePoint _started;  // the first reading is due then, the next an interval later
+  std::atomic<uint64_t> _clockChecks{0};
+  std::atomic<bool> _ended{false};
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  bool _stopping = false;  // guarded by _mutex
+  std::thread _thread;
+};
+
+}  // namespace kite

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "kite/base/Acceleration.h"
+
+namespace kite {
+
+// The kernel's industrial-I/O accelerometer, read through its attribute files: the first
+// `iio:deviceN` (lowest N) under the device folder that has `in_accel_x_raw`, `in_accel_y_raw`
+// and `in_accel_z_raw` and a scale. A reading in metres per second squared along an axis is
+// (raw + offset) × scale, the scale being `in_accel_<axis>_scale` or else the shared
+// `in_accel_scale`, the offset `in_accel_<axis>_offset`, else `in_accel_offset`, else 0. Scales
+// and offsets are read once, when the sensor is found; the raw values at every reading. The
+// buffered form (scan elements) and the mounting matrix are not read: the axes are the
+// sensor's as the kernel names them.
+//
+// Axes and sign: the kernel reports the reaction to gravity in the device's frame (x to the
+// right of the screen, y to its top, z out of its face), so a device lying face up reads
+// z = +9.8 m/s². The engine's readings are in g with gravity's own sign (face up z = −1, held
+// upright y = −1), so each axis is divided by standard gravity and negated.
+//
+// A value copied freely; reading it may be done from any thread, and never logs.
+class AccelerometerSensor {
+ public:
+  static constexpr double kStandardGravity = 9.80665;
+
+  // The first accelerometer under `folder`, or nothing when none is usable there.
+  static std::optional<AccelerometerSensor> find(const std::filesystem::path& folder);
+
+  // Reads the three raw values now into x, y and z of `reading` (in g, the engine's axes);
+  // the timestamp is left alone. False, with `reading` unchanged, when a raw file cannot be
+  // read or holds no number, or a value comes out beyond any double: the sensor is gone.
+  bool read(Acceleration& reading) const;
+
+  // The sensor's folder, `.../iio:deviceN`.
+  const std::filesystem::path& getPath() const { return _path; }
+
+ private:
+  struct Axis {
+    std::filesystem::path raw;
+    double scale = 0;
+    double offset = 0;
+  };
+
+  AccelerometerSensor() = default;
+
+  std::filesystem::path _path;
+  Axis _axes[3];
+};
+
+// A number as an attribute file holds it ("-512\n", "0.009576806\n"): optional blanks
+// around one decimal number, fixed or with an exponent, '.' as the decimal point whatever
+// the locale. False for anything else, or a value that is not finite.
+bool parseSysfsNumber(std::string_view text, double& value);
+
+}  // namespace kite
