@@ -197,37 +197,4 @@ bool PlainPeer::writeAll(int fd, const Bytes& bytes) {
   return sent == bytes.size();
 }
 
-int closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "cannot find a free port";
-  }
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-HeldPort::HeldPort() : _fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-  const int on = 1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (_fd < 0 || setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0 ||
-      bind(_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "cannot hold a loopback port";
-    return;
-  }
-  _port = ntohs(address.sin_port);
-}
-
-HeldPort::~HeldPort() {
-  if (_fd >= 0) close(_fd);
-}
-
 }  // namespace test

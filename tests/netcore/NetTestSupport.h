@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/LoopbackPorts.h"
 #include "support/Waits.h"
 
 class CFData;
@@ -98,26 +99,6 @@ class PlainPeer {
   uint16_t _port = 0;
   std::atomic<bool> _stopping{false};
   std::thread _thread;
-};
-
-// A loopback port where nothing listens.
-int closedPort();
-
-// A loopback port held for the object's lifetime, bound but not listening: a connect to it is
-// refused and no other program takes it, while a server that sets SO_REUSEADDR (as the sample
-// servers do) may listen on it, and after it has gone the port refuses again.
-class HeldPort {
- public:
-  HeldPort();
-  ~HeldPort();
-  HeldPort(const HeldPort&) = delete;
-  HeldPort& operator=(const HeldPort&) = delete;
-
-  int port() const { return _port; }
-
- private:
-  int _fd = -1;
-  int _port = 0;
 };
 
 }  // namespace test

@@ -68,18 +68,6 @@ const TestCertificates& testCertificates() {
   return folder.certificates;
 }
 
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 ServerThread::ServerThread(httplib::Server& server) : _server(server) {
   _port = _server.bind_to_any_port("127.0.0.1");
   if (_port < 0) {

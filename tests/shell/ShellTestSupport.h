@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kite/scripting/lua/LuaEngine.h"
+#include "support/LoopbackPorts.h"
 #include "support/Waits.h"
 
 namespace test {
@@ -31,8 +32,6 @@ struct TestCertificates {
 };
 const TestCertificates& testCertificates();
 
-// A port on loopback where nothing listens (connections are refused).
-int closedPort();
 
 // Serves an HTTP(S) server on a free loopback port from a thread of its own, and stops it
 // (joining the thread) when it goes; the server must outlive it. The server is running once
