@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kite/scripting/lua/LuaEngine.h"
+#include "support/PrivateSessionBus.h"
 #include "support/Waits.h"
 
 namespace test {
@@ -109,6 +110,10 @@ class ShellTest : public ::testing::Test {
   kite::LuaEngine* _engine = nullptr;
   lua_State* L = nullptr;
   std::string _root;
+  // The session's bus and the user's unit folder are the test's: none by default, a folder
+  // under _root.
+  std::unique_ptr<ScopedVariable> _sessionBus;
+  std::unique_ptr<ScopedVariable> _configFolder;
 };
 
 }  // namespace test

@@ -16,19 +16,31 @@ namespace kite {
 // (desktop notifications, the user's service manager, media players) is queued here and made
 // there, so that a silent, slow or missing bus never holds the frame loop. The thread opens
 // the connection on the first job, waiting at most kConnectTimeout for the bus to answer the
-// handshake, keeps it, and opens it again when it goes. Calls made on the connection time out
-// after kCallTimeout. A job hands its result to the main thread itself (through the
-// scheduler's main-thread queue); it must not touch the scene graph or Lua.
-// Process-wide; `post` from any thread, the rest from the main thread.
+// handshake, keeps it, and opens it again when it goes (looked at before each job). Calls made
+// on the connection time out after kCallTimeout. A job hands its result to the main thread
+// through `deliver`; it must not touch the scene graph or Lua itself.
+// The program's bus is `getInstance`, never destroyed, finished at the program's end (also an
+// exit from inside a script: `finish` is registered with atexit when the thread starts); a
+// test may make one of its own. `post` and `deliver` from any thread, the rest from the
+// thread that owns the object (the main thread for the program's).
 class SessionBus {
  public:
   static constexpr std::chrono::seconds kConnectTimeout{2};
   static constexpr std::chrono::seconds kCallTimeout{2};
+  // How long the program's end waits for the jobs still queued.
+  static constexpr std::chrono::seconds kFinishLimit{2};
 
   // A job runs with the connection, or with null and a line saying why there is none.
   using Job = std::function<void(sd_bus* bus, const std::string& whyNoBus)>;
 
   static SessionBus* getInstance();
+
+  SessionBus() = default;
+  // Finishes without waiting and waits for the job being made, which ends within the
+  // connection and call time-outs.
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
 
   // Queues the job; never waits. `what` names it in the line that `finish` writes for a job
   // it could not make.
@@ -38,9 +50,13 @@ class SessionBus {
   bool waitUntilIdle(std::chrono::milliseconds limit);
 
   // At the program's end: waits for the queued jobs at most `limit`, logs one line naming the
-  // jobs not made, and stops the thread (left to the process's exit when a call holds it).
-  // Later posts are dropped with a line.
+  // jobs not made, and stops the thread (left running to the process's exit when a call holds
+  // it). Later posts are dropped with a line, and later deliveries silently.
   void finish(std::chrono::milliseconds limit);
+
+  // Queues a job's result on the main thread (the director's scheduler), unless `finish` has
+  // begun: the program is ending and its director may be gone. Any thread.
+  void deliver(std::function<void()> result);
 
   // The next job opens a new connection (a test that starts another private bus).
   void reconnect();
@@ -51,8 +67,8 @@ class SessionBus {
     Job job;
   };
 
-  SessionBus() = default;
   void run();
+  bool idle() const { return _jobs.empty() && _running.empty(); }
   sd_bus* connection(std::string& why);
   void closeConnection();
 

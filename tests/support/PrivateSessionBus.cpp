@@ -1,0 +1,72 @@
+#include "support/PrivateSessionBus.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace test {
+
+PrivateSessionBus::PrivateSessionBus(const std::string& folder, const std::string& name) {
+  std::string daemon;
+  for (const char* candidate : {"/usr/bin/dbus-daemon", "/bin/dbus-daemon"}) {
+    if (access(candidate, X_OK) == 0) daemon = candidate;
+  }
+  if (daemon.empty()) return;
+  const std::string config = folder + "/" + name + ".conf";
+  std::ofstream(config) << "<busconfig><type>session</type>"
+                           "<listen>unix:abstract=tavrin-test-"
+                        << getpid() << "-" << name
+                        << "</listen><auth>EXTERNAL</auth>"
+                           "<policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                           "</policy></busconfig>";
+  int pipeFds[2];
+  // Both ends close in the daemon, which keeps only the copy it writes to as descriptor 3.
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+  // What the daemon says (its warnings in a container) goes to a file beside the config.
+  posix_spawn_file_actions_addopen(&actions, 2, (folder + "/" + name + ".log").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> argv = {daemon, "--config-file=" + config, "--nofork", "--nopidfile",
+                                   "--print-address=3"};
+  std::vector<char*> arguments;
+  for (std::string& argument : argv) arguments.push_back(argument.data());
+  arguments.push_back(nullptr);
+  const int spawned =
+      posix_spawn(&_pid, daemon.c_str(), &actions, nullptr, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) {
+    _pid = 0;
+    close(pipeFds[0]);
+    return;
+  }
+  // The daemon writes its address once it listens (or closes the pipe when it fails).
+  char c = 0;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') _address += c;
+  close(pipeFds[0]);
+}
+
+PrivateSessionBus::~PrivateSessionBus() {
+  if (_pid <= 0) return;
+  kill(_pid, SIGTERM);
+  waitpid(_pid, nullptr, 0);
+}
+
+ScopedVariable::ScopedVariable(const char* name, const char* value) : _name(name) {
+  if (const char* old = std::getenv(name)) _old = old;
+  value ? setenv(name, value, 1) : unsetenv(name);
+}
+
+ScopedVariable::~ScopedVariable() { _old ? setenv(_name, _old->c_str(), 1) : unsetenv(_name); }
+
+}  // namespace test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace test {
+
+// A session bus of its own: Debian's dbus-daemon on an abstract socket named after the
+// process and `name`, with no services to start; stopped when the object goes. The address
+// is empty when the daemon is not installed or cannot start. Two buses of one name at two
+// times have one address: a client that kept the first's address meets the second.
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus(const std::string& folder, const std::string& name);
+  ~PrivateSessionBus();
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  const std::string& address() const { return _address; }
+
+ private:
+  pid_t _pid = 0;
+  std::string _address;
+};
+
+// Sets an environment variable for the object's lifetime; unset when `value` is null.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* _name;
+  std::optional<std::string> _old;
+};
+
+}  // namespace test
