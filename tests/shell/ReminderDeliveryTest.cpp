@@ -270,26 +270,32 @@ TEST_F(ReminderDeliveryTest, TheCancelWithdrawsEveryHandedOverReminderEarlierRun
   EXPECT_THAT(reminderFiles(unitFolder()), ElementsAre("other.timer"));
 }
 
-TEST_F(ReminderDeliveryTest, AnAnswerThatTakesItsTimeHoldsNoFrame) {
+TEST_F(ReminderDeliveryTest, AnswersThatTakeTheirTimeHoldNoFrame) {
   StandInDesktop::Options options;
   options.unitFolder = unitFolder().string();
-  options.holdNotifications = true;
+  options.holdAnswers = true;
   startDesktop(options);
   std::vector<std::pair<std::string, std::string>> texts;
   for (int i = 1; i <= 5; ++i) texts.emplace_back("Due " + std::to_string(i), "together");
-  callShellFromLua("ToShell_SendLocalNotificationData", reminderList(texts, 10));
-  ASSERT_TRUE(settle());
   testing::internal::CaptureStdout();
+  // Each service takes the first call and holds its answer until the frames after it have been
+  // drawn: a frame that waited for it would meet the call's time-out instead, and the reminder
+  // would not be held, or not shown.
+  auto framesWhileHeld = [&] {
+    EXPECT_TRUE(test::waitUntil([&] { return _desktop->held() == 1; }));
+    int framesDrawn = 0;
+    for (; framesDrawn < 30; ++framesDrawn) frame(1.0 / 60);
+    _desktop->release();
+    EXPECT_TRUE(settle());
+    return framesDrawn;
+  };
+  callShellFromLua("ToShell_SendLocalNotificationData", reminderList(texts, 10));
+  EXPECT_EQ(framesWhileHeld(), 30);
+  EXPECT_EQ(_desktop->timers().size(), 5u);
+  _desktop->holdAnswers();
   frame(10);
-  // The service has taken the first call and holds its answer until the frames below have
-  // been drawn: a frame that waited for it would meet the call's time-out instead.
-  EXPECT_TRUE(test::waitUntil([&] { return _desktop->held() == 1; }));
-  int framesDrawn = 0;
-  for (; framesDrawn < 30; ++framesDrawn) frame(1.0 / 60);
-  _desktop->releaseNotifications();
-  EXPECT_TRUE(settle());
+  EXPECT_EQ(framesWhileHeld(), 30);
   const std::string log = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(framesDrawn, 30);
   EXPECT_THAT(shownTitles(), ElementsAre("Due 1", "Due 2", "Due 3", "Due 4", "Due 5"));
   EXPECT_THAT(log, Not(HasSubstr("cannot be shown")));
   EXPECT_THAT(shell::scheduledLocalNotifications(), IsEmpty());

@@ -220,7 +220,7 @@ std::string expandVariables(const std::string& word, const std::vector<std::stri
 }
 
 StandInDesktop::StandInDesktop(const std::string& address, Options options)
-    : _options(std::move(options)), _holding(_options.holdNotifications) {
+    : _options(std::move(options)), _holding(_options.holdAnswers) {
   auto connect = [&address](sd_bus*& bus) {
     sd_bus_new(&bus);
     sd_bus_set_address(bus, address.c_str());
@@ -259,13 +259,13 @@ StandInDesktop::StandInDesktop(const std::string& address, Options options)
   _thread = std::thread([this] {
     while (!_stop) {
       if (_release.exchange(false)) {
-        std::vector<sd_bus_message*> held;
+        std::vector<std::pair<sd_bus_message*, char>> held;
         {
           std::lock_guard lock(_mutex);
           held.swap(_held);
         }
-        for (sd_bus_message* m : held) {
-          sd_bus_reply_method_return(m, "u", 1u);
+        for (auto [m, kind] : held) {
+          answer(m, kind);
           sd_bus_message_unref(m);
         }
       }
@@ -279,7 +279,7 @@ StandInDesktop::StandInDesktop(const std::string& address, Options options)
 StandInDesktop::~StandInDesktop() {
   _stop = true;
   if (_thread.joinable()) _thread.join();
-  for (sd_bus_message* m : _held) sd_bus_message_unref(m);
+  for (auto [m, kind] : _held) sd_bus_message_unref(m);
   if (_mute) sd_bus_flush_close_unref(_mute);
   sd_bus_flush_close_unref(_bus);
 }
@@ -313,7 +313,25 @@ int StandInDesktop::held() {
   return int(_held.size());
 }
 
-void StandInDesktop::releaseNotifications() {
+int StandInDesktop::answer(sd_bus_message* m, char kind) {
+  switch (kind) {
+    case 'u':
+      return sd_bus_reply_method_return(m, "u", 1u);
+    case 'o':
+      return sd_bus_reply_method_return(m, "o", "/org/freedesktop/systemd1/job/1");
+    default:
+      return sd_bus_reply_method_return(m, "");
+  }
+}
+
+bool StandInDesktop::keep(sd_bus_message* m, char kind) {
+  if (!_holding) return false;
+  std::lock_guard lock(_mutex);
+  _held.emplace_back(sd_bus_message_ref(m), kind);
+  return true;
+}
+
+void StandInDesktop::release() {
   _holding = false;
   _release = true;
 }
@@ -342,13 +360,11 @@ int StandInDesktop::notify(sd_bus_message* m, void* data, sd_bus_error*) {
   uint32_t replaces = 0;
   int result = sd_bus_message_read(m, "susss", &application, &replaces, &icon, &title, &body);
   if (result < 0) return result;
-  std::lock_guard lock(self(data)->_mutex);
-  self(data)->_notifications.push_back({application, title, body});
-  if (self(data)->_holding) {
-    self(data)->_held.push_back(sd_bus_message_ref(m));
-    return 1;
+  {
+    std::lock_guard lock(self(data)->_mutex);
+    self(data)->_notifications.push_back({application, title, body});
   }
-  return sd_bus_reply_method_return(m, "u", uint32_t(self(data)->_notifications.size()));
+  return self(data)->keep(m, 'u') ? 1 : answer(m, 'u');
 }
 
 int StandInDesktop::unitPath(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
@@ -387,8 +403,8 @@ int StandInDesktop::startTransientUnit(sd_bus_message* m, void* data, sd_bus_err
   return sd_bus_reply_method_return(m, "o", "/org/freedesktop/systemd1/job/1");
 }
 
-int StandInDesktop::reload(sd_bus_message* m, void*, sd_bus_error*) {
-  return sd_bus_reply_method_return(m, "");
+int StandInDesktop::reload(sd_bus_message* m, void* data, sd_bus_error*) {
+  return self(data)->keep(m, ' ') ? 1 : answer(m, ' ');
 }
 
 int StandInDesktop::startUnit(sd_bus_message* m, void* data, sd_bus_error* error) {
@@ -419,7 +435,7 @@ int StandInDesktop::startUnit(sd_bus_message* m, void* data, sd_bus_error* error
     std::lock_guard lock(self(data)->_mutex);
     self(data)->_timers[timer.name] = timer;
   }
-  return sd_bus_reply_method_return(m, "o", "/org/freedesktop/systemd1/job/3");
+  return self(data)->keep(m, 'o') ? 1 : answer(m, 'o');
 }
 
 int StandInDesktop::listUnitsByPatterns(sd_bus_message* m, void* data, sd_bus_error*) {

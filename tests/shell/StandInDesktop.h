@@ -27,7 +27,9 @@ class StandInDesktop {
     std::string unitFolder;            // the user's unit folder; the manager reads it when set
     bool silentNotifications = false;  // calls are taken and never answered
     bool silentManager = false;
-    bool holdNotifications = false;  // answered only at `releaseNotifications`
+    // The notification service's and the manager's answers to Notify, Reload and StartUnit
+    // wait for `release`.
+    bool holdAnswers = false;
   };
   struct Notification {
     std::string application;
@@ -54,10 +56,12 @@ class StandInDesktop {
   std::vector<Timer> timers();
   std::optional<Timer> timer(const std::string& name);
   std::vector<std::string> stopped();
-  // Notification calls taken and held unanswered.
+  // Calls taken and held unanswered.
   int held();
-  // Answers the held notification calls, and those that come later at once.
-  void releaseNotifications();
+  // Answers the held calls, and those that come later at once.
+  void release();
+  // Holds the answers of the calls that come from now on.
+  void holdAnswers() { _holding = true; }
   // A timer the manager holds as an earlier run left it.
   void hold(const Timer& timer);
   // Runs the timer's command and, for a unit from files, its ExecStopPost as the manager would
@@ -72,6 +76,10 @@ class StandInDesktop {
   static int reload(sd_bus_message* m, void* data, sd_bus_error* error);
   static int listUnitsByPatterns(sd_bus_message* m, void* data, sd_bus_error* error);
   static int stopUnit(sd_bus_message* m, void* data, sd_bus_error* error);
+  // Answers the call with what its kind returns: 'u' a notification id, 'o' a job, ' ' nothing.
+  static int answer(sd_bus_message* m, char kind);
+  // Holds the call's answer while answers are held; true then.
+  bool keep(sd_bus_message* m, char kind);
   static int unitPath(sd_bus* bus, const char* path, const char* interface, const char* property,
                       sd_bus_message* reply, void* data, sd_bus_error* error);
   Options _options;
@@ -87,7 +95,7 @@ class StandInDesktop {
   std::map<std::string, Timer> _timers;
   std::vector<std::string> _stopped;
   std::vector<sd_bus_message*> _kept;
-  std::vector<sd_bus_message*> _held;
+  std::vector<std::pair<sd_bus_message*, char>> _held;  // with the kind of answer
 };
 
 // The words of a command line in a unit file as the service manager reads them: "%%" and
