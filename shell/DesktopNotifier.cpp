@@ -233,12 +233,24 @@ std::string serviceFile(const std::vector<std::string>& command,
   return text;
 }
 
-// The files of a reminder held as unit files: its timer, its service and the timer's link in
-// the folder of the timers the manager starts at login.
+constexpr const char* kStampPrefix = "stamp-";
+
+// Where the manager records when a persistent timer last elapsed:
+// $XDG_DATA_HOME/systemd/timers, or ~/.local/share/systemd/timers.
+std::filesystem::path timerStampFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::filesystem::path(data) / "systemd" / "timers";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home ? home : "/") / ".local" / "share" / "systemd" / "timers";
+}
+
+// The files of a reminder held as unit files: its timer, its service, the timer's link in the
+// folder of the timers the manager starts at login, and the manager's stamp of the timer.
 std::vector<std::filesystem::path> unitFiles(const std::filesystem::path& folder,
                                              const std::string& unitName) {
   return {folder / (unitName + ".timer"), folder / (unitName + ".service"),
-          folder / kWantsFolder / (unitName + ".timer")};
+          folder / kWantsFolder / (unitName + ".timer"),
+          timerStampFolder() / (kStampPrefix + unitName + ".timer")};
 }
 
 void removeFiles(const std::vector<std::filesystem::path>& files) {
@@ -313,15 +325,20 @@ bool loadedUnits(sd_bus* bus, const std::string& pattern, std::vector<std::strin
   return !failed(result, "the service manager's unit list cannot be read", why);
 }
 
-// The unit files of ours in the folder, and their links, whose unit names match the pattern.
+// The unit files of ours in the folder, their links and their timers' stamps, whose unit names
+// match the pattern.
 std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& folder,
                                                  const std::string& pattern) {
   std::vector<std::filesystem::path> files;
-  for (const auto& within : {folder, folder / kWantsFolder}) {
+  const std::filesystem::path stamps = timerStampFolder();
+  for (const auto& within : {folder, folder / kWantsFolder, stamps}) {
+    const std::string namePrefix = within == stamps ? kStampPrefix : "";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(within, error)) {
       const std::filesystem::path& path = entry.path();
-      const std::string name = path.filename().string();
+      std::string name = path.filename().string();
+      if (name.rfind(namePrefix, 0) != 0) continue;
+      name.erase(0, namePrefix.size());
       const std::string extension = path.extension().string();
       if ((extension == ".timer" || extension == ".service") &&
           name.rfind(kReminderUnitPrefix, 0) == 0 &&

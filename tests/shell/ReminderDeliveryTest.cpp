@@ -93,6 +93,7 @@ class ReminderDeliveryTest : public test::ShellTest {
     ShellTest::TearDown();
   }
   fs::path unitFolder() const { return fs::path(_root) / "config" / "systemd" / "user"; }
+  fs::path stampFolder() const { return fs::path(_root) / "data" / "systemd" / "timers"; }
   void startDesktop(StandInDesktop::Options options) {
     _desktop = std::make_unique<StandInDesktop>(_bus->address(), options);
     ASSERT_TRUE(_desktop->ready());
@@ -101,6 +102,7 @@ class ReminderDeliveryTest : public test::ShellTest {
   void startDesktop() {
     StandInDesktop::Options options;
     options.unitFolder = unitFolder().string();
+    options.stampFolder = stampFolder().string();
     startDesktop(options);
   }
   // Waits until the bus thread has made every job queued, then runs what it handed to the
@@ -180,6 +182,7 @@ TEST_F(ReminderDeliveryTest, EveryTextReachesTheNotificationExactlyFromEitherFor
     StandInDesktop::Options options;
     // A manager that does not read the user's unit folder is given transient timers.
     if (unitFiles) options.unitFolder = unitFolder().string();
+    options.stampFolder = stampFolder().string();
     startDesktop(options);
     const auto before = std::chrono::system_clock::now();
     callShellFromLua("ToShell_SendLocalNotificationData", reminderList(texts, 3600));
@@ -222,8 +225,9 @@ TEST_F(ReminderDeliveryTest, EveryTextReachesTheNotificationExactlyFromEitherFor
     std::vector<std::pair<std::string, std::string>> expected = texts;
     expected.emplace_back("cut", "body");
     EXPECT_THAT(shown, testing::UnorderedElementsAreArray(expected));
-    // A fired unit leaves no file behind.
+    // A fired unit leaves no file behind, nor the manager's stamp of its timer.
     EXPECT_THAT(reminderFiles(unitFolder()), IsEmpty());
+    EXPECT_THAT(reminderFiles(stampFolder()), IsEmpty());
     shell::cancelAllLocalNotifications();
     ASSERT_TRUE(settle());
     _desktop.reset();
@@ -242,7 +246,10 @@ TEST_F(ReminderDeliveryTest, TheCancelWithdrawsEveryHandedOverReminderEarlierRun
   std::ofstream(unitFolder() / (earlier + ".service")) << "[Service]\nExecStart=/bin/true\n";
   fs::create_symlink("../" + earlier + ".timer",
                      unitFolder() / "timers.target.wants" / (earlier + ".timer"));
+  fs::create_directories(stampFolder());
+  std::ofstream(stampFolder() / ("stamp-" + earlier + ".timer"));
   std::ofstream(unitFolder() / "other.timer") << "[Timer]\nOnCalendar=2099-01-01\n";
+  std::ofstream(stampFolder() / "stamp-other.timer");
   for (const std::string& name : {earlier + ".timer", std::string("tavrin-reminder-4242-1.timer"),
                                   std::string("other.timer")}) {
     StandInDesktop::Timer timer;
@@ -259,6 +266,7 @@ TEST_F(ReminderDeliveryTest, TheCancelWithdrawsEveryHandedOverReminderEarlierRun
   EXPECT_EQ(_desktop->timers()[0].name, "other.timer");
   EXPECT_EQ(_desktop->stopped().size(), 3u);
   EXPECT_THAT(reminderFiles(unitFolder()), ElementsAre("other.timer"));
+  EXPECT_THAT(reminderFiles(stampFolder()), ElementsAre("stamp-other.timer"));
 
   callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Again", "x"}}, 600));
   ASSERT_TRUE(settle());

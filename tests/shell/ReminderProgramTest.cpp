@@ -73,6 +73,7 @@ class ReminderProgramTest : public ::testing::Test {
     return _program.start(argv, _dir.string(),
                           {"DBUS_SESSION_BUS_ADDRESS=" + _bus->address(),
                            "XDG_CONFIG_HOME=" + (_dir / "config").string(),
+                           "XDG_DATA_HOME=" + (_dir / "data").string(),
                            "LSAN_OPTIONS=suppressions=" + (_dir / "lsan.supp").string()});
   }
   // The reminder the manager holds fires as the manager runs it.

@@ -161,6 +161,7 @@ void ShellTest::SetUp() {
   _sessionBus = std::make_unique<ScopedVariable>("DBUS_SESSION_BUS_ADDRESS",
                                                  ("unix:path=" + _root + "no-session-bus").c_str());
   _configFolder = std::make_unique<ScopedVariable>("XDG_CONFIG_HOME", (_root + "config").c_str());
+  _dataFolder = std::make_unique<ScopedVariable>("XDG_DATA_HOME", (_root + "data").c_str());
   kite::SessionBus::getInstance()->reconnect();
 
   // The director (and its scheduler) exists before anything is sent from another thread,
@@ -200,6 +201,7 @@ void ShellTest::TearDown() {
   // What the bus thread still has to do belongs to this test.
   EXPECT_TRUE(kite::SessionBus::getInstance()->waitUntilIdle(kHangGuard));
   scheduler->update(0);
+  _dataFolder.reset();
   _configFolder.reset();
   _sessionBus.reset();
   kite::PlatformUserDefaults::destroyInstance();

@@ -110,10 +110,11 @@ class ShellTest : public ::testing::Test {
   kite::LuaEngine* _engine = nullptr;
   lua_State* L = nullptr;
   std::string _root;
-  // The session's bus and the user's unit folder are the test's: none by default, a folder
-  // under _root.
+  // The session's bus and the user's configuration and data folders are the test's: no bus by
+  // default, folders under _root.
   std::unique_ptr<ScopedVariable> _sessionBus;
   std::unique_ptr<ScopedVariable> _configFolder;
+  std::unique_ptr<ScopedVariable> _dataFolder;
 };
 
 }  // namespace test

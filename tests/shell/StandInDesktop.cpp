@@ -347,6 +347,10 @@ int StandInDesktop::fire(const Timer& timer) {
     for (const std::string& word : words) argv.push_back(expandVariables(word, timer.environment));
     return argv;
   };
+  if (timer.persistent && !_options.stampFolder.empty()) {
+    std::filesystem::create_directories(_options.stampFolder);
+    std::ofstream(std::filesystem::path(_options.stampFolder) / ("stamp-" + timer.name));
+  }
   const int status = runProgram(expanded(timer.command), timer.environment);
   if (!timer.afterwards.empty()) runProgram(expanded(timer.afterwards), timer.environment);
   return status;

@@ -24,7 +24,8 @@ class StandInDesktop {
   struct Options {
     bool notifications = true;
     bool serviceManager = true;
-    std::string unitFolder;            // the user's unit folder; the manager reads it when set
+    std::string unitFolder;   // the user's unit folder; the manager reads it when set
+    std::string stampFolder;  // where a persistent timer's stamp is written when it elapses
     bool silentNotifications = false;  // calls are taken and never answered
     bool silentManager = false;
     // The notification service's and the manager's answers to Notify, Reload and StartUnit
@@ -64,9 +65,9 @@ class StandInDesktop {
   void holdAnswers() { _holding = true; }
   // A timer the manager holds as an earlier run left it.
   void hold(const Timer& timer);
-  // Runs the timer's command and, for a unit from files, its ExecStopPost as the manager would
-  // (variables expanded, the unit's environment only); answers the command's exit status, or
-  // -1 when it cannot run.
+  // The timer elapses: a persistent one leaves its stamp, and its service runs the command and,
+  // for a unit from files, its ExecStopPost, as the manager would (variables expanded, the
+  // unit's environment only). Answers the command's exit status, or -1 when it cannot run.
   int fire(const Timer& timer);
 
  private:
