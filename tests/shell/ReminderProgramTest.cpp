@@ -144,4 +144,27 @@ print('frames drawn after the reminders: 60')
   EXPECT_TRUE(_desktop->timers().empty());
 }
 
+TEST_F(ReminderProgramTest, AScriptsExitWaitsBrieflyForASilentServiceManager) {
+  startDesktop(true);
+  ASSERT_TRUE(start(reminderScript(1, "os.exit(0)")));
+  _program.waitForLine("the output's end");
+  const int status = _program.stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
+  // The hand-over was waited for: it ended with its call's time-out, or the wait with its
+  // limit, whichever came first.
+  const auto& lines = _program.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find(
+                                       "reminder \"$5 off 1\" cannot be shown after the "
+                                       "client ends: no user service manager") !=
+                                       std::string::npos ||
+                                   (line.find("left undone:") != std::string::npos &&
+                                    line.find("reminder \"$5 off 1\" to the service manager") !=
+                                        std::string::npos);
+                          }),
+            1)
+      << output();
+}
+
 }  // namespace
