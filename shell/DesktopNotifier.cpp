@@ -420,8 +420,11 @@ HeldAs holdReminder(sd_bus* bus, const std::string& unitName,
   const std::optional<bool> readsFolder = managerReadsFolder(bus, folder, why);
   if (!readsFolder) return HeldAs::kNothing;
   const std::string when = calendarTime(fireDate);
-  if (*readsFolder) {
-    return holdInUnitFiles(bus, folder, unitName, when, notifyCommand(busctl, title, body), why);
+  // Unit files that cannot be written or loaded leave the transient form.
+  if (*readsFolder &&
+      holdInUnitFiles(bus, folder, unitName, when, notifyCommand(busctl, title, body), why) ==
+          HeldAs::kUnitFiles) {
+    return HeldAs::kUnitFiles;
   }
   Message call = transientTimerCall(
       bus, unitName, when, notifyCommand(busctl, literalVariables(title), literalVariables(body)),

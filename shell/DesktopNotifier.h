@@ -36,8 +36,8 @@ enum class HeldAs {
 
 // Hands a reminder to the user's service manager: the timer `<unitName>.timer` shows the
 // notification at `fireDate` (to the second, rounded up). Unit files where the manager reads
-// the user's unit folder, a transient timer where it does not. A unit that has fired removes
-// its own files.
+// the user's unit folder, a transient timer where it does not or the files cannot be written.
+// A unit that has fired removes its own files.
 HeldAs holdReminder(sd_bus* bus, const std::string& unitName,
                     std::chrono::system_clock::time_point fireDate, const std::string& title,
                     const std::string& body, std::string& why);

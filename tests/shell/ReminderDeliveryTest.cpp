@@ -234,6 +234,18 @@ TEST_F(ReminderDeliveryTest, EveryTextReachesTheNotificationExactlyFromEitherFor
   }
 }
 
+TEST_F(ReminderDeliveryTest, UnitFilesThatCannotBeWrittenLeaveATransientTimer) {
+  startDesktop();
+  // Where the unit folder should be, a file.
+  fs::create_directories(unitFolder().parent_path());
+  std::ofstream(unitFolder()) << "not a folder";
+  callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Later", "x"}}, 600));
+  ASSERT_TRUE(settle());
+  const auto timers = _desktop->timers();
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_FALSE(timers[0].fromUnitFiles);
+}
+
 TEST_F(ReminderDeliveryTest, TheCancelWithdrawsEveryHandedOverReminderEarlierRunsIncluded) {
   startDesktop();
   callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Now", "this run's"}}, 600));
