@@ -3,13 +3,10 @@
 // finished only once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,33 +68,8 @@ std::string withoutGuid(const std::string& address) {
   return address.substr(0, address.find(",guid="));
 }
 
-// A unix socket in the abstract namespace that takes connections (the kernel's backlog does)
-// and never says a word.
-class MuteSocket {
- public:
-  MuteSocket() : _name("tavrin-test-mute-" + std::to_string(getpid())) {
-    _fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    _name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
-    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + _name.size());
-    _listening = _fd >= 0 && bind(_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                 listen(_fd, 16) == 0;
-  }
-  ~MuteSocket() {
-    if (_fd >= 0) close(_fd);
-  }
-  bool listening() const { return _listening; }
-  std::string address() const { return "unix:abstract=" + _name; }
-
- private:
-  std::string _name;
-  int _fd = -1;
-  bool _listening = false;
-};
-
 TEST(SessionBusTest, ASocketThatNeverSpeaksCostsTheHandshakeTimeOutAndNoMore) {
-  MuteSocket mute;
+  test::MuteSocket mute;
   ASSERT_TRUE(mute.listening());
   test::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", mute.address().c_str());
   kite::SessionBus bus;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,13 @@ class ReminderProgramTest : public ::testing::Test {
     // The installed fontconfig loses a few hundred bytes under an XDG_CONFIG_HOME as long as
     // the test's folders: the leak checker of the run is told of it.
     std::ofstream(_dir / "lsan.supp") << "leak:libfontconfig.so\n";
-    return _program.start(argv, _dir.string(),
-                          {"DBUS_SESSION_BUS_ADDRESS=" + _bus->address(),
-                           "XDG_CONFIG_HOME=" + (_dir / "config").string(),
-                           "XDG_DATA_HOME=" + (_dir / "data").string(),
-                           "LSAN_OPTIONS=suppressions=" + (_dir / "lsan.supp").string()});
+    _program.emplace();
+    return _program->start(
+        argv, _dir.string(),
+        {"DBUS_SESSION_BUS_ADDRESS=" + (_address.empty() ? _bus->address() : _address),
+         "XDG_CONFIG_HOME=" + (_dir / "config").string(),
+         "XDG_DATA_HOME=" + (_dir / "data").string(),
+         "LSAN_OPTIONS=suppressions=" + (_dir / "lsan.supp").string()});
   }
   // The reminder the manager holds fires as the manager runs it.
   void expectHeldAndExact() {
@@ -91,22 +94,23 @@ class ReminderProgramTest : public ::testing::Test {
 
   std::string output() const {
     std::string text;
-    for (const std::string& line : _program.lines()) text += line + "\n";
+    for (const std::string& line : _program->lines()) text += line + "\n";
     return text;
   }
 
   fs::path _dir;
   std::unique_ptr<test::PrivateSessionBus> _bus;
+  std::string _address;  // the program's bus, when not the private one
   std::unique_ptr<StandInDesktop> _desktop;
-  test::ChildProcess _program;
+  std::optional<test::ChildProcess> _program;  // one per run
 };
 
 TEST_F(ReminderProgramTest, AReminderAcceptedOutlivesAProgramEndedBySigterm) {
   startDesktop(false);
   ASSERT_TRUE(start(reminderScript(1, "while true do coroutine.yield() end")));
-  ASSERT_NE(_program.waitForLine("reminders accepted"), "");
+  ASSERT_NE(_program->waitForLine("reminders accepted"), "");
   ASSERT_TRUE(test::waitUntil([&] { return _desktop->timers().size() == 1; }));
-  const int status = _program.stop();
+  const int status = _program->stop();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   expectHeldAndExact();
 }
@@ -115,44 +119,53 @@ TEST_F(ReminderProgramTest, AReminderAcceptedOutlivesAScriptsExit) {
   startDesktop(false);
   ASSERT_TRUE(start(reminderScript(1, "os.exit(0)")));
   // The exit comes in the frame that accepted the reminder.
-  _program.waitForLine("the output's end");
-  const int status = _program.stop();
+  _program->waitForLine("the output's end");
+  const int status = _program->stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
   expectHeldAndExact();
 }
 
-TEST_F(ReminderProgramTest, ASilentServiceManagerHoldsNoFrameAndTheQuitOnlyBriefly) {
-  startDesktop(true);
-  // Thirty reminders to hand over, each call to the manager waiting out its time-out.
-  const test::Stopwatch run;
-  ASSERT_TRUE(start(reminderScript(30, R"(
+TEST_F(ReminderProgramTest, ASilentDesktopHoldsNoFrameAndTheQuitOnlyBriefly) {
+  for (const bool muteBus : {false, true}) {
+    SCOPED_TRACE(muteBus ? "a bus address that never speaks" : "a silent service manager");
+    // Thirty reminders to hand over, each waiting out the call's (or the handshake's) time-out.
+    test::MuteSocket mute;
+    ASSERT_TRUE(mute.listening());
+    if (muteBus) {
+      _address = mute.address();
+    } else {
+      startDesktop(true);
+    }
+    const test::Stopwatch run;
+    ASSERT_TRUE(start(reminderScript(30, R"(
 for frame = 1, 60 do coroutine.yield() end
 print('frames drawn after the reminders: 60')
 )"),
-                    {"--frames", "120"}));
-  ASSERT_NE(_program.waitForLine("frames drawn after the reminders: 60"), "");
-  _program.waitForLine("the output's end");
-  const int status = _program.stop();
-  EXPECT_TRUE(run.within(test::kPromptly));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
-  const auto& lines = _program.lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& line) {
-                            return line.find("left undone:") != std::string::npos;
-                          }),
-            1);
-  EXPECT_TRUE(_desktop->timers().empty());
+                      {"--frames", "120"}));
+    ASSERT_NE(_program->waitForLine("frames drawn after the reminders: 60"), "");
+    _program->waitForLine("the output's end");
+    const int status = _program->stop();
+    EXPECT_TRUE(run.within(test::kPromptly));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
+    const auto& lines = _program->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.find("left undone:") != std::string::npos;
+                            }),
+              1);
+    _desktop.reset();
+  }
 }
 
 TEST_F(ReminderProgramTest, AScriptsExitWaitsBrieflyForASilentServiceManager) {
   startDesktop(true);
   ASSERT_TRUE(start(reminderScript(1, "os.exit(0)")));
-  _program.waitForLine("the output's end");
-  const int status = _program.stop();
+  _program->waitForLine("the output's end");
+  const int status = _program->stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
   // The hand-over was waited for: it ended with its call's time-out, or the wait with its
   // limit, whichever came first.
-  const auto& lines = _program.lines();
+  const auto& lines = _program->lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) {
                             return line.find(

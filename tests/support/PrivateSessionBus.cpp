@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -60,6 +63,20 @@ PrivateSessionBus::~PrivateSessionBus() {
   if (_pid <= 0) return;
   kill(_pid, SIGTERM);
   waitpid(_pid, nullptr, 0);
+}
+
+MuteSocket::MuteSocket() : _name("tavrin-test-mute-" + std::to_string(getpid())) {
+  _fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  _name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+  const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + _name.size());
+  _listening = _fd >= 0 && bind(_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+               listen(_fd, 64) == 0;
+}
+
+MuteSocket::~MuteSocket() {
+  if (_fd >= 0) close(_fd);
 }
 
 ScopedVariable::ScopedVariable(const char* name, const char* value) : _name(name) {

@@ -25,6 +25,24 @@ class PrivateSessionBus {
   std::string _address;
 };
 
+// A unix socket in the abstract namespace that takes connections (the kernel's backlog does)
+// and never says a word: a session bus address that answers nothing.
+class MuteSocket {
+ public:
+  MuteSocket();
+  ~MuteSocket();
+  MuteSocket(const MuteSocket&) = delete;
+  MuteSocket& operator=(const MuteSocket&) = delete;
+
+  bool listening() const { return _listening; }
+  std::string address() const { return "unix:abstract=" + _name; }
+
+ private:
+  std::string _name;
+  int _fd = -1;
+  bool _listening = false;
+};
+
 // Sets an environment variable for the object's lifetime; unset when `value` is null.
 class ScopedVariable {
  public:
