@@ -88,7 +88,7 @@ void SessionBus::run() {
     if (_jobs.empty()) break;
     Entry entry = std::move(_jobs.front());
     _jobs.pop_front();
-    _running = entry.what;
+    _running = entry.what.empty() ? "a job" : entry.what;
     const bool drop = std::exchange(_dropConnection, false);
     lock.unlock();
     if (drop) closeConnection();

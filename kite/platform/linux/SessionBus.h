@@ -20,7 +20,7 @@ namespace kite {
 // on the connection time out after kCallTimeout. A job hands its result to the main thread
 // through `deliver`; it must not touch the scene graph or Lua itself.
 // The program's bus is `getInstance`, never destroyed, finished at the program's end (also an
-// exit from inside a script: `finish` is registered with atexit when the thread starts); a
+// exit from inside a script: `finish` is registered with atexit when it is first asked for); a
 // test may make one of its own. `post` and `deliver` from any thread, the rest from the
 // thread that owns the object (the main thread for the program's).
 class SessionBus {
