@@ -13,9 +13,9 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
+#include "kite/platform/linux/SessionBus.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/IOSGameShellCom.h"
-#include "shell/LocalNotifications.h"
 #include "shell/LogRedaction.h"
 #include "shell/ScreenOverlay.h"
 #include "shell/sdk/ZRXCoreEntity.h"
@@ -33,8 +33,9 @@ AppController::AppController(AppDelegate& application) : _application(applicatio
 }
 
 AppController::~AppController() {
-  // Reminders still due outlive the client in the user's service manager.
-  shell::handOverLocalNotifications();
+  // Reminders are handed to the user's service manager as they are accepted: the end waits a
+  // little for those still on their way, and for nothing else on the bus.
+  kite::SessionBus::getInstance()->finish(kite::SessionBus::kFinishLimit);
   voice::shutdown();
   _application.setPlatformDelegate(nullptr);
   removeSplash();

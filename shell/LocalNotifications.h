@@ -7,11 +7,15 @@
 #include "kite/base/Value.h"
 
 // The application's scheduled local notifications (the scripts' reminders). Each is logged
-// when it is scheduled and shown at its fire time as a desktop notification, the action name
-// its title and the message its body; its time is counted on the process clock (kite::Clock),
-// checked once a frame. A reminder still due when the client ends is handed to the user's
-// service manager, which shows it at its time. Where the session has neither service, a
-// reminder stays in the list and one line says why it cannot be shown. Main thread.
+// when it is scheduled and handed at once to the user's service manager, which shows it at its
+// time even when the client has ended by then, however it ended (see shell/DesktopNotifier.h).
+// While the client runs it shows a reminder itself at its fire time, the action name its
+// title and the message its body, and withdraws it from the service manager. The fire time is
+// on the wall clock; the check, once a frame, also fires a reminder once its delay has passed
+// on the process clock (kite::Clock), which tests set. Where the session has no notification
+// service, a reminder stays in the list and one line says why it cannot be shown.
+// Every bus call is a job of the session bus thread (kite::SessionBus): none holds a frame.
+// Main thread.
 namespace shell {
 
 struct LocalNotification {
@@ -23,6 +27,7 @@ struct LocalNotification {
   std::string soundName;
 };
 
+// A zero byte ends the texts: they are cut there, with a line.
 void scheduleLocalNotification(const LocalNotification& notification);
 // Drops every scheduled reminder, those handed over by an earlier run included.
 void cancelAllLocalNotifications();
@@ -31,8 +36,5 @@ std::vector<LocalNotification> scheduledLocalNotifications();
 
 // Shows the reminders whose time has come. Runs every frame while any waits.
 void fireDueLocalNotifications();
-// At the client's end: each reminder still due goes to the user's service manager; one whose
-// time has come is shown now.
-void handOverLocalNotifications();
 
 }  // namespace shell

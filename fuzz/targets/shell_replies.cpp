@@ -1,8 +1,10 @@
 // What reaches the shell from outside on the login road: identity replies, server lists and
 // player info, reminder lists and copy-note formats (the first byte picks the reader), and
 // the log redaction over the same text.
+#include <cstdlib>
 #include <string>
 
+#include "kite/platform/linux/SessionBus.h"
 #include "shell/IOSGameShellLogin.h"
 #include "shell/LocalNotifications.h"
 #include "shell/LogRedaction.h"
@@ -40,12 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 2: {
+      // Reminders go to no desktop's service manager: the session has no bus.
+      static const bool noSessionBus =
+          setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1) == 0;
+      (void)noSessionBus;
       CreateClockListener reminders;
       reminders.callHandle(kite::Value(text));
       for (const shell::LocalNotification& reminder : shell::scheduledLocalNotifications()) {
         FUZZ_CHECK(reminder.applicationIconBadgeNumber == 1);
       }
       shell::cancelAllLocalNotifications();
+      kite::SessionBus::getInstance()->waitUntilIdle(std::chrono::minutes(1));
       break;
     }
     default: {

@@ -20,6 +20,7 @@
 #include "support/CapturedStdout.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScratchDir.h"
+#include "support/SetUpPackages.h"
 #include "support/TestClock.h"
 #include "support/Waits.h"
 
@@ -71,10 +72,11 @@ class MediaPlayerTest : public audiotest::LoopbackTest {
   void SetUp() override {
     LoopbackTest::SetUp();
     if (IsSkipped()) return;
-    _bus = std::make_unique<test::PrivateSessionBus>(test::scratchDir().string());
+    _bus = std::make_unique<test::PrivateSessionBus>(test::scratchDir().string(), "players");
     if (_bus->address().empty()) {
-      std::ifstream log(test::scratchDir() / "dbus.log");
-      GTEST_SKIP() << "dbus-daemon is not installed or cannot start: " << log.rdbuf();
+      std::ifstream log(test::scratchDir() / "players.log");
+      TEST_SKIP_WITHOUT_PACKAGE("dbus-daemon")
+          << "dbus-daemon is not installed or cannot start: " << log.rdbuf();
     }
     kite::AudioStreamPlayer::setAutomaticRefill(false);
     kite::AudioSession::sharedInstance()->resetForTesting();

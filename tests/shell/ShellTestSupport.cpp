@@ -18,6 +18,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
+#include "kite/platform/linux/SessionBus.h"
 #include "kite/scripting/lua/LuaBridge.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "shell/IOSGameShellAPI.h"
@@ -145,6 +146,11 @@ void ShellTest::SetUp() {
   kite::FileUtilsLinux::setBundlePath(_root + "bundle/");
   kite::FileUtilsLinux::setWritablePath(_root + "writable/");
   kite::PlatformUserDefaults::destroyInstance();
+  _sessionBus = std::make_unique<ScopedVariable>("DBUS_SESSION_BUS_ADDRESS",
+                                                 ("unix:path=" + _root + "no-session-bus").c_str());
+  _configFolder = std::make_unique<ScopedVariable>("XDG_CONFIG_HOME", (_root + "config").c_str());
+  _dataFolder = std::make_unique<ScopedVariable>("XDG_DATA_HOME", (_root + "data").c_str());
+  kite::SessionBus::getInstance()->reconnect();
 
   // The director (and its scheduler) exists before anything is sent from another thread,
   // as it does in the program.
@@ -180,6 +186,12 @@ void ShellTest::TearDown() {
   PlayerStepListener::setRequestTimeout(10);
   GetIdentityListener::setRequestTimeout(10);
   shell::cancelAllLocalNotifications();
+  // What the bus thread still has to do belongs to this test.
+  EXPECT_TRUE(kite::SessionBus::getInstance()->waitUntilIdle(kHangGuard));
+  scheduler->update(0);
+  _dataFolder.reset();
+  _configFolder.reset();
+  _sessionBus.reset();
   kite::PlatformUserDefaults::destroyInstance();
   for (const char* name : {"IOSGameShellCom", "GetVersionListener", "IOSGameShellAPI"}) {
     kite::LuaObjcBridge::unregisterClass(name);

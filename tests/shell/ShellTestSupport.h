@@ -14,6 +14,7 @@
 
 #include "kite/scripting/lua/LuaEngine.h"
 #include "support/LoopbackPorts.h"
+#include "support/PrivateSessionBus.h"
 #include "support/Waits.h"
 
 namespace test {
@@ -31,7 +32,6 @@ struct TestCertificates {
   std::string keyFile;
 };
 const TestCertificates& testCertificates();
-
 
 // Serves an HTTP(S) server on a free loopback port from a thread of its own, and stops it
 // (joining the thread) when it goes; the server must outlive it. The server is running once
@@ -108,6 +108,11 @@ class ShellTest : public ::testing::Test {
   kite::LuaEngine* _engine = nullptr;
   lua_State* L = nullptr;
   std::string _root;
+  // The session's bus and the user's configuration and data folders are the test's: no bus by
+  // default, folders under _root.
+  std::unique_ptr<ScopedVariable> _sessionBus;
+  std::unique_ptr<ScopedVariable> _configFolder;
+  std::unique_ptr<ScopedVariable> _dataFolder;
 };
 
 }  // namespace test

@@ -2,57 +2,43 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
 
 namespace test {
-namespace {
 
-std::string programPath(const std::string& name) {
-  for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-    const std::string path = std::string(folder) + "/" + name;
-    if (access(path.c_str(), X_OK) == 0) return path;
+PrivateSessionBus::PrivateSessionBus(const std::string& folder, const std::string& name) {
+  std::string daemon;
+  for (const char* candidate : {"/usr/bin/dbus-daemon", "/bin/dbus-daemon"}) {
+    if (access(candidate, X_OK) == 0) daemon = candidate;
   }
-  return {};
-}
-
-}  // namespace
-
-ScopedVariable::ScopedVariable(const char* name, const char* value) : _name(name) {
-  if (const char* old = std::getenv(name)) _old = old;
-  value ? setenv(name, value, 1) : unsetenv(name);
-}
-
-ScopedVariable::~ScopedVariable() { _old ? setenv(_name, _old->c_str(), 1) : unsetenv(_name); }
-
-PrivateSessionBus::PrivateSessionBus(const std::string& folder) {
-  const std::string daemon = programPath("dbus-daemon");
   if (daemon.empty()) return;
-  const std::string config = folder + "/session.conf";
+  const std::string config = folder + "/" + name + ".conf";
   std::ofstream(config) << "<busconfig><type>session</type>"
                            "<listen>unix:abstract=tavrin-test-"
-                        << getpid() << "-" << reinterpret_cast<uintptr_t>(this)
+                        << getpid() << "-" << name
                         << "</listen><auth>EXTERNAL</auth>"
                            "<policy context=\"default\">"
                            "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                            "</policy></busconfig>";
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return;
+  // Both ends close in the daemon, which keeps only the copy it writes to as descriptor 3.
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // The read end goes first: it may be descriptor 3 itself.
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
   // What the daemon says (its warnings in a container) goes to a file beside the config.
-  posix_spawn_file_actions_addopen(&actions, 2, (folder + "/dbus.log").c_str(),
+  posix_spawn_file_actions_addopen(&actions, 2, (folder + "/" + name + ".log").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> argv = {daemon, "--config-file=" + config, "--nofork", "--nopidfile",
                                    "--print-address=3"};
@@ -79,6 +65,27 @@ PrivateSessionBus::~PrivateSessionBus() {
   kill(_pid, SIGTERM);
   waitpid(_pid, nullptr, 0);
 }
+
+MuteSocket::MuteSocket() : _name("tavrin-test-mute-" + std::to_string(getpid())) {
+  _fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  _name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+  const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + _name.size());
+  _listening = _fd >= 0 && bind(_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+               listen(_fd, 64) == 0;
+}
+
+MuteSocket::~MuteSocket() {
+  if (_fd >= 0) close(_fd);
+}
+
+ScopedVariable::ScopedVariable(const char* name, const char* value) : _name(name) {
+  if (const char* old = std::getenv(name)) _old = old;
+  value ? setenv(name, value, 1) : unsetenv(name);
+}
+
+ScopedVariable::~ScopedVariable() { _old ? setenv(_name, _old->c_str(), 1) : unsetenv(_name); }
 
 ServedConnection::ServedConnection(const std::string& address) {
   sd_bus* bus = nullptr;

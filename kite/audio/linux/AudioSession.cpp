@@ -48,11 +48,8 @@ void AudioSession::refreshOtherAudio() {
   _otherAudioAskedAt = Clock::seconds();
   if (s_questionWaiting.exchange(true)) return;
   const unsigned generation = _generation;
-  // Taken here, on the thread that asks: the bus thread must not make a director. An answer
-  // that comes after this scheduler has gone (its director purged) is dropped.
-  Scheduler* scheduler = Director::getInstance()->getScheduler();
   SessionBus::getInstance()->post(
-      "media players' state", [generation, scheduler](sd_bus* bus, const std::string& whyNoBus) {
+      "media players' state", [generation](sd_bus* bus, const std::string& whyNoBus) {
         s_questionWaiting = false;
         std::string why = whyNoBus;
         std::optional<bool> playing;
@@ -62,10 +59,9 @@ void AudioSession::refreshOtherAudio() {
         } else if (!s_saidNoAnswer.exchange(true)) {
           log("audio session: other audio counts as not playing: %s", why.c_str());
         }
-        Scheduler::performFunctionInMainThread(
-            scheduler, [generation, answer = playing.value_or(false)] {
-              sharedInstance()->otherAudioAnswered(generation, answer);
-            });
+        SessionBus::getInstance()->deliver([generation, answer = playing.value_or(false)] {
+          sharedInstance()->otherAudioAnswered(generation, answer);
+        });
       });
 }
 

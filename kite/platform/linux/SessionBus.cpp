@@ -2,10 +2,13 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/base/Scheduler.h"
 
 namespace kite {
 namespace {
@@ -17,34 +20,44 @@ uint64_t micros(std::chrono::steady_clock::duration duration) {
 }  // namespace
 
 SessionBus* SessionBus::getInstance() {
-  // Never destroyed: a job may still hold the thread when the process exits.
-  static SessionBus* bus = new SessionBus();
+  // Never destroyed: a job may still hold the thread when the process exits. An exit that
+  // skips the program's own end (a script's os.exit) still hands over what is queued.
+  static SessionBus* bus = [] {
+    auto* made = new SessionBus();
+    std::atexit([] { getInstance()->finish(kFinishLimit); });
+    return made;
+  }();
   return bus;
 }
 
+SessionBus::~SessionBus() {
+  finish(std::chrono::milliseconds(0));
+  if (_thread.joinable()) _thread.join();
+}
+
 void SessionBus::post(std::string what, Job job) {
+  Scheduler* scheduler = Director::getInstance()->getScheduler();
   std::lock_guard lock(_mutex);
   if (_finished) {
     log("session bus: \"%s\" dropped, the client is ending", what.c_str());
     return;
   }
   if (!_thread.joinable()) _thread = std::thread([this] { run(); });
-  _jobs.push_back({std::move(what), std::move(job)});
+  _jobs.push_back({std::move(what), std::move(job), scheduler});
   _wake.notify_one();
 }
 
 bool SessionBus::waitUntilIdle(std::chrono::milliseconds limit) {
   std::unique_lock lock(_mutex);
-  return _idle.wait_for(lock, limit, [this] { return _jobs.empty() && _running.empty(); });
+  return _idle.wait_for(lock, limit, [this] { return idle(); });
 }
 
 void SessionBus::finish(std::chrono::milliseconds limit) {
   std::unique_lock lock(_mutex);
   if (_finished) return;
   _finished = true;
-  const bool idle =
-      _idle.wait_for(lock, limit, [this] { return _jobs.empty() && _running.empty(); });
-  if (!idle) {
+  const bool done = _idle.wait_for(lock, limit, [this] { return idle(); });
+  if (!done) {
     std::string left = _running;
     for (const Entry& entry : _jobs) left += (left.empty() ? "" : ", ") + entry.what;
     log("session bus: not answering at the end, left undone: %s", left.c_str());
@@ -52,13 +65,16 @@ void SessionBus::finish(std::chrono::milliseconds limit) {
   }
   _stopping = true;
   _wake.notify_one();
-  if (!_thread.joinable()) return;
-  if (idle) {
-    lock.unlock();
-    _thread.join();
-  } else {
-    _thread.detach();
-  }
+  // A thread still held by a call is left to end with the process (or the destructor).
+  if (!done || !_thread.joinable()) return;
+  lock.unlock();
+  _thread.join();
+}
+
+void SessionBus::deliver(std::function<void()> result) {
+  std::lock_guard lock(_mutex);
+  if (_finished) return;
+  Scheduler::performFunctionInMainThread(_runningScheduler, std::move(result));
 }
 
 void SessionBus::reconnect() {
@@ -73,7 +89,8 @@ void SessionBus::run() {
     if (_jobs.empty()) break;
     Entry entry = std::move(_jobs.front());
     _jobs.pop_front();
-    _running = entry.what;
+    _running = entry.what.empty() ? "a job" : entry.what;
+    _runningScheduler = entry.scheduler;
     const bool drop = std::exchange(_dropConnection, false);
     lock.unlock();
     if (drop) closeConnection();
@@ -82,14 +99,22 @@ void SessionBus::run() {
     entry.job(bus, why);
     lock.lock();
     _running.clear();
-    if (_jobs.empty()) _idle.notify_all();
+    _runningScheduler = nullptr;
+    if (idle()) _idle.notify_all();
   }
   lock.unlock();
   closeConnection();
 }
 
 sd_bus* SessionBus::connection(std::string& why) {
-  if (_bus && sd_bus_is_open(_bus) <= 0) closeConnection();
+  if (_bus) {
+    // What came in since the last job: a bus that went away shows here as a closed
+    // connection.
+    int result = 0;
+    while ((result = sd_bus_process(_bus, nullptr)) > 0) {
+    }
+    if (result < 0 || sd_bus_is_open(_bus) <= 0) closeConnection();
+  }
   if (_bus) return _bus;
   sd_bus* bus = nullptr;
   int result = sd_bus_open_user(&bus);
@@ -107,8 +132,8 @@ sd_bus* SessionBus::connection(std::string& why) {
     if (result > 0) continue;
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) {
-      why = "the session bus did not answer within " +
-            std::to_string(kConnectTimeout.count()) + " s";
+      why =
+          "the session bus did not answer within " + std::to_string(kConnectTimeout.count()) + " s";
       sd_bus_close_unref(bus);
       return nullptr;
     }

@@ -12,23 +12,39 @@ struct sd_bus;
 
 namespace kite {
 
+class Scheduler;
+
 // The desktop session's bus, owned by one thread of its own: every call to the session bus
 // (desktop notifications, the user's service manager, media players) is queued here and made
 // there, so that a silent, slow or missing bus never holds the frame loop. The thread opens
 // the connection on the first job, waiting at most kConnectTimeout for the bus to answer the
-// handshake, keeps it, and opens it again when it goes. Calls made on the connection time out
-// after kCallTimeout. A job hands its result to the main thread itself (through the
-// scheduler's main-thread queue); it must not touch the scene graph or Lua.
-// Process-wide; `post` from any thread, the rest from the main thread.
+// handshake, keeps it, and opens it again when it goes (looked at before each job). Calls made
+// on the connection time out after kCallTimeout. A job hands its result to the main thread
+// through `deliver`, to the scheduler of the director that was there when the job was posted;
+// it must not touch the scene graph or Lua itself.
+// The program's bus is `getInstance`, never destroyed, finished at the program's end (also an
+// exit from inside a script: `finish` is registered with atexit when it is first asked for); a
+// test may make one of its own. `post` from any thread once the director is made, `deliver`
+// from inside a job, the rest from the thread that owns the object (the main thread for the
+// program's).
 class SessionBus {
  public:
   static constexpr std::chrono::seconds kConnectTimeout{2};
   static constexpr std::chrono::seconds kCallTimeout{2};
+  // How long the program's end waits for the jobs still queued.
+  static constexpr std::chrono::seconds kFinishLimit{2};
 
   // A job runs with the connection, or with null and a line saying why there is none.
   using Job = std::function<void(sd_bus* bus, const std::string& whyNoBus)>;
 
   static SessionBus* getInstance();
+
+  SessionBus() = default;
+  // Finishes without waiting and waits for the job being made, which ends within the
+  // connection and call time-outs.
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
 
   // Queues the job; never waits. `what` names it in the line that `finish` writes for a job
   // it could not make.
@@ -38,9 +54,14 @@ class SessionBus {
   bool waitUntilIdle(std::chrono::milliseconds limit);
 
   // At the program's end: waits for the queued jobs at most `limit`, logs one line naming the
-  // jobs not made, and stops the thread (left to the process's exit when a call holds it).
-  // Later posts are dropped with a line.
+  // jobs not made, and stops the thread (left running to the process's exit when a call holds
+  // it). Later posts are dropped with a line, and later deliveries silently.
   void finish(std::chrono::milliseconds limit);
+
+  // Queues the running job's result on the main thread, unless `finish` has begun (the
+  // program is ending) or the director it was posted under has been purged since. Called
+  // from inside a job.
+  void deliver(std::function<void()> result);
 
   // The next job opens a new connection (a test that starts another private bus).
   void reconnect();
@@ -49,10 +70,11 @@ class SessionBus {
   struct Entry {
     std::string what;
     Job job;
+    Scheduler* scheduler;  // where its results go; maybe gone by then
   };
 
-  SessionBus() = default;
   void run();
+  bool idle() const { return _jobs.empty() && _running.empty(); }
   sd_bus* connection(std::string& why);
   void closeConnection();
 
@@ -61,6 +83,7 @@ class SessionBus {
   std::condition_variable _idle;
   std::deque<Entry> _jobs;
   std::string _running;  // the job being made, "" when none
+  Scheduler* _runningScheduler = nullptr;
   bool _stopping = false;
   bool _finished = false;
   bool _dropConnection = false;

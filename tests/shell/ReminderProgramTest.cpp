@@ -1,0 +1,186 @@
+// The program's reminders against a private session bus with a stand-in desktop: a reminder
+// is held by the service manager once accepted, whatever ends the program, and a service
+// manager that never answers costs the frames nothing and the quit a bounded wait.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "StandInDesktop.h"
+#include "support/ChildProcess.h"
+#include "support/PrivateSessionBus.h"
+#include "support/ScratchDir.h"
+#include "support/SetUpPackages.h"
+#include "support/SourcePath.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::StandInDesktop;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The script's body runs from the first frame on, after the shell's start has cancelled
+// every reminder; `then` is Lua run after the reminders are accepted.
+std::string reminderScript(int count, const std::string& then) {
+  return R"(
+local list = {}
+for i = 1, )" +
+         std::to_string(count) +
+         R"( do
+  list[#list + 1] = '{"name":"$5 off ' .. i .. '","time":3600,"description":"%h ${HOME} $$"}'
+end
+local ok, answer = LuaObjcBridge.callStaticMethod('IOSGameShellCom', 'callShellFunction',
+  {callType = 'ToShell_SendLocalNotificationData', jsonParams = '[' .. table.concat(list, ',') .. ']'})
+assert(ok, tostring(answer))
+print('reminders accepted')
+)" + then;
+}
+
+class ReminderProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _dir = test::scratchDir();
+    _bus = std::make_unique<test::PrivateSessionBus>(_dir.string(), "program");
+    if (_bus->address().empty()) {
+      TEST_SKIP_WITHOUT_PACKAGE("dbus-daemon") << "dbus-daemon is not installed or cannot start";
+    }
+  }
+  fs::path unitFolder() const { return _dir / "config" / "systemd" / "user"; }
+  void startDesktop(bool silentManager) {
+    StandInDesktop::Options options;
+    options.unitFolder = unitFolder().string();
+    options.silentManager = silentManager;
+    _desktop = std::make_unique<StandInDesktop>(_bus->address(), options);
+    ASSERT_TRUE(_desktop->ready());
+  }
+  bool start(const std::string& script, const std::vector<std::string>& options = {}) {
+    std::ofstream(_dir / "reminders.lua") << script;
+    std::vector<std::string> argv = {test::programPath(),
+                                     "--headless",
+                                     "--script-in-coroutine",
+                                     "--writable",
+                                     (_dir / "writable").string() + "/",
+                                     "--script",
+                                     (_dir / "reminders.lua").string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    fs::create_directories(_dir / "writable");
+    // The installed fontconfig loses a few hundred bytes under an XDG_CONFIG_HOME as long as
+    // the test's folders: the leak checker of the run is told of it.
+    std::ofstream(_dir / "lsan.supp") << "leak:libfontconfig.so\n";
+    _program.emplace();
+    return _program->start(
+        argv, _dir.string(),
+        {"DBUS_SESSION_BUS_ADDRESS=" + (_address.empty() ? _bus->address() : _address),
+         "XDG_CONFIG_HOME=" + (_dir / "config").string(),
+         "XDG_DATA_HOME=" + (_dir / "data").string(),
+         "LSAN_OPTIONS=suppressions=" + (_dir / "lsan.supp").string()});
+  }
+  // The reminder the manager holds fires as the manager runs it.
+  void expectHeldAndExact() {
+    const auto timers = _desktop->timers();
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_TRUE(timers[0].fromUnitFiles);
+    EXPECT_TRUE(timers[0].persistent);
+    EXPECT_EQ(_desktop->fire(timers[0]), 0);
+    const auto shown = _desktop->notifications();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "$5 off 1");
+    EXPECT_EQ(shown[0].body, "%h ${HOME} $$");
+  }
+
+  std::string output() const {
+    std::string text;
+    for (const std::string& line : _program->lines()) text += line + "\n";
+    return text;
+  }
+
+  fs::path _dir;
+  std::unique_ptr<test::PrivateSessionBus> _bus;
+  std::string _address;  // the program's bus, when not the private one
+  std::unique_ptr<StandInDesktop> _desktop;
+  std::optional<test::ChildProcess> _program;  // one per run
+};
+
+TEST_F(ReminderProgramTest, AReminderAcceptedOutlivesAProgramEndedBySigterm) {
+  startDesktop(false);
+  ASSERT_TRUE(start(reminderScript(1, "while true do coroutine.yield() end")));
+  ASSERT_NE(_program->waitForLine("reminders accepted"), "");
+  ASSERT_TRUE(test::waitUntil([&] { return _desktop->timers().size() == 1; }));
+  const int status = _program->stop();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  expectHeldAndExact();
+}
+
+TEST_F(ReminderProgramTest, AReminderAcceptedOutlivesAScriptsExit) {
+  startDesktop(false);
+  ASSERT_TRUE(start(reminderScript(1, "os.exit(0)")));
+  // The exit comes in the frame that accepted the reminder.
+  _program->waitForLine("the output's end");
+  const int status = _program->stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
+  expectHeldAndExact();
+}
+
+TEST_F(ReminderProgramTest, ASilentDesktopHoldsNoFrameAndTheQuitOnlyBriefly) {
+  for (const bool muteBus : {false, true}) {
+    SCOPED_TRACE(muteBus ? "a bus address that never speaks" : "a silent service manager");
+    // Thirty reminders to hand over, each waiting out the call's (or the handshake's) time-out.
+    test::MuteSocket mute;
+    ASSERT_TRUE(mute.listening());
+    if (muteBus) {
+      _address = mute.address();
+    } else {
+      startDesktop(true);
+    }
+    const test::Stopwatch run;
+    ASSERT_TRUE(start(reminderScript(30, R"(
+for frame = 1, 60 do coroutine.yield() end
+print('frames drawn after the reminders: 60')
+)"),
+                      {"--frames", "120"}));
+    ASSERT_NE(_program->waitForLine("frames drawn after the reminders: 60"), "");
+    _program->waitForLine("the output's end");
+    const int status = _program->stop();
+    EXPECT_TRUE(run.within(test::kPromptly));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
+    const auto& lines = _program->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.find("left undone:") != std::string::npos;
+                            }),
+              1);
+    _desktop.reset();
+  }
+}
+
+TEST_F(ReminderProgramTest, AScriptsExitWaitsBrieflyForASilentServiceManager) {
+  startDesktop(true);
+  ASSERT_TRUE(start(reminderScript(1, "os.exit(0)")));
+  _program->waitForLine("the output's end");
+  const int status = _program->stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
+  // The hand-over was waited for: it ended with its call's time-out, or the wait with its
+  // limit, whichever came first.
+  const auto& lines = _program->lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find(
+                                       "reminder \"$5 off 1\" cannot be shown after the "
+                                       "client ends: no user service manager") !=
+                                       std::string::npos ||
+                                   (line.find("left undone:") != std::string::npos &&
+                                    line.find("reminder \"$5 off 1\" to the service manager") !=
+                                        std::string::npos);
+                          }),
+            1)
+      << output();
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <sys/types.h>
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+// The desktop's side of a private session bus, served by the test on a thread of its own over
+// the same bus library the client uses: a notification service that records what it shows,
+// and a user service manager that holds timers, transient ones from the bus and others from
+// the unit files it reads in its unit folder as the real one reads them. `fire` runs a held
+// timer's command as the manager would: the words unquoted and unescaped, specifiers and
+// variables expanded, with only the unit's environment.
+class StandInDesktop {
+ public:
+  struct Options {
+    bool notifications = true;
+    bool serviceManager = true;
+    std::string unitFolder;   // the user's unit folder; the manager reads it when set
+    std::string stampFolder;  // where a persistent timer's stamp is written when it elapses
+    bool silentNotifications = false;  // calls are taken and never answered
+    bool silentManager = false;
+    // The notification service's and the manager's answers to Notify, Reload and StartUnit
+    // wait for `release`.
+    bool holdAnswers = false;
+  };
+  struct Notification {
+    std::string application;
+    std::string title;
+    std::string body;
+  };
+  struct Timer {
+    std::string name;
+    bool fromUnitFiles = false;
+    std::string calendar;  // "OnCalendar=<time>"
+    bool persistent = false;
+    std::vector<std::string> command;     // as the manager reads it, before variables
+    std::vector<std::string> afterwards;  // ExecStopPost, likewise
+    std::vector<std::string> environment;
+  };
+
+  StandInDesktop(const std::string& address, Options options);
+  ~StandInDesktop();
+  StandInDesktop(const StandInDesktop&) = delete;
+  StandInDesktop& operator=(const StandInDesktop&) = delete;
+  bool ready() const { return _ready; }
+
+  std::vector<Notification> notifications();
+  std::vector<Timer> timers();
+  std::optional<Timer> timer(const std::string& name);
+  std::vector<std::string> stopped();
+  // Calls taken and held unanswered.
+  int held();
+  // Answers the held calls, and those that come later at once.
+  void release();
+  // Holds the answers of the calls that come from now on.
+  void holdAnswers() { _holding = true; }
+  // A timer the manager holds as an earlier run left it.
+  void hold(const Timer& timer);
+  // The timer elapses: a persistent one leaves its stamp, and its service runs the command and,
+  // for a unit from files, its ExecStopPost, as the manager would (variables expanded, the
+  // unit's environment only). Answers the command's exit status, or -1 when it cannot run.
+  int fire(const Timer& timer);
+
+ private:
+  static int notify(sd_bus_message* m, void* data, sd_bus_error* error);
+  static int startTransientUnit(sd_bus_message* m, void* data, sd_bus_error* error);
+  static int startUnit(sd_bus_message* m, void* data, sd_bus_error* error);
+  static int reload(sd_bus_message* m, void* data, sd_bus_error* error);
+  static int listUnitsByPatterns(sd_bus_message* m, void* data, sd_bus_error* error);
+  static int stopUnit(sd_bus_message* m, void* data, sd_bus_error* error);
+  // Answers the call with what its kind returns: 'u' a notification id, 'o' a job, ' ' nothing.
+  static int answer(sd_bus_message* m, char kind);
+  // Holds the call's answer while answers are held; true then.
+  bool keep(sd_bus_message* m, char kind);
+  static int unitPath(sd_bus* bus, const char* path, const char* interface, const char* property,
+                      sd_bus_message* reply, void* data, sd_bus_error* error);
+  Options _options;
+  sd_bus* _bus = nullptr;
+  sd_bus* _mute = nullptr;  // owns the silent services' names, never read
+  std::atomic<bool> _holding{false};
+  bool _ready = false;
+  std::atomic<bool> _stop{false};
+  std::atomic<bool> _release{false};
+  std::thread _thread;
+  std::mutex _mutex;
+  std::vector<Notification> _notifications;
+  std::map<std::string, Timer> _timers;
+  std::vector<std::string> _stopped;
+  std::vector<sd_bus_message*> _kept;
+  std::vector<std::pair<sd_bus_message*, char>> _held;  // with the kind of answer
+};
+
+// The words of a command line in a unit file as the service manager reads them: "%%" and
+// "%h" resolved, quotes and C escapes undone, a lone "\;" a semicolon; nullopt for what the
+// manager would read otherwise (a bare ";", another specifier, an unknown escape).
+std::optional<std::vector<std::string>> unitFileWords(const std::string& line);
+// A command's word after the manager's variable expansion with the unit's environment.
+std::string expandVariables(const std::string& word, const std::vector<std::string>& environment);
+
+}  // namespace test
