@@ -1,5 +1,6 @@
 #include "shell/WebPage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 
 #include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"
-#include "kite/platform/linux/AtomicFile.h"
 #include "shell/UrlOpener.h"
 
 namespace shell {
@@ -97,7 +97,22 @@ std::string writeCopy(const std::string& page) {
   const unsigned long long sequence = pruneCopies(folder, kKeptPageCopies - 1);
   const std::string path = folder + "/" + kCopyPrefix + std::to_string(sequence) + "-" +
                            std::to_string(::getpid()) + kCopySuffix;
-  if (!kite::writeFileAtomically(path, page.data(), page.size(), 0600)) return "";
+  // Written whole before the browser hears of it; a copy for the moment needs no flush to disk,
+  // which could hold the frame.
+  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  size_t written = 0;
+  while (out >= 0 && written < page.size()) {
+    const ssize_t wrote = ::write(out, page.data() + written, page.size() - written);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    written += size_t(wrote);
+  }
+  const int error = errno;
+  if (out < 0 || ::close(out) != 0 || written != page.size()) {
+    kite::log("web page: cannot write %s: %s", path.c_str(), std::strerror(error));
+    if (out >= 0) ::unlink(path.c_str());
+    return "";
+  }
   return path;
 }
 
