@@ -12,7 +12,7 @@
 #include "shell/ShellAlert.h"
 #include "shell/ShellConfig.h"
 #include "shell/ShellValues.h"
-#include "shell/UrlOpener.h"
+#include "shell/WebPage.h"
 #include "shell/listeners/ReportListeners.h"
 
 namespace {
@@ -91,7 +91,7 @@ void IOSGameShellAPI::paySDK(const kite::ValueMap& order) {
 
 void IOSGameShellAPI::openWebSDK(const std::string& address) {
   if (!_SDKDelegate) return;
-  shell::openURL(address);
+  shell::showWebPage(address);
 }
 
 std::optional<std::string> IOSGameShellAPI::getClientVersion() {

@@ -35,6 +35,8 @@ class IOSGameShellAPI {
   // Forwarded to the SDK delegate; nothing without one. The login reports step 3.
   void loginSDK();
   void paySDK(const kite::ValueMap& order);
+  // The web page screen (shell::showWebPage): a local file's UTF-8 text as an HTML page, or
+  // an http or https address, in the user's browser; nothing without an SDK delegate.
   void openWebSDK(const std::string& address);
 
   // "ClientVersion" of the shell configuration; absent when not configured.

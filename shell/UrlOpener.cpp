@@ -78,6 +78,10 @@ bool openURL(const std::string& address) {
   return launcher()({"xdg-open", address});
 }
 
+bool openPageFile(const std::string& absolutePath) {
+  return launcher()({"xdg-open", absolutePath});
+}
+
 void setProgramLauncher(ProgramLauncher replacement) {
   launcher() = replacement ? std::move(replacement) : ProgramLauncher(spawnProgram);
 }

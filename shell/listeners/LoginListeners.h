@@ -84,8 +84,8 @@ class OpenUserCenterListener : public IcallShellHandler {
   kite::Value callHandle(const kite::Value& jsonParams) override;
 };
 
-// "ToShell_OpenWebView": the page through the SDK delegate (web addresses open in the
-// desktop's browser; local files are not opened).
+// "ToShell_OpenWebView": the web page screen, once the SDK delegate is set (a local file's
+// UTF-8 text as an HTML page, or a web address, in the desktop's browser).
 class OpenWebViewListener : public IcallShellHandler {
  public:
   kite::Value callHandle(const kite::Value& jsonParams) override;

@@ -230,7 +230,8 @@ TEST_F(BridgeTest, OnlyWebAddressesAreOpenedWithoutAShell) {
   RecordingDelegate delegate;
   IOSGameShellAPI::getInstance()->setSDKDelegate(&delegate);
   callShellFromLua("ToShell_OpenWebView", "https://example.org/web");
-  callShellFromLua("ToShell_OpenWebView", "/tmp/page.html");
+  // A path to no file is an address like any other (local pages: WebPageTest.cpp).
+  callShellFromLua("ToShell_OpenWebView", (test::scratchDir() / "missing.html").string());
   IOSGameShellAPI::getInstance()->setSDKDelegate(nullptr);
 
   using Argv = std::vector<std::string>;
