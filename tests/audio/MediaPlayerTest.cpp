@@ -3,13 +3,11 @@
 // client uses. The client's clock is the test's; answers are waited for on the bus's thread,
 // then delivered by a frame.
 #include <gtest/gtest.h>
-#include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "audio/AudioTestSupport.h"
@@ -23,51 +21,13 @@
 #include "support/PrivateSessionBus.h"
 #include "support/ScratchDir.h"
 #include "support/SetUpPackages.h"
+#include "support/StandInPlayer.h"
 #include "support/TestClock.h"
 #include "support/Waits.h"
 
 namespace {
 
 using audiotest::fixture;
-
-// A desktop media player served on a thread of its own: it owns `name` and gives the
-// PlaybackStatus the test sets, or, when it does not answer, never reads the calls it is sent.
-// It leaves the bus when it goes.
-class StandInPlayer {
- public:
-  StandInPlayer(const std::string& address, const char* name, const char* status,
-                bool answers = true)
-      : _connection(address), _status(status) {
-    static const sd_bus_vtable player[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_PROPERTY("PlaybackStatus", "s", &StandInPlayer::playbackStatus, 0, 0),
-        SD_BUS_VTABLE_END};
-    sd_bus* bus = _connection.bus();
-    _ready = bus &&
-             sd_bus_add_object_vtable(bus, nullptr, "/org/mpris/MediaPlayer2",
-                                      "org.mpris.MediaPlayer2.Player", player, this) >= 0 &&
-             sd_bus_request_name(bus, name, 0) >= 0;
-    if (answers) _connection.serve();
-  }
-  bool ready() const { return _ready; }
-  void setStatus(const char* status) {
-    std::lock_guard lock(_mutex);
-    _status = status;
-  }
-
- private:
-  static int playbackStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
-                            void* data, sd_bus_error*) {
-    auto* self = static_cast<StandInPlayer*>(data);
-    std::lock_guard lock(self->_mutex);
-    return sd_bus_message_append(reply, "s", self->_status.c_str());
-  }
-
-  test::ServedConnection _connection;
-  bool _ready = false;
-  std::mutex _mutex;
-  std::string _status;
-};
 
 class MediaPlayerTest : public audiotest::LoopbackTest {
  protected:
@@ -106,9 +66,9 @@ class MediaPlayerTest : public audiotest::LoopbackTest {
     _address = std::make_unique<test::ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", address.c_str());
     kite::SessionBus::getInstance()->reconnect();
   }
-  std::unique_ptr<StandInPlayer> player(const char* name, const char* status,
+  std::unique_ptr<test::StandInPlayer> player(const char* name, const char* status,
                                         bool answers = true) {
-    auto player = std::make_unique<StandInPlayer>(_bus->address(), name, status, answers);
+    auto player = std::make_unique<test::StandInPlayer>(_bus->address(), name, status, answers);
     EXPECT_TRUE(player->ready()) << name;
     return player;
   }
@@ -276,7 +236,7 @@ TEST_F(MediaPlayerTest, AQuestionThatFailsKeepsTheLastAnswer) {
     ASSERT_FALSE(m->isBackgroundMusicPlaying());
 
     playing->setStatus("Paused");
-    std::unique_ptr<StandInPlayer> silent;
+    std::unique_ptr<test::StandInPlayer> silent;
     if (c.logged[0] == '(') {
       useBus(nowhere());
     } else {
