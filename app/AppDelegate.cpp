@@ -12,6 +12,7 @@
 #include "game/runtime/GameConfig.h"
 #include "game/scripting/LuaGameCore.h"
 #include "kite/audio/SimpleAudioEngine.h"
+#include "kite/audio/linux/AudioSession.h"
 #include "kite/base/BuildSettings.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
@@ -21,6 +22,7 @@
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCAccelerometerDispatcher.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
+#include "kite/platform/linux/SessionBus.h"
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaScriptRunner.h"
 #include "kite/scripting/lua/LuaXML_lib.h"
@@ -147,6 +149,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     engine->addSearchPath(hotUpdateScripts.c_str());
     files->addSearchPath(hotUpdateScripts);
   }
+
+  // The default audio mode's music waits while a desktop media player plays: the players'
+  // answer is there before the scripts can ask for music (on a desktop whose bus does not
+  // answer, the start goes on after the call time-out and the answer comes at a frame).
+  kite::AudioSession::sharedInstance()->askOtherAudioNow(kite::SessionBus::kCallTimeout);
 
   if (!_scriptFile.empty()) {
     kite::installScriptRunner(L);

@@ -1,6 +1,9 @@
 #include "shell/sdk/ZRXCoreEntity.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "kite/base/Log.h"
 #include "kite/platform/FileUtils.h"
@@ -90,6 +93,14 @@ bool ZRXCoreEntity::parseConfig(const std::string& text, Config& config,
 }
 
 bool ZRXCoreEntity::loadConfigFile(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > kMaxConfigBytes) {
+    kite::log("publisher SDK: %s is larger than %zu KiB, not a configuration: the start fails",
+              path.c_str(), kMaxConfigBytes >> 10);
+    _config.initSucceeds = false;
+    return false;
+  }
   const std::string text = kite::FileUtils::getInstance()->getStringFromFile(path);
   if (!parseConfig(text, _config, path)) {
     kite::log("publisher SDK: %s is not a valid configuration: the start fails", path.c_str());

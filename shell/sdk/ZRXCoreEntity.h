@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,10 +59,13 @@ class ZRXCoreEntity {
   static ZRXCoreEntity* existingInstance();
   static void destroyInstance();
 
+  // A configuration is a few hundred bytes; a file past this is refused unread.
+  static constexpr size_t kMaxConfigBytes = size_t(1) << 20;
+
   // Reads the answers from a JSON file; fields it lacks keep their defaults. Answers false
-  // (logged) when the file cannot be read, is not a JSON object or holds an outcome it does
-  // not know: then only the start's answer changes, to a failure. `source` names the text in
-  // log lines.
+  // (logged) when the file is larger than kMaxConfigBytes, cannot be read, is not a JSON
+  // object or holds an outcome it does not know: then only the start's answer changes, to a
+  // failure. `source` names the text in log lines.
   bool loadConfigFile(const std::string& path);
   static bool parseConfig(const std::string& text, Config& config,
                           const std::string& source = "SDKConfig.json");

@@ -3,11 +3,11 @@
 // client uses. The client's clock is the test's; answers are waited for on the bus's thread,
 // then delivered by a frame.
 #include <gtest/gtest.h>
-#include <systemd/sd-bus.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "audio/AudioTestSupport.h"
@@ -21,49 +21,13 @@
 #include "support/PrivateSessionBus.h"
 #include "support/ScratchDir.h"
 #include "support/SetUpPackages.h"
+#include "support/StandInPlayer.h"
 #include "support/TestClock.h"
 #include "support/Waits.h"
 
 namespace {
 
 using audiotest::fixture;
-
-// A desktop media player served on a thread of its own: it owns `name` and gives the
-// PlaybackStatus the test sets. It leaves the bus when it goes.
-class StandInPlayer {
- public:
-  StandInPlayer(const std::string& address, const char* name, const char* status)
-      : _connection(address), _status(status) {
-    static const sd_bus_vtable player[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_PROPERTY("PlaybackStatus", "s", &StandInPlayer::playbackStatus, 0, 0),
-        SD_BUS_VTABLE_END};
-    sd_bus* bus = _connection.bus();
-    _ready = bus &&
-             sd_bus_add_object_vtable(bus, nullptr, "/org/mpris/MediaPlayer2",
-                                      "org.mpris.MediaPlayer2.Player", player, this) >= 0 &&
-             sd_bus_request_name(bus, name, 0) >= 0;
-    _connection.serve();
-  }
-  bool ready() const { return _ready; }
-  void setStatus(const char* status) {
-    std::lock_guard lock(_mutex);
-    _status = status;
-  }
-
- private:
-  static int playbackStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
-                            void* data, sd_bus_error*) {
-    auto* self = static_cast<StandInPlayer*>(data);
-    std::lock_guard lock(self->_mutex);
-    return sd_bus_message_append(reply, "s", self->_status.c_str());
-  }
-
-  test::ServedConnection _connection;
-  bool _ready = false;
-  std::mutex _mutex;
-  std::string _status;
-};
 
 class MediaPlayerTest : public audiotest::LoopbackTest {
  protected:
@@ -102,8 +66,9 @@ class MediaPlayerTest : public audiotest::LoopbackTest {
     _address = std::make_unique<test::ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", address.c_str());
     kite::SessionBus::getInstance()->reconnect();
   }
-  std::unique_ptr<StandInPlayer> player(const char* name, const char* status) {
-    auto player = std::make_unique<StandInPlayer>(_bus->address(), name, status);
+  std::unique_ptr<test::StandInPlayer> player(const char* name, const char* status,
+                                        bool answers = true) {
+    auto player = std::make_unique<test::StandInPlayer>(_bus->address(), name, status, answers);
     EXPECT_TRUE(player->ready()) << name;
     return player;
   }
@@ -125,6 +90,8 @@ class MediaPlayerTest : public audiotest::LoopbackTest {
   bool musicHeard(kite::CDAudioManager* m) {
     return render(m->soundEngine(), 2205).rms(0, 512) > 100;
   }
+
+  std::string nowhere() const { return "unix:path=" + test::scratchDir().string() + "/no-bus"; }
 
   test::TestClock _clock;
   std::unique_ptr<test::PrivateSessionBus> _bus;
@@ -229,20 +196,133 @@ TEST_F(MediaPlayerTest, TheOtherModesDoNotAskThePlayers) {
 TEST_F(MediaPlayerTest, WithoutABusNothingElsePlaysAndOneLineSaysWhy) {
   kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
   frame();
-  useBus("unix:path=" + test::scratchDir().string() + "/no-bus");
+  useBus(nowhere());
   test::CapturedStdout out;
   m->setMode(kite::kAudioModeMusicIfNoOtherAudio);
   frame();
   askAgain();
   askAgain();
   const std::string said = out.take();
-  const std::string line = "audio session: other audio counts as not playing: no session bus";
+  const std::string line = "audio session: no answer from the media players (no session bus";
   const auto first = said.find(line);
   EXPECT_NE(first, std::string::npos) << said;
   EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+  EXPECT_NE(said.find("other audio still counts as not playing", first), std::string::npos)
+      << said;
   EXPECT_TRUE(m->willPlayBackgroundMusic());
   m->playBackgroundMusic(fixture("music_ramp.wav"), true);
   EXPECT_TRUE(musicHeard(m));
+}
+
+// A question that gets no answer says nothing of what the players do: the player that said
+// Playing may still play, so the music stays silent until the players answer again.
+TEST_F(MediaPlayerTest, AQuestionThatFailsKeepsTheLastAnswer) {
+  struct FailureCase {
+    const char* what;
+    const char* logged;
+  };
+  const FailureCase cases[] = {
+      {"a player that never answers", "1 of 2 media players gave no answer within 2000 ms"},
+      {"no session bus", "(no session bus"},
+  };
+  kite::AudioSession* session = kite::AudioSession::sharedInstance();
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
+    kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
+    frame();
+    ASSERT_TRUE(session->otherAudioIsPlaying());
+    m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+    ASSERT_FALSE(m->isBackgroundMusicPlaying());
+
+    playing->setStatus("Paused");
+    std::unique_ptr<test::StandInPlayer> silent;
+    if (c.logged[0] == '(') {
+      useBus(nowhere());
+    } else {
+      silent = player("org.mpris.MediaPlayer2.silent", "Paused", false);
+    }
+    test::CapturedStdout out;
+    askAgain();
+    askAgain();
+    const std::string said = out.take();
+    EXPECT_NE(said.find(c.logged), std::string::npos) << said;
+    EXPECT_NE(said.find("other audio still counts as playing"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(session->otherAudioIsPlaying());
+    EXPECT_FALSE(m->willPlayBackgroundMusic());
+    EXPECT_FALSE(m->isBackgroundMusicPlaying());
+    EXPECT_FALSE(musicHeard(m));
+
+    // Once every player answers again, the paused one lets the music play.
+    silent.reset();
+    useBus(_bus->address());
+    askAgain();
+    EXPECT_FALSE(session->otherAudioIsPlaying());
+    EXPECT_TRUE(m->isBackgroundMusicPlaying());
+    EXPECT_TRUE(musicHeard(m));
+    kite::CDAudioManager::end();
+    frame();
+  }
+}
+
+// The launch asks before the main script runs: music asked for before the first frame
+// already knows that a player plays.
+TEST_F(MediaPlayerTest, AnAnswerAskedForNowHoldsBeforeAnyFrame) {
+  kite::AudioSession* session = kite::AudioSession::sharedInstance();
+  auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
+  ASSERT_TRUE(session->askOtherAudioNow(test::kHangGuard));
+  EXPECT_TRUE(session->otherAudioIsPlaying());
+  kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
+  EXPECT_FALSE(m->willPlayBackgroundMusic());
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+  EXPECT_FALSE(musicHeard(m));
+  frame();
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+
+  // A bus that never speaks is waited for no longer than asked; its answer comes at a frame.
+  test::MuteSocket mute;
+  ASSERT_TRUE(mute.listening());
+  useBus(mute.address());
+  playing->setStatus("Paused");
+  EXPECT_FALSE(session->askOtherAudioNow(std::chrono::milliseconds(50)));
+  test::CapturedStdout out;
+  frame();
+  EXPECT_NE(out.take().find("no answer from the media players"), std::string::npos);
+  EXPECT_TRUE(session->otherAudioIsPlaying());
+}
+
+// Playing the file that is loaded again, or rewinding it, starts it from the beginning even
+// while a player plays: the game asked for that sound itself.
+TEST_F(MediaPlayerTest, ReplayingTheLoadedFileStartsItEvenWhileAPlayerPlays) {
+  auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
+  kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
+  frame();
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  ASSERT_FALSE(m->isBackgroundMusicPlaying());
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  EXPECT_TRUE(m->isBackgroundMusicPlaying());
+  EXPECT_TRUE(musicHeard(m));
+  m->stopBackgroundMusic();
+  m->rewindBackgroundMusic();
+  EXPECT_TRUE(m->isBackgroundMusicPlaying());
+  EXPECT_TRUE(musicHeard(m));
+}
+
+// Setting the mode again while a player plays keeps the answer the session has: the music
+// stays silent, also after the new answer, which is the same and so changes nothing.
+TEST_F(MediaPlayerTest, TheModeSetAgainWhileAPlayerPlaysKeepsTheMusicSilent) {
+  auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
+  kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
+  frame();
+  m->setMode(kite::kAudioModeMusicIfNoOtherAudio);
+  EXPECT_FALSE(m->willPlayBackgroundMusic());
+  EXPECT_EQ(m->audioSessionCategory(), kite::AVAudioSessionCategoryAmbient);
+  m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+  frame();
+  EXPECT_FALSE(m->isBackgroundMusicPlaying());
+  EXPECT_FALSE(musicHeard(m));
 }
 
 }  // namespace

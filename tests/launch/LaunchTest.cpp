@@ -21,8 +21,11 @@
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "netcore/NetTestSupport.h"
 #include "support/KilledInstall.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ScratchDir.h"
+#include "support/SetUpPackages.h"
 #include "support/SourcePath.h"
+#include "support/StandInPlayer.h"
 
 namespace {
 
@@ -182,6 +185,27 @@ TEST_F(LaunchTest, TheGameStartsTalksToTheServerAndHearsTheApplicationEvents) {
   EXPECT_THAT(_report, Contains("music start true"));
   EXPECT_THAT(_report, Contains("music background false"));
   EXPECT_THAT(_report, Contains("music foreground true"));
+}
+
+// The desktop's media players are asked before the main script runs: music the script asks
+// for at once already waits while a player plays.
+TEST_F(LaunchTest, MusicAskedForAtTheStartStaysSilentWhileADesktopPlayerPlays) {
+  test::PrivateSessionBus bus(test::scratchDir().string(), "launch-players");
+  if (bus.address().empty()) TEST_SKIP_WITHOUT_PACKAGE("dbus-daemon");
+  test::StandInPlayer player(bus.address(), "org.mpris.MediaPlayer2.standin", "Playing");
+  ASSERT_TRUE(player.ready());
+  test::GameServer server;
+  ASSERT_TRUE(server.start());
+  ASSERT_EQ(launch("1.0.1",
+                   "LAUNCH_TEST_PORT=" + std::to_string(server.port()) +
+                       " DBUS_SESSION_BUS_ADDRESS='" + bus.address() +
+                       "' ALSOFT_DRIVERS=null LAUNCH_TEST_MUSIC='" +
+                       test::sourcePath("tests/fixtures/audio/music_ramp.wav") + "'",
+                   "--background-at 20 --foreground-at 22"),
+            0)
+      << _out;
+  EXPECT_THAT(_report, Contains("music start false")) << _out;
+  EXPECT_THAT(_report, Contains("music foreground false")) << _out;
 }
 
 TEST_F(LaunchTest, AFirstRunEmptiesTheHotUpdateFolderAndStoresTheVersion) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -477,6 +478,51 @@ TEST(SimulatedSdkConfig, AnUnknownInitStatusOrAnUnusableFileFailsTheStart) {
     EXPECT_FALSE(sdk->config().initSucceeds) << text;
     EXPECT_EQ(sdk->config().loginOutcome, ZRXCoreEntity::Outcome::SUCCESS) << text;
   }
+  ZRXCoreEntity::destroyInstance();
+}
+
+// A configuration is kilobytes: a file past the limit is refused before it is read (a sparse
+// gibibyte would otherwise be read whole), with one line, and the start fails as for any
+// unusable file. A file of exactly the limit is read.
+TEST(SimulatedSdkConfig, AFileLargerThanAConfigurationIsRefusedUnread) {
+  const std::filesystem::path file = test::scratchDir() / "SDKConfig.json";
+  const std::string json = R"({"loginToken":"T-2"})";
+  struct SizeCase {
+    std::uintmax_t size;
+    bool written;  // else made sparse, never written
+    bool read;
+  };
+  const SizeCase cases[] = {
+      {ZRXCoreEntity::kMaxConfigBytes, true, true},
+      {ZRXCoreEntity::kMaxConfigBytes + 1, true, false},
+      {std::uintmax_t(1) << 30, false, false},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::filesystem::remove(file);
+    if (c.written) {
+      std::ofstream(file) << json << std::string(c.size - json.size(), ' ');
+    } else {
+      std::ofstream{file};
+      std::filesystem::resize_file(file, c.size);
+    }
+    ASSERT_EQ(std::filesystem::file_size(file), c.size);
+    ZRXCoreEntity* sdk = ZRXCoreEntity::sharedInstance();
+    sdk->setConfig(ZRXCoreEntity::Config());
+    test::CapturedStdout output;
+    EXPECT_EQ(sdk->loadConfigFile(file.string()), c.read);
+    const std::string log = output.take();
+    EXPECT_EQ(sdk->config().initSucceeds, c.read);
+    if (c.read) {
+      EXPECT_EQ(sdk->config().loginToken, "T-2");
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_THAT(log, HasSubstr(file.string() + " is larger than 1024 KiB")) << log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+      EXPECT_EQ(sdk->config().loginToken, ZRXCoreEntity::Config().loginToken);
+    }
+  }
+  std::filesystem::remove(file);
   ZRXCoreEntity::destroyInstance();
 }
 

@@ -1,5 +1,9 @@
 #include "kite/audio/linux/AudioSession.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "kite/audio/linux/MediaPlayers.h"
 #include "kite/base/Clock.h"
 #include "kite/base/Director.h"
@@ -12,8 +16,27 @@ namespace {
 
 // A question posted and not yet begun: a later refresh would get the same answer.
 std::atomic<bool> s_questionWaiting{false};
-// Whether the line about having no answer was written since the last answer.
-std::atomic<bool> s_saidNoAnswer{false};
+
+struct PlayersAnswer {
+  std::optional<bool> playing;  // empty: the question failed
+  std::string why;
+};
+
+// The question itself, on the session bus's thread.
+PlayersAnswer askPlayers(sd_bus* bus, const std::string& whyNoBus) {
+  PlayersAnswer answer{std::nullopt, whyNoBus};
+  if (bus) answer.playing = mediaPlayerIsPlaying(bus, SessionBus::kCallTimeout, answer.why);
+  return answer;
+}
+
+// A question whose asker waits for it: the answer goes to the asker, or, once the asker has
+// stopped waiting, to a later frame.
+struct AwaitedAnswer {
+  std::mutex mutex;
+  std::condition_variable came;
+  std::optional<PlayersAnswer> answer;
+  bool givenUp = false;
+};
 
 }  // namespace
 
@@ -44,6 +67,13 @@ bool AudioSession::setActive(bool active) {
   return true;
 }
 
+void AudioSession::deliverAnswer(unsigned generation, std::optional<bool> playing,
+                                 std::string why) {
+  SessionBus::getInstance()->deliver([generation, playing, why = std::move(why)] {
+    sharedInstance()->otherAudioAnswered(generation, playing, why);
+  });
+}
+
 void AudioSession::refreshOtherAudio() {
   _otherAudioAskedAt = Clock::seconds();
   if (s_questionWaiting.exchange(true)) return;
@@ -51,29 +81,60 @@ void AudioSession::refreshOtherAudio() {
   SessionBus::getInstance()->post(
       "media players' state", [generation](sd_bus* bus, const std::string& whyNoBus) {
         s_questionWaiting = false;
-        std::string why = whyNoBus;
-        std::optional<bool> playing;
-        if (bus) playing = mediaPlayerIsPlaying(bus, SessionBus::kCallTimeout, why);
-        if (playing) {
-          s_saidNoAnswer = false;
-        } else if (!s_saidNoAnswer.exchange(true)) {
-          log("audio session: other audio counts as not playing: %s", why.c_str());
-        }
-        SessionBus::getInstance()->deliver([generation, answer = playing.value_or(false)] {
-          sharedInstance()->otherAudioAnswered(generation, answer);
-        });
+        PlayersAnswer answer = askPlayers(bus, whyNoBus);
+        deliverAnswer(generation, answer.playing, std::move(answer.why));
       });
 }
 
-void AudioSession::otherAudioAnswered(unsigned generation, bool playing) {
+bool AudioSession::askOtherAudioNow(std::chrono::milliseconds limit) {
+  _otherAudioAskedAt = Clock::seconds();
+  const unsigned generation = _generation;
+  auto awaited = std::make_shared<AwaitedAnswer>();
+  SessionBus::getInstance()->post(
+      "media players' state", [generation, awaited](sd_bus* bus, const std::string& whyNoBus) {
+        PlayersAnswer answer = askPlayers(bus, whyNoBus);
+        {
+          std::lock_guard lock(awaited->mutex);
+          if (!awaited->givenUp) {
+            awaited->answer = std::move(answer);
+            awaited->came.notify_one();
+            return;
+          }
+        }
+        deliverAnswer(generation, answer.playing, std::move(answer.why));
+      });
+  std::unique_lock lock(awaited->mutex);
+  if (!awaited->came.wait_for(lock, limit, [&] { return awaited->answer.has_value(); })) {
+    awaited->givenUp = true;
+    return false;
+  }
+  const PlayersAnswer answer = *awaited->answer;
+  lock.unlock();
+  otherAudioAnswered(generation, answer.playing, answer.why);
+  return true;
+}
+
+void AudioSession::otherAudioAnswered(unsigned generation, std::optional<bool> playing,
+                                      const std::string& why) {
   if (generation != _generation) return;
   if (_watchingOtherAudio) {
     // Made again at every answer: a scheduler that was emptied meanwhile gets it back.
     Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { watchFrame(); }, this,
                                                               0, false);
   }
+  if (!playing) {
+    // What the players do is unknown: the last answer holds.
+    if (!_saidNoAnswer) {
+      log("audio session: no answer from the media players (%s): other audio still counts as "
+          "%s",
+          why.c_str(), _otherAudioPlaying ? "playing" : "not playing");
+    }
+    _saidNoAnswer = true;
+    return;
+  }
+  _saidNoAnswer = false;
   const bool before = otherAudioIsPlaying();
-  _otherAudioPlaying = playing;
+  _otherAudioPlaying = *playing;
   if (otherAudioIsPlaying() != before && _delegate) _delegate->otherAudioPlayingChanged();
 }
 
@@ -97,6 +158,7 @@ void AudioSession::resetForTesting() {
   _category.clear();
   _active = false;
   _otherAudioPlaying = false;
+  _saidNoAnswer = false;
   _pinnedOtherAudio.reset();
   _watchingOtherAudio = false;
   _otherAudioAskedAt = 0;

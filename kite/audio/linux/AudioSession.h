@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -25,8 +26,9 @@ class AudioSessionDelegate {
 // The process's audio session. Linux shares the sound device without asking: activation
 // and categories always succeed, the route is never empty (never muted), and no interruption
 // comes by itself. Other audio is playing when a desktop media player on the session bus
-// reports "Playing"; the players are asked on the session bus's thread, never waited for:
-// the session keeps the latest answer. Tests can pin other audio, make activations fail,
+// reports "Playing"; the players are asked on the session bus's thread, never waited for
+// (except by askOtherAudioNow, at the launch): the session keeps the latest answer, and a
+// question that fails (no bus, a player that does not answer in time) leaves it as it was. Tests can pin other audio, make activations fail,
 // deliver an interruption, and shorten the wait between reactivation attempts.
 // Process-wide; main thread only, except `refreshOtherAudio` and `setWatchingOtherAudio`.
 class AudioSession {
@@ -40,13 +42,18 @@ class AudioSession {
   const std::string& category() const { return _category; }
   bool setActive(bool active);
   bool active() const { return _active; }
-  // The latest answer of the media players (false before the first one and without a bus),
-  // or the value a test pinned.
+  // The latest answer of the media players (false before the first one), or the value a
+  // test pinned.
   bool otherAudioIsPlaying() const { return _pinnedOtherAudio.value_or(_otherAudioPlaying); }
   // Asks the media players again (at most one question waits at a time). The answer comes at
   // a later frame of the director's scheduler as it is now; a changed one reaches the
   // delegate's otherAudioPlayingChanged. Any thread, once the director is made.
   void refreshOtherAudio();
+  // Asks the media players and waits for the answer at most `limit`; the answer then holds
+  // at once, before any frame. False when it has not come in time: it is heard at a later
+  // frame, as refreshOtherAudio's is. The launch asks so before the main script runs, so that
+  // music asked for in the first frame never plays over a player. Main thread.
+  bool askOtherAudioNow(std::chrono::milliseconds limit);
   // While on, the media players are asked again every kOtherAudioRefreshSeconds of the
   // process clock, at frames, once an answer has come. Any thread.
   void setWatchingOtherAudio(bool watching) { _watchingOtherAudio = watching; }
@@ -72,13 +79,19 @@ class AudioSession {
 
  private:
   AudioSession() = default;
-  void otherAudioAnswered(unsigned generation, bool playing);
+  // Hands a bus job's answer to a later frame. Session bus thread.
+  static void deliverAnswer(unsigned generation, std::optional<bool> playing, std::string why);
+  // Empty `playing`: the question failed (`why`), the last answer holds.
+  void otherAudioAnswered(unsigned generation, std::optional<bool> playing,
+                          const std::string& why);
   void watchFrame();
 
   AudioSessionDelegate* _delegate = nullptr;
   std::string _category;
   bool _active = false;
   bool _otherAudioPlaying = false;
+  // The line about a failed question was written since the last answer.
+  bool _saidNoAnswer = false;
   std::optional<bool> _pinnedOtherAudio;
   std::atomic<bool> _watchingOtherAudio{false};
   std::atomic<double> _otherAudioAskedAt{0};  // process-clock seconds
