@@ -26,9 +26,10 @@ class PlayingDelegate {
 //
 // Any thread: every call runs under one lock, and no delegate is called while it is held.
 // The end of a ".spx" playback is reported on the voice queue. While a message plays the
-// proximity sensor is watched: near the user the sound goes to the earpiece (the
-// play-and-record category), away from the user back to the speaker with
-// "ToGame_AudioNormal".
+// proximity sensor (ProximitySensor) is watched: near the user the session takes the
+// play-and-record category, away from the user the playback category again, with
+// "ToGame_AudioNormal". The sound stays on the default output either way: this OpenAL cannot
+// move a sound that plays to an earpiece.
 class PlayerManager : public DecapsulatingDelegate {
  public:
   static PlayerManager* sharedManager();

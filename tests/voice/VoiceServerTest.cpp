@@ -21,7 +21,9 @@
 #include "kite/audio/linux/AudioDevice.h"
 #include "kite/audio/linux/AudioSession.h"
 #include "kite/base/Director.h"
+#include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
+#include "kite/platform/linux/ProximityReader.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/ShellValues.h"
@@ -34,6 +36,7 @@
 #include "shell/voice/VoiceQueue.h"
 #include "shell/voice/VoiceServices.h"
 #include "support/SourcePath.h"
+#include "support/StandInProximity.h"
 #include "support/TestClock.h"
 #include "support/Waits.h"
 #include "voice/VoiceTestSupport.h"
@@ -168,6 +171,10 @@ class VoiceMessageTest : public test::ShellTest {
     store->setSelServerId(std::string("3"));
     store->setPayerInfoJson({{"playerId", kite::Value("p9")}});
     voiceFolder = _root + "writable/voice/3/p9/";
+    // The machine's own sensors stay out of the tests: the proximity sensor is the test's.
+    sensorFolder = _root + "devices";
+    std::filesystem::create_directories(sensorFolder);
+    ProximitySensor::setSensorFolder(sensorFolder);
   }
   void TearDown() override {
     voice::shutdown();
@@ -175,6 +182,8 @@ class VoiceMessageTest : public test::ShellTest {
     kite::AudioDevice::setKind(kite::AudioDevice::Kind::Default);
     AudioQueueRecorder::setSourceFactory(nullptr);
     ProximitySensor::shared()->setProximityMonitoringEnabled(false);
+    ProximitySensor::setSensorFolder(ProximitySensor::kDefaultSensorFolder);
+    kite::setLogSink(nullptr);
     ShellTest::TearDown();
   }
 
@@ -222,10 +231,34 @@ class VoiceMessageTest : public test::ShellTest {
            R"("})";
   }
 
+  // Keeps the log lines of the proximity sensor and of the player's answers to it.
+  void watchProximityLog() {
+    kite::setLogSink([this](const char* line) {
+      const std::string_view text(line);
+      if (text.starts_with("Proximity") || text.starts_with("Device is")) {
+        std::lock_guard lock(logMutex);
+        proximityLog.emplace_back(text.substr(0, text.find('\n')));
+      }
+    });
+  }
+  std::vector<std::string> proximityLines() {
+    std::lock_guard lock(logMutex);
+    return proximityLog;
+  }
+  // Lets the proximity reader look at the clock as it is now, then runs a frame, which runs
+  // what it queued.
+  void settleProximity() {
+    ASSERT_TRUE(test::waitForProximityReader());
+    kite::Director::getInstance()->getScheduler()->update(0);
+  }
+
   VoiceServer server;
   std::shared_ptr<voicetest::FedPcmFeed> feed;
   test::TestClock clock;
   std::string voiceFolder;
+  std::string sensorFolder;
+  std::mutex logMutex;
+  std::vector<std::string> proximityLog;
 };
 
 TEST_F(VoiceMessageTest, ARecordingIsUploadedRenamedAndReported) {
@@ -458,6 +491,97 @@ TEST_F(VoiceMessageTest, StopsEndThePlaybackThroughItsListener) {
   EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
   EXPECT_THAT(events(), ElementsAre("ToGame_RecorderPlayEnd@BR@nil"));
   RecorderManager::sharedManager()->cancelRecording();
+}
+
+TEST_F(VoiceMessageTest, TheProximitySensorMovesAPlayingMessageToTheEarpieceAndBack) {
+  // Through the loopback device the playback ends by the stop alone.
+  if (!kite::AudioDevice::loopbackAvailable()) GTEST_SKIP() << "no loopback device";
+  kite::AudioDevice::setKind(kite::AudioDevice::Kind::Loopback);
+  test::writeStandInProximity(sensorFolder, "0", "100");
+  watchProximityLog();
+  storedMessage("long.spx", 3.0);
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("long.spx")), "");
+  ASSERT_TRUE(waitForEvents(1));
+  voiceIdle();
+  settleProximity();
+  EXPECT_TRUE(proximityLines().empty()) << "far from the start: nothing changes";
+
+  test::writeStandInProximity(sensorFolder, "150", "100");
+  clock.advanceSeconds(kite::ProximityReader::kInterval);
+  settleProximity();
+  EXPECT_THAT(proximityLines(), ElementsAre("Device is close to user"));
+  EXPECT_EQ(kite::AudioSession::sharedInstance()->category(),
+            kite::AVAudioSessionCategoryPlayAndRecord);
+
+  test::writeStandInProximity(sensorFolder, "3", "100");
+  clock.advanceSeconds(kite::ProximityReader::kInterval);
+  settleProximity();
+  EXPECT_THAT(proximityLines(),
+              ElementsAre("Device is close to user", "Device is not close to user"));
+  EXPECT_THAT(events(),
+              ElementsAre("ToGame_RecorderPlayStart@BR@nil", "ToGame_AudioNormal@BR@nil"));
+  EXPECT_EQ(kite::AudioSession::sharedInstance()->category(), kite::AVAudioSessionCategoryPlayback);
+  EXPECT_TRUE(PlayerManager::sharedManager()->isPlaying());
+
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlayStop", "{}"), "");
+  ASSERT_TRUE(waitForEvents(3));
+  voiceIdle();
+  EXPECT_EQ(ProximitySensor::shared()->getReader(), nullptr);
+}
+
+TEST_F(VoiceMessageTest, TheProximitySensorIsHeardOnlyWhileAMessagePlays) {
+  if (!kite::AudioDevice::loopbackAvailable()) GTEST_SKIP() << "no loopback device";
+  kite::AudioDevice::setKind(kite::AudioDevice::Kind::Loopback);
+  watchProximityLog();
+  const auto frames = [] {
+    for (int i = 0; i < 3; ++i) kite::Director::getInstance()->getScheduler()->update(0);
+  };
+  // Covered before any message plays: not read.
+  test::writeStandInProximity(sensorFolder, "1");
+  frames();
+  EXPECT_EQ(ProximitySensor::shared()->getReader(), nullptr);
+
+  storedMessage("long.spx", 3.0);
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("long.spx")), "");
+  ASSERT_TRUE(waitForEvents(1));
+  voiceIdle();
+  settleProximity();
+  EXPECT_THAT(proximityLines(), ElementsAre("Device is close to user"));
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlayStop", "{}"), "");
+  ASSERT_TRUE(waitForEvents(2));
+  voiceIdle();
+
+  // Stopped: uncovering and covering again tell nobody.
+  EXPECT_EQ(ProximitySensor::shared()->getReader(), nullptr);
+  test::writeStandInProximity(sensorFolder, "0");
+  clock.advanceSeconds(1.0);
+  frames();
+  test::writeStandInProximity(sensorFolder, "1");
+  clock.advanceSeconds(1.0);
+  frames();
+  EXPECT_THAT(proximityLines(), ElementsAre("Device is close to user"));
+  EXPECT_THAT(events(),
+              ElementsAre("ToGame_RecorderPlayStart@BR@nil", "ToGame_RecorderPlayEnd@BR@nil"));
+}
+
+TEST_F(VoiceMessageTest, WithoutAProximitySensorOneLineAndThePlaybackGoesOn) {
+  if (!kite::AudioDevice::loopbackAvailable()) GTEST_SKIP() << "no loopback device";
+  kite::AudioDevice::setKind(kite::AudioDevice::Kind::Loopback);
+  watchProximityLog();
+  storedMessage("long.spx", 3.0);
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("long.spx")), "");
+  ASSERT_TRUE(waitForEvents(1));
+  voiceIdle();
+  const kite::ProximityReader* reader = ProximitySensor::shared()->getReader();
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return reader->hasEnded(); }));
+  clock.advanceSeconds(1.0);
+  voiceIdle();
+  ASSERT_THAT(proximityLines(), ::testing::SizeIs(1));
+  EXPECT_THAT(proximityLines()[0], HasSubstr(sensorFolder));
+  EXPECT_THAT(events(), ElementsAre("ToGame_RecorderPlayStart@BR@nil"));
+  EXPECT_TRUE(PlayerManager::sharedManager()->isPlaying());
+  EXPECT_EQ(kite::AudioSession::sharedInstance()->category(), kite::AVAudioSessionCategoryPlayback);
 }
 
 TEST_F(VoiceMessageTest, ARefusedMicrophoneSendsTheEmptyResult) {

@@ -49,17 +49,26 @@ bool parseSysfsNumber(std::string_view text, double& value) {
   return true;
 }
 
-std::optional<AccelerometerSensor> AccelerometerSensor::find(const std::filesystem::path& folder) {
-  std::vector<std::pair<long, std::filesystem::path>> devices;
+bool readSysfsNumber(const std::filesystem::path& file, double& value) {
+  return readNumber(file, value);
+}
+
+std::vector<std::filesystem::path> industrialIODevices(const std::filesystem::path& folder) {
+  std::vector<std::pair<long, std::filesystem::path>> numbered;
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
     const long number = deviceNumber(it->path().filename().string());
-    if (number >= 0) devices.emplace_back(number, it->path());
+    if (number >= 0) numbered.emplace_back(number, it->path());
   }
-  std::sort(devices.begin(), devices.end());
+  std::sort(numbered.begin(), numbered.end());
+  std::vector<std::filesystem::path> devices;
+  for (auto& entry : numbered) devices.push_back(std::move(entry.second));
+  return devices;
+}
 
-  for (const auto& [number, path] : devices) {
+std::optional<AccelerometerSensor> AccelerometerSensor::find(const std::filesystem::path& folder) {
+  for (const std::filesystem::path& path : industrialIODevices(folder)) {
     AccelerometerSensor sensor;
     sensor._path = path;
     double sharedScale = 0;

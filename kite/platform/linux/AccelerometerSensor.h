@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "kite/base/Acceleration.h"
 
@@ -55,5 +56,13 @@ class AccelerometerSensor {
 // around one decimal number, fixed or with an exponent, '.' as the decimal point whatever
 // the locale. False for anything else, or a value that is not finite.
 bool parseSysfsNumber(std::string_view text, double& value);
+
+// Reads the number in an attribute file: a short regular file (at most a line) that
+// parseSysfsNumber takes. False when it cannot be read or holds anything else. Any thread.
+bool readSysfsNumber(const std::filesystem::path& file, double& value);
+
+// The industrial-I/O devices under the device folder: its `iio:deviceN` entries, lowest N
+// first. Empty when the folder cannot be listed. Any thread.
+std::vector<std::filesystem::path> industrialIODevices(const std::filesystem::path& folder);
 
 }  // namespace kite
