@@ -52,7 +52,8 @@ struct AppOptions {
   // took, so that a run shows the same frames every time (tests, reference pictures)
   bool fixedStep = false;
   // --screenshot-at N:FILE, repeatable: the frame of the Nth tick, written to FILE. Ticks are
-  // counted from the first frame the director draws.
+  // counted from the first frame the director draws, and go on while the game is in the
+  // background, where they draw nothing.
   std::vector<std::pair<long, std::string>> screenshotsAt;
   // --background-at N, --foreground-at N: the application leaves or comes back to the
   // foreground after the Nth tick, as when a window is iconified and restored.
@@ -291,10 +292,13 @@ int main(int argc, char** argv) {
 
   // Frames are read right after they are drawn, before they are presented (also while a
   // scene transition holds the event dispatcher). A shot due on a tick that drew nothing is
-  // taken from the next frame drawn, or at the end of the run from the frame shown.
+  // taken from the next frame drawn, or at the end of the run from the frame shown; but the
+  // ticks of the game in the background (its frame loop stopped) draw nothing, and a shot due
+  // on one of them is not written at all.
   long ticks = 0;
   std::vector<std::string> capturesDue;
   std::set<std::string> written;
+  std::set<std::string> dueInTheBackground;
   const std::string& last = options.screenshot;
   // A shot is due once, also on a tick the display link does not fire and that comes round
   // again.
@@ -347,9 +351,19 @@ int main(int argc, char** argv) {
     // The director tears itself down in this tick, and the surface with it.
     if (kite::Director::getInstance()->isEnding()) writeShotsAtTheEnd();
     const unsigned drawnBefore = kite::Director::getInstance()->getTotalFrames();
+    const auto* loop = dynamic_cast<kite::DisplayLinkDirector*>(kite::Director::getInstance());
+    const bool inTheBackground = loop && loop->isInvalid();
     if (!kite::CCDirectorCaller::sharedDirectorCaller()->pump()) return true;
     // The director tore itself down in this tick.
     if (!view->isOpenGLReady()) return false;
+    if (inTheBackground && kite::Director::getInstance()->getTotalFrames() == drawnBefore) {
+      // The run's last frame is the last one drawn, whenever the run ends.
+      std::erase_if(capturesDue, [&](const std::string& file) {
+        if (file == last) return false;
+        dueInTheBackground.insert(file);
+        return true;
+      });
+    }
     if (ticks == 0 && !launchTickSkipped &&
         kite::Director::getInstance()->getTotalFrames() == drawnBefore) {
       // The director draws nothing on the tick after it starts animating: frame 1 is the
@@ -391,8 +405,15 @@ int main(int argc, char** argv) {
   }
   if (!last.empty() && !written.count(last)) unwritten.push_back(last);
   for (const std::string& file : unwritten) {
-    std::fprintf(stderr, "the screenshot %s was not written (the run ended after %ld frames)\n",
-                 file.c_str(), ticks);
+    if (dueInTheBackground.count(file)) {
+      std::fprintf(stderr,
+                   "the screenshot %s was not written: its frame came while the game was in the "
+                   "background, where nothing is drawn\n",
+                   file.c_str());
+    } else {
+      std::fprintf(stderr, "the screenshot %s was not written (the run ended after %ld frames)\n",
+                   file.c_str(), ticks);
+    }
   }
 
   // A director made after the teardown freed the game's would be a second game, left with no

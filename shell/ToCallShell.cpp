@@ -64,6 +64,12 @@ void ToCallShell::registerHandler(const std::string& callType,
   shellHandlerDict[callType] = std::move(handler);
 }
 
+std::vector<std::string> ToCallShell::callTypes() const {
+  std::vector<std::string> names;
+  for (const auto& entry : shellHandlerDict) names.push_back(entry.first);
+  return names;
+}
+
 IcallShellHandler* ToCallShell::handlerFor(const std::string& callType) const {
   auto found = shellHandlerDict.find(callType);
   return found == shellHandlerDict.end() ? nullptr : found->second.get();
@@ -71,7 +77,10 @@ IcallShellHandler* ToCallShell::handlerFor(const std::string& callType) const {
 
 kite::Value ToCallShell::callHandler(const std::string& callType, const kite::Value& jsonParams) {
   if (IcallShellHandler* handler = handlerFor(callType)) return handler->callHandle(jsonParams);
-  kite::log("callHandler callType = %s not find", callType.c_str());
+  kite::log(
+      "callHandler callType = %s not find; the shell's calls are listed in docs/launch.md, "
+      "\"Shell calls\"",
+      callType.c_str());
   NotificationCenter::defaultCenter()->postNotification(callType, jsonParams);
   return kite::Value("");
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kite/base/Value.h"
 #include "shell/IcallShellHandler.h"
@@ -23,6 +24,8 @@ class ToCallShell {
   kite::Value callHandler(const std::string& callType, const kite::Value& jsonParams);
 
   IcallShellHandler* handlerFor(const std::string& callType) const;
+  // The call types that have a listener, in name order.
+  std::vector<std::string> callTypes() const;
 
  private:
   ToCallShell() = default;

@@ -49,6 +49,10 @@ local placed = cc.Node:create()
 placed:setPosition({x = 5})
 expectEqual(placed:getPositionY(), 0, 'a point without y')
 
+-- A color4f holds 0 to 1 values.
+local dots = cc.DrawNode:create()
+dots:drawDot({x = 40, y = 40}, 10, {r = 1, g = 0.5, b = 0, a = 1})   -- orange
+
 -- The rich-text font's colour.
 local fontFile = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'
 -- alias, font file, colour as 0xAABBGGRR, size in pixels
@@ -56,6 +60,29 @@ FontUtils:createFont("gold", fontFile, 0xFF5AD6FF, 24)
 local price = CCHTMLLabel:createWithString("100 coins", {width = 200, height = 0}, "gold")
 
 expectEqual(price:getDefaultFontAlias(), 'gold', 'the label draws with the alias')
+
+-- A button without an image: its touch area is the widget's size, not the node's content size.
+local textButton = ccui.Button:create()
+textButton:setTitleText("Options")
+textButton:ignoreContentAdaptWithSize(false)        -- the size no longer follows the image
+textButton:setSize({width = 200, height = 60})      -- touches within 200 x 60 reach it
+
+local untouchable = ccui.Button:create()
+untouchable:setTitleText("Options")
+local contentSized = ccui.Button:create()
+contentSized:setTitleText("Options")
+contentSized:ignoreContentAdaptWithSize(false)
+contentSized:setContentSize({width = 200, height = 60})
+local buttons = cc.Scene:create()
+for _, button in ipairs({textButton, untouchable, contentSized}) do
+  button:setPosition({x = 320, y = 480})
+  buttons:addChild(button)
+end
+if director:getRunningScene() then
+  director:replaceScene(buttons)
+else
+  director:runWithScene(buttons)
+end
 
 -- The notification node: drawn, never entered, so its actions wait until it is resumed.
 local banner = cc.Label:createWithSystemFont("Connecting...", "sans-serif", 24)
@@ -73,6 +100,12 @@ frameLoop.everyFrame(function()
   expectEqual(banner:isRunning(), false, 'the notification node entered')
   expectEqual(banner:getRotation() > 0, true, 'a resumed notification node turns')
   expectEqual(dot:getPositionX(), 0, 'the action of a child never resumed')
+  -- A point inside 200 x 60 around the buttons' centre, off the centre itself.
+  local inside = {x = 320 + 90, y = 480 + 25}
+  expectEqual(buttons:isRunning(), true, 'the buttons\' scene runs')
+  expectEqual(textButton:hitTest(inside), true, 'a button given a size')
+  expectEqual(untouchable:hitTest(inside), false, 'a button of a title alone')
+  expectEqual(contentSized:hitTest(inside), false, 'a content size set before the scene ran')
   director:setNotificationNode(nil)
   os.exit(0)
 end)

@@ -279,6 +279,34 @@ TEST_F(Program, TheFirstAndTheLastFrameOfARunAreWritten) {
   if (image.width > 0) expectBlackFrame(image, true);
 }
 
+// Frames go on being counted in the background, where nothing is drawn: a shot asked for
+// there fails the run, naming it, whether the game comes back (frame 3) or the run ends
+// before it does (frame 7). The frame the game comes back on draws nothing either and takes
+// the next one drawn (frame 5); the last frame is the last drawn.
+TEST_F(Program, AShotAskedForInTheBackgroundIsNotWritten) {
+  const fs::path err = _dir / "err";
+  const std::string away = (_dir / "away.png").string(), back = (_dir / "back.png").string(),
+                    awayAtTheEnd = (_dir / "away-at-the-end.png").string(),
+                    last = (_dir / "last.png").string();
+  EXPECT_EQ(runProgram("",
+                       "--headless --fixed-step --frames 8 --background-at 2 --foreground-at 4 "
+                       "--background-at 6 --screenshot-at 3:'" +
+                           away + "' --screenshot-at 5:'" + back + "' --screenshot-at 7:'" +
+                           awayAtTheEnd + "' --screenshot '" + last + "'" + emptyGame(),
+                       "/dev/null", err),
+            1);
+  const std::string said = programTestRead(err);
+  for (const std::string& shot : {away, awayAtTheEnd}) {
+    EXPECT_THAT(said, testing::HasSubstr("the screenshot " + shot +
+                                         " was not written: its frame came while the game was "
+                                         "in the background"));
+    EXPECT_FALSE(fs::exists(shot)) << shot;
+  }
+  EXPECT_EQ(said.find(back), std::string::npos) << said;
+  EXPECT_EQ(said.find(last), std::string::npos) << said;
+  for (const std::string& shot : {back, last}) expectBlackFrame(readShot(shot), true);
+}
+
 TEST_F(Program, AWindowUnderAVirtualDisplay) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
     TEST_SKIP_WITHOUT_PACKAGE("xvfb") << "xvfb-run is not installed";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "ShellTestSupport.h"
@@ -17,9 +18,11 @@
 #include "shell/LogRedaction.h"
 #include "shell/NotificationCenter.h"
 #include "shell/SDKDataMgr.h"
+#include "shell/ToCallShell.h"
 #include "shell/UrlOpener.h"
 #include "shell/listeners/LoginListeners.h"
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 #include "support/Waits.h"
 
 namespace {
@@ -112,10 +115,29 @@ TEST_F(BridgeTest, UnknownCallsArePostedByNameAndAnswerEmpty) {
   const std::string log = testing::internal::GetCapturedStdout();
   NotificationCenter::defaultCenter()->removeObserver(this);
 
-  EXPECT_THAT(log, HasSubstr("callHandler callType = ToShell_NoSuchCall not find"));
+  EXPECT_THAT(log, HasSubstr("callHandler callType = ToShell_NoSuchCall not find; the shell's "
+                             "calls are listed in docs/launch.md, \"Shell calls\""));
   EXPECT_THAT(log, HasSubstr("IOSGameShellCom, callShellFunction type= nil  jsonParams= nil"));
   EXPECT_THAT(posted, ElementsAre(std::pair<std::string, std::string>("ToShell_CreateRole", "{}"),
                                   std::pair<std::string, std::string>("nil", "nil")));
+
+  // The section the line sends a script's writer to lists every call the shell serves: those
+  // with a listener and those observed by name.
+  std::ifstream page(test::sourcePath("docs/launch.md"));
+  const std::string text{std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>()};
+  const size_t start = text.find("\n## Shell calls\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = text.substr(start, text.find("\n## ", start + 1) - start);
+  std::vector<std::string> served = ToCallShell::getInstance()->callTypes();
+  for (const char* observed : {"ToShell_Register_callGameFunction", "ToShell_CreateRole",
+                               "ToShell_UpgradeLvl", "ToShell_LogTest", "ToShell_OpenGmShop",
+                               "ToShell_OpenResourceStore", "ToShell_OpenSuperDiscount"}) {
+    served.push_back(observed);
+  }
+  EXPECT_GT(served.size(), 30u);
+  for (const std::string& call : served) {
+    EXPECT_THAT(section, HasSubstr("`" + call + "`"));
+  }
 }
 
 TEST_F(BridgeTest, ListenersAnswerAtOnce) {

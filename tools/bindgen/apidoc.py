@@ -56,8 +56,11 @@ RESULT_NAMES = {
 
 TABLE_KINDS = """\
 Table kinds: `point` is `{x=, y=}`, `size` `{width=, height=}`, `rect`
-`{x=, y=, width=, height=}`, `color3b` `{r=, g=, b=}` (0 to 255), `color4b` and `color4f`
-add `a` (0 to 255, or 0 to 1), `affine` `{a=, b=, c=, d=, tx=, ty=}`, `matrix` 16 numbers,
+`{x=, y=, width=, height=}`, `color3b` `{r=, g=, b=}` (0 to 255), `color4b` `{r=, g=, b=, a=}`
+(0 to 255), `color4f` `{r=, g=, b=, a=}` with 0 to 1 values (`drawDot`'s orange is
+`{r = 1, g = 0.5, b = 0, a = 1}`; a value above 1 counts as 1, so a 0 to 255 colour comes out
+at full strength in each component that is not 0), `affine` `{a=, b=, c=, d=, tx=, ty=}`,
+`matrix` 16 numbers,
 `fontdef` a font definition table, `material` `{density=, restitution=, friction=}`.
 A field left out of a point, size, rect or colour table counts 0: a `color4b` without `a` is
 fully transparent.
