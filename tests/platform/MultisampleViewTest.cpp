@@ -88,8 +88,9 @@ class MultisampleView : public ::testing::TestWithParam<bool> {
   // The three reads of the frame agree, and the triangle's middle is white.
   void expectOneFrame() {
     ASSERT_EQ(_presented.pixels.size(), _shown.pixels.size());
-    EXPECT_EQ(_presented.pixels, _shown.pixels);
-    EXPECT_EQ(_duringFrame.pixels, _shown.pixels);
+    EXPECT_TRUE(_presented.pixels == _shown.pixels) << "the screenshot differs from the frame shown";
+    EXPECT_TRUE(_duringFrame.pixels == _shown.pixels)
+        << "the read during the frame differs from the frame shown";
     EXPECT_TRUE(test::colourNear(test::pixel(_shown, 28, 27), kite::Color4B(255, 255, 255, 255), 0));
     EXPECT_EQ(test::pixel(_shown, 60, 60).r, 0);
   }
