@@ -57,6 +57,7 @@ class MultisampleView : public ::testing::TestWithParam<bool> {
     _surface->setBeforePresent([this] { _presented = readSurface(); });
     _afterDraw = director()->getEventDispatcher()->addCustomEventListener(
         kite::Director::EVENT_AFTER_DRAW, [this](kite::EventCustom*) {
+          if (!_readDuringFrame) return;
           _surface->prepareToReadPixels();
           _duringFrame = readSurface();
         });
@@ -89,8 +90,10 @@ class MultisampleView : public ::testing::TestWithParam<bool> {
   void expectOneFrame() {
     ASSERT_EQ(_presented.pixels.size(), _shown.pixels.size());
     EXPECT_TRUE(_presented.pixels == _shown.pixels) << "the screenshot differs from the frame shown";
-    EXPECT_TRUE(_duringFrame.pixels == _shown.pixels)
-        << "the read during the frame differs from the frame shown";
+    if (_readDuringFrame) {
+      EXPECT_TRUE(_duringFrame.pixels == _shown.pixels)
+          << "the read during the frame differs from the frame shown";
+    }
     EXPECT_TRUE(test::colourNear(test::pixel(_shown, 28, 27), kite::Color4B(255, 255, 255, 255), 0));
     EXPECT_EQ(test::pixel(_shown, 60, 60).r, 0);
   }
@@ -100,6 +103,8 @@ class MultisampleView : public ::testing::TestWithParam<bool> {
   kite::GLView* _view = nullptr;
   kite::EventListenerCustom* _afterDraw = nullptr;
   test::RgbaImage _presented, _duringFrame, _shown;
+  // Reading during a frame resolves it too: off, the frame shown is what the present made.
+  bool _readDuringFrame = false;
 };
 
 TEST_P(MultisampleView, EdgesBlendOnlyWhenMultisampledAlsoAfterAResize) {
@@ -118,6 +123,7 @@ TEST_P(MultisampleView, EdgesBlendOnlyWhenMultisampledAlsoAfterAResize) {
   }
 
   // Resizing draws a frame at once, into buffers of the new size.
+  _readDuringFrame = true;
   _clock.advance(std::chrono::milliseconds(16));
   _surface->onFramebufferResize(96, 80);
   EXPECT_EQ(_surface->surfaceSize(), kite::Size(96, 80));
