@@ -411,6 +411,7 @@ void Director::drawScene() {
     _scheduler->updatePaused();
   }
 
+  if (_openGLView) _openGLView->beginFrame();
   // Depth and stencil share one packed buffer: clearing only the depth would keep every
   // stencil byte, a read-modify-write of each pixel for a software rasteriser, where
   // clearing both is one fill. The stencil is undefined after a present anyway, and each

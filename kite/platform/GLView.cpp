@@ -67,6 +67,10 @@ void GLView::end() {
 
 bool GLView::isOpenGLReady() { return _eaglView != nullptr; }
 
+void GLView::beginFrame() {
+  if (_eaglView) _eaglView->beginFrame();
+}
+
 void GLView::swapBuffers() {
   if (_eaglView) _eaglView->swapBuffers();
 }

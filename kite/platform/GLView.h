@@ -45,6 +45,8 @@ class GLView : public GLViewProtocol, public Ref {
   CCEAGLView* getEAGLView() const { return _eaglView; }
   // Makes the surface view's GL context current on this thread.
   void makeContextCurrent();
+  // The director is about to draw a frame into the surface view.
+  void beginFrame();
 
  protected:
   explicit GLView(CCEAGLView* eaglView);

@@ -20,7 +20,9 @@
 #include "kite/base/StringUtils.h"
 #include "kite/platform/Application.h"
 #include "kite/platform/GLView.h"
+#include "kite/platform/linux/GLProcAddress.h"
 #include "kite/platform/linux/HeadlessGLContext.h"
+#include "kite/platform/linux/MultisampleFramebuffer.h"
 
 namespace kite {
 
@@ -38,14 +40,6 @@ constexpr intptr_t kMouseTouchIdentity = 1;
 constexpr size_t kMaxTouchesPerCall = 10;
 // The platform's small system font size, in points.
 constexpr float kSmallSystemFontSize = 12.0f;
-
-void checkGLError(const char* method, int line) {
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    std::printf("OpenGL error 0x%04X in %s %d\n", error, method, line);
-    std::fflush(stdout);
-  }
-}
 
 PFNGLDISCARDFRAMEBUFFEREXTPROC discardFramebuffer() {
   static PFNGLDISCARDFRAMEBUFFEREXTPROC function = [] {
@@ -245,13 +239,40 @@ bool CCEAGLView::setupSurface(const Rect& frame) {
   }
   _size = Size(float(pixelsWide), float(pixelsHigh));
   _discardFramebufferSupported = discardFramebuffer() != nullptr;
+  if (_multiSampling) {
+    _msaa = MultisampleFramebuffer::create(_requestedSamples, _depthFormat, defaultFramebuffer());
+    if (_msaa && !_msaa->resize(pixelsWide, pixelsHigh)) {
+      kite::log("the multisample framebuffer of %d samples at %dx%d is not complete: drawing "
+                "single-sampled",
+                int(_msaa->samples()), pixelsWide, pixelsHigh);
+      dropMultisampling();
+    }
+    if (_msaa) _msaa->bindForDrawing();
+  }
   checkGLError(__func__, __LINE__);
   return true;
 }
 
 CCEAGLView::~CCEAGLView() {
+  dropMultisampling();
   if (_window) _window->setListener(nullptr);
 }
+
+void CCEAGLView::dropMultisampling() {
+  if (!_msaa) return;
+  if (makeCurrent()) {
+    _msaa.reset();
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer());
+  } else {
+    // Names of a context that cannot be made current are not ours to delete in another.
+    _msaa->abandon();
+    _msaa.reset();
+  }
+}
+
+unsigned CCEAGLView::msaaFramebuffer() const { return _msaa ? _msaa->framebuffer() : 0; }
+unsigned CCEAGLView::msaaColorbuffer() const { return _msaa ? _msaa->colorbuffer() : 0; }
+unsigned CCEAGLView::samplesToUse() const { return _msaa ? _msaa->samples() : 0; }
 
 int CCEAGLView::getWidth() const {
   return static_cast<int>(static_cast<int>(_frame.size.width) * _contentScaleFactor);
@@ -287,8 +308,12 @@ bool CCEAGLView::makeCurrent() {
 }
 
 void CCEAGLView::swapBuffers() {
+  if (_msaa) {
+    _msaa->resolve();
+    _msaa->discard();
+  }
   if (_beforePresent) _beforePresent();
-  if (_discardFramebufferSupported && _depthFormat != 0) {
+  if (!_msaa && _discardFramebufferSupported && _depthFormat != 0) {
     // The window's own framebuffer names its buffers, not attachment points.
     const GLenum depthAndStencil[] = {GL_DEPTH_EXT, GL_STENCIL_EXT};
     discardFramebuffer()(GL_FRAMEBUFFER, _depthFormat == kDepth24Stencil8 ? 2 : 1, depthAndStencil);
@@ -298,6 +323,14 @@ void CCEAGLView::swapBuffers() {
   } else if (_headless) {
     _headless->swapBuffers();
   }
+  if (_msaa) {
+    _msaa->bindForDrawing();
+    _frameResolved = true;
+  }
+}
+
+void CCEAGLView::prepareToReadPixels() {
+  if (_msaa) _msaa->prepareToRead(_frameResolved);
 }
 
 void CCEAGLView::layoutSubviews() {
@@ -305,6 +338,19 @@ void CCEAGLView::layoutSubviews() {
     int width = 0, height = 0;
     _window->framebufferSize(width, height);
     _size = Size(float(width), float(height));
+  } else if (_headless) {
+    _size = Size(float(_headless->width()), float(_headless->height()));
+  }
+  const int width = static_cast<int>(_size.width), height = static_cast<int>(_size.height);
+  // An iconified window may report no pixels at all: the buffers wait for its real size.
+  if (_msaa && width > 0 && height > 0) {
+    if (_msaa->resize(width, height)) {
+      _msaa->bindForDrawing();
+    } else {
+      kite::log("the multisample framebuffer cannot be resized to %dx%d: drawing single-sampled",
+                width, height);
+      dropMultisampling();
+    }
   }
   checkGLError(__func__, __LINE__);
   Director::getInstance()->drawScene();
@@ -334,6 +380,7 @@ std::optional<std::string> CCEAGLView::clipboardString() const {
 
 void CCEAGLView::removeFromSuperview() {
   // A desktop window is its own superview: closing it is leaving the screen.
+  if (_window) dropMultisampling();
   if (_window) _window->setListener(nullptr);
   _window.reset();
 }
@@ -582,6 +629,16 @@ void CCEAGLView::setActive(bool focused, bool iconified) {
 void CCEAGLView::onFocus(bool focused) { setActive(focused, _iconified); }
 void CCEAGLView::onIconify(bool iconified) { setActive(_focused, iconified); }
 
-void CCEAGLView::onFramebufferResize(int, int) { layoutSubviews(); }
+void CCEAGLView::onFramebufferResize(int width, int height) {
+  if (_headless && (width != _headless->width() || height != _headless->height())) {
+    std::string error;
+    if (!_headless->resize(width, height, &error)) {
+      kite::log("the headless surface cannot be resized to %dx%d: %s", width, height,
+                error.c_str());
+      return;
+    }
+  }
+  layoutSubviews();
+}
 
 }  // namespace kite

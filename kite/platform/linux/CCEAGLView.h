@@ -16,6 +16,7 @@
 namespace kite {
 
 class HeadlessGLContext;
+class MultisampleFramebuffer;
 
 // Colour formats a surface view can ask for.
 inline constexpr const char* kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
@@ -57,8 +58,9 @@ class UITextFieldSubview {
 class CCEAGLView : public Ref, public DesktopWindow::Listener {
  public:
   // Full creation: a surface of the frame's size in points. Null when the surface cannot
-  // be set up. No caller asks for multisampling; a view asked for it keeps the flag but
-  // draws single-sampled.
+  // be set up. With multisampling the frame is drawn into a multisample framebuffer of
+  // min(the driver's maximum, `numberOfSamples`) samples and resolved into the surface; a
+  // driver without multisample renderbuffers gets one log line and a single-sampled view.
   static CCEAGLView* viewWithFrame(const Rect& frame, const std::string& pixelFormat,
                                    unsigned depthFormat, bool preserveBackbuffer,
                                    bool multiSampling, unsigned numberOfSamples);
@@ -80,8 +82,17 @@ class CCEAGLView : public Ref, public DesktopWindow::Listener {
   unsigned depthFormat() const { return _depthFormat; }
   // Surface size in pixels.
   const Size& surfaceSize() const { return _size; }
+  // Whether multisampling was asked for; set before the surface is made, it takes effect
+  // only through the creating functions.
   bool multiSampling() const { return _multiSampling; }
   void setMultiSampling(bool multiSampling) { _multiSampling = multiSampling; }
+  // The surface's own framebuffer (0: the window's or pbuffer's).
+  unsigned defaultFramebuffer() const { return 0; }
+  // The multisample framebuffer drawing goes to, its colour renderbuffer and its samples;
+  // 0 when the view draws single-sampled.
+  unsigned msaaFramebuffer() const;
+  unsigned msaaColorbuffer() const;
+  unsigned samplesToUse() const;
   float contentScaleFactor() const { return _contentScaleFactor; }
   const Rect& frame() const { return _frame; }
   Rect bounds() const { return Rect(0, 0, _frame.size.width, _frame.size.height); }
@@ -96,12 +107,25 @@ class CCEAGLView : public Ref, public DesktopWindow::Listener {
   Rect convertRectFromViewToSurface(const Rect& rect) const;
 
   bool makeCurrent();
-  // Presents the frame, first discarding the depth attachment when there is one.
+  // Presents the frame. Multisampled, the frame is first resolved into the surface and the
+  // multisample buffers discarded, and afterwards the multisample framebuffer is bound for
+  // drawing again while the surface stays bound for reading (the frame shown). Single-sampled,
+  // the depth attachment is discarded when there is one.
   void swapBuffers();
-  // Called by swapBuffers with the finished frame still readable, before it is presented
-  // (the program's screenshots); an empty function removes it.
+  // The director calls this before it draws a frame: from here on, reads of a multisampled
+  // view resolve what is drawn. Whoever draws into the view outside the director's frames
+  // calls it first.
+  void beginFrame() { _frameResolved = false; }
+  // Before glReadPixels or a texture copy from the view: when the bound framebuffers read the
+  // view, makes the surface hold what has been drawn and binds it for reading. Nothing to do
+  // single-sampled or while a render texture is bound.
+  void prepareToReadPixels();
+  // Called by swapBuffers with the finished frame readable (resolved and bound for reading),
+  // before it is presented (the program's screenshots); an empty function removes it.
   void setBeforePresent(std::function<void()> observer) { _beforePresent = std::move(observer); }
-  // After a resize: takes the new surface size and draws a frame at once.
+  // After a resize: takes the new surface size, re-allocates the multisample buffers at it and
+  // draws a frame at once. A multisample framebuffer that cannot be made complete at the new
+  // size is dropped, with one log line: the view draws single-sampled from then on.
   void layoutSubviews();
   // Handles pending window events, waiting for them up to `seconds` (headless: sleeps).
   void waitEvents(double seconds);
@@ -162,6 +186,7 @@ class CCEAGLView : public Ref, public DesktopWindow::Listener {
   void onCharacter(uint32_t codepoint) override;
   void onFocus(bool focused) override;
   void onIconify(bool iconified) override;
+  // Headless, the pbuffer is made anew at the size (how tests resize a view).
   void onFramebufferResize(int width, int height) override;
 
  private:
@@ -170,9 +195,15 @@ class CCEAGLView : public Ref, public DesktopWindow::Listener {
   enum class TouchPhase { BEGAN, MOVED, ENDED, CANCELLED };
   void forwardTouches(const std::vector<PlatformTouch>& touches, TouchPhase phase);
   void setActive(bool focused, bool iconified);
+  // Deletes the multisample pair in the view's context and draws into the surface.
+  void dropMultisampling();
 
   std::unique_ptr<DesktopWindow> _window;
   std::unique_ptr<HeadlessGLContext> _headless;
+  // Declared after the context it lives in: it goes first.
+  std::unique_ptr<MultisampleFramebuffer> _msaa;
+  // The surface holds everything drawn since the last resolve.
+  bool _frameResolved = false;
   std::function<void()> _beforePresent;
 
   std::string _pixelformat = kEAGLColorFormatRGB565;

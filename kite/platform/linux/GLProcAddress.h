@@ -8,4 +8,8 @@ namespace kite {
 // its extension string. Any thread.
 void* getGLProcAddress(const char* name);
 
+// Prints "OpenGL error 0x%04X in <method> <line>" to standard output when the current
+// context has an error to report (the surface view's checks after set-up and resizing).
+void checkGLError(const char* method, int line);
+
 }  // namespace kite

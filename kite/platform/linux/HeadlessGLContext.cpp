@@ -87,6 +87,7 @@ std::unique_ptr<HeadlessGLContext> HeadlessGLContext::create(int width, int heig
     return nullptr;
   }
   result->_context = context;
+  result->_config = config;
 
   const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
@@ -111,6 +112,26 @@ HeadlessGLContext::~HeadlessGLContext() {
   if (_context) eglDestroyContext(_display, _context);
   // The display stays initialised: EGL displays are shared per process, and
   // terminating it would tear down contexts that other owners still use.
+}
+
+bool HeadlessGLContext::resize(int width, int height, std::string* error) {
+  const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+  EGLSurface surface = eglCreatePbufferSurface(_display, _config, surfaceAttributes);
+  if (surface == EGL_NO_SURFACE) {
+    if (error) *error = eglErrorText("eglCreatePbufferSurface");
+    return false;
+  }
+  if (!eglMakeCurrent(_display, surface, surface, _context)) {
+    if (error) *error = eglErrorText("eglMakeCurrent");
+    eglDestroySurface(_display, surface);
+    makeCurrent();
+    return false;
+  }
+  eglDestroySurface(_display, _surface);
+  _surface = surface;
+  _width = width;
+  _height = height;
+  return true;
 }
 
 bool HeadlessGLContext::makeCurrent() {

@@ -21,6 +21,9 @@ class HeadlessGLContext {
   HeadlessGLContext& operator=(const HeadlessGLContext&) = delete;
 
   bool makeCurrent();
+  // Makes the pbuffer anew at width × height (its pixels are lost) and makes the context
+  // current on it. On failure the old pbuffer stays, and *error (when given) says why.
+  bool resize(int width, int height, std::string* error = nullptr);
   // Ends a frame. A pbuffer has nothing to present, so nothing else would ever wait for a
   // frame: the GL would queue frame after frame, each holding its binned drawing (gigabytes
   // in a long run). The frame is handed to the renderer and the one before it waited for,
@@ -36,6 +39,7 @@ class HeadlessGLContext {
   void* _display = nullptr;
   void* _context = nullptr;
   void* _surface = nullptr;
+  void* _config = nullptr;
   bool _fenceSync = false;         // the display has EGL fence syncs
   void* _frameInFlight = nullptr;  // the last frame's fence, or null
   int _width = 0;

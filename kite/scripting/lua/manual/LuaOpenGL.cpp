@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "kite/base/Director.h"
+#include "kite/platform/GLView.h"
+#include "kite/platform/linux/CCEAGLView.h"
 #include "kite/renderer/GLProgram.h"
 #include "kite/renderer/GLStateCache.h"
 #include "kite/scripting/lua/GLNode.h"
@@ -294,6 +297,39 @@ int compressedTexImage(lua_State* L) {
   return 0;
 }
 
+// ---- the view's framebuffer ---------------------------------------------------------------
+
+kite::CCEAGLView* directorSurface() {
+  kite::Director* director = kite::Director::getInstance();
+  kite::GLView* view = director ? director->getOpenGLView() : nullptr;
+  return view ? view->getEAGLView() : nullptr;
+}
+
+// Reads of the view see what has been drawn into its multisample framebuffer.
+void prepareToReadView() {
+  if (kite::CCEAGLView* surface = directorSurface()) surface->prepareToReadPixels();
+}
+
+// Framebuffer 0 is the view's: drawing there goes to its multisample framebuffer when it
+// has one.
+void bindFramebuffer(GLenum target, GLuint framebuffer) {
+  kite::CCEAGLView* surface = framebuffer == 0 ? directorSurface() : nullptr;
+  if (surface && surface->msaaFramebuffer() != 0) framebuffer = surface->msaaFramebuffer();
+  glBindFramebuffer(target, framebuffer);
+}
+
+void copyTexImage2D(GLenum target, GLint level, GLenum format, GLint x, GLint y, GLsizei width,
+                    GLsizei height, GLint border) {
+  prepareToReadView();
+  glCopyTexImage2D(target, level, format, x, y, width, height, border);
+}
+
+void copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
+                       GLsizei width, GLsizei height) {
+  prepareToReadView();
+  glCopyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
+}
+
 int readPixels(lua_State* L) {
   constexpr const char* kName = "glReadPixels";
   checkArguments<"glReadPixels", 'i', 'i', 'i', 'i', 'u', 'u', 'n'>(L);
@@ -302,6 +338,7 @@ int readPixels(lua_State* L) {
   const GLenum type = valueOf<'u'>(L, 6);
   requireElements(L, 7, kName, n, imageBytesAt(L, 3, format, type, GL_PACK_ALIGNMENT, 5, kName));
   std::vector<GLubyte> pixels(static_cast<size_t>(n), 0);
+  prepareToReadView();
   glReadPixels(valueOf<'i'>(L, 1), valueOf<'i'>(L, 2), valueOf<'i'>(L, 3), valueOf<'i'>(L, 4),
                format, type, pixels.data());
   pushByteArray(L, pixels);
@@ -601,6 +638,9 @@ int glNodeUnregisterScriptDrawHandler(lua_State* L) {
 
 #define GL_ENTRY(lua, gl, ...) \
   { lua, kite::luaCFunction<entry<#gl, gl __VA_OPT__(, ) __VA_ARGS__>> }
+// An entry through a function of ours that stands in for the GL function `gl`.
+#define GL_WRAPPED(lua, gl, function, ...) \
+  { lua, kite::luaCFunction<entry<#gl, function __VA_OPT__(, ) __VA_ARGS__>> }
 #define GL_CUSTOM(lua, function) \
   { lua, kite::luaCFunction<function> }
 
@@ -610,7 +650,7 @@ const luaL_Reg kGLEntries[] = {
     GL_ENTRY("_attachShader", glAttachShader, 'u', 'u'),
     GL_ENTRY("_bindAttribLocation", glBindAttribLocation, 'u', 'u', 's'),
     GL_ENTRY("_bindBuffer", glBindBuffer, 'u', 'u'),
-    GL_ENTRY("_bindFramebuffer", glBindFramebuffer, 'u', 'u'),
+    GL_WRAPPED("_bindFramebuffer", glBindFramebuffer, bindFramebuffer, 'u', 'u'),
     GL_ENTRY("_bindRenderbuffer", glBindRenderbuffer, 'u', 'u'),
     GL_ENTRY("_bindTexture", glBindTexture, 'u', 'u'),
     GL_ENTRY("blendColor", glBlendColor, 'f', 'f', 'f', 'f'),
@@ -629,8 +669,8 @@ const luaL_Reg kGLEntries[] = {
     GL_ENTRY("_compileShader", glCompileShader, 'u'),
     GL_CUSTOM("compressedTexImage2D", (compressedTexImage<"glCompressedTexImage2D", false>)),
     GL_CUSTOM("compressedTexSubImage2D", (compressedTexImage<"glCompressedTexSubImage2D", true>)),
-    GL_ENTRY("copyTexImage2D", glCopyTexImage2D, 'u', 'i', 'u', 'i', 'i', 'i', 'i', 'i'),
-    GL_ENTRY("copyTexSubImage2D", glCopyTexSubImage2D, 'u', 'i', 'i', 'i', 'i', 'i', 'i', 'i'),
+    GL_WRAPPED("copyTexImage2D", glCopyTexImage2D, copyTexImage2D, 'u', 'i', 'u', 'i', 'i', 'i', 'i', 'i'),
+    GL_WRAPPED("copyTexSubImage2D", glCopyTexSubImage2D, copyTexSubImage2D, 'u', 'i', 'i', 'i', 'i', 'i', 'i', 'i'),
     GL_ENTRY("_createProgram", glCreateProgram),
     GL_ENTRY("_createShader", glCreateShader, 'u'),
     GL_ENTRY("cullFace", glCullFace, 'u'),
