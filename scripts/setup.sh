@@ -25,6 +25,8 @@ packages=(
   libopenal-dev libsndfile1-dev
   # window and GL
   libglfw3-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool
+  # the screen's rotation, which the accelerometer's axes follow (X11's RandR)
+  libxrandr-dev
   # tests, benchmarks, fixtures
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev imagemagick
   # the peer engine of bench/bunnymark-side-by-side.py (run beside the client, never linked)

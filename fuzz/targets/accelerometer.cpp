@@ -1,6 +1,8 @@
-// The accelerometer's attribute files: a number as the kernel writes it, and a stand-in
-// sensor whose raw, scale and offset files hold pieces of the input. A parsed number is finite
-// and reads back the same from its shortest text; a sensor found reads finite values in g.
+// The accelerometer's attribute files: a number and a mounting matrix as the kernel writes
+// them, and a stand-in sensor whose raw, scale, offset and mounting-matrix files hold pieces of
+// the input. A parsed number is finite and reads back the same from its shortest text; a parsed
+// matrix holds nine finite numbers, and one that does not parse leaves the matrix alone; a
+// sensor found reads finite values in g.
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -25,12 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(back == value);
   }
 
+  kite::AccelerometerSensor::Matrix matrix = kite::AccelerometerSensor::kIdentity;
+  if (kite::parseMountMatrix(whole, matrix)) {
+    for (double element : matrix) FUZZ_CHECK(std::isfinite(element));
+  } else {
+    FUZZ_CHECK(matrix == kite::AccelerometerSensor::kIdentity);
+  }
+
   const std::string device = fuzz::scratchDir() + "/devices/iio:device0";
   std::filesystem::create_directories(device);
   for (const char* name : {"in_accel_x_raw", "in_accel_y_raw", "in_accel_z_raw", "in_accel_scale",
                            "in_accel_offset"}) {
     fuzz::writeScratchFile(std::string("devices/iio:device0/") + name, input.piece(40));
   }
+  fuzz::writeScratchFile("devices/iio:device0/in_accel_mount_matrix", input.piece(700));
   if (const auto sensor = kite::AccelerometerSensor::find(fuzz::scratchDir() + "/devices")) {
     kite::Acceleration reading;
     if (sensor->read(reading)) {

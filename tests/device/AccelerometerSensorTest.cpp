@@ -2,6 +2,8 @@
 // reader's thread on the test's clock, and the readings reaching the director's listeners.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -118,10 +120,102 @@ TEST(AccelerometerSensor, TakesTheLowestNumberedUsableAccelerometer) {
   EXPECT_FALSE(AccelerometerSensor::find(folder / "iio:device10" / "in_accel_x_raw"));
 }
 
+TEST(AccelerometerSensor, ParsesMountingMatrices) {
+  using Matrix = AccelerometerSensor::Matrix;
+  struct Case {
+    const char* text;
+    bool ok;
+    Matrix matrix;
+  };
+  const Matrix unchanged = {7, 7, 7, 7, 7, 7, 7, 7, 7};
+  const Case cases[] = {
+      {"0, 1, 0; -1, 0, 0; 0, 0, 1\n", true, {0, 1, 0, -1, 0, 0, 0, 0, 1}},
+      {"1,0,0;0,1,0;0,0,1", true, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {" 0.7071 , -0.7071, 0 ;0.7071, 0.7071, 0; 0, 0, -1e0 \n", true,
+       {0.7071, -0.7071, 0, 0.7071, 0.7071, 0, 0, 0, -1}},
+      {"", false, unchanged},
+      {"1, 0, 0; 0, 1, 0", false, unchanged},
+      {"1, 0, 0; 0, 1, 0; 0, 0, 1;", false, unchanged},
+      {"1, 0, 0; 0, 1, 0; 0, 0, 1, 0", false, unchanged},
+      {"1, 0, 0, 0, 1, 0, 0, 0, 1", false, unchanged},
+      {"1; 0; 0, 0, 1, 0, 0, 0, 1", false, unchanged},
+      {"1, 0, 0; 0, 1, 0; 0, , 1", false, unchanged},
+      {"1, 0, 0; 0, nan, 0; 0, 0, 1", false, unchanged},
+      {"x, y, z; 0, 1, 0; 0, 0, 1", false, unchanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Matrix matrix = unchanged;
+    EXPECT_EQ(kite::parseMountMatrix(c.text, matrix), c.ok);
+    EXPECT_EQ(matrix, c.matrix);
+  }
+}
+
+TEST(AccelerometerSensor, ReadingsGoThroughTheMountingMatrix) {
+  // The chip is mounted turned 90° in the device's plane: the device's reading is the matrix
+  // times the chip's, so the chip's x (1000 units, one standard gravity of reaction) is the
+  // device's y, and the device held upright reads y = -1 g.
+  const std::string turned = "0, -1, 0; 1, 0, 0; 0, 0, 1\n";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    double x, y;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"none: the chip's axes", {}, -1, 0, false},
+      {"mount_matrix", {{"mount_matrix", turned}}, 0, -1, false},
+      {"in_accel_mount_matrix first",
+       {{"in_accel_mount_matrix", turned}, {"mount_matrix", "-1, 0, 0; 0, -1, 0; 0, 0, 1"}},
+       0, -1, false},
+      {"one that does not parse", {{"in_accel_mount_matrix", "0, -1; 1, 0\n"}}, -1, 0, true},
+      {"one too long", {{"mount_matrix", turned + std::string(1000, ' ')}}, -1, 0, true},
+  };
+  std::vector<std::string> lines;
+  kite::setLogSink([&](const char* line) {
+    if (std::string_view(line).starts_with("Accelerometer")) lines.push_back(line);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    const fs::path folder = test::scratchDir(std::to_string(&c - cases));
+    test::writeStandInAccelerometer(folder, "1000", "0", "0");
+    writeDevice(folder / "iio:device0", c.files);
+    const std::optional<AccelerometerSensor> sensor = AccelerometerSensor::find(folder);
+    ASSERT_TRUE(sensor);
+    Acceleration reading;
+    ASSERT_TRUE(sensor->read(reading));
+    EXPECT_NEAR(reading.x, c.x, 1e-12);
+    EXPECT_NEAR(reading.y, c.y, 1e-12);
+    EXPECT_NEAR(reading.z, 0, 1e-12);
+    if (c.logged) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find((folder / "iio:device0").string()), std::string::npos) << lines[0];
+      EXPECT_EQ(sensor->getMountMatrix(), AccelerometerSensor::kIdentity);
+    } else {
+      EXPECT_TRUE(lines.empty()) << lines[0];
+    }
+  }
+  kite::setLogSink(nullptr);
+}
+
+TEST(AccelerometerSensor, ASearchThatIsToldToStopEndsAtOnce) {
+  const fs::path folder = test::scratchDir();
+  for (int i = 0; i < 50; ++i) writeDevice(folder / ("iio:device" + std::to_string(i)), {});
+  test::writeStandInAccelerometer(folder, "0", "0", "1000");
+  int asked = 0;
+  EXPECT_FALSE(AccelerometerSensor::find(folder, [&] { return ++asked == 3; }));
+  EXPECT_EQ(asked, 3);
+  asked = 0;
+  EXPECT_TRUE(AccelerometerSensor::find(folder, [&] { return ++asked == 0; }));
+  EXPECT_GT(asked, 50);
+}
+
 TEST(AccelerometerSensor, IntervalsAreKeptSensible) {
   const double cases[][2] = {
-      {0, 1.0 / 60}, {-1, 1.0 / 60}, {NAN, 1.0 / 60}, {INFINITY, 1.0 / 60},
-      {0.001, 0.01}, {0.01, 0.01},   {0.25, 0.25},
+      {0, 1.0 / 60}, {-1, 1.0 / 60},   {NAN, 1.0 / 60}, {INFINITY, 1.0 / 60}, {0.001, 0.01},
+      {0.01, 0.01},  {0.25, 0.25},     {3600, 3600},    {3601, 3600},         {1e10, 3600},
+      {1e30, 3600},  {DBL_MAX, 3600},
   };
   for (const auto& [set, used] : cases) {
     SCOPED_TRACE(set);
@@ -237,6 +331,59 @@ TEST_F(AccelerometerReading, ListenersHearTheSensorAtTheIntervalWhileEnabled) {
   frame();
   EXPECT_EQ(_heard.size(), 5u);
   EXPECT_TRUE(log().empty());
+}
+
+TEST_F(AccelerometerReading, AHugeIntervalReadsOnceAnHourAndNeverSpins) {
+  writeSensor("0", "0", "1000");
+  for (float interval : {1e10f, 1e30f}) {
+    SCOPED_TRACE(interval);
+    _heard.clear();
+    kite::Device::setAccelerometerInterval(interval);
+    kite::Device::setAccelerometerEnabled(true);
+    settle();
+    ASSERT_EQ(_heard.size(), 1u) << "a reading at once";
+    // The reader looks at the clock again and again; a reader whose interval overflowed the
+    // clock would take a reading at each look.
+    for (int i = 0; i < 6; ++i) {
+      _clock.advanceSeconds(i % 2 ? 0 : 60);
+      settle();
+    }
+    EXPECT_EQ(_heard.size(), 1u);
+    _clock.advanceSeconds(3600);
+    settle();
+    EXPECT_EQ(_heard.size(), 2u) << "an hour on";
+    kite::Device::setAccelerometerEnabled(false);
+  }
+}
+
+TEST_F(AccelerometerReading, ADisableNeverWaitsForTheSearchOfACrowdedFolder) {
+  // Ten thousand other devices ahead of the sensor. The test holds the search at the first
+  // folder it looks at until the reader is being destroyed: a search that then goes on looks
+  // at every other folder before the disable can return.
+  constexpr int kCrowd = 10000;
+  for (int i = 0; i < kCrowd; ++i) fs::create_directory(_folder / ("iio:device" + std::to_string(i)));
+  writeDevice(_folder / ("iio:device" + std::to_string(kCrowd)), {{"in_accel_x_raw", "0\n"},
+                                                                 {"in_accel_y_raw", "0\n"},
+                                                                 {"in_accel_z_raw", "1000\n"},
+                                                                 {"in_accel_scale", kGravityScale}});
+
+  std::atomic<int> looked{0};
+  std::atomic<bool> heldUntilStopping{false};
+  AccelerometerReader::setScanObserver([&](const AccelerometerReader& reader) {
+    if (looked++ == 0) heldUntilStopping = test::waitUntil([&] { return reader.isStopping(); });
+  });
+  kite::Device::setAccelerometerEnabled(true);
+  ASSERT_TRUE(test::waitUntil([&] { return looked.load() > 0; }));
+  kite::Device::setAccelerometerEnabled(false);
+  AccelerometerReader::setScanObserver(nullptr);
+  EXPECT_TRUE(heldUntilStopping);
+  EXPECT_EQ(looked.load(), 1) << "folders looked at after the disable began";
+  EXPECT_TRUE(log().empty()) << "a search given up is no missing sensor: " << log()[0];
+
+  // Without a disable the search goes through the crowd to the sensor.
+  kite::Device::setAccelerometerEnabled(true);
+  settle();
+  EXPECT_EQ(_heard.size(), 1u);
 }
 
 TEST_F(AccelerometerReading, AReadingOfAnEarlierSessionIsNeverDelivered) {

@@ -9,6 +9,7 @@
 #include "kite/base/EventListenerAcceleration.h"
 #include "kite/platform/Device.h"
 #include "kite/platform/linux/CCAccelerometerDispatcher.h"
+#include "kite/platform/linux/ScreenRotation.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -44,21 +45,29 @@ class Accelerometer : public ::testing::Test {
 
 TEST_F(Accelerometer, MapsReadingsToTheInterfaceOrientation) {
   struct Case {
+    int screenRotation;  // as the desktop reports it (RandR's bits); -1: none gives it
     int orientation;
     double x, y;
   };
-  // Raw reading x0 = 0.25, y0 = 0.5; z and the timestamp never change.
+  // Raw reading x0 = 0.25, y0 = 0.5; z and the timestamp never change. A picture turned 90°
+  // counter-clockwise on the panel (2) stands upright with the device turned clockwise.
   const Case cases[] = {
-      {CCAccelerometerDispatcher::kOrientationPortrait, 0.25, 0.5},
-      {CCAccelerometerDispatcher::kOrientationPortraitUpsideDown, -0.5, -0.25},
-      {CCAccelerometerDispatcher::kOrientationLandscapeRight, -0.5, 0.25},
-      {CCAccelerometerDispatcher::kOrientationLandscapeLeft, 0.5, -0.25},
-      {0, 0.25, 0.5},
-      {9, 0.25, 0.5},
+      {1, CCAccelerometerDispatcher::kOrientationPortrait, 0.25, 0.5},
+      {4, CCAccelerometerDispatcher::kOrientationPortraitUpsideDown, -0.5, -0.25},
+      {8, CCAccelerometerDispatcher::kOrientationLandscapeRight, -0.5, 0.25},
+      {2, CCAccelerometerDispatcher::kOrientationLandscapeLeft, 0.5, -0.25},
+      {0, 0, 0.25, 0.5},
+      {16, 0, 0.25, 0.5},
+      {-1, 9, 0.25, 0.5},
   };
   kite::Device::setAccelerometerEnabled(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
+    if (c.screenRotation >= 0) {
+      const int fromScreen = kite::interfaceOrientationForRotation(uint16_t(c.screenRotation));
+      EXPECT_EQ(fromScreen, c.orientation == 0 ? CCAccelerometerDispatcher::kOrientationPortrait
+                                               : c.orientation);
+    }
     _received.clear();
     dispatcher()->setInterfaceOrientation(c.orientation);
     const Acceleration raw{0.25, 0.5, -0.75, 1234.5};

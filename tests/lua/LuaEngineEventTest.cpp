@@ -186,16 +186,30 @@ TEST_F(LuaEngineEventTest, KeypadAndAccelerometer) {
   }
   EXPECT_EQ(calls(), (Calls{"backClicked", "menuClicked", "nil"}));
 
-  handle(&_layer, HandlerType::ACCELEROMETER);
-  kite::Acceleration reading{0.1, -0.5, 1.25, 12.5};
-  kite::BasicScriptData data(&_layer, &reading);
-  send(kite::kAccelerometerEvent, &data);
+  // The reading reaches the handler as the doubles it is: a clock 30 days past its zero still
+  // tells readings a quarter second apart, and a huge raw value stays finite.
+  expectLua("heard = {}");
+  expectLua("pending = function(...) heard[#heard + 1] = {...} end");
+  lua_getglobal(L, "pending");
+  const int handler = toluafix_ref_function(L, -1, 0);
+  lua_settop(L, 0);
+  kite::ScriptHandlerMgr::getInstance()->addObjectHandler(&_layer, handler,
+                                                         HandlerType::ACCELEROMETER);
+  const double thirtyDays = 30 * 24 * 3600;
+  for (const kite::Acceleration& reading :
+       {kite::Acceleration{0.1, -0.5, 1e300, thirtyDays + 0.1},
+        kite::Acceleration{-1e300, 1.25, 0, thirtyDays + 0.35}}) {
+    kite::BasicScriptData data(&_layer, const_cast<kite::Acceleration*>(&reading));
+    send(kite::kAccelerometerEvent, &data);
+  }
   expectLua(R"(
-    local args = {}
-    for word in calls[1]:gmatch('%S+') do args[#args + 1] = tonumber(word) end
-    assert(#args == 4)
-    assert(args[1] ~= 0.1 and math.abs(args[1] - 0.1) < 1e-7, 'narrowed to float precision')
-    assert(args[2] == -0.5 and args[3] == 1.25 and args[4] == 12.5)
+    assert(#heard == 2 and #heard[1] == 4 and #heard[2] == 4)
+    local a, b = heard[1], heard[2]
+    assert(a[1] == 0.1 and a[2] == -0.5 and a[3] == 1e300, table.concat(a, ' '))
+    assert(b[1] == -1e300 and b[2] == 1.25 and b[3] == 0, table.concat(b, ' '))
+    local thirtyDays = 30 * 24 * 3600
+    assert(a[4] == thirtyDays + 0.1 and b[4] == thirtyDays + 0.35,
+           string.format('%.17g %.17g', a[4], b[4]))
   )");
 }
 
@@ -277,7 +291,7 @@ TEST_F(LuaEngineEventTest, ListenerEvents) {
                             "146 cc.EventTouch", "cc.EventTouch 0.1 0.2 0.3 4", "cc.EventCustom",
                             "cc.EventTouch"}));
 
-  // Full precision for listeners, unlike the layer accelerometer event.
+  // Full precision for listeners, as for the layer accelerometer event.
   expectLua("assert(tostring(0.1) == '0.1')");
 }
 

@@ -17,6 +17,11 @@ namespace {
 // move on while the thread waits.
 constexpr std::chrono::milliseconds kLongestNap{50};
 
+AccelerometerReader::ScanObserver& scanObserver() {
+  static AccelerometerReader::ScanObserver observer;
+  return observer;
+}
+
 Clock::TimePoint::duration toClockDuration(double seconds) {
   return std::chrono::duration_cast<Clock::TimePoint::duration>(
       std::chrono::duration<double>(seconds));
@@ -51,11 +56,19 @@ void AccelerometerReader::setInterval(double interval) { _interval.store(interva
 
 double AccelerometerReader::effectiveInterval(double interval) {
   if (!std::isfinite(interval) || interval <= 0) return kDefaultInterval;
-  return std::max(interval, kShortestInterval);
+  return std::clamp(interval, kShortestInterval, kLongestInterval);
+}
+
+void AccelerometerReader::setScanObserver(ScanObserver observer) {
+  scanObserver() = std::move(observer);
 }
 
 void AccelerometerReader::run() {
-  const std::optional<AccelerometerSensor> sensor = AccelerometerSensor::find(_folder);
+  const std::optional<AccelerometerSensor> sensor = AccelerometerSensor::find(_folder, [this] {
+    if (scanObserver()) scanObserver()(*this);
+    return _stopping.load();
+  });
+  if (_stopping) return;
   if (!sensor) {
     log("Accelerometer: no accelerometer under %s; no readings", _folder.c_str());
     _ended = true;
@@ -84,7 +97,7 @@ void AccelerometerReader::run() {
     ++_clockChecks;
     if (_stopping) break;
     const auto nap = std::min<Clock::TimePoint::duration>(due - now, kLongestNap);
-    _wake.wait_for(lock, nap, [this] { return _stopping; });
+    _wake.wait_for(lock, nap, [this] { return _stopping.load(); });
   }
 }
 

@@ -22,7 +22,8 @@ namespace kite {
 // answering: one log line naming it, and the thread ends. A thread that cannot be started:
 // one log line, and no readings.
 // Made and destroyed on one thread (the main thread); destroying it stops the thread and
-// waits for it, and `deliver` is never called afterwards.
+// waits for it, and `deliver` is never called afterwards. The wait is short: the thread
+// sleeps waking, and the search for the sensor gives up at the next folder it looks at.
 class AccelerometerReader {
  public:
   // Called on the reader's thread with each reading in g, in the engine's axes.
@@ -32,6 +33,9 @@ class AccelerometerReader {
   static constexpr double kDefaultInterval = 1.0 / 60;
   // Shorter intervals are raised to this: a sensor read more often only costs the machine.
   static constexpr double kShortestInterval = 0.01;
+  // Longer ones are lowered to this, an hour: a game that reads the sensor at all reads it
+  // more often, and every interval then stays within what the clock can count.
+  static constexpr double kLongestInterval = 3600;
 
   AccelerometerReader(std::filesystem::path folder, double interval, Deliver deliver);
   ~AccelerometerReader();
@@ -40,8 +44,17 @@ class AccelerometerReader {
 
   // Seconds between readings; takes effect from the next one. Any thread.
   void setInterval(double interval);
-  // The interval readings keep for a set one: the default, or the shortest, as above.
+  // The interval readings keep for a set one: the default, the shortest or the longest, as
+  // above.
   static double effectiveInterval(double interval);
+
+  // Run on the reader's thread before the search for the sensor looks at each folder, with
+  // the reader searching; empty by default. Tests hold the search with it. Set while no
+  // reader runs.
+  using ScanObserver = std::function<void(const AccelerometerReader&)>;
+  static void setScanObserver(ScanObserver observer);
+  // Whether the reader is being destroyed. Any thread.
+  bool isStopping() const { return _stopping.load(); }
 
   // How often the thread has looked at the clock: a look begun after the count was read has
   // finished once the count has moved on by two, and delivered whatever reading was due.
@@ -61,7 +74,7 @@ class AccelerometerReader {
   std::atomic<bool> _ended{false};
   std::mutex _mutex;
   std::condition_variable _wake;
-  bool _stopping = false;  // guarded by _mutex
+  std::atomic<bool> _stopping{false};  // set under _mutex, read anywhere
   std::thread _thread;
 };
 

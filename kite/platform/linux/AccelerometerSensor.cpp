@@ -1,12 +1,15 @@
 #include "kite/platform/linux/AccelerometerSensor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "kite/base/Log.h"
+#include "kite/base/StringUtils.h"
 #include "kite/platform/FileUtils.h"
 
 namespace kite {
@@ -15,6 +18,8 @@ namespace {
 
 // Attribute files hold one short line; anything longer is not a number.
 constexpr size_t kMaxAttributeBytes = 64;
+// A mounting matrix is nine such numbers with their separators.
+constexpr size_t kMaxMatrixBytes = 9 * kMaxAttributeBytes;
 constexpr const char* kAxisNames[3] = {"x", "y", "z"};
 
 bool readNumber(const std::filesystem::path& file, double& value) {
@@ -53,11 +58,46 @@ bool readSysfsNumber(const std::filesystem::path& file, double& value) {
   return readNumber(file, value);
 }
 
-std::vector<std::filesystem::path> industrialIODevices(const std::filesystem::path& folder) {
+bool parseMountMatrix(std::string_view text, AccelerometerSensor::Matrix& matrix) {
+  AccelerometerSensor::Matrix parsed{};
+  size_t next = 0;
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    // Each number ends at its separator: ',' inside a row, ';' between rows, the text's end
+    // after the last.
+    const bool last = i + 1 == parsed.size();
+    const char separator = i % 3 == 2 ? ';' : ',';
+    const size_t end = last ? text.size() : text.find_first_of(",;", next);
+    if (end == std::string_view::npos || (!last && text[end] != separator)) return false;
+    if (!parseSysfsNumber(text.substr(next, end - next), parsed[i])) return false;
+    next = end + 1;
+  }
+  matrix = parsed;
+  return true;
+}
+
+void AccelerometerSensor::readMountMatrix() {
+  for (const char* name : {"in_accel_mount_matrix", "mount_matrix"}) {
+    const std::filesystem::path file = _path / name;
+    std::string text;
+    if (!FileUtils::readRegularFile(file.string(), text, kMaxMatrixBytes + 1)) {
+      if (errno == ENOENT) continue;
+    } else if (text.size() <= kMaxMatrixBytes && parseMountMatrix(text, _mount)) {
+      return;
+    }
+    log("Accelerometer: the mounting matrix %s does not parse (\"%s\"); the chip's axes are "
+        "taken as the device's",
+        file.c_str(), StringUtils::printableText(text).c_str());
+    return;
+  }
+}
+
+std::vector<std::filesystem::path> industrialIODevices(const std::filesystem::path& folder,
+                                                       const std::function<bool()>& stop) {
   std::vector<std::pair<long, std::filesystem::path>> numbered;
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
+    if (stop && stop()) return {};
     const long number = deviceNumber(it->path().filename().string());
     if (number >= 0) numbered.emplace_back(number, it->path());
   }
@@ -67,8 +107,11 @@ std::vector<std::filesystem::path> industrialIODevices(const std::filesystem::pa
   return devices;
 }
 
-std::optional<AccelerometerSensor> AccelerometerSensor::find(const std::filesystem::path& folder) {
-  for (const std::filesystem::path& path : industrialIODevices(folder)) {
+std::optional<AccelerometerSensor> AccelerometerSensor::find(const std::filesystem::path& folder,
+                                                             const std::function<bool()>& stop) {
+  const auto stopped = [&stop] { return stop && stop(); };
+  for (const std::filesystem::path& path : industrialIODevices(folder, stop)) {
+    if (stopped()) return std::nullopt;
     AccelerometerSensor sensor;
     sensor._path = path;
     double sharedScale = 0;
@@ -88,18 +131,26 @@ std::optional<AccelerometerSensor> AccelerometerSensor::find(const std::filesyst
       double raw = 0;
       usable = usable && axis.scale > 0 && readNumber(axis.raw, raw);
     }
-    if (usable) return sensor;
+    if (usable) {
+      sensor.readMountMatrix();
+      return sensor;
+    }
   }
   return std::nullopt;
 }
 
 bool AccelerometerSensor::read(Acceleration& reading) const {
-  double g[3];
+  double chip[3];
   for (int i = 0; i < 3; ++i) {
     double raw = 0;
     if (!readNumber(_axes[i].raw, raw)) return false;
-    g[i] = -(raw + _axes[i].offset) * _axes[i].scale / kStandardGravity;
-    if (!std::isfinite(g[i])) return false;
+    chip[i] = (raw + _axes[i].offset) * _axes[i].scale;
+  }
+  double g[3];
+  for (int row = 0; row < 3; ++row) {
+    const double* m = &_mount[size_t(row) * 3];
+    g[row] = -(m[0] * chip[0] + m[1] * chip[1] + m[2] * chip[2]) / kStandardGravity;
+    if (!std::isfinite(g[row])) return false;
   }
   reading.x = g[0];
   reading.y = g[1];

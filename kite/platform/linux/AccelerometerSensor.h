@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -23,13 +25,17 @@ namespace kite {
 // z = +9.8 m/s². The engine's readings are in g with gravity's own sign (face up z = −1, held
 // upright y = −1), so each axis is divided by standard gravity and negated.
 //
-// A value copied freely; reading it may be done from any thread, and never logs.
+// A value copied freely; finding and reading it may be done from any thread. Reading never
+// logs; finding logs only for a mounting matrix that does not parse.
 class AccelerometerSensor {
  public:
   static constexpr double kStandardGravity = 9.80665;
 
-  // The first accelerometer under `folder`, or nothing when none is usable there.
-  static std::optional<AccelerometerSensor> find(const std::filesystem::path& folder);
+  // The first accelerometer under `folder`, or nothing when none is usable there. `stop`,
+  // when given, is asked before each folder is looked at; once it answers true the search
+  // ends with nothing.
+  static std::optional<AccelerometerSensor> find(const std::filesystem::path& folder,
+                                                 const std::function<bool()>& stop = {});
 
   // Reads the three raw values now into x, y and z of `reading` (in g, the engine's axes);
   // the timestamp is left alone. False, with `reading` unchanged, when a raw file cannot be
@@ -38,6 +44,11 @@ class AccelerometerSensor {
 
   // The sensor's folder, `.../iio:deviceN`.
   const std::filesystem::path& getPath() const { return _path; }
+
+  // The mounting matrix in use, rows first; the identity when the sensor has none.
+  using Matrix = std::array<double, 9>;
+  static constexpr Matrix kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const Matrix& getMountMatrix() const { return _mount; }
 
  private:
   struct Axis {
@@ -48,8 +59,11 @@ class AccelerometerSensor {
 
   AccelerometerSensor() = default;
 
+  void readMountMatrix();
+
   std::filesystem::path _path;
   Axis _axes[3];
+  Matrix _mount = kIdentity;
 };
 
 // A number as an attribute file holds it ("-512\n", "0.009576806\n"): optional blanks
@@ -62,7 +76,14 @@ bool parseSysfsNumber(std::string_view text, double& value);
 bool readSysfsNumber(const std::filesystem::path& file, double& value);
 
 // The industrial-I/O devices under the device folder: its `iio:deviceN` entries, lowest N
-// first. Empty when the folder cannot be listed. Any thread.
-std::vector<std::filesystem::path> industrialIODevices(const std::filesystem::path& folder);
+// first. Empty when the folder cannot be listed, or when `stop` (asked before each entry of a
+// listing that may hold thousands) answers true. Any thread.
+std::vector<std::filesystem::path> industrialIODevices(const std::filesystem::path& folder,
+                                                       const std::function<bool()>& stop = {});
+
+// A mounting matrix as the kernel writes it: three rows separated by ';', each of three
+// numbers (as parseSysfsNumber reads them) separated by ',', blanks allowed around each.
+// False, with `matrix` unchanged, for anything else.
+bool parseMountMatrix(std::string_view text, AccelerometerSensor::Matrix& matrix);
 
 }  // namespace kite

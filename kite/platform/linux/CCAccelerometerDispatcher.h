@@ -48,14 +48,16 @@ class CCAccelerometerDispatcher {
   // is now. Off: stops the reader and waits for its thread. Nothing when unchanged.
   void setAccelerometerEnabled(bool isEnabled);
   bool isAccelerometerEnabled() const { return _enabled; }
-  // Seconds between readings, kept as set; 0 (or below) reads at 1/60 s, and intervals below
-  // 1/100 s read at 1/100 s (AccelerometerReader).
+  // Seconds between readings, kept as set; 0 (or below, or not a number, or infinite) reads
+  // at 1/60 s, intervals below 1/100 s read at 1/100 s and those above an hour hourly
+  // (AccelerometerReader).
   void setAccelerometerInterval(float interval);
   float getAccelerometerInterval() const { return _interval; }
   // The running reader, null while disabled (tests watch it).
   const kite::AccelerometerReader* getReader() const { return _reader.get(); }
 
-  // The orientation readings are mapped into; portrait until set.
+  // The orientation readings are mapped into; portrait until set. In a window on a desktop
+  // that reports its screen's rotation, the window sets it (DesktopWindow).
   void setInterfaceOrientation(int orientation) { _orientation = orientation; }
   int getInterfaceOrientation() const { return _orientation; }
 

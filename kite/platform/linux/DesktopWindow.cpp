@@ -6,6 +6,13 @@
 
 #include <string_view>
 
+#include "kite/base/Clock.h"
+#include "kite/platform/linux/CCAccelerometerDispatcher.h"
+#include "kite/platform/linux/ScreenRotation.h"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
 namespace kite {
 
 static_assert(DesktopWindow::KEY_ENTER == GLFW_KEY_ENTER);
@@ -132,7 +139,10 @@ DesktopWindow::~DesktopWindow() {
 
 void DesktopWindow::makeCurrent() { glfwMakeContextCurrent(_window); }
 void DesktopWindow::swapBuffers() { glfwSwapBuffers(_window); }
-void DesktopWindow::pollEvents() { glfwPollEvents(); }
+void DesktopWindow::pollEvents() {
+  glfwPollEvents();
+  followScreenRotation();
+}
 bool DesktopWindow::shouldClose() const { return glfwWindowShouldClose(_window); }
 void DesktopWindow::framebufferSize(int& width, int& height) const {
   glfwGetFramebufferSize(_window, &width, &height);
@@ -146,6 +156,24 @@ void DesktopWindow::waitEvents(double seconds) {
   } else {
     glfwPollEvents();
   }
+  followScreenRotation();
+}
+
+void DesktopWindow::followScreenRotation() {
+  // The desktop is asked only while readings are taken, and at most once a second: a turned
+  // screen is followed within a second, at the cost of a few round trips to the X server.
+  CCAccelerometerDispatcher* accelerometer = CCAccelerometerDispatcher::sharedAccelerometerDispather();
+  if (!accelerometer->isAccelerometerEnabled()) {
+    _rotationAskedAt = -1;
+    return;
+  }
+  const double now = Clock::seconds();
+  if (_rotationAskedAt >= 0 && now - _rotationAskedAt < 1) return;
+  _rotationAskedAt = now;
+  // Null on a window system other than X11: nothing reports a rotation there.
+  Display* display = glfwGetX11Display();
+  const uint16_t rotation = display ? screenRotationOfWindow(display, glfwGetX11Window(_window)) : 0;
+  accelerometer->setInterfaceOrientation(interfaceOrientationForRotation(rotation));
 }
 bool DesktopWindow::isFocused() const { return glfwGetWindowAttrib(_window, GLFW_FOCUSED); }
 

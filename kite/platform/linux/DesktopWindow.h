@@ -49,7 +49,9 @@ class DesktopWindow {
 
   void makeCurrent();
   void swapBuffers();
-  // Handles pending window-system events.
+  // Handles pending window-system events. This and waitEvents also follow the rotation of
+  // the screen the window is on into the accelerometer's interface orientation, while the
+  // accelerometer is on: asked of the desktop at once when it goes on, then once a second.
   void pollEvents();
   bool shouldClose() const;
   void framebufferSize(int& width, int& height) const;
@@ -74,9 +76,11 @@ class DesktopWindow {
   DesktopWindow() = default;
   static DesktopWindow* from(GLFWwindow* window);
   void installCallbacks();
+  void followScreenRotation();
 
   GLFWwindow* _window = nullptr;
   Listener* _listener = nullptr;
+  double _rotationAskedAt = -1;  // Clock seconds; below 0 until asked while the sensor is on
 };
 
 }  // namespace kite

@@ -24,7 +24,7 @@ const Clock::TimePoint::duration kProximityIntervalOnClock =
 
 std::optional<ProximityDevice> ProximityDevice::find(const std::filesystem::path& folder,
                                                      const std::function<bool()>& stop) {
-  for (const std::filesystem::path& path : industrialIODevices(folder)) {
+  for (const std::filesystem::path& path : industrialIODevices(folder, stop)) {
     if (stop && stop()) break;
     double raw = 0;
     if (!readSysfsNumber(path / "in_proximity_raw", raw)) continue;

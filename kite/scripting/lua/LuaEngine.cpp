@@ -320,17 +320,19 @@ int LuaEngine::handleKeypadEvent(void* data) {
   return result;
 }
 
-// Layer accelerometer: x, y, z and the timestamp at float precision.
+// Layer accelerometer: x, y, z and the timestamp at full precision (a float's would make
+// readings a quarter second apart equal once the clock is a few days past its zero).
 int LuaEngine::handleAccelerometerEvent(void* data) {
   auto* record = static_cast<BasicScriptData*>(data);
   if (!record || !record->nativeObject || !record->value) return 0;
   int handler = handlerOf(record->nativeObject, HandlerType::ACCELEROMETER);
   if (!handler) return 0;
   const auto* acceleration = static_cast<const Acceleration*>(record->value);
-  _stack->pushFloat(float(acceleration->x));
-  _stack->pushFloat(float(acceleration->y));
-  _stack->pushFloat(float(acceleration->z));
-  _stack->pushFloat(float(acceleration->timestamp));
+  lua_State* L = _stack->getLuaState();
+  lua_pushnumber(L, acceleration->x);
+  lua_pushnumber(L, acceleration->y);
+  lua_pushnumber(L, acceleration->z);
+  lua_pushnumber(L, acceleration->timestamp);
   int result = _stack->executeFunctionByHandler(handler, 4);
   _stack->clean();
   return result;
