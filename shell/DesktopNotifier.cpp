@@ -1,9 +1,11 @@
 #include "shell/DesktopNotifier.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -110,8 +112,13 @@ int appendStrings(sd_bus_message* message, const std::vector<std::string>& strin
   return sd_bus_message_append_strv(message, pointers.data());
 }
 
+// The client's bus address as the handed-over service's environment entry, where the service
+// manager's own environment has no bus address; empty otherwise.
+using BusEntry = std::string;
+
 // The properties of the service a handed-over timer starts.
-int appendServiceProperties(sd_bus_message* message, const std::vector<std::string>& command) {
+int appendServiceProperties(sd_bus_message* message, const std::vector<std::string>& command,
+                            const BusEntry& busEntry) {
   int result = sd_bus_message_append(message, "(sv)", "Description", "s", "Tavrin reminder");
   if (result >= 0) result = sd_bus_message_open_container(message, 'r', "sv");
   if (result >= 0) result = sd_bus_message_append(message, "s", "ExecStart");
@@ -122,16 +129,15 @@ int appendServiceProperties(sd_bus_message* message, const std::vector<std::stri
   if (result >= 0) result = appendStrings(message, command);
   if (result >= 0) result = sd_bus_message_append(message, "b", 0);
   for (int i = 0; i < 4 && result >= 0; ++i) result = sd_bus_message_close_container(message);
-  // The notification goes to the bus the client used.
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); result >= 0 && address) {
-    const std::string entry = std::string("DBUS_SESSION_BUS_ADDRESS=") + address;
-    result = sd_bus_message_append(message, "(sv)", "Environment", "as", 1, entry.c_str());
+  if (result >= 0 && !busEntry.empty()) {
+    result = sd_bus_message_append(message, "(sv)", "Environment", "as", 1, busEntry.c_str());
   }
   return result;
 }
 
 Message transientTimerCall(sd_bus* bus, const std::string& unitName, const std::string& when,
-                           const std::vector<std::string>& command, std::string& why) {
+                           const std::vector<std::string>& command, const BusEntry& busEntry,
+                           std::string& why) {
   sd_bus_message* raw = nullptr;
   if (failed(sd_bus_message_new_method_call(bus, &raw, kServiceManager, kServiceManagerPath,
                                             kServiceManagerInterface, "StartTransientUnit"),
@@ -155,9 +161,8 @@ Message transientTimerCall(sd_bus* bus, const std::string& unitName, const std::
   if (result >= 0) result = sd_bus_message_open_container(m, 'r', "sa(sv)");
   if (result >= 0) result = sd_bus_message_append(m, "s", service.c_str());
   if (result >= 0) result = sd_bus_message_open_container(m, 'a', "(sv)");
-  if (result >= 0) result = appendServiceProperties(m, command);
+  if (result >= 0) result = appendServiceProperties(m, command, busEntry);
   for (int i = 0; i < 3 && result >= 0; ++i) result = sd_bus_message_close_container(m);
-  // Script text that is no UTF-8 cannot go over the bus.
   if (failed(result, "the reminder's text cannot go over the bus", why)) return nullptr;
   return message;
 }
@@ -219,14 +224,10 @@ std::string commandLine(const std::vector<std::string>& words) {
 }
 
 std::string serviceFile(const std::vector<std::string>& command,
-                        const std::vector<std::string>& removal) {
+                        const std::vector<std::string>& removal, const BusEntry& busEntry) {
   std::string text =
       std::string("[Unit]\nDescription=") + kDescription + "\n\n[Service]\nType=oneshot\n";
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    text +=
-        "Environment=" + unitFileWord(std::string("DBUS_SESSION_BUS_ADDRESS=") + address, false) +
-        "\n";
-  }
+  if (!busEntry.empty()) text += "Environment=" + unitFileWord(busEntry, false) + "\n";
   text += "ExecStart=" + commandLine(command) + "\n";
   // A fired reminder leaves nothing behind, shown or not.
   if (!removal.empty()) text += "ExecStopPost=" + commandLine(removal) + "\n";
@@ -263,8 +264,10 @@ bool writeUnitFiles(const std::filesystem::path& folder, const std::string& unit
   const std::vector<std::filesystem::path> files = unitFiles(folder, unitName);
   std::error_code error;
   std::filesystem::create_directories(folder / kWantsFolder, error);
-  if (!error && kite::writeFileAtomically(files[1].string(), service.data(), service.size()) &&
-      kite::writeFileAtomically(files[0].string(), timer.data(), timer.size())) {
+  // Flushed once for the whole hand-over, before the manager reads them.
+  if (!error &&
+      kite::writeFileAtomically(files[1].string(), service.data(), service.size(), 0644, false) &&
+      kite::writeFileAtomically(files[0].string(), timer.data(), timer.size(), 0644, false)) {
     std::filesystem::create_symlink("../" + unitName + ".timer", files[2], error);
     if (!error) return true;
   }
@@ -274,28 +277,97 @@ bool writeUnitFiles(const std::filesystem::path& folder, const std::string& unit
   return false;
 }
 
-HeldAs holdInUnitFiles(sd_bus* bus, const std::filesystem::path& folder,
-                       const std::string& unitName, const std::string& when,
-                       const std::vector<std::string>& command, std::string& why) {
-  std::vector<std::string> removal;
-  if (const std::string rm = findProgram("rm"); !rm.empty()) {
-    removal = {rm, "-f", "--"};
-    for (const auto& file : unitFiles(folder, unitName)) removal.push_back(file.string());
+// What every reminder of one hand-over shares.
+struct HandOver {
+  sd_bus* bus;
+  std::string busctl;
+  std::vector<std::string> rm;  // the removal command's start, empty without `rm`
+  BusEntry busEntry;
+  std::string stopped;  // why the hand-over ended early, once a call has timed out
+};
+
+// The client's bus address as an environment entry, unless the service manager's own
+// environment has a bus address: that one still holds after the next login, when the
+// client's may have gone. None when neither has one.
+BusEntry busEntryFor(sd_bus* bus) {
+  constexpr std::string_view kVariable = "DBUS_SESSION_BUS_ADDRESS=";
+  CallError error;
+  char** environment = nullptr;
+  const int result =
+      sd_bus_get_property_strv(bus, kServiceManager, kServiceManagerPath, kServiceManagerInterface,
+                               "Environment", error.get(), &environment);
+  bool managerHasOne = false;
+  for (char** entry = environment; result >= 0 && entry && *entry; ++entry) {
+    managerHasOne =
+        managerHasOne || std::string_view(*entry).substr(0, kVariable.size()) == kVariable;
+    free(*entry);
   }
-  if (!writeUnitFiles(folder, unitName, timerFile(when), serviceFile(command, removal), why)) {
-    return HeldAs::kNothing;
+  free(environment);
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (managerHasOne || !address) return {};
+  return std::string(kVariable) + address;
+}
+
+void noteTimeOut(HandOver& handOver, int result, const std::string& why) {
+  if (result == -ETIMEDOUT) handOver.stopped = why;
+}
+
+bool writeReminderFiles(const HandOver& handOver, const std::filesystem::path& folder,
+                        const ReminderUnit& reminder, std::string& why) {
+  std::vector<std::string> removal = handOver.rm;
+  if (!removal.empty()) {
+    for (const auto& file : unitFiles(folder, reminder.unitName)) removal.push_back(file.string());
   }
-  CallError reloadError;
-  int result =
-      sd_bus_call_method(bus, kServiceManager, kServiceManagerPath, kServiceManagerInterface,
-                         "Reload", reloadError.get(), nullptr, "");
-  CallError startError;
-  if (result >= 0) result = callManager(bus, "StartUnit", startError, unitName + ".timer");
-  if (result >= 0) return HeldAs::kUnitFiles;
-  removeFiles(unitFiles(folder, unitName));
-  why = serviceManagerError(sd_bus_error_is_set(reloadError.get()) ? reloadError : startError,
-                            result);
+  return writeUnitFiles(folder, reminder.unitName, timerFile(calendarTime(reminder.fireDate)),
+                        serviceFile(notifyCommand(handOver.busctl, reminder.title, reminder.body),
+                                    removal, handOver.busEntry),
+                        why);
+}
+
+HeldAs holdTransient(HandOver& handOver, const ReminderUnit& reminder, std::string& why) {
+  Message call =
+      transientTimerCall(handOver.bus, reminder.unitName, calendarTime(reminder.fireDate),
+                         notifyCommand(handOver.busctl, literalVariables(reminder.title),
+                                       literalVariables(reminder.body)),
+                         handOver.busEntry, why);
+  if (!call) return HeldAs::kNothing;
+  CallError error;
+  sd_bus_message* reply = nullptr;
+  const int result = sd_bus_call(handOver.bus, call.get(), 0, error.get(), &reply);
+  sd_bus_message_unref(reply);
+  if (result >= 0) return HeldAs::kTransient;
+  why = serviceManagerError(error, result);
+  noteTimeOut(handOver, result, why);
   return HeldAs::kNothing;
+}
+
+// Writes the unit files of every reminder and reloads the manager once; answers which
+// reminders the manager now knows from files, `why` set for the others.
+std::vector<bool> loadUnitFiles(HandOver& handOver, const std::filesystem::path& folder,
+                                const std::vector<ReminderUnit>& reminders,
+                                std::vector<std::string>& why) {
+  std::vector<bool> loaded(reminders.size());
+  for (size_t i = 0; i < reminders.size(); ++i) {
+    loaded[i] = writeReminderFiles(handOver, folder, reminders[i], why[i]);
+  }
+  if (std::find(loaded.begin(), loaded.end(), true) == loaded.end()) return loaded;
+  if (const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
+  CallError error;
+  const int result =
+      sd_bus_call_method(handOver.bus, kServiceManager, kServiceManagerPath,
+                         kServiceManagerInterface, "Reload", error.get(), nullptr, "");
+  if (result >= 0) return loaded;
+  for (size_t i = 0; i < reminders.size(); ++i) {
+    if (!loaded[i]) continue;
+    removeFiles(unitFiles(folder, reminders[i].unitName));
+    loaded[i] = false;
+    why[i] = serviceManagerError(error, result);
+  }
+  noteTimeOut(handOver, result, why.front());
+  return loaded;
 }
 
 // The loaded units of ours whose names match the pattern.
@@ -408,37 +480,42 @@ bool showNotification(sd_bus* bus, const std::string& title, const std::string& 
   return true;
 }
 
-HeldAs holdReminder(sd_bus* bus, const std::string& unitName,
-                    std::chrono::system_clock::time_point fireDate, const std::string& title,
-                    const std::string& body, std::string& why) {
-  const std::string busctl = findProgram("busctl");
-  if (busctl.empty()) {
-    why = "busctl is not installed";
-    return HeldAs::kNothing;
-  }
+void holdReminders(sd_bus* bus, const std::string& whyNoBus,
+                   const std::vector<ReminderUnit>& reminders, const Settled& settled) {
+  HandOver handOver{bus, bus ? findProgram("busctl") : "", {}, {}, whyNoBus};
+  if (bus && handOver.busctl.empty()) handOver.stopped = "busctl is not installed";
   const std::filesystem::path folder = userUnitFolder();
-  const std::optional<bool> readsFolder = managerReadsFolder(bus, folder, why);
-  if (!readsFolder) return HeldAs::kNothing;
-  const std::string when = calendarTime(fireDate);
+  std::optional<bool> readsFolder;
+  if (handOver.stopped.empty()) readsFolder = managerReadsFolder(bus, folder, handOver.stopped);
+  if (!readsFolder) {
+    for (size_t i = 0; i < reminders.size(); ++i) settled(i, HeldAs::kNothing, handOver.stopped);
+    return;
+  }
+  if (const std::string rm = findProgram("rm"); !rm.empty()) handOver.rm = {rm, "-f", "--"};
+  handOver.busEntry = busEntryFor(bus);
+  std::vector<std::string> why(reminders.size());
   // Unit files that cannot be written or loaded leave the transient form.
-  if (*readsFolder &&
-      holdInUnitFiles(bus, folder, unitName, when, notifyCommand(busctl, title, body), why) ==
-          HeldAs::kUnitFiles) {
-    return HeldAs::kUnitFiles;
+  const std::vector<bool> loaded = *readsFolder ? loadUnitFiles(handOver, folder, reminders, why)
+                                                : std::vector<bool>(reminders.size());
+  for (size_t i = 0; i < reminders.size(); ++i) {
+    HeldAs held = HeldAs::kNothing;
+    if (loaded[i] && handOver.stopped.empty()) {
+      CallError error;
+      const int result = callManager(bus, "StartUnit", error, reminders[i].unitName + ".timer");
+      if (result >= 0) {
+        held = HeldAs::kUnitFiles;
+      } else {
+        why[i] = serviceManagerError(error, result);
+        noteTimeOut(handOver, result, why[i]);
+      }
+    }
+    if (loaded[i] && held == HeldAs::kNothing)
+      removeFiles(unitFiles(folder, reminders[i].unitName));
+    if (held == HeldAs::kNothing && handOver.stopped.empty()) {
+      held = holdTransient(handOver, reminders[i], why[i]);
+    }
+    settled(i, held, handOver.stopped.empty() ? why[i] : handOver.stopped);
   }
-  Message call = transientTimerCall(
-      bus, unitName, when, notifyCommand(busctl, literalVariables(title), literalVariables(body)),
-      why);
-  if (!call) return HeldAs::kNothing;
-  CallError error;
-  sd_bus_message* reply = nullptr;
-  const int result = sd_bus_call(bus, call.get(), 0, error.get(), &reply);
-  sd_bus_message_unref(reply);
-  if (result < 0) {
-    why = serviceManagerError(error, result);
-    return HeldAs::kNothing;
-  }
-  return HeldAs::kTransient;
 }
 
 bool withdrawReminders(sd_bus* bus, std::string& why, const std::string& pattern) {

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sd_bus;
 
@@ -34,13 +36,29 @@ enum class HeldAs {
   kTransient,  // a transient timer: it outlives the client, not the session
 };
 
-// Hands a reminder to the user's service manager: the timer `<unitName>.timer` shows the
-// notification at `fireDate` (to the second, rounded up). Unit files where the manager reads
-// the user's unit folder, a transient timer where it does not or the files cannot be written.
-// A unit that has fired removes its own files.
-HeldAs holdReminder(sd_bus* bus, const std::string& unitName,
-                    std::chrono::system_clock::time_point fireDate, const std::string& title,
-                    const std::string& body, std::string& why);
+// A reminder to hand over: its texts already fit what a command can carry (see
+// shell/LocalNotifications.h).
+struct ReminderUnit {
+  std::string unitName;
+  std::chrono::system_clock::time_point fireDate;
+  std::string title;
+  std::string body;
+};
+
+// Called for each reminder handed over, in their order, as soon as it is held or not.
+using Settled = std::function<void(size_t index, HeldAs held, const std::string& why)>;
+
+// Hands reminders to the user's service manager together: the timer `<unitName>.timer` of
+// each shows the notification at `fireDate` (to the second, rounded up). Where the manager
+// reads the user's unit folder, the unit files of every one are written, the manager reloaded
+// once, and then each timer started; a transient timer where it does not, or where a
+// reminder's files cannot be written or started. A unit that has fired removes its own files.
+// The command finds the session bus in the manager's own environment; the client's address
+// is written into the unit only where the manager's environment has none. A call that times
+// out ends the hand-over: the reminders left are settled with its reason, without more calls.
+// A null `bus` settles every reminder with `whyNoBus`.
+void holdReminders(sd_bus* bus, const std::string& whyNoBus,
+                   const std::vector<ReminderUnit>& reminders, const Settled& settled);
 
 // Withdraws the handed-over reminders whose unit names match `pattern` (a glob, by default
 // every one of ours, earlier runs' included): stops their units and removes their files. True

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "kite/base/Clock.h"
 #include "kite/base/Director.h"
@@ -10,6 +12,7 @@
 #include "kite/base/Scheduler.h"
 #include "kite/platform/linux/SessionBus.h"
 #include "shell/DesktopNotifier.h"
+#include "shell/ShellAlert.h"
 
 namespace shell {
 namespace {
@@ -54,6 +57,12 @@ std::string newUnitName() {
   return desktop::kReminderUnitPrefix + run + "-" + std::to_string(++count);
 }
 
+// A title or body as the log lines show it.
+std::string logged(const std::string& title) { return loggedAlertText(title); }
+std::string loggedBody(const std::string& body) {
+  return loggedAlertText(body, kLoggedMessageBytes);
+}
+
 // A zero byte cannot go over the bus nor into a unit file: the text ends there.
 bool cutAtZeroByte(std::string& text) {
   const size_t zero = text.find('\0');
@@ -62,31 +71,175 @@ bool cutAtZeroByte(std::string& text) {
   return true;
 }
 
+// The length of the well-formed UTF-8 character at `text[i]`, 0 when none starts there; `taken`
+// tells whether the bus and the service manager take it (no surrogate, no noncharacter).
+size_t characterLength(std::string_view text, size_t i, bool& taken) {
+  const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(i);
+  taken = true;
+  if (lead < 0x80) return 1;
+  const size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
+                        : lead >= 0xE0 && lead < 0xF0 ? 3
+                        : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                      : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  char32_t value = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i + k) & 0x3F);
+  }
+  if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) || value > 0x10FFFF) {
+    return 0;
+  }
+  taken = !(value >= 0xD800 && value < 0xE000) && !(value >= 0xFDD0 && value <= 0xFDEF) &&
+          (value & 0xFFFE) != 0xFFFE;
+  return length;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";     // "…"
+
+// Each byte that starts no well-formed character, and each character the bus or the manager
+// refuses, becomes U+FFFD.
+bool replaceInvalidBytes(std::string& text) {
+  std::string valid;
+  bool replaced = false;
+  for (size_t i = 0; i < text.size();) {
+    bool taken = true;
+    const size_t length = characterLength(text, i, taken);
+    if (length > 0 && taken) {
+      valid.append(text, i, length);
+    } else {
+      valid += kReplacement;
+      replaced = true;
+    }
+    i += std::max<size_t>(length, 1);
+  }
+  if (replaced) text = std::move(valid);
+  return replaced;
+}
+
+// Cuts valid UTF-8 text longer than kMaxReminderTextBytes at a character's boundary, with "…".
+bool cutToHandOverSize(std::string& text) {
+  if (text.size() <= kMaxReminderTextBytes) return false;
+  size_t cut = kMaxReminderTextBytes - kEllipsis.size();
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  text += kEllipsis;
+  return true;
+}
+
+// Makes the texts of an accepted reminder ones that every form of hand-over carries.
+void acceptTexts(LocalNotification& notification) {
+  std::string& title = notification.alertAction;
+  std::string& body = notification.alertBody;
+  const bool zeroInTitle = cutAtZeroByte(title);
+  if (cutAtZeroByte(body) || zeroInTitle) {
+    kite::log("reminder \"%s\": a zero byte ends its text, which is cut there",
+              logged(title).c_str());
+  }
+  const bool invalidTitle = replaceInvalidBytes(title);
+  if (replaceInvalidBytes(body) || invalidTitle) {
+    kite::log("reminder \"%s\": its text is not UTF-8; each byte that is not is shown as U+FFFD",
+              logged(title).c_str());
+  }
+  const size_t titleBytes = title.size();
+  const size_t bodyBytes = body.size();
+  const bool longTitle = cutToHandOverSize(title);
+  if (cutToHandOverSize(body) || longTitle) {
+    kite::log(
+        "reminder \"%s\": a text longer than %zu bytes (title %zu, body %zu) is cut to "
+        "that with \"…\"",
+        logged(title).c_str(), kMaxReminderTextBytes, titleBytes, bodyBytes);
+  }
+}
+
+// Reminders on their way to the service manager: gathered on the main thread until a job of
+// the bus thread takes them, then settled by that job one by one, in order. Until a reminder
+// is settled, the program's end names it among the jobs left undone.
+struct Batch {
+  std::mutex mutex;
+  std::vector<desktop::ReminderUnit> reminders;  // fixed once taken
+  bool taken = false;                            // later reminders go to a new batch
+  size_t settled = 0;
+
+  std::vector<std::string> undone() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> names;
+    for (size_t i = settled; i < reminders.size(); ++i) {
+      names.push_back("reminder \"" + logged(reminders[i].title) + "\" to the service manager");
+    }
+    return names;
+  }
+};
+
+// The batch that still takes reminders, if any.
+std::shared_ptr<Batch>& openBatch() {
+  static std::shared_ptr<Batch> batch;
+  return batch;
+}
+
+void logHandOver(const desktop::ReminderUnit& reminder, desktop::HeldAs held,
+                 const std::string& why) {
+  const std::string title = logged(reminder.title);
+  switch (held) {
+    case desktop::HeldAs::kUnitFiles:
+      kite::log("reminder \"%s\" held by the service manager as %s.timer in %s", title.c_str(),
+                reminder.unitName.c_str(), desktop::userUnitFolder().c_str());
+      break;
+    case desktop::HeldAs::kTransient:
+      kite::log("reminder \"%s\" held by the service manager as the transient %s.timer",
+                title.c_str(), reminder.unitName.c_str());
+      break;
+    case desktop::HeldAs::kNothing:
+      kite::log("reminder \"%s\" cannot be shown after the client ends: %s", title.c_str(),
+                why.c_str());
+      break;
+  }
+}
+
+void handOverBatch(Batch& batch, sd_bus* bus, const std::string& whyNoBus) {
+  {
+    std::lock_guard lock(batch.mutex);
+    batch.taken = true;
+  }
+  desktop::holdReminders(bus, whyNoBus, batch.reminders,
+                         [&batch](size_t index, desktop::HeldAs held, const std::string& why) {
+                           logHandOver(batch.reminders[index], held, why);
+                           std::lock_guard lock(batch.mutex);
+                           batch.settled = index + 1;
+                         });
+}
+
 void handOver(const Reminder& reminder) {
-  const LocalNotification& notification = reminder.notification;
+  desktop::ReminderUnit unit{reminder.unit, reminder.notification.fireDate,
+                             reminder.notification.alertAction, reminder.notification.alertBody};
+  std::shared_ptr<Batch>& batch = openBatch();
+  if (batch) {
+    std::lock_guard lock(batch->mutex);
+    if (!batch->taken) {
+      batch->reminders.push_back(std::move(unit));
+      return;
+    }
+  }
+  batch = std::make_shared<Batch>();
+  batch->reminders.push_back(std::move(unit));
   sessionBus().post(
-      "reminder \"" + notification.alertAction + "\" to the service manager",
-      [unit = reminder.unit, fireDate = notification.fireDate, title = notification.alertAction,
-       body = notification.alertBody](sd_bus* bus, const std::string& whyNoBus) {
-        std::string why = whyNoBus;
-        const desktop::HeldAs held =
-            bus ? desktop::holdReminder(bus, unit, fireDate, title, body, why)
-                : desktop::HeldAs::kNothing;
-        switch (held) {
-          case desktop::HeldAs::kUnitFiles:
-            kite::log("reminder \"%s\" held by the service manager as %s.timer in %s",
-                      title.c_str(), unit.c_str(), desktop::userUnitFolder().c_str());
-            break;
-          case desktop::HeldAs::kTransient:
-            kite::log("reminder \"%s\" held by the service manager as the transient %s.timer",
-                      title.c_str(), unit.c_str());
-            break;
-          case desktop::HeldAs::kNothing:
-            kite::log("reminder \"%s\" cannot be shown after the client ends: %s", title.c_str(),
-                      why.c_str());
-            break;
-        }
-      });
+      "reminders to the service manager",
+      [batch](sd_bus* bus, const std::string& whyNoBus) { handOverBatch(*batch, bus, whyNoBus); },
+      [batch] { return batch->undone(); });
+}
+
+// Reminders accepted and not taken yet are dropped by a cancel.
+void dropOpenBatch() {
+  std::shared_ptr<Batch>& batch = openBatch();
+  if (!batch) return;
+  {
+    std::lock_guard lock(batch->mutex);
+    if (!batch->taken) batch->reminders.clear();
+    batch->taken = true;
+  }
+  batch.reset();
 }
 
 // The bus thread's answer for a reminder it was to show.
@@ -106,24 +259,21 @@ void show(Reminder& reminder) {
   reminder.state = State::kShowing;
   const LocalNotification& notification = reminder.notification;
   sessionBus().post(
-      "reminder \"" + notification.alertAction + "\" shown",
+      "reminder \"" + logged(notification.alertAction) + "\" shown",
       [unit = reminder.unit, title = notification.alertAction, body = notification.alertBody](
           sd_bus* bus, const std::string& whyNoBus) {
         std::string why = whyNoBus;
-        bool shown = false;
-        if (bus) {
-          // Withdrawn first, so that the service manager does not show it a second time.
+        const bool shown = bus && desktop::showNotification(bus, title, body, why);
+        if (shown) {
+          kite::log("reminder \"%s\" shown", logged(title).c_str());
+          // Withdrawn only now: one that could not be shown stays with the service manager.
           std::string notWithdrawn;
           if (!desktop::withdrawReminders(bus, notWithdrawn, unit + ".*")) {
             kite::log("reminder \"%s\" cannot be withdrawn from the service manager: %s",
-                      title.c_str(), notWithdrawn.c_str());
+                      logged(title).c_str(), notWithdrawn.c_str());
           }
-          shown = desktop::showNotification(bus, title, body, why);
-        }
-        if (shown) {
-          kite::log("reminder \"%s\" shown", title.c_str());
         } else {
-          kite::log("reminder \"%s\" cannot be shown: %s", title.c_str(), why.c_str());
+          kite::log("reminder \"%s\" cannot be shown: %s", logged(title).c_str(), why.c_str());
         }
         sessionBus().deliver([unit, shown] { settle(unit, shown); });
       });
@@ -134,15 +284,11 @@ void show(Reminder& reminder) {
 void scheduleLocalNotification(const LocalNotification& notification) {
   Reminder reminder{notification, newUnitName(), {}};
   LocalNotification& accepted = reminder.notification;
-  const bool cutAction = cutAtZeroByte(accepted.alertAction);
-  if (cutAtZeroByte(accepted.alertBody) || cutAction) {
-    kite::log("reminder \"%s\": a zero byte ends its text, which is cut there",
-              accepted.alertAction.c_str());
-  }
+  acceptTexts(accepted);
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(accepted.fireDate.time_since_epoch());
-  kite::log("reminder \"%s\" at %lld: %s", accepted.alertAction.c_str(),
-            static_cast<long long>(seconds.count()), accepted.alertBody.c_str());
+  kite::log("reminder \"%s\" at %lld: %s", logged(accepted.alertAction).c_str(),
+            static_cast<long long>(seconds.count()), loggedBody(accepted.alertBody).c_str());
   reminder.delayEnd =
       kite::Clock::now() + std::chrono::duration_cast<kite::Clock::TimePoint::duration>(
                                accepted.fireDate - std::chrono::system_clock::now());
@@ -154,6 +300,7 @@ void scheduleLocalNotification(const LocalNotification& notification) {
 
 void cancelAllLocalNotifications() {
   scheduled().clear();
+  dropOpenBatch();
   stopFrameCheck();
   sessionBus().post("reminders withdrawn", [](sd_bus* bus, const std::string&) {
     // A session without a bus holds no reminder.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "kite/base/Log.h"
 #include "shell/LocalNotifications.h"
@@ -37,6 +39,33 @@ std::optional<int> reminderSeconds(const kite::Value& time) {
     default:
       return std::nullopt;
   }
+}
+
+constexpr const char* kReminderListForm =
+    "an array of objects with \"name\" (the title), \"description\" (the body) and \"time\" "
+    "(seconds from now)";
+
+// One line naming the keys of the reminder list's form that an entry lacks.
+void logMissingKeys(size_t number, const kite::ValueMap& fields) {
+  std::string missing;
+  for (const char* key : {"name", "description", "time"}) {
+    if (!fields.count(key)) missing += std::string(missing.empty() ? "\"" : ", \"") + key + "\"";
+  }
+  if (missing.empty()) return;
+  std::vector<std::string> keys;
+  for (const auto& field : fields) keys.push_back(shell::loggedAlertText(field.first));
+  std::sort(keys.begin(), keys.end());
+  constexpr size_t kKeysNamed = 8;
+  std::string found;
+  for (size_t i = 0; i < std::min(keys.size(), kKeysNamed); ++i) {
+    found += (found.empty() ? "\"" : ", \"") + keys[i] + "\"";
+  }
+  if (keys.size() > kKeysNamed)
+    found += " and " + std::to_string(keys.size() - kKeysNamed) + " more";
+  kite::log("ToShell_SendLocalNotificationData: reminder %zu has no %s (its keys: %s)%s", number,
+            missing.c_str(), found.empty() ? "none" : found.c_str(),
+            fields.count("time") ? ": what is missing is empty"
+                                 : ", so it is skipped: a reminder needs its \"time\"");
 }
 
 }  // namespace
@@ -75,21 +104,34 @@ kite::Value CreateClockListener::callHandle(const kite::Value& jsonParams) {
   if (text.empty()) return kite::Value("");
   const std::optional<kite::Value> list = shell::parseJson(text);
   if (!list || list->getType() != kite::Value::Type::VECTOR) {
-    kite::log("ToShell_SendLocalNotificationData: the reminders are not a JSON array");
+    kite::log(
+        "ToShell_SendLocalNotificationData: the reminders are not a JSON array; expected "
+        "%s, or the empty text for none",
+        kReminderListForm);
     return kite::Value("");
   }
   const auto now = std::chrono::system_clock::now();
+  size_t number = 0;
   for (const kite::Value& entry : list->asValueVector()) {
-    if (entry.getType() != kite::Value::Type::MAP) continue;
+    ++number;
+    if (entry.getType() != kite::Value::Type::MAP) {
+      kite::log(
+          "ToShell_SendLocalNotificationData: reminder %zu skipped: not an object; expected %s",
+          number, kReminderListForm);
+      continue;
+    }
     const kite::ValueMap& fields = entry.asValueMap();
-    kite::log("description = %s", shell::member(fields, "description").c_str());
-    kite::log("time = %s", shell::member(fields, "time").c_str());
+    logMissingKeys(number, fields);
+    kite::log("description = %s", shell::loggedAlertText(shell::member(fields, "description"),
+                                                         shell::kLoggedMessageBytes)
+                                      .c_str());
+    kite::log("time = %s", shell::loggedAlertText(shell::member(fields, "time")).c_str());
     auto time = fields.find("time");
-    const std::optional<int> seconds =
-        time == fields.end() ? std::nullopt : reminderSeconds(time->second);
+    if (time == fields.end()) continue;
+    const std::optional<int> seconds = reminderSeconds(time->second);
     if (!seconds) {
       kite::log("reminder \"%s\" skipped: its time is not a whole number of seconds",
-                shell::member(fields, "name").c_str());
+                shell::loggedAlertText(shell::member(fields, "name")).c_str());
       continue;
     }
     shell::LocalNotification reminder;

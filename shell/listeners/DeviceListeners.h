@@ -32,7 +32,10 @@ class CopyStringListener : public IcallShellHandler {
 // "ToShell_SendLocalNotificationData" (JSON array of {"name", "time", "description"}):
 // cancels every reminder, then schedules one per object, "time" seconds from now, with
 // the user information {"clientNotification": "clientNotification"} and badge 1. The empty
-// text only cancels; entries whose "time" is no integer are skipped with a log line.
+// text only cancels; entries whose "time" is no integer are skipped with a log line. An entry
+// that lacks "name" or "description" is scheduled with that text empty, and one without
+// "time" or that is no object skipped, each with one line naming what it lacks; a payload that
+// is no array gets one line naming the form expected.
 class CreateClockListener : public IcallShellHandler {
  public:
   kite::Value callHandle(const kite::Value& jsonParams) override;

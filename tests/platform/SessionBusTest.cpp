@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kite/base/Log.h"
 #include "kite/platform/linux/SessionBus.h"
 #include "support/CapturedStdout.h"
 #include "support/PrivateSessionBus.h"
@@ -145,6 +149,38 @@ TEST(SessionBusTest, FinishWaitsNoLongerThanItsLimitAndNamesWhatItLeft) {
   // were.
   EXPECT_LE(answered.load(), 1);
   sd_bus_flush_close_unref(silent);
+}
+
+TEST(SessionBusTest, FinishNamesEveryPartLeftUndoneInWholeLines) {
+  // A bus address where nobody answers: the job's parts are never made.
+  test::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  std::vector<std::string> parts;
+  for (int i = 1; i <= 3000; ++i) parts.push_back("part " + std::to_string(i) + " of the job");
+  test::CapturedStdout log;
+  {
+    kite::SessionBus bus;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bus.post("holds the thread", [released](sd_bus*, const std::string&) { released.wait(); });
+    bus.post(
+        "many parts", [](sd_bus*, const std::string&) {}, [&parts] { return parts; });
+    bus.finish(std::chrono::milliseconds(0));
+    release.set_value();
+  }
+  std::istringstream lines(log.take());
+  std::string line;
+  std::set<std::string> named;
+  int lineCount = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("left undone") == std::string::npos) continue;
+    ++lineCount;
+    EXPECT_LT(line.size(), size_t(kite::kMaxLogLength) - 64);
+    for (size_t at = line.find("part "); at != std::string::npos; at = line.find("part ", at + 1)) {
+      named.insert(line.substr(at, line.find(" of the job", at) + 11 - at));
+    }
+  }
+  EXPECT_GT(lineCount, 1);
+  EXPECT_EQ(named, std::set<std::string>(parts.begin(), parts.end()));
 }
 
 }  // namespace

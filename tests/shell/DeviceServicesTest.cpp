@@ -83,14 +83,22 @@ TEST_F(DeviceServicesTest, RemindersReplaceEachOther) {
                        {"name":"Bad","time":"soon","description":"skipped"},
                        {"name":"Text","time":"60","description":"one minute"},
                        {"name":"None","description":"no time"},
-                       "not an object"])");
+                       "not an object",
+                       {"title":"Other keys","body":"empty texts","time":60}])");
   const auto after = std::chrono::system_clock::now();
   const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_THAT(log, HasSubstr("description = Energy is full"));
   EXPECT_THAT(log, HasSubstr("time = 3600"));
   EXPECT_THAT(log, HasSubstr("reminder \"Bad\" skipped"));
+  // An entry without the list's keys says which it lacks.
+  EXPECT_THAT(log, HasSubstr("reminder 4 has no \"time\" (its keys: \"description\", \"name\"), "
+                             "so it is skipped"));
+  EXPECT_THAT(log, HasSubstr("reminder 5 skipped: not an object; expected an array of objects "
+                             "with \"name\" (the title), \"description\" (the body) and \"time\""));
+  EXPECT_THAT(log, HasSubstr("reminder 6 has no \"name\", \"description\" (its keys: \"body\", "
+                             "\"time\", \"title\"): what is missing is empty"));
   const auto& reminders = shell::scheduledLocalNotifications();
-  ASSERT_EQ(reminders.size(), 2u);
+  ASSERT_EQ(reminders.size(), 3u);
   EXPECT_EQ(reminders[0].alertAction, "Open");
   EXPECT_EQ(reminders[0].alertBody, "Energy is full");
   EXPECT_EQ(reminders[0].applicationIconBadgeNumber, 1);
@@ -99,6 +107,8 @@ TEST_F(DeviceServicesTest, RemindersReplaceEachOther) {
   EXPECT_GE(reminders[0].fireDate, before + std::chrono::seconds(3600));
   EXPECT_LE(reminders[0].fireDate, after + std::chrono::seconds(3600));
   EXPECT_EQ(reminders[1].alertAction, "Text");
+  EXPECT_EQ(reminders[2].alertAction, "");
+  EXPECT_EQ(reminders[2].alertBody, "");
 
   // A new list replaces the old; the empty text, no JSON and an absent list only cancel.
   callShellFromLua("ToShell_SendLocalNotificationData",
@@ -108,8 +118,16 @@ TEST_F(DeviceServicesTest, RemindersReplaceEachOther) {
   for (const char* params : {"", "{not json", "nil"}) {
     callShellFromLua("ToShell_SendLocalNotificationData",
                      R"([{"name":"Again","time":10,"description":"x"}])");
+    testing::internal::CaptureStdout();
     callShellFromLua("ToShell_SendLocalNotificationData", params);
+    const std::string refused = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(shell::scheduledLocalNotifications().empty()) << params;
+    // What is no list names the form expected.
+    if (std::string(params) == "{not json") {
+      EXPECT_THAT(refused, HasSubstr("the reminders are not a JSON array; expected an array of "
+                                     "objects with \"name\" (the title), \"description\" (the "
+                                     "body) and \"time\" (seconds from now)"));
+    }
   }
 }
 

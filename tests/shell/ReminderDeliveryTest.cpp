@@ -136,8 +136,10 @@ TEST_F(ReminderDeliveryTest, TheClientShowsAReminderAtItsTimeAndWithdrawsItFromT
   startDesktop();
   callShellFromLua("ToShell_SendLocalNotificationData",
                    reminderList({{"Cancelled", "never shown"}}, 100));
+  ASSERT_TRUE(settle());
   callShellFromLua("ToShell_SendLocalNotificationData",
                    reminderList({{"Energy", "Your energy is full"}}, 100));
+  ASSERT_TRUE(settle());
   callShellFromLua("ToShell_SendLocalNotificationData",
                    R"([{"name":"Energy","time":100,"description":"Your energy is full"},
                        {"name":"Chest","time":500,"description":"体力已满"}])");
@@ -179,6 +181,8 @@ TEST_F(ReminderDeliveryTest, EveryTextReachesTheNotificationExactlyFromEitherFor
       {"it's \"full\"", "back\\slash\nsecond line\ttab"},
       {";", "-h $(touch pwned) `id` > x"},
       {"体力已满", "'single' \"double\""},
+      // A manager ends a line at a carriage return too.
+      {"carriage\rreturn", "bell\a escape\x1b[0m delete\x7f"},
   };
   for (const bool unitFiles : {true, false}) {
     SCOPED_TRACE(unitFiles ? "unit files" : "transient timers");
@@ -364,6 +368,171 @@ TEST_F(ReminderDeliveryTest, WithoutTheServicesAReminderIsKeptAndSaysWhy) {
     EXPECT_TRUE(settle());
   }
   kite::SessionBus::getInstance()->reconnect();
+}
+
+TEST_F(ReminderDeliveryTest, AReminderTheServiceCannotShowStaysWithTheManager) {
+  StandInDesktop::Options options;
+  options.unitFolder = unitFolder().string();
+  options.failingNotifications = true;
+  startDesktop(options);
+  callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Due", "now"}}, 10));
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(_desktop->timers().size(), 1u);
+  testing::internal::CaptureStdout();
+  frame(10);
+  ASSERT_TRUE(settle());
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(log, HasSubstr("reminder \"Due\" cannot be shown: no notification service"));
+  // The manager still holds it, and shows it at its time.
+  EXPECT_EQ(_desktop->timers().size(), 1u);
+  EXPECT_THAT(_desktop->stopped(), IsEmpty());
+  EXPECT_EQ(reminderFiles(unitFolder()).size(), 3u);
+  EXPECT_EQ(shell::scheduledLocalNotifications().size(), 1u);
+}
+
+TEST_F(ReminderDeliveryTest, TextsTooLongOrNotUtf8AreMadeFitAndReachTheNotificationFromEitherForm) {
+  // What a unit file writes as four bytes, a character of three, and plain letters.
+  std::string pattern = "\x01%$体abcdefgh";
+  auto repeated = [&](size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += pattern;
+    return text.substr(0, bytes);
+  };
+  const struct {
+    const char* name;
+    std::string title;
+    std::string body;
+    std::string shownTitle;  // empty: the body is cut
+    const char* line;
+  } cases[] = {
+      // Past the kernel's limit for one argument of a command.
+      {"a body of 140,000 bytes", "Long", repeated(140'000), "Long", "is cut to that with"},
+      // Past the service manager's limit for a line of a unit file.
+      {"a body of 1.1 MB", "Longer", repeated(1'100'000), "Longer", "is cut to that with"},
+      {"Latin-1 texts", "Caf\xE9", "Ouvert \xE0 9h \xEF\xBF\xBE", "Caf\uFFFD",
+       "is not UTF-8; each byte that is not is shown as U+FFFD"},
+  };
+  for (const bool unitFiles : {true, false}) {
+    for (const auto& text : cases) {
+      SCOPED_TRACE(std::string(text.name) +
+                   (unitFiles ? " in unit files" : " as a transient timer"));
+      StandInDesktop::Options options;
+      if (unitFiles) options.unitFolder = unitFolder().string();
+      startDesktop(options);
+      testing::internal::CaptureStdout();
+      shell::scheduleLocalNotification({text.title,
+                                        text.body,
+                                        std::chrono::system_clock::now() + std::chrono::hours(1),
+                                        {},
+                                        1,
+                                        ""});
+      ASSERT_TRUE(settle());
+      const std::string log = testing::internal::GetCapturedStdout();
+      EXPECT_THAT(log, HasSubstr(text.line));
+      EXPECT_THAT(log, HasSubstr(unitFiles ? "held by the service manager as tavrin-reminder-"
+                                           : "held by the service manager as the transient"));
+      const auto timers = _desktop->timers();
+      ASSERT_EQ(timers.size(), 1u);
+      EXPECT_EQ(timers[0].fromUnitFiles, unitFiles);
+      // The manager's command runs, and shows the texts as they were accepted.
+      EXPECT_EQ(_desktop->fire(timers[0]), 0);
+      const auto shown = _desktop->notifications();
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].title, text.shownTitle);
+      const auto accepted = shell::scheduledLocalNotifications();
+      ASSERT_EQ(accepted.size(), 1u);
+      EXPECT_EQ(shown[0].body, accepted[0].alertBody);
+      if (text.body.size() > shell::kMaxReminderTextBytes) {
+        const std::string ellipsis = "\u2026";
+        EXPECT_LE(shown[0].body.size(), shell::kMaxReminderTextBytes);
+        EXPECT_GE(shown[0].body.size(), shell::kMaxReminderTextBytes - 3);
+        ASSERT_GT(shown[0].body.size(), ellipsis.size());
+        const size_t kept = shown[0].body.size() - ellipsis.size();
+        EXPECT_EQ(shown[0].body.substr(kept), ellipsis);
+        EXPECT_EQ(text.body.substr(0, kept), shown[0].body.substr(0, kept));
+      } else {
+        EXPECT_EQ(shown[0].body, "Ouvert \uFFFD 9h \uFFFD");
+      }
+      shell::cancelAllLocalNotifications();
+      ASSERT_TRUE(settle());
+      _desktop.reset();
+    }
+  }
+}
+
+TEST_F(ReminderDeliveryTest, TheCommandUsesTheManagersBusAddressWhereItHasOne) {
+  for (const bool unitFiles : {true, false}) {
+    SCOPED_TRACE(unitFiles ? "unit files" : "transient timers");
+    StandInDesktop::Options options;
+    if (unitFiles) options.unitFolder = unitFolder().string();
+    options.managerEnvironment = {"LANG=C.UTF-8", "DBUS_SESSION_BUS_ADDRESS=" + _bus->address()};
+    startDesktop(options);
+    callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Later", "x"}}, 600));
+    ASSERT_TRUE(settle());
+    const auto timers = _desktop->timers();
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].fromUnitFiles, unitFiles);
+    EXPECT_THAT(timers[0].environment, IsEmpty());
+    EXPECT_EQ(_desktop->fire(timers[0]), 0);
+    EXPECT_THAT(shownTitles(), ElementsAre("Later"));
+    shell::cancelAllLocalNotifications();
+    ASSERT_TRUE(settle());
+    _desktop.reset();
+  }
+}
+
+TEST_F(ReminderDeliveryTest, ThousandsOfRemindersAreHandedOverTogether) {
+  startDesktop();
+  constexpr int kReminders = 3000;
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (int i = 1; i <= kReminders; ++i) texts.emplace_back("Reminder " + std::to_string(i), "x");
+  testing::internal::CaptureStdout();
+  callShellFromLua("ToShell_SendLocalNotificationData", reminderList(texts, 3600));
+  ASSERT_TRUE(settle());
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(_desktop->timers().size(), size_t(kReminders));
+  size_t held = 0;
+  for (size_t at = log.find("held by the service manager"); at != std::string::npos;
+       at = log.find("held by the service manager", at + 1)) {
+    ++held;
+  }
+  EXPECT_EQ(held, size_t(kReminders));
+  // The manager is reloaded once for all the reminders gathered while the bus thread was busy,
+  // not once for each.
+  EXPECT_LT(_desktop->reloads(), 20);
+}
+
+TEST_F(ReminderDeliveryTest, ReminderTextsCannotForgeLogLines) {
+  startDesktop();
+  const std::string title = "forged\nkite: reminder \"x\" shown\x1b[2J";
+  const std::string body = "body\r\nkite: reminder \"y\" shown\x1b]0;title\x07";
+  testing::internal::CaptureStdout();
+  // Accepted, handed over and shown; and one with a zero byte.
+  callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{title, body}}, 1));
+  ASSERT_TRUE(settle());
+  frame(1);
+  ASSERT_TRUE(settle());
+  shell::scheduleLocalNotification({title + std::string("\0tail", 5),
+                                    body,
+                                    std::chrono::system_clock::now() + std::chrono::hours(1),
+                                    {},
+                                    1,
+                                    ""});
+  ASSERT_TRUE(settle());
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(shownTitles(), ElementsAre(title));
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find('\r'), std::string::npos);
+  EXPECT_THAT(log, Not(HasSubstr("\nkite: reminder \"x\"")));
+  EXPECT_THAT(log, Not(HasSubstr("\nkite: reminder \"y\"")));
+  for (const char* line :
+       {"description = body\\13\\10kite: reminder",
+        "reminder \"forged\\10kite: reminder \"x\" shown\\27[2J\" at ",
+        "reminder \"forged\\10kite: reminder \"x\" shown\\27[2J\" held by",
+        "reminder \"forged\\10kite: reminder \"x\" shown\\27[2J\" shown",
+        "reminder \"forged\\10kite: reminder \"x\" shown\\27[2J\": a zero byte"}) {
+    EXPECT_THAT(log, HasSubstr(line));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "StandInDesktop.h"
+#include "kite/base/Log.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScratchDir.h"
@@ -23,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::StandInDesktop;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -43,6 +46,25 @@ print('reminders accepted')
 )" + then;
 }
 
+// How many times the output settles each of the reminders "$5 off 1" to "$5 off <count>": held,
+// not held with its reason, or named as left undone at the end.
+std::vector<int> timesSettled(const std::vector<std::string>& lines, int count) {
+  const std::string name = "reminder \"$5 off ";
+  std::vector<int> times(size_t(count), 0);
+  for (const std::string& line : lines) {
+    if (line.find("held by the service manager") == std::string::npos &&
+        line.find("cannot be shown after the client ends") == std::string::npos &&
+        line.find("left undone") == std::string::npos) {
+      continue;
+    }
+    for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+      const int number = std::atoi(line.c_str() + at + name.size());
+      if (number >= 1 && number <= count) ++times[size_t(number - 1)];
+    }
+  }
+  return times;
+}
+
 class ReminderProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,10 +75,11 @@ class ReminderProgramTest : public ::testing::Test {
     }
   }
   fs::path unitFolder() const { return _dir / "config" / "systemd" / "user"; }
-  void startDesktop(bool silentManager) {
+  void startDesktop(bool silentManager, bool holdAnswers = false) {
     StandInDesktop::Options options;
     options.unitFolder = unitFolder().string();
     options.silentManager = silentManager;
+    options.holdAnswers = holdAnswers;
     _desktop = std::make_unique<StandInDesktop>(_bus->address(), options);
     ASSERT_TRUE(_desktop->ready());
   }
@@ -150,12 +173,7 @@ print('frames drawn after the reminders: 60')
     const int status = _program->stop();
     EXPECT_TRUE(run.within(test::kPromptly));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
-    const auto& lines = _program->lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) {
-                              return line.find("left undone:") != std::string::npos;
-                            }),
-              1);
+    EXPECT_THAT(timesSettled(_program->lines(), 30), Each(1)) << output();
     _desktop.reset();
   }
 }
@@ -168,19 +186,23 @@ TEST_F(ReminderProgramTest, AScriptsExitWaitsBrieflyForASilentServiceManager) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
   // The hand-over was waited for: it ended with its call's time-out, or the wait with its
   // limit, whichever came first.
-  const auto& lines = _program->lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& line) {
-                            return line.find(
-                                       "reminder \"$5 off 1\" cannot be shown after the "
-                                       "client ends: no user service manager") !=
-                                       std::string::npos ||
-                                   (line.find("left undone:") != std::string::npos &&
-                                    line.find("reminder \"$5 off 1\" to the service manager") !=
-                                        std::string::npos);
-                          }),
-            1)
-      << output();
+  EXPECT_THAT(timesSettled(_program->lines(), 1), ElementsAre(1)) << output();
+}
+
+TEST_F(ReminderProgramTest, ThousandsOfRemindersAreEachHeldOrNamedAtTheEnd) {
+  // The manager holds its answers: the end comes while the reminders are on their way.
+  startDesktop(false, true);
+  constexpr int kReminders = 3000;
+  ASSERT_TRUE(start(reminderScript(kReminders, "os.exit(0)")));
+  _program->waitForLine("the output's end");
+  const int status = _program->stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::vector<int> times = timesSettled(_program->lines(), kReminders);
+  EXPECT_EQ(std::count(times.begin(), times.end(), 1), kReminders);
+  // Every line whole: none reaches the log's limit, where it would have been cut.
+  for (const std::string& line : _program->lines()) {
+    EXPECT_LT(line.size(), size_t(kite::kMaxLogLength) - 64) << line.substr(0, 200);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace test {
@@ -112,13 +113,53 @@ std::optional<char> unescape(const std::string& text, size_t& i) {
   }
 }
 
-std::optional<std::string> lineValue(const std::string& contents, const std::string& key) {
-  std::istringstream lines(contents);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+// Whether the text is UTF-8 that the service manager takes: no overlong form, surrogate,
+// value past U+10FFFF or noncharacter.
+bool managerUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80   ? 1
+                          : lead < 0xC2 ? 0
+                          : lead < 0xE0 ? 2
+                          : lead < 0xF0 ? 3
+                          : lead < 0xF5 ? 4
+                                        : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      value = (value << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) || value > 0x10FFFF ||
+        (value >= 0xD800 && value < 0xE000) || (value >= 0xFDD0 && value <= 0xFDEF) ||
+        (value & 0xFFFE) == 0xFFFE) {
+      return false;
+    }
+    i += length;
   }
-  return std::nullopt;
+  return true;
+}
+
+// The settings of a unit file as the service manager reads them: a line ends at a line feed,
+// a carriage return or a zero byte; a line longer than its limit (1 MiB) fails the whole file
+// (nullopt); an assignment that is not UTF-8 is ignored.
+std::optional<std::map<std::string, std::string>> unitSettings(const std::string& contents) {
+  constexpr size_t kLongLineMax = 1024 * 1024;
+  std::map<std::string, std::string> settings;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = contents.find_first_of(std::string("\n\r\0", 3), start);
+    if (end == std::string::npos) end = contents.size();
+    if (end - start > kLongLineMax) return std::nullopt;
+    const std::string line = contents.substr(start, end - start);
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos && managerUtf8(line)) {
+      settings[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    start = end + 1;
+  }
+  return settings;
 }
 
 std::string fileText(const std::filesystem::path& path) {
@@ -167,7 +208,12 @@ std::optional<std::vector<std::string>> unitFileWords(const std::string& line) {
     std::string word;
     char quote = 0;
     if (text[i] == '"' || text[i] == '\'') quote = text[i++];
-    for (; i < text.size(); ++i) {
+    for (;; ++i) {
+      // A quote left open fails the line.
+      if (i >= text.size()) {
+        if (quote) return std::nullopt;
+        break;
+      }
       const char c = text[i];
       if (quote && c == quote) {
         ++i;
@@ -234,6 +280,8 @@ StandInDesktop::StandInDesktop(const std::string& address, Options options)
   static const sd_bus_vtable manager[] = {
       SD_BUS_VTABLE_START(0),
       SD_BUS_PROPERTY("UnitPath", "as", &StandInDesktop::unitPath, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+      SD_BUS_PROPERTY("Environment", "as", &StandInDesktop::environment, 0,
+                      SD_BUS_VTABLE_PROPERTY_CONST),
       SD_BUS_METHOD("StartTransientUnit", "ssa(sv)a(sa(sv))", "o",
                     &StandInDesktop::startTransientUnit, 0),
       SD_BUS_METHOD("StartUnit", "ss", "o", &StandInDesktop::startUnit, 0),
@@ -342,21 +390,24 @@ void StandInDesktop::hold(const Timer& timer) {
 }
 
 int StandInDesktop::fire(const Timer& timer) {
+  // The manager's environment, then the unit's own entries.
+  std::vector<std::string> environment = _options.managerEnvironment;
+  environment.insert(environment.end(), timer.environment.begin(), timer.environment.end());
   auto expanded = [&](const std::vector<std::string>& words) {
     std::vector<std::string> argv;
-    for (const std::string& word : words) argv.push_back(expandVariables(word, timer.environment));
+    for (const std::string& word : words) argv.push_back(expandVariables(word, environment));
     return argv;
   };
   if (timer.persistent && !_options.stampFolder.empty()) {
     std::filesystem::create_directories(_options.stampFolder);
     std::ofstream(std::filesystem::path(_options.stampFolder) / ("stamp-" + timer.name));
   }
-  const int status = runProgram(expanded(timer.command), timer.environment);
-  if (!timer.afterwards.empty()) runProgram(expanded(timer.afterwards), timer.environment);
+  const int status = runProgram(expanded(timer.command), environment);
+  if (!timer.afterwards.empty()) runProgram(expanded(timer.afterwards), environment);
   return status;
 }
 
-int StandInDesktop::notify(sd_bus_message* m, void* data, sd_bus_error*) {
+int StandInDesktop::notify(sd_bus_message* m, void* data, sd_bus_error* error) {
   const char* application = nullptr;
   const char* icon = nullptr;
   const char* title = nullptr;
@@ -364,6 +415,9 @@ int StandInDesktop::notify(sd_bus_message* m, void* data, sd_bus_error*) {
   uint32_t replaces = 0;
   int result = sd_bus_message_read(m, "susss", &application, &replaces, &icon, &title, &body);
   if (result < 0) return result;
+  if (self(data)->_options.failingNotifications) {
+    return sd_bus_error_set(error, "org.freedesktop.Notifications.Error.Failed", "failed");
+  }
   {
     std::lock_guard lock(self(data)->_mutex);
     self(data)->_notifications.push_back({application, title, body});
@@ -378,6 +432,15 @@ int StandInDesktop::unitPath(sd_bus*, const char*, const char*, const char*, sd_
   char* paths[] = {const_cast<char*>(elsewhere.c_str()),
                    folder.empty() ? nullptr : const_cast<char*>(folder.c_str()), nullptr};
   return sd_bus_message_append_strv(reply, paths);
+}
+
+int StandInDesktop::environment(sd_bus*, const char*, const char*, const char*,
+                                sd_bus_message* reply, void* data, sd_bus_error*) {
+  std::vector<char*> entries;
+  for (std::string& entry : self(data)->_options.managerEnvironment)
+    entries.push_back(entry.data());
+  entries.push_back(nullptr);
+  return sd_bus_message_append_strv(reply, entries.data());
 }
 
 int StandInDesktop::startTransientUnit(sd_bus_message* m, void* data, sd_bus_error* error) {
@@ -408,6 +471,7 @@ int StandInDesktop::startTransientUnit(sd_bus_message* m, void* data, sd_bus_err
 }
 
 int StandInDesktop::reload(sd_bus_message* m, void* data, sd_bus_error*) {
+  ++self(data)->_reloads;
   return self(data)->keep(m, ' ') ? 1 : answer(m, ' ');
 }
 
@@ -419,18 +483,26 @@ int StandInDesktop::startUnit(sd_bus_message* m, void* data, sd_bus_error* error
   const std::filesystem::path folder = self(data)->_options.unitFolder;
   const std::string unit = name;
   const std::string base = unit.substr(0, unit.rfind('.'));
-  const std::string timerText = fileText(folder / unit);
-  const std::string serviceText = fileText(folder / (base + ".service"));
+  const auto timerSettings = unitSettings(fileText(folder / unit));
+  const auto serviceSettings = unitSettings(fileText(folder / (base + ".service")));
+  if (!timerSettings || !serviceSettings) {
+    return sd_bus_error_set(error, "org.freedesktop.systemd1.BadSetting", "a line is too long");
+  }
+  auto setting = [](const std::map<std::string, std::string>& settings, const char* key) {
+    auto it = settings.find(key);
+    return it == settings.end() ? std::string() : it->second;
+  };
   Timer timer;
   timer.name = unit;
   timer.fromUnitFiles = true;
-  timer.calendar = "OnCalendar=" + lineValue(timerText, "OnCalendar").value_or("");
-  timer.persistent = lineValue(timerText, "Persistent") == "true";
-  const auto command = unitFileWords(lineValue(serviceText, "ExecStart").value_or(""));
-  const auto afterwards = unitFileWords(lineValue(serviceText, "ExecStopPost").value_or(""));
-  const auto environment = unitFileWords(lineValue(serviceText, "Environment").value_or(""));
+  timer.calendar = "OnCalendar=" + setting(*timerSettings, "OnCalendar");
+  timer.persistent = setting(*timerSettings, "Persistent") == "true";
+  const auto command = unitFileWords(setting(*serviceSettings, "ExecStart"));
+  const auto afterwards = unitFileWords(setting(*serviceSettings, "ExecStopPost"));
+  const auto environment = unitFileWords(setting(*serviceSettings, "Environment"));
   if (!command || command->empty() || !afterwards || !environment) {
-    return sd_bus_error_set(error, "org.freedesktop.systemd1.BadSetting", serviceText.c_str());
+    return sd_bus_error_set(error, "org.freedesktop.systemd1.BadSetting",
+                            "the service's command lines or environment cannot be read");
   }
   timer.command = *command;
   timer.afterwards = *afterwards;

@@ -18,7 +18,7 @@ namespace test {
 // and a user service manager that holds timers, transient ones from the bus and others from
 // the unit files it reads in its unit folder as the real one reads them. `fire` runs a held
 // timer's command as the manager would: the words unquoted and unescaped, specifiers and
-// variables expanded, with only the unit's environment.
+// variables expanded, with the manager's environment and the unit's.
 class StandInDesktop {
  public:
   struct Options {
@@ -31,6 +31,10 @@ class StandInDesktop {
     // The notification service's and the manager's answers to Notify, Reload and StartUnit
     // wait for `release`.
     bool holdAnswers = false;
+    bool failingNotifications = false;  // Notify answers an error
+    // The manager's own environment (its Environment property), which a fired unit's command
+    // gets before the unit's entries.
+    std::vector<std::string> managerEnvironment;
   };
   struct Notification {
     std::string application;
@@ -57,6 +61,8 @@ class StandInDesktop {
   std::vector<Timer> timers();
   std::optional<Timer> timer(const std::string& name);
   std::vector<std::string> stopped();
+  // The manager's Reload calls so far.
+  int reloads() const { return _reloads; }
   // Calls taken and held unanswered.
   int held();
   // Answers the held calls, and those that come later at once.
@@ -67,7 +73,8 @@ class StandInDesktop {
   void hold(const Timer& timer);
   // The timer elapses: a persistent one leaves its stamp, and its service runs the command and,
   // for a unit from files, its ExecStopPost, as the manager would (variables expanded, the
-  // unit's environment only). Answers the command's exit status, or -1 when it cannot run.
+  // manager's environment and the unit's). Answers the command's exit status, or -1 when it
+  // cannot run (the kernel refuses an argument of 128 KiB or more).
   int fire(const Timer& timer);
 
  private:
@@ -81,12 +88,15 @@ class StandInDesktop {
   static int answer(sd_bus_message* m, char kind);
   // Holds the call's answer while answers are held; true then.
   bool keep(sd_bus_message* m, char kind);
+  static int environment(sd_bus* bus, const char* path, const char* interface, const char* property,
+                         sd_bus_message* reply, void* data, sd_bus_error* error);
   static int unitPath(sd_bus* bus, const char* path, const char* interface, const char* property,
                       sd_bus_message* reply, void* data, sd_bus_error* error);
   Options _options;
   sd_bus* _bus = nullptr;
   sd_bus* _mute = nullptr;  // owns the silent services' names, never read
   std::atomic<bool> _holding{false};
+  std::atomic<int> _reloads{0};
   bool _ready = false;
   std::atomic<bool> _stop{false};
   std::atomic<bool> _release{false};

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "kite/base/Log.h"
 
@@ -108,7 +109,8 @@ bool AtomicFileWriter::commit() {
     }
   };
   if (_mode && fchmod(_fd, *_mode) != 0) fail("chmod", errno);
-  if (fsync(_fd) != 0) fail("fsync", errno);
+  const bool flushed = std::exchange(_flushed, true);
+  if (flushed && fsync(_fd) != 0) fail("fsync", errno);
   if (!_failedStep && _temporaryPath.empty()) {
     const std::string self = descriptorPath(_fd);
     const int linked = withTemporaryName(_path, &_temporaryPath, [&self](const char* name) {
@@ -134,6 +136,7 @@ bool AtomicFileWriter::commit() {
   }
 
   // Make the rename itself durable.
+  if (!flushed) return true;
   int folder = ::open(folderOf(_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     fsync(folder);
@@ -150,9 +153,10 @@ void AtomicFileWriter::abandon() {
 }
 
 bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t size,
-                         std::optional<mode_t> mode) {
+                         std::optional<mode_t> mode, bool flushed) {
   AtomicFileWriter writer;
   if (!writer.open(path, mode)) return false;
+  if (!flushed) writer.skipFlush();
   writer.write(bytes, size);
   return writer.commit();
 }

@@ -42,6 +42,8 @@ class AtomicFileWriter {
   // Puts the written file in place of the old one and closes the writer. False, with a log
   // line naming the file, when any step fails; the old file is then untouched.
   bool commit();
+  // The commit does not flush the file and its folder to disk (see writeFileAtomically).
+  void skipFlush() { _flushed = false; }
   // Removes the temporary file and closes the writer; the old file is untouched.
   void abandon();
 
@@ -50,15 +52,18 @@ class AtomicFileWriter {
   std::string _path;
   std::string _temporaryPath;  // empty while the file has no name
   std::optional<mode_t> _mode;
+  bool _flushed = true;
   const char* _failedStep = nullptr;  // the first step that failed
   int _failure = 0;                   // and its error
 };
 
 // Replaces the file at `path` with `size` bytes at once through an AtomicFileWriter.
 // Returns false (with a log line naming the file) when any step fails; the old file is then
-// untouched and the temporary file removed. Any thread, one writer per path.
+// untouched and the temporary file removed. Any thread, one writer per path. A writer of many
+// files at once may pass `flushed` false and flush their file system once afterwards
+// (`syncfs`): each file is still whole or absent, but only that flush makes it durable.
 bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t size,
-                         std::optional<mode_t> mode = 0644);
+                         std::optional<mode_t> mode = 0644, bool flushed = true);
 
 // Tests: called with the temporary file's path after it is written, flushed and named, just
 // before the rename; returning false makes the write fail there. An empty function removes it.

@@ -17,6 +17,27 @@ uint64_t micros(std::chrono::steady_clock::duration duration) {
   return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
 }
 
+// Names the jobs left undone, as many names a line as keep it far within the log's line length.
+void logLeftUndone(const std::vector<std::string>& left) {
+  constexpr size_t kLineBytes = 8 * 1024;
+  std::string line;
+  bool first = true;
+  auto flush = [&] {
+    if (first) {
+      log("session bus: not answering at the end, left undone: %s", line.c_str());
+    } else {
+      log("session bus: left undone, continued: %s", line.c_str());
+    }
+    first = false;
+    line.clear();
+  };
+  for (const std::string& what : left) {
+    if (!line.empty() && line.size() + what.size() + 2 > kLineBytes) flush();
+    line += (line.empty() ? "" : ", ") + what;
+  }
+  if (!line.empty() || first) flush();
+}
+
 }  // namespace
 
 SessionBus* SessionBus::getInstance() {
@@ -35,7 +56,7 @@ SessionBus::~SessionBus() {
   if (_thread.joinable()) _thread.join();
 }
 
-void SessionBus::post(std::string what, Job job) {
+void SessionBus::post(std::string what, Job job, Undone undone) {
   Scheduler* scheduler = Director::getInstance()->getScheduler();
   std::lock_guard lock(_mutex);
   if (_finished) {
@@ -43,7 +64,7 @@ void SessionBus::post(std::string what, Job job) {
     return;
   }
   if (!_thread.joinable()) _thread = std::thread([this] { run(); });
-  _jobs.push_back({std::move(what), std::move(job), scheduler});
+  _jobs.push_back({std::move(what), std::move(job), std::move(undone), scheduler});
   _wake.notify_one();
 }
 
@@ -58,9 +79,17 @@ void SessionBus::finish(std::chrono::milliseconds limit) {
   _finished = true;
   const bool done = _idle.wait_for(lock, limit, [this] { return idle(); });
   if (!done) {
-    std::string left = _running;
-    for (const Entry& entry : _jobs) left += (left.empty() ? "" : ", ") + entry.what;
-    log("session bus: not answering at the end, left undone: %s", left.c_str());
+    std::vector<std::string> left;
+    auto name = [&left](const std::string& what, const Undone& undone) {
+      if (!undone) {
+        if (!what.empty()) left.push_back(what);
+        return;
+      }
+      for (std::string& part : undone()) left.push_back(std::move(part));
+    };
+    name(_running, _runningUndone);
+    for (const Entry& entry : _jobs) name(entry.what, entry.undone);
+    logLeftUndone(left);
     _jobs.clear();
   }
   _stopping = true;
@@ -91,6 +120,7 @@ void SessionBus::run() {
     _jobs.pop_front();
     _running = entry.what.empty() ? "a job" : entry.what;
     _runningScheduler = entry.scheduler;
+    _runningUndone = std::move(entry.undone);
     const bool drop = std::exchange(_dropConnection, false);
     lock.unlock();
     if (drop) closeConnection();
@@ -100,6 +130,7 @@ void SessionBus::run() {
     lock.lock();
     _running.clear();
     _runningScheduler = nullptr;
+    _runningUndone = nullptr;
     if (idle()) _idle.notify_all();
   }
   lock.unlock();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct sd_bus;
 
@@ -46,16 +47,21 @@ class SessionBus {
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
 
-  // Queues the job; never waits. `what` names it in the line that `finish` writes for a job
-  // it could not make.
-  void post(std::string what, Job job);
+  // What a job of many parts leaves undone at the program's end, one name a part: called by
+  // `finish`, on its thread, while the job waits its turn or runs; it must not post.
+  using Undone = std::function<std::vector<std::string>()>;
+
+  // Queues the job; never waits. `what` names it in the lines that `finish` writes for a job
+  // it could not make, or `undone` (when given) names its parts left undone.
+  void post(std::string what, Job job, Undone undone = {});
 
   // Waits until every job queued so far has run, at most `limit`; false when some had not.
   bool waitUntilIdle(std::chrono::milliseconds limit);
 
-  // At the program's end: waits for the queued jobs at most `limit`, logs one line naming the
-  // jobs not made, and stops the thread (left running to the process's exit when a call holds
-  // it). Later posts are dropped with a line, and later deliveries silently.
+  // At the program's end: waits for the queued jobs at most `limit`, logs lines naming every
+  // job (or part) not made, as many as the log's line length needs, and stops the thread (left
+  // running to the process's exit when a call holds it). Later posts are dropped with a line, and
+  // later deliveries silently.
   void finish(std::chrono::milliseconds limit);
 
   // Queues the running job's result on the main thread, unless `finish` has begun (the
@@ -70,6 +76,7 @@ class SessionBus {
   struct Entry {
     std::string what;
     Job job;
+    Undone undone;
     Scheduler* scheduler;  // where its results go; maybe gone by then
   };
 
@@ -83,6 +90,7 @@ class SessionBus {
   std::condition_variable _idle;
   std::deque<Entry> _jobs;
   std::string _running;  // the job being made, "" when none
+  Undone _runningUndone;
   Scheduler* _runningScheduler = nullptr;
   bool _stopping = false;
   bool _finished = false;
