@@ -25,7 +25,8 @@ class ProximitySensor {
 
   // The folder the sensor is looked for in, at each start of monitoring: the accelerometer's
   // device folder unless a test names its own stand-in.
-  static constexpr const char* kDefaultSensorFolder = CCAccelerometerDispatcher::kDefaultSensorFolder;
+  static constexpr const char* kDefaultSensorFolder =
+      CCAccelerometerDispatcher::kDefaultSensorFolder;
   static void setSensorFolder(std::filesystem::path folder);
   static const std::filesystem::path& getSensorFolder();
 

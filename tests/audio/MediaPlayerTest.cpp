@@ -67,7 +67,7 @@ class MediaPlayerTest : public audiotest::LoopbackTest {
     kite::SessionBus::getInstance()->reconnect();
   }
   std::unique_ptr<test::StandInPlayer> player(const char* name, const char* status,
-                                        bool answers = true) {
+                                              bool answers = true) {
     auto player = std::make_unique<test::StandInPlayer>(_bus->address(), name, status, answers);
     EXPECT_TRUE(player->ready()) << name;
     return player;
@@ -207,8 +207,7 @@ TEST_F(MediaPlayerTest, WithoutABusNothingElsePlaysAndOneLineSaysWhy) {
   const auto first = said.find(line);
   EXPECT_NE(first, std::string::npos) << said;
   EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
-  EXPECT_NE(said.find("other audio still counts as not playing", first), std::string::npos)
-      << said;
+  EXPECT_NE(said.find("other audio still counts as not playing", first), std::string::npos) << said;
   EXPECT_TRUE(m->willPlayBackgroundMusic());
   m->playBackgroundMusic(fixture("music_ramp.wav"), true);
   EXPECT_TRUE(musicHeard(m));

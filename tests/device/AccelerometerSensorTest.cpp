@@ -131,7 +131,8 @@ TEST(AccelerometerSensor, ParsesMountingMatrices) {
   const Case cases[] = {
       {"0, 1, 0; -1, 0, 0; 0, 0, 1\n", true, {0, 1, 0, -1, 0, 0, 0, 0, 1}},
       {"1,0,0;0,1,0;0,0,1", true, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
-      {" 0.7071 , -0.7071, 0 ;0.7071, 0.7071, 0; 0, 0, -1e0 \n", true,
+      {" 0.7071 , -0.7071, 0 ;0.7071, 0.7071, 0; 0, 0, -1e0 \n",
+       true,
        {0.7071, -0.7071, 0, 0.7071, 0.7071, 0, 0, 0, -1}},
       {"", false, unchanged},
       {"1, 0, 0; 0, 1, 0", false, unchanged},
@@ -167,7 +168,9 @@ TEST(AccelerometerSensor, ReadingsGoThroughTheMountingMatrix) {
       {"mount_matrix", {{"mount_matrix", turned}}, 0, -1, false},
       {"in_accel_mount_matrix first",
        {{"in_accel_mount_matrix", turned}, {"mount_matrix", "-1, 0, 0; 0, -1, 0; 0, 0, 1"}},
-       0, -1, false},
+       0,
+       -1,
+       false},
       {"one that does not parse", {{"in_accel_mount_matrix", "0, -1; 1, 0\n"}}, -1, 0, true},
       {"one too long", {{"mount_matrix", turned + std::string(1000, ' ')}}, -1, 0, true},
   };
@@ -213,9 +216,9 @@ TEST(AccelerometerSensor, ASearchThatIsToldToStopEndsAtOnce) {
 
 TEST(AccelerometerSensor, IntervalsAreKeptSensible) {
   const double cases[][2] = {
-      {0, 1.0 / 60}, {-1, 1.0 / 60},   {NAN, 1.0 / 60}, {INFINITY, 1.0 / 60}, {0.001, 0.01},
-      {0.01, 0.01},  {0.25, 0.25},     {3600, 3600},    {3601, 3600},         {1e10, 3600},
-      {1e30, 3600},  {DBL_MAX, 3600},
+      {0, 1.0 / 60}, {-1, 1.0 / 60}, {NAN, 1.0 / 60}, {INFINITY, 1.0 / 60},
+      {0.001, 0.01}, {0.01, 0.01},   {0.25, 0.25},    {3600, 3600},
+      {3601, 3600},  {1e10, 3600},   {1e30, 3600},    {DBL_MAX, 3600},
   };
   for (const auto& [set, used] : cases) {
     SCOPED_TRACE(set);
@@ -361,11 +364,13 @@ TEST_F(AccelerometerReading, ADisableNeverWaitsForTheSearchOfACrowdedFolder) {
   // folder it looks at until the reader is being destroyed: a search that then goes on looks
   // at every other folder before the disable can return.
   constexpr int kCrowd = 10000;
-  for (int i = 0; i < kCrowd; ++i) fs::create_directory(_folder / ("iio:device" + std::to_string(i)));
-  writeDevice(_folder / ("iio:device" + std::to_string(kCrowd)), {{"in_accel_x_raw", "0\n"},
-                                                                 {"in_accel_y_raw", "0\n"},
-                                                                 {"in_accel_z_raw", "1000\n"},
-                                                                 {"in_accel_scale", kGravityScale}});
+  for (int i = 0; i < kCrowd; ++i)
+    fs::create_directory(_folder / ("iio:device" + std::to_string(i)));
+  writeDevice(_folder / ("iio:device" + std::to_string(kCrowd)),
+              {{"in_accel_x_raw", "0\n"},
+               {"in_accel_y_raw", "0\n"},
+               {"in_accel_z_raw", "1000\n"},
+               {"in_accel_scale", kGravityScale}});
 
   std::atomic<int> looked{0};
   std::atomic<bool> heldUntilStopping{false};

@@ -84,15 +84,20 @@ TEST(ProximitySensor, TakesTheLowestNumberedDeviceWithAProximityReading) {
   EXPECT_FALSE(ProximityDevice::find(folder / "missing"));
 }
 
-TEST(ProximitySensor, ASearchAskedToStopGivesUpBeforeTheNextDevice) {
+TEST(ProximitySensor, ASearchAskedToStopGivesUpAtOnce) {
   const fs::path folder = test::scratchDir();
   for (int i = 0; i < 5; ++i) fs::create_directories(folder / ("iio:device" + std::to_string(i)));
   test::writeStandInProximity(folder, "1", "", 5);
-  int asked = 0;
-  EXPECT_FALSE(ProximityDevice::find(folder, [&] { return ++asked >= 3; }));
-  EXPECT_EQ(asked, 3);
-  asked = 0;
-  EXPECT_TRUE(ProximityDevice::find(folder, [&] { return ++asked > 6; }));
+  // Asked while the folder is listed and before each device is tried: the search ends at the
+  // first yes, wherever it comes.
+  int asks = 0;
+  EXPECT_TRUE(ProximityDevice::find(folder, [&] { return ++asks, false; }));
+  EXPECT_GE(asks, 6);
+  for (int stopAt = 1; stopAt <= asks; ++stopAt) {
+    int asked = 0;
+    EXPECT_FALSE(ProximityDevice::find(folder, [&] { return ++asked >= stopAt; })) << stopAt;
+    EXPECT_EQ(asked, stopAt);
+  }
 }
 
 // The reader on a stand-in folder and the test's clock; what it delivers, and the lines it logs.

@@ -196,13 +196,13 @@ TEST_F(LaunchTest, MusicAskedForAtTheStartStaysSilentWhileADesktopPlayerPlays) {
   ASSERT_TRUE(player.ready());
   test::GameServer server;
   ASSERT_TRUE(server.start());
-  ASSERT_EQ(launch("1.0.1",
-                   "LAUNCH_TEST_PORT=" + std::to_string(server.port()) +
-                       " DBUS_SESSION_BUS_ADDRESS='" + bus.address() +
-                       "' ALSOFT_DRIVERS=null LAUNCH_TEST_MUSIC='" +
-                       test::sourcePath("tests/fixtures/audio/music_ramp.wav") + "'",
-                   "--background-at 20 --foreground-at 22"),
-            0)
+  ASSERT_EQ(
+      launch("1.0.1",
+             "LAUNCH_TEST_PORT=" + std::to_string(server.port()) + " DBUS_SESSION_BUS_ADDRESS='" +
+                 bus.address() + "' ALSOFT_DRIVERS=null LAUNCH_TEST_MUSIC='" +
+                 test::sourcePath("tests/fixtures/audio/music_ramp.wav") + "'",
+             "--background-at 20 --foreground-at 22"),
+      0)
       << _out;
   EXPECT_THAT(_report, Contains("music start false")) << _out;
   EXPECT_THAT(_report, Contains("music foreground false")) << _out;

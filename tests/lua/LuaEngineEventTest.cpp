@@ -194,7 +194,7 @@ TEST_F(LuaEngineEventTest, KeypadAndAccelerometer) {
   const int handler = toluafix_ref_function(L, -1, 0);
   lua_settop(L, 0);
   kite::ScriptHandlerMgr::getInstance()->addObjectHandler(&_layer, handler,
-                                                         HandlerType::ACCELEROMETER);
+                                                          HandlerType::ACCELEROMETER);
   const double thirtyDays = 30 * 24 * 3600;
   for (const kite::Acceleration& reading :
        {kite::Acceleration{0.1, -0.5, 1e300, thirtyDays + 0.1},

@@ -40,9 +40,9 @@ class MultisampleView : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     kite::CCEAGLView::setHeadless(true);
-    _surface = kite::CCEAGLView::viewWithFrame(kite::Rect(0, 0, kSide, kSide),
-                                               kite::kEAGLColorFormatRGBA8, kite::kDepth24Stencil8,
-                                               false, GetParam(), 4);
+    _surface =
+        kite::CCEAGLView::viewWithFrame(kite::Rect(0, 0, kSide, kSide), kite::kEAGLColorFormatRGBA8,
+                                        kite::kDepth24Stencil8, false, GetParam(), 4);
     ASSERT_NE(_surface, nullptr) << "no headless OpenGL ES surface";
     _view = kite::GLView::createWithEAGLView(_surface);
     _view->retain();
@@ -89,12 +89,14 @@ class MultisampleView : public ::testing::TestWithParam<bool> {
   // The three reads of the frame agree, and the triangle's middle is white.
   void expectOneFrame() {
     ASSERT_EQ(_presented.pixels.size(), _shown.pixels.size());
-    EXPECT_TRUE(_presented.pixels == _shown.pixels) << "the screenshot differs from the frame shown";
+    EXPECT_TRUE(_presented.pixels == _shown.pixels)
+        << "the screenshot differs from the frame shown";
     if (_readDuringFrame) {
       EXPECT_TRUE(_duringFrame.pixels == _shown.pixels)
           << "the read during the frame differs from the frame shown";
     }
-    EXPECT_TRUE(test::colourNear(test::pixel(_shown, 28, 27), kite::Color4B(255, 255, 255, 255), 0));
+    EXPECT_TRUE(
+        test::colourNear(test::pixel(_shown, 28, 27), kite::Color4B(255, 255, 255, 255), 0));
     EXPECT_EQ(test::pixel(_shown, 60, 60).r, 0);
   }
 

@@ -28,9 +28,10 @@ class AudioSessionDelegate {
 // comes by itself. Other audio is playing when a desktop media player on the session bus
 // reports "Playing"; the players are asked on the session bus's thread, never waited for
 // (except by askOtherAudioNow, at the launch): the session keeps the latest answer, and a
-// question that fails (no bus, a player that does not answer in time) leaves it as it was. Tests can pin other audio, make activations fail,
-// deliver an interruption, and shorten the wait between reactivation attempts.
-// Process-wide; main thread only, except `refreshOtherAudio` and `setWatchingOtherAudio`.
+// question that fails (no bus, a player that does not answer in time) leaves it as it was. Tests
+// can pin other audio, make activations fail, deliver an interruption, and shorten the wait between
+// reactivation attempts. Process-wide; main thread only, except `refreshOtherAudio` and
+// `setWatchingOtherAudio`.
 class AudioSession {
  public:
   static AudioSession* sharedInstance();
@@ -82,8 +83,7 @@ class AudioSession {
   // Hands a bus job's answer to a later frame. Session bus thread.
   static void deliverAnswer(unsigned generation, std::optional<bool> playing, std::string why);
   // Empty `playing`: the question failed (`why`), the last answer holds.
-  void otherAudioAnswered(unsigned generation, std::optional<bool> playing,
-                          const std::string& why);
+  void otherAudioAnswered(unsigned generation, std::optional<bool> playing, const std::string& why);
   void watchFrame();
 
   AudioSessionDelegate* _delegate = nullptr;

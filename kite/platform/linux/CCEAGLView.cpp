@@ -242,9 +242,10 @@ bool CCEAGLView::setupSurface(const Rect& frame) {
   if (_multiSampling) {
     _msaa = MultisampleFramebuffer::create(_requestedSamples, _depthFormat, defaultFramebuffer());
     if (_msaa && !_msaa->resize(pixelsWide, pixelsHigh)) {
-      kite::log("the multisample framebuffer of %d samples at %dx%d is not complete: drawing "
-                "single-sampled",
-                int(_msaa->samples()), pixelsWide, pixelsHigh);
+      kite::log(
+          "the multisample framebuffer of %d samples at %dx%d is not complete: drawing "
+          "single-sampled",
+          int(_msaa->samples()), pixelsWide, pixelsHigh);
       dropMultisampling();
     }
     if (_msaa) _msaa->bindForDrawing();

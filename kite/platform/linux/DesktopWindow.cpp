@@ -162,7 +162,8 @@ void DesktopWindow::waitEvents(double seconds) {
 void DesktopWindow::followScreenRotation() {
   // The desktop is asked only while readings are taken, and at most once a second: a turned
   // screen is followed within a second, at the cost of a few round trips to the X server.
-  CCAccelerometerDispatcher* accelerometer = CCAccelerometerDispatcher::sharedAccelerometerDispather();
+  CCAccelerometerDispatcher* accelerometer =
+      CCAccelerometerDispatcher::sharedAccelerometerDispather();
   if (!accelerometer->isAccelerometerEnabled()) {
     _rotationAskedAt = -1;
     return;
@@ -172,7 +173,8 @@ void DesktopWindow::followScreenRotation() {
   _rotationAskedAt = now;
   // Null on a window system other than X11: nothing reports a rotation there.
   Display* display = glfwGetX11Display();
-  const uint16_t rotation = display ? screenRotationOfWindow(display, glfwGetX11Window(_window)) : 0;
+  const uint16_t rotation =
+      display ? screenRotationOfWindow(display, glfwGetX11Window(_window)) : 0;
   accelerometer->setInterfaceOrientation(interfaceOrientationForRotation(rotation));
 }
 bool DesktopWindow::isFocused() const { return glfwGetWindowAttrib(_window, GLFW_FOCUSED); }

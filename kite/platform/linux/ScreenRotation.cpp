@@ -39,8 +39,8 @@ class ErrorsNoted {
 };
 
 long overlap(long start, long length, long otherStart, long otherLength) {
-  return std::max(0L, std::min(start + length, otherStart + otherLength) -
-                          std::max(start, otherStart));
+  return std::max(0L,
+                  std::min(start + length, otherStart + otherLength) - std::max(start, otherStart));
 }
 
 constexpr uint16_t kRotationBits = RR_Rotate_0 | RR_Rotate_90 | RR_Rotate_180 | RR_Rotate_270;
