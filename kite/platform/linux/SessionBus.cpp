@@ -36,7 +36,7 @@ SessionBus::~SessionBus() {
 }
 
 void SessionBus::post(std::string what, Job job) {
-  Scheduler* scheduler = Director::getInstance()->getScheduler();
+  const uint64_t scheduler = Director::getInstance()->getScheduler()->getSerial();
   std::lock_guard lock(_mutex);
   if (_finished) {
     log("session bus: \"%s\" dropped, the client is ending", what.c_str());
@@ -99,7 +99,7 @@ void SessionBus::run() {
     entry.job(bus, why);
     lock.lock();
     _running.clear();
-    _runningScheduler = nullptr;
+    _runningScheduler = 0;
     if (idle()) _idle.notify_all();
   }
   lock.unlock();
