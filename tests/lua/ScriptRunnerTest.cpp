@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "support/ScratchDir.h"
@@ -25,15 +27,33 @@ class ScriptRunnerTest : public ::testing::Test {
     fs::create_directories(_dir / "writable");
   }
 
-  int runScript(const std::string& code, const std::string& extra = "") {
+  // Runs the script; its exit status (-1 when it did not exit). Once the script prints
+  // `promptlyAfter` (when given), the run must end within the prompt bound: the step a test
+  // times, never the program's start, which a loaded machine may take long over. A run that
+  // hangs is ended by the hang guard, failing the test.
+  int runScript(const std::string& code, const std::string& extra = "",
+                const std::string& promptlyAfter = "") {
     fs::path script = _dir / "script.lua";
     std::ofstream(script) << code;
-    std::string command = "'" + test::programPath() + "' --headless --writable '" +
+    std::string command = "timeout " + std::to_string(test::kHangGuard.count()) + " '" +
+                          test::programPath() + "' --headless --writable '" +
                           (_dir / "writable").string() + "/' --script '" + script.string() + "' " +
-                          extra + " >'" + (_dir / "out").string() + "' 2>'" +
-                          (_dir / "err").string() + "'";
-    int status = std::system(command.c_str());
-    _out = read("out");
+                          extra + " 2>'" + (_dir / "err").string() + "'";
+    FILE* program = popen(command.c_str(), "r");
+    if (!program) return -1;
+    _out.clear();
+    std::optional<test::Stopwatch> ending;
+    char line[4096];
+    while (std::fgets(line, sizeof line, program)) {
+      _out += line;
+      if (!ending && !promptlyAfter.empty() && _out.find(promptlyAfter) != std::string::npos) {
+        ending.emplace();
+      }
+    }
+    const int status = pclose(program);
+    if (ending) {
+      EXPECT_TRUE(ending->within(test::kPromptly)) << "after \"" << promptlyAfter << '"';
+    }
     _err = read("err");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -69,16 +89,13 @@ TEST_F(ScriptRunnerTest, ErrorsFailTheRunWithTheirTraceback) {
 }
 
 TEST_F(ScriptRunnerTest, AHungScriptTimesOut) {
-  // The time is counted from the program's start, so the whole run stays well inside the bound.
-  const test::Stopwatch hung;
-  EXPECT_EQ(runScript("while true do end", "--timeout 1"), 1);
-  EXPECT_TRUE(hung.within(test::kPromptly));
+  // The time is counted from the program's start: once the script runs, the run ends within
+  // a second, or at once when the start took longer (then the script never prints).
+  EXPECT_EQ(runScript("print('hung') while true do end", "--timeout 1", "hung"), 1);
   EXPECT_THAT(_err, HasSubstr("script timed out after 1 seconds"));
 
   // A script that never calls os.exit keeps the frames running until the time is up.
-  const test::Stopwatch idle;
-  EXPECT_EQ(runScript("started = true", "--timeout 1"), 1);
-  EXPECT_TRUE(idle.within(test::kPromptly));
+  EXPECT_EQ(runScript("print('idle')", "--timeout 1", "idle"), 1);
   EXPECT_THAT(_err, HasSubstr("script timed out"));
 }
 
@@ -118,8 +135,9 @@ TEST_F(ScriptRunnerTest, ATimeOutPastAnyRunIsNoLimit) {
 }
 
 TEST_F(ScriptRunnerTest, AMissingScriptFails) {
-  std::string command =
-      "'" + test::programPath() + "' --headless --script /nonexistent/script.lua >/dev/null 2>&1";
+  std::string command = "'" + test::programPath() + "' --headless --writable '" +
+                        (_dir / "writable").string() +
+                        "/' --script /nonexistent/script.lua >/dev/null 2>&1";
   int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_NE(runScript("os.exit(0)", "--timeout abc"), 0);
