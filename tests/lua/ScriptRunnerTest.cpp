@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 
+#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
@@ -39,23 +38,10 @@ class ScriptRunnerTest : public ::testing::Test {
                           test::programPath() + "' --headless --writable '" +
                           (_dir / "writable").string() + "/' --script '" + script.string() + "' " +
                           extra + " 2>'" + (_dir / "err").string() + "'";
-    FILE* program = popen(command.c_str(), "r");
-    if (!program) return -1;
-    _out.clear();
-    std::optional<test::Stopwatch> ending;
-    char line[4096];
-    while (std::fgets(line, sizeof line, program)) {
-      _out += line;
-      if (!ending && !promptlyAfter.empty() && _out.find(promptlyAfter) != std::string::npos) {
-        ending.emplace();
-      }
-    }
-    const int status = pclose(program);
-    if (ending) {
-      EXPECT_TRUE(ending->within(test::kPromptly)) << "after \"" << promptlyAfter << '"';
-    }
+    const test::CommandRun run = test::runCommand(command, promptlyAfter);
+    _out = run.output;
     _err = read("err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
   }
 
   std::string read(const char* name) {

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 extern char** environ;
 
@@ -84,6 +86,25 @@ std::vector<std::string> currentEnvironment() {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
   return variables;
+}
+
+CommandRun runCommand(const std::string& command, const std::string& promptlyAfter) {
+  CommandRun run;
+  FILE* program = popen(command.c_str(), "r");
+  if (!program) return run;
+  std::optional<Stopwatch> ending;
+  char line[4096];
+  while (std::fgets(line, sizeof line, program)) {
+    run.output += line;
+    if (!ending && !promptlyAfter.empty() && run.output.find(promptlyAfter) != std::string::npos) {
+      ending.emplace();
+    }
+  }
+  run.status = pclose(program);
+  if (ending) {
+    EXPECT_TRUE(ending->within(kPromptly)) << "after \"" << promptlyAfter << '"';
+  }
+  return run;
 }
 
 ChildProcess::~ChildProcess() { stop(); }

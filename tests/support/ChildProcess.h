@@ -30,6 +30,18 @@ pid_t startTied(const std::vector<std::string>& argv, const std::vector<std::str
 // The test program's own environment, as "NAME=value" each.
 std::vector<std::string> currentEnvironment();
 
+// What a shell command run by `runCommand` gave: its wait status (-1 when it could not run)
+// and its standard output.
+struct CommandRun {
+  int status = -1;
+  std::string output;
+};
+// Runs the shell command, reading its standard output as it comes. Once the output holds
+// `promptlyAfter` (when given), the command must end within kPromptly (a test failure
+// otherwise): the step a test times, never a program's start, which a loaded machine may
+// take long over.
+CommandRun runCommand(const std::string& command, const std::string& promptlyAfter = "");
+
 // The lines a program writes to a pipe, read as they come.
 class LineReader {
  public:
