@@ -27,6 +27,8 @@ packages=(
   libglfw3-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool
   # the screen's rotation, which the accelerometer's axes follow (X11's RandR)
   libxrandr-dev
+  # the clipboard test's other X client, which reads what the window copied (Python's tkinter)
+  python3-tk
   # tests, benchmarks, fixtures
   libgtest-dev libgmock-dev libbenchmark-dev libglm-dev imagemagick
   # the peer engine of bench/bunnymark-side-by-side.py (run beside the client, never linked)

@@ -1,8 +1,8 @@
 #include "kite/base/Scheduler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
-#include <unordered_set>
 
 #include "kite/base/Log.h"
 #include "kite/base/ScriptSupport.h"
@@ -86,32 +86,34 @@ void TimerScriptHandler::trigger() {
 
 namespace {
 
-// The schedulers that exist, for threads that hold one across a purge of its director.
+// The schedulers that exist, by serial, for threads that hold one across a purge of its
+// director. Serials, unlike addresses, are never reused.
 std::mutex& liveSchedulersMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::unordered_set<Scheduler*>& liveSchedulers() {
-  static auto* schedulers = new std::unordered_set<Scheduler*>();
+std::unordered_map<uint64_t, Scheduler*>& liveSchedulers() {
+  static auto* schedulers = new std::unordered_map<uint64_t, Scheduler*>();
   return *schedulers;
 }
+std::atomic<uint64_t> s_lastSerial{0};
 
 }  // namespace
 
 // Scheduler
 
-Scheduler::Scheduler() {
+Scheduler::Scheduler() : _serial(++s_lastSerial) {
   _scriptHandlerEntries.reserve(20);
   _functionsToPerform.reserve(30);
   _functionsRunning.reserve(30);
   std::lock_guard lock(liveSchedulersMutex());
-  liveSchedulers().insert(this);
+  liveSchedulers().emplace(_serial, this);
 }
 
 Scheduler::~Scheduler() {
   {
     std::lock_guard lock(liveSchedulersMutex());
-    liveSchedulers().erase(this);
+    liveSchedulers().erase(_serial);
   }
   unscheduleAll();
 }
@@ -355,10 +357,11 @@ void Scheduler::performFunctionInMainThread(std::function<void()> function) {
   _functionsToPerform.push_back(std::move(function));
 }
 
-bool Scheduler::performFunctionInMainThread(Scheduler* scheduler, std::function<void()> function) {
+bool Scheduler::performFunctionInMainThread(uint64_t serial, std::function<void()> function) {
   std::lock_guard lock(liveSchedulersMutex());
-  if (!liveSchedulers().contains(scheduler)) return false;
-  scheduler->performFunctionInMainThread(std::move(function));
+  const auto found = liveSchedulers().find(serial);
+  if (found == liveSchedulers().end()) return false;
+  found->second->performFunctionInMainThread(std::move(function));
   return true;
 }
 

@@ -160,10 +160,13 @@ class Scheduler : public Ref {
   // Queues a function to run on the main thread at the end of the next update, paused or not,
   // after every function queued before it. Any thread.
   void performFunctionInMainThread(std::function<void()> function);
-  // The same on a scheduler taken earlier, maybe on another thread: nothing when that
-  // scheduler has gone meanwhile (its director was purged); answers whether it was queued.
-  // Any thread.
-  static bool performFunctionInMainThread(Scheduler* scheduler, std::function<void()> function);
+  // The same on the scheduler whose serial was taken earlier, maybe on another thread: nothing
+  // when that scheduler has gone meanwhile (its director was purged), even when a new one
+  // took its place in memory; answers whether it was queued. Any thread.
+  static bool performFunctionInMainThread(uint64_t serial, std::function<void()> function);
+  // A number of this scheduler's own, never given to another scheduler of the process, not
+  // even one made later at the same address. Never 0.
+  uint64_t getSerial() const { return _serial; }
 
  private:
   struct UpdateEntry;
@@ -202,6 +205,7 @@ class Scheduler : public Ref {
   // Runs the functions queued from other threads before this call.
   void runQueuedFunctions();
 
+  const uint64_t _serial;
   float _timeScale = 1.0f;
   uint64_t _updateCount = 0;
 

@@ -39,7 +39,7 @@ void ProximitySensor::setProximityMonitoringEnabled(bool enabled) {
     _session = 0;
     return;
   }
-  kite::Scheduler* scheduler = kite::Director::getInstance()->getScheduler();
+  const uint64_t scheduler = kite::Director::getInstance()->getScheduler()->getSerial();
   const uint64_t session = ++lastMonitoringSession;
   _session = session;
   _reader = std::make_unique<kite::ProximityReader>(

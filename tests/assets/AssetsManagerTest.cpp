@@ -203,6 +203,7 @@ TEST_F(AssetsManagerPlainTest, AFailedUnpackIsRetriedFromTheKeptPackage) {
 }
 
 TEST_F(AssetsManagerPlainTest, TransferFailuresAreNetworkErrors) {
+  TEST_SKIP_WITHOUT_TEST_CERTIFICATES();
   test::UpdateServer server(false);
   server.package = packageBytes("normal.zip");
   test::UpdateServer secure(true);

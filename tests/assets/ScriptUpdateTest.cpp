@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "UpdateTestSupport.h"
 #include "kite/network/TransferSettings.h"
+#include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
 
@@ -19,15 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ScriptRun {
-  int status;
-  std::string output;
-};
-
 // Runs the program on the update script. Once it prints `promptlyAfter` (when given), it
 // must end within the prompt bound.
-ScriptRun runUpdateScript(const fs::path& dir, const std::string& header,
-                          const std::string& promptlyAfter = "") {
+test::CommandRun runUpdateScript(const fs::path& dir, const std::string& header,
+                                 const std::string& promptlyAfter = "") {
   fs::create_directories(dir / "writable" / "update");
   {
     std::ofstream script(dir / "update.lua");
@@ -37,22 +32,7 @@ ScriptRun runUpdateScript(const fs::path& dir, const std::string& header,
                               "' --headless --bundle '" + dir.string() + "/' --writable '" +
                               (dir / "writable").string() + "/' --script '" +
                               (dir / "update.lua").string() + "' --timeout 300 2>&1";
-  FILE* program = popen(command.c_str(), "r");
-  if (!program) return {-1, "cannot start the program"};
-  std::string output;
-  std::optional<test::Stopwatch> ending;
-  char line[4096];
-  while (std::fgets(line, sizeof line, program)) {
-    output += line;
-    if (!ending && !promptlyAfter.empty() && output.find(promptlyAfter) != std::string::npos) {
-      ending.emplace();
-    }
-  }
-  const int status = pclose(program);
-  if (ending) {
-    EXPECT_TRUE(ending->within(test::kPromptly)) << "after \"" << promptlyAfter << '"';
-  }
-  return {status, output};
+  return test::runCommand(command, promptlyAfter);
 }
 
 TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) {
@@ -71,7 +51,7 @@ TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) 
       fs::temp_directory_path() / ("tavrin-script-update-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   const std::string storage = (dir / "writable" / "update").string() + "/";
-  ScriptRun run =
+  test::CommandRun run =
       runUpdateScript(dir, "PACKAGE = '" + server.url("/pkg.zip") + "'\nVERSION = '" +
                                server.url("/version") + "'\nSTORAGE = '" + storage + "'\n");
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;

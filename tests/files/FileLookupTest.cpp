@@ -7,6 +7,7 @@
 
 #include "FileTestSupport.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
+#include "support/PrivateSessionBus.h"
 
 namespace {
 
@@ -191,13 +192,18 @@ TEST_F(FileLookupTest, FilenameLookupDictionary) {
 TEST_F(FileLookupTest, DefaultWritableFolderFollowsXdg) {
   kite::FileUtilsLinux::setWritablePath("");
   std::string home = _root + "home";
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_DATA_HOME", (_root + "xdg").c_str(), 1);
-  EXPECT_EQ(_files->getWritablePath(), _root + "xdg/tavrin/");
-  EXPECT_TRUE(std::filesystem::is_directory(_root + "xdg/tavrin"));
-  unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(_files->getWritablePath(), home + "/.local/share/tavrin/");
-  EXPECT_TRUE(std::filesystem::is_directory(home + "/.local/share/tavrin"));
+  {
+    test::ScopedVariable homeFolder("HOME", home.c_str());
+    test::ScopedVariable dataFolder("XDG_DATA_HOME", (_root + "xdg").c_str());
+    EXPECT_EQ(_files->getWritablePath(), _root + "xdg/tavrin/");
+    EXPECT_TRUE(std::filesystem::is_directory(_root + "xdg/tavrin"));
+  }
+  {
+    test::ScopedVariable homeFolder("HOME", home.c_str());
+    test::ScopedVariable dataFolder("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(_files->getWritablePath(), home + "/.local/share/tavrin/");
+    EXPECT_TRUE(std::filesystem::is_directory(home + "/.local/share/tavrin"));
+  }
   kite::FileUtilsLinux::setWritablePath(_writable);
   EXPECT_EQ(_files->getWritablePath(), _writable);
 }

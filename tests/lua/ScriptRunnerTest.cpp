@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
@@ -25,17 +26,22 @@ class ScriptRunnerTest : public ::testing::Test {
     fs::create_directories(_dir / "writable");
   }
 
-  int runScript(const std::string& code, const std::string& extra = "") {
+  // Runs the script; its exit status (-1 when it did not exit). Once the script prints
+  // `promptlyAfter` (when given), the run must end within the prompt bound: the step a test
+  // times, never the program's start, which a loaded machine may take long over. A run that
+  // hangs is ended by the hang guard, failing the test.
+  int runScript(const std::string& code, const std::string& extra = "",
+                const std::string& promptlyAfter = "") {
     fs::path script = _dir / "script.lua";
     std::ofstream(script) << code;
-    std::string command = "'" + test::programPath() + "' --headless --writable '" +
+    std::string command = "timeout " + std::to_string(test::kHangGuard.count()) + " '" +
+                          test::programPath() + "' --headless --writable '" +
                           (_dir / "writable").string() + "/' --script '" + script.string() + "' " +
-                          extra + " >'" + (_dir / "out").string() + "' 2>'" +
-                          (_dir / "err").string() + "'";
-    int status = std::system(command.c_str());
-    _out = read("out");
+                          extra + " 2>'" + (_dir / "err").string() + "'";
+    const test::CommandRun run = test::runCommand(command, promptlyAfter);
+    _out = run.output;
     _err = read("err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
   }
 
   std::string read(const char* name) {
@@ -69,16 +75,13 @@ TEST_F(ScriptRunnerTest, ErrorsFailTheRunWithTheirTraceback) {
 }
 
 TEST_F(ScriptRunnerTest, AHungScriptTimesOut) {
-  // The time is counted from the program's start, so the whole run stays well inside the bound.
-  const test::Stopwatch hung;
-  EXPECT_EQ(runScript("while true do end", "--timeout 1"), 1);
-  EXPECT_TRUE(hung.within(test::kPromptly));
+  // The time is counted from the program's start: once the script runs, the run ends within
+  // a second, or at once when the start took longer (then the script never prints).
+  EXPECT_EQ(runScript("print('hung') while true do end", "--timeout 1", "hung"), 1);
   EXPECT_THAT(_err, HasSubstr("script timed out after 1 seconds"));
 
   // A script that never calls os.exit keeps the frames running until the time is up.
-  const test::Stopwatch idle;
-  EXPECT_EQ(runScript("started = true", "--timeout 1"), 1);
-  EXPECT_TRUE(idle.within(test::kPromptly));
+  EXPECT_EQ(runScript("print('idle')", "--timeout 1", "idle"), 1);
   EXPECT_THAT(_err, HasSubstr("script timed out"));
 }
 
@@ -118,8 +121,9 @@ TEST_F(ScriptRunnerTest, ATimeOutPastAnyRunIsNoLimit) {
 }
 
 TEST_F(ScriptRunnerTest, AMissingScriptFails) {
-  std::string command =
-      "'" + test::programPath() + "' --headless --script /nonexistent/script.lua >/dev/null 2>&1";
+  std::string command = "'" + test::programPath() + "' --headless --writable '" +
+                        (_dir / "writable").string() +
+                        "/' --script /nonexistent/script.lua >/dev/null 2>&1";
   int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_NE(runScript("os.exit(0)", "--timeout abc"), 0);

@@ -17,6 +17,7 @@
 #include "kite/platform/FileUtils.h"
 #include "netcore/LuaGameTestSupport.h"
 #include "support/CommaLocale.h"
+#include "support/SetUpPackages.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ TEST_F(DispatcherTest, EventsWithoutAnIdGoToIdZero) {
 TEST_F(DispatcherTest, BundleNumbersKeepTheirPointInAnyLocale) {
   std::string why;
   const std::string comma = test::commaLocale(&why);
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  if (comma.empty())
+    TEST_SKIP_WITHOUT_PACKAGE("locales") << "no locale with a decimal comma: " << why;
   const test::LocaleFolderNamed folder;
   expectLua("assert(os.setlocale('" + comma + R"(') ~= nil)
     local b = DataBundle:create()

@@ -10,6 +10,7 @@
 #include "game/dispatch/DataBundle.h"
 #include "netcore/NetTestSupport.h"
 #include "support/CommaLocale.h"
+#include "support/SetUpPackages.h"
 
 namespace {
 
@@ -116,7 +117,8 @@ TEST_F(DataBundleTest, ValuesAreKeptAsText) {
 TEST_F(DataBundleTest, NumbersKeepTheirPointInAnyLocale) {
   std::string why;
   const std::string comma = test::commaLocale(&why);
-  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma: " << why;
+  if (comma.empty())
+    TEST_SKIP_WITHOUT_PACKAGE("locales") << "no locale with a decimal comma: " << why;
   struct Case {
     double number;
     std::string text = "";  // both as the "C" locale has them

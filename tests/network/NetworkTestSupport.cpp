@@ -13,7 +13,7 @@ namespace test {
 void NetworkTest::SetUp() {
   ShellTest::SetUp();
   register_all_TavrinCoreLua(L);
-  ASSERT_FALSE(testCertificates().caFile.empty()) << "openssl could not make the test CA";
+  TEST_SKIP_WITHOUT_TEST_CERTIFICATES();
   kite::network::setCertificateAuthorityFile(testCertificates().caFile);
 }
 
@@ -76,6 +76,7 @@ HttpPeer::HttpPeer(bool https) : _https(https) {
 HttpPeer::~HttpPeer() { _serving.reset(); }
 
 void HttpPeer::start() {
+  if (_https && !expectTestCertificates()) return;
   _serving = std::make_unique<ServerThread>(*_server);
   _port = _serving->port();
 }

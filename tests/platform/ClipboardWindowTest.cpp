@@ -35,7 +35,7 @@ TEST(ClipboardWindow, CopiedTextReachesOtherProgramsThroughTheDesktopClipboard) 
     TEST_SKIP_WITHOUT_PACKAGE("xvfb") << missing << " is not installed";
   }
   if (std::system("python3 -c 'import tkinter' >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no python3 tkinter to read the clipboard with";
+    TEST_SKIP_WITHOUT_PACKAGE("python3-tk") << "no python3 tkinter to read the clipboard with";
   }
   test::VirtualDisplay display;
   ASSERT_TRUE(display.running()) << "Xvfb did not start";

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -16,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/base/Scheduler.h"
 #include "kite/platform/linux/SessionBus.h"
 #include "support/CapturedStdout.h"
 #include "support/PrivateSessionBus.h"
@@ -110,36 +114,75 @@ TEST(SessionBusTest, ABusThatGoesAwayIsOpenedAgainForTheNextJob) {
   EXPECT_NE(second, first);
 }
 
-TEST(SessionBusTest, FinishWaitsNoLongerThanItsLimitAndNamesWhatItLeft) {
-  const std::string folder = test::scratchDir().string();
-  test::PrivateSessionBus daemon(folder, "finish");
-  if (daemon.address().empty()) {
-    TEST_SKIP_WITHOUT_PACKAGE("dbus-daemon") << "dbus-daemon is not installed or cannot start";
+// A private bus with a service on it that owns its name and never reads what is sent to it.
+class SilentServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _daemon.emplace(test::scratchDir().string(), "silent");
+    if (_daemon->address().empty()) {
+      TEST_SKIP_WITHOUT_PACKAGE("dbus-daemon") << "dbus-daemon is not installed or cannot start";
+    }
+    _address.emplace("DBUS_SESSION_BUS_ADDRESS", _daemon->address().c_str());
+    ASSERT_GE(sd_bus_new(&_silent), 0);
+    sd_bus_set_address(_silent, _daemon->address().c_str());
+    sd_bus_set_bus_client(_silent, 1);
+    ASSERT_GE(sd_bus_start(_silent), 0);
+    ASSERT_GE(sd_bus_request_name(_silent, "test.Silent", 0), 0);
   }
-  test::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", daemon.address().c_str());
-  // A service that owns its name and never reads what is sent to it.
-  sd_bus* silent = nullptr;
-  ASSERT_GE(sd_bus_new(&silent), 0);
-  sd_bus_set_address(silent, daemon.address().c_str());
-  sd_bus_set_bus_client(silent, 1);
-  ASSERT_GE(sd_bus_start(silent), 0);
-  ASSERT_GE(sd_bus_request_name(silent, "test.Silent", 0), 0);
+  void TearDown() override {
+    if (_silent) sd_bus_flush_close_unref(_silent);
+  }
 
-  std::atomic<int> answered{0};
-  auto callSilent = [&answered](sd_bus* bus, const std::string&) {
+  // Calls the silent service; answers what the call gave (a negative errno).
+  static int callSilent(sd_bus* bus) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_call_method(bus, "test.Silent", "/", "test.Silent", "Hello", &error, nullptr, "");
+    const int result =
+        sd_bus_call_method(bus, "test.Silent", "/", "test.Silent", "Hello", &error, nullptr, "");
     sd_bus_error_free(&error);
+    return result;
+  }
+
+  std::optional<test::PrivateSessionBus> _daemon;
+  std::optional<test::ScopedVariable> _address;
+  sd_bus* _silent = nullptr;
+};
+
+// A call the service never answers ends at the connection's call time-out, not at the bus
+// library's default of 25 s: the jobs queued behind it wait that long each.
+TEST_F(SilentServiceTest, ACallThatIsNeverAnsweredEndsAtTheCallTimeOut) {
+  kite::SessionBus bus;
+  std::atomic<uint64_t> timeout{0};
+  std::atomic<int> result{0};
+  std::atomic<bool> done{false};
+  bus.post("call the silent service", [&](sd_bus* connection, const std::string&) {
+    uint64_t micros = 0;
+    if (connection) sd_bus_get_method_call_timeout(connection, &micros);
+    timeout = micros;
+    result = connection ? callSilent(connection) : 0;
+    done = true;
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return done.load(); }));
+  EXPECT_EQ(timeout.load(),
+            uint64_t(std::chrono::microseconds(kite::SessionBus::kCallTimeout).count()));
+  EXPECT_EQ(result.load(), -ETIMEDOUT);
+}
+
+TEST_F(SilentServiceTest, FinishWaitsNoLongerThanItsLimitAndNamesWhatItLeft) {
+  std::atomic<int> answered{0};
+  auto callAndCount = [&answered](sd_bus* bus, const std::string&) {
+    callSilent(bus);
     ++answered;
   };
   test::CapturedStdout log;
   {
     kite::SessionBus bus;
-    for (const char* what : {"first call", "second call", "third call"}) bus.post(what, callSilent);
+    for (const char* what : {"first call", "second call", "third call"}) {
+      bus.post(what, callAndCount);
+    }
     // Each call takes the call time-out: none has ended yet, and finish does not wait for
     // them.
     bus.finish(std::chrono::milliseconds(0));
-    bus.post("after the end", callSilent);
+    bus.post("after the end", callAndCount);
   }
   const std::string lines = log.take();
   EXPECT_THAT(lines, HasSubstr("session bus: not answering at the end, left undone: first call, "
@@ -148,7 +191,65 @@ TEST(SessionBusTest, FinishWaitsNoLongerThanItsLimitAndNamesWhatItLeft) {
   // At most the call being made when the bus finished was made; those queued behind it never
   // were.
   EXPECT_LE(answered.load(), 1);
-  sd_bus_flush_close_unref(silent);
+}
+
+// A job held until the test lets it go.
+struct HeldJob {
+  std::atomic<bool> started{false};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+};
+
+// A job posted without a name is running all the same: the bus is not idle while it runs.
+TEST(SessionBusTest, AJobPostedWithoutANameCountsAsRunning) {
+  test::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavrin-bus");
+  HeldJob held;  // outlives the bus's thread
+  kite::SessionBus bus;
+  bus.post("", [&held](sd_bus*, const std::string&) {
+    held.started = true;
+    held.released.wait();
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return held.started.load(); }));
+  EXPECT_FALSE(bus.waitUntilIdle(std::chrono::milliseconds(0)));
+  held.release.set_value();
+  EXPECT_TRUE(bus.waitUntilIdle(test::kHangGuard));
+}
+
+// A result goes to the scheduler of the director that was there when its job was posted:
+// once that director has been purged, the result is dropped, never run by the next one.
+TEST(SessionBusTest, AResultOutlivingItsDirectorIsDroppedNotGivenToTheNextOne) {
+  test::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tavrin-bus");
+  int before = 0;  // results, counted on the main thread
+  int after = 0;
+  HeldJob held;  // all three outlive the bus's thread
+  kite::SessionBus bus;
+  kite::Director* first = kite::Director::getInstance();
+  kite::Scheduler* firstScheduler = first->getScheduler();
+  const uint64_t firstSerial = firstScheduler->getSerial();
+  bus.post("answer across a purge", [&](sd_bus*, const std::string&) {
+    bus.deliver([&before] { ++before; });
+    held.released.wait();
+    bus.deliver([&after] { ++after; });
+  });
+  ASSERT_TRUE(test::pumpUntil([&] { firstScheduler->update(0); }, [&] { return before == 1; }));
+
+  first->end();
+  first->mainLoop();  // the purge: the director and its scheduler go
+  kite::Director* second = kite::Director::getInstance();
+  kite::Scheduler* secondScheduler = second->getScheduler();
+  ASSERT_NE(secondScheduler->getSerial(), firstSerial);
+  held.release.set_value();
+  ASSERT_TRUE(bus.waitUntilIdle(test::kHangGuard));
+  secondScheduler->update(0);
+  secondScheduler->update(0);
+  EXPECT_EQ(after, 0);
+
+  // A job posted under the new director hands its result to it.
+  bus.post("answer after the purge",
+           [&](sd_bus*, const std::string&) { bus.deliver([&after] { ++after; }); });
+  ASSERT_TRUE(bus.waitUntilIdle(test::kHangGuard));
+  secondScheduler->update(0);
+  EXPECT_EQ(after, 1);
 }
 
 TEST(SessionBusTest, FinishNamesEveryPartLeftUndoneInWholeLines) {

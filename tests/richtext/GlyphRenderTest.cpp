@@ -86,7 +86,7 @@ class GlyphRenderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(FT_Init_FreeType(&_library), 0);
     if (FT_New_Face(_library, test::kDejaVuSansFile, 0, &_dejavu) != 0) {
-      GTEST_SKIP() << "fonts-dejavu-core is not installed";
+      TEST_SKIP_WITHOUT_PACKAGE("fonts-dejavu-core") << "its font is not installed";
     }
     FT_Set_Pixel_Sizes(_dejavu, 18, 18);
   }

@@ -23,6 +23,7 @@
 #include "richtext/RichTextTestSupport.h"
 #include "support/FrameReadback.h"
 #include "support/GoldenImage.h"
+#include "support/SetUpPackages.h"
 #include "support/SourcePath.h"
 
 namespace {
@@ -244,7 +245,7 @@ class RichLabelTest : public ::testing::Test {
     std::string why;
     if (!test::richTextGLReady(&why)) GTEST_SKIP() << "no headless GL context: " << why;
     if (!FontUtils::createFont("markup-dejavu", test::kDejaVuSansFile, 0xFFFFFFFF, 20)) {
-      GTEST_SKIP() << "fonts-dejavu-core is not installed";
+      TEST_SKIP_WITHOUT_PACKAGE("fonts-dejavu-core") << "its font is not installed";
     }
   }
   void TearDown() override { kite::PoolManager::getInstance()->getCurrentPool()->clear(); }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -83,18 +85,38 @@ TEST(MainThreadQueue, QueuedWorkRunsAfterEveryOtherClient) {
 TEST(MainThreadQueue, WorkForASchedulerThatHasGoneIsDropped) {
   Scheduler* scheduler = new Scheduler();
   int ran = 0;
-  // Another thread holds the scheduler, as a worker does across a purge of the director.
+  // Another thread holds the scheduler's serial, as a worker does across a purge of the
+  // director.
+  const uint64_t serial = scheduler->getSerial();
   std::thread([&] {
-    EXPECT_TRUE(Scheduler::performFunctionInMainThread(scheduler, [&] { ++ran; }));
+    EXPECT_TRUE(Scheduler::performFunctionInMainThread(serial, [&] { ++ran; }));
   }).join();
   scheduler->update(0.1f);
   EXPECT_EQ(ran, 1);
-  Scheduler* gone = scheduler;
   scheduler->release();
   std::thread([&] {
-    EXPECT_FALSE(Scheduler::performFunctionInMainThread(gone, [&] { ++ran; }));
+    EXPECT_FALSE(Scheduler::performFunctionInMainThread(serial, [&] { ++ran; }));
   }).join();
   EXPECT_EQ(ran, 1);
+}
+
+// The allocator may put the next scheduler where the last one was: work meant for the one
+// that went does not go to the one at its address.
+TEST(MainThreadQueue, ASchedulerMadeWhereAGoneOneWasTakesNoneOfItsWork) {
+  alignas(Scheduler) unsigned char place[sizeof(Scheduler)];
+  Scheduler* gone = new (place) Scheduler();
+  const uint64_t goneSerial = gone->getSerial();
+  gone->~Scheduler();
+  Scheduler* next = new (place) Scheduler();
+  EXPECT_NE(next->getSerial(), goneSerial);
+  int ran = 0;
+  std::thread([&] {
+    EXPECT_FALSE(Scheduler::performFunctionInMainThread(goneSerial, [&] { ran += 10; }));
+    EXPECT_TRUE(Scheduler::performFunctionInMainThread(next->getSerial(), [&] { ++ran; }));
+  }).join();
+  next->update(0.1f);
+  EXPECT_EQ(ran, 1);
+  next->~Scheduler();
 }
 
 }  // namespace

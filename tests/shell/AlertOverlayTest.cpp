@@ -281,6 +281,24 @@ TEST_F(AlertOverlayTest, ALongMessageIsCutToReadableLinesEndingWithAnEllipsis) {
   expectPanelInside(640, 960);
 }
 
+// However tall the visible area, a message shows at most 16 lines: on a screen with room
+// for twice as many, 40 short lines are cut to 16, the last ending with the ellipsis.
+TEST_F(AlertOverlayTest, AMessageShowsAtMostSixteenLinesOnAScreenWithRoomForMore) {
+  _view->setDesignResolutionSize(640, 1600, kite::ResolutionPolicy::EXACT_FIT);
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += "第" + std::to_string(i) + "行\n";
+  shell::showAlert(note(lines));
+  ASSERT_NE(panel(), nullptr);
+  const auto* message =
+      static_cast<const kite::Label*>(panel()->getChildByTag(AlertPanel::kMessageTag));
+  ASSERT_NE(message, nullptr);
+  const std::string shown = message->getString();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 15) << shown;
+  EXPECT_THAT(shown, ::testing::StartsWith("第1行\n第2行\n"));
+  EXPECT_THAT(shown, EndsWith("…"));
+  expectPanelInside(640, 1600);
+}
+
 TEST_F(AlertOverlayTest, AVisibleAreaNarrowerThanThePanelsMarginsGetsAPanelScaledToFit) {
   _view->setDesignResolutionSize(100, 100, kite::ResolutionPolicy::EXACT_FIT);
   shell::showAlert(alert(1, {"重试"}, nullptr));

@@ -80,7 +80,7 @@ TEST_F(HttpTest, OnlyHttpAndHttpsAreFetchedOrFollowed) {
 }
 
 TEST_F(HttpTest, HttpsPeersAreVerified) {
-  ASSERT_FALSE(test::testCertificates().caFile.empty()) << "openssl could not make the test CA";
+  TEST_SKIP_WITHOUT_TEST_CERTIFICATES();
   test::LoopbackServer secure(true);
   secure.on("/list", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("secure list", "text/plain");

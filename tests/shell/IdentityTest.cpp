@@ -24,8 +24,8 @@ class IdentityTest : public test::ShellServicesTest, public ::testing::WithParam
 
   void SetUp() override {
     ShellServicesTest::SetUp();
-    if (GetParam() && test::testCertificates().caFile.empty()) {
-      TEST_SKIP_WITHOUT_PACKAGE("openssl") << "openssl could not make the test CA";
+    if (GetParam()) {
+      TEST_SKIP_WITHOUT_TEST_CERTIFICATES();
     }
     registerEventHandler();
     // A token with the characters that would add or replace fields if sent as they are.

@@ -392,6 +392,7 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
 }
 
 TEST_F(OrderTest, OrdersGoOverVerifiedHttps) {
+  TEST_SKIP_WITHOUT_TEST_CERTIFICATES();
   test::LoopbackServer secure(true);
   secure.on("/order", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(R"({"code":0,"desc":"TLS-1"})", "application/json");

@@ -11,6 +11,9 @@ namespace test {
 
 void ShellServicesTest::SetUp() {
   ShellTest::SetUp();
+  if (_https) {
+    TEST_SKIP_WITHOUT_TEST_CERTIFICATES();
+  }
   _identity.on("/auth", [this](const httplib::Request&, httplib::Response& response) {
     int status;
     std::string body;

@@ -18,7 +18,8 @@ namespace test {
 // while reports are held, only once the test releases a report by its arrival index.
 class ShellServicesTest : public ShellTest {
  protected:
-  explicit ShellServicesTest(bool https = false) : _identity(https), _reports(https) {}
+  explicit ShellServicesTest(bool https = false)
+      : _https(https), _identity(https), _reports(https) {}
 
   void SetUp() override;
   void TearDown() override;
@@ -52,6 +53,7 @@ class ShellServicesTest : public ShellTest {
   // Drops the user defaults from memory: the next read loads the file, as after a restart.
   static void restart();
 
+  bool _https;
   LoopbackServer _identity;
   LoopbackServer _reports;
   std::vector<AlertView> _alerts;

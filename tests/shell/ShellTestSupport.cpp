@@ -35,6 +35,7 @@
 #include "shell/sdk/ZRXCoreEntity.h"
 #include "shell/voice/VoiceServices.h"
 #include "support/SourcePath.h"
+#include "support/VirtualDisplay.h"
 
 namespace test {
 
@@ -60,13 +61,26 @@ const TestCertificates& testCertificates() {
     std::string dir = (std::filesystem::temp_directory_path() / "tavrin-ca-XXXXXX").string();
     if (!mkdtemp(dir.data())) return made;
     made.path = dir;
-    const std::string command =
-        test::sourcePath("tools/fixtures/make_test_ca.sh") + " '" + dir + "'";
-    if (std::system(command.c_str()) != 0) return made;
-    made.certificates = {dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+    // Looked for first: without it the script fails saying little.
+    if (!missingProgram({"openssl"}).empty()) {
+      made.certificates.missing = "openssl is not installed";
+      return made;
+    }
+    const std::string script = test::sourcePath("tools/fixtures/make_test_ca.sh");
+    if (std::system((script + " '" + dir + "'").c_str()) != 0) {
+      made.certificates.missing = script + " could not make them";
+      return made;
+    }
+    made.certificates = {dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", ""};
     return made;
   }();
   return folder.certificates;
+}
+
+bool expectTestCertificates() {
+  if (testCertificates().missing.empty()) return true;
+  ADD_FAILURE() << "no HTTPS server: no test certificates: " << testCertificates().missing;
+  return false;
 }
 
 ServerThread::ServerThread(httplib::Server& server) : _server(server) {
@@ -106,6 +120,7 @@ void LoopbackServer::on(const std::string& path, Handler handler) {
 }
 
 void LoopbackServer::start() {
+  if (_https && !expectTestCertificates()) return;
   for (auto& [path, pathHandler] : _handlers) {
     auto record = [this, handler = pathHandler](const httplib::Request& request,
                                                 httplib::Response& response) {

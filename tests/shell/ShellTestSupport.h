@@ -15,6 +15,7 @@
 #include "kite/scripting/lua/LuaEngine.h"
 #include "support/LoopbackPorts.h"
 #include "support/PrivateSessionBus.h"
+#include "support/SetUpPackages.h"
 #include "support/Waits.h"
 
 namespace test {
@@ -25,13 +26,32 @@ bool pumpUntil(const std::function<bool()>& condition,
                double seconds = std::chrono::duration<double>(kHangGuard).count());
 
 // A certificate authority and a server certificate it signed, made once per test program
-// by tools/fixtures/make_test_ca.sh in a temporary folder.
+// by tools/fixtures/make_test_ca.sh (with openssl) in a temporary folder. When they could not
+// be made, the files are empty and `missing` says why, naming what the machine lacks.
 struct TestCertificates {
   std::string caFile;
   std::string certFile;
   std::string keyFile;
+  std::string missing;
 };
 const TestCertificates& testCertificates();
+// Whether the test certificates were made; when not, a test failure naming what is missing,
+// for an HTTPS server about to start without them (which could not start, leaving the test
+// waiting out the hang guard for answers).
+bool expectTestCertificates();
+
+}  // namespace test
+
+// Ends a test that serves or trusts HTTPS for want of the test certificates, naming what the
+// machine lacks: skipped on a machine set up by hand, a failure under CI (openssl is a
+// package the set-up installs).
+#define TEST_SKIP_WITHOUT_TEST_CERTIFICATES()       \
+  if (::test::testCertificates().missing.empty()) { \
+  } else                                            \
+    TEST_SKIP_WITHOUT_PACKAGE("openssl")            \
+        << "no test certificates: " << ::test::testCertificates().missing
+
+namespace test {
 
 // Serves an HTTP(S) server on a free loopback port from a thread of its own, and stops it
 // (joining the thread) when it goes; the server must outlive it. The server is running once

@@ -1,7 +1,6 @@
 #include "StandInDesktop.h"
 
 #include <fnmatch.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "support/ChildProcess.h"
 
 namespace test {
 namespace {
@@ -170,20 +171,8 @@ std::string fileText(const std::filesystem::path& path) {
 }
 
 int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  if (argv.empty()) return -1;
-  std::vector<std::string> arguments = argv;
-  std::vector<std::string> variables = environment;
-  std::vector<char*> argumentPointers;
-  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
-  argumentPointers.push_back(nullptr);
-  std::vector<char*> variablePointers;
-  for (std::string& variable : variables) variablePointers.push_back(variable.data());
-  variablePointers.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argumentPointers[0], nullptr, nullptr, argumentPointers.data(),
-                  variablePointers.data()) != 0) {
-    return -1;
-  }
+  const pid_t pid = startTied(argv, environment);
+  if (pid < 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);

@@ -4,11 +4,43 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Waits.h"
 
 namespace test {
+
+// How a program started by `startTied` begins: descriptors of this process it gets under
+// other numbers (each pair: this process's descriptor, the child's number), a file its
+// standard error is written to (when not empty) and the folder it starts in (when not empty).
+struct ChildSetUp {
+  std::vector<std::pair<int, int>> descriptors;
+  std::string errorFile;
+  std::string directory;
+};
+
+// Starts `argv[0]` (a path) with `argv` and exactly the environment `environment` ("NAME=value"
+// each), tied to the thread that calls this: the child is killed (SIGKILL) when that thread
+// ends, so that a test program killed by its time-out leaves no daemon or program of its own
+// behind. Call it from the test's main thread. Answers the child's pid, or -1 with errno set
+// when it cannot start (the program missing or not executable included).
+pid_t startTied(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                const ChildSetUp& setUp = {});
+// The test program's own environment, as "NAME=value" each.
+std::vector<std::string> currentEnvironment();
+
+// What a shell command run by `runCommand` gave: its wait status (-1 when it could not run)
+// and its standard output.
+struct CommandRun {
+  int status = -1;
+  std::string output;
+};
+// Runs the shell command, reading its standard output as it comes. Once the output holds
+// `promptlyAfter` (when given), the command must end within kPromptly (a test failure
+// otherwise): the step a test times, never a program's start, which a loaded machine may
+// take long over.
+CommandRun runCommand(const std::string& command, const std::string& promptlyAfter = "");
 
 // The lines a program writes to a pipe, read as they come.
 class LineReader {
@@ -35,8 +67,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Starts `argv[0]` (a path) with `argv` in the folder `directory`, the environment being
-  // the test's plus `environment` ("NAME=value" each); false (with a test failure) when it
-  // cannot.
+  // the test's plus `environment` ("NAME=value" each), tied to the calling thread as
+  // `startTied` ties it; false (with a test failure) when it cannot.
   bool start(const std::vector<std::string>& argv, const std::string& directory,
              const std::vector<std::string>& environment = {});
   // Ends the program and waits for it; answers its wait status (-1 when none was running).

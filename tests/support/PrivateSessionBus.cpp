@@ -1,7 +1,6 @@
 #include "support/PrivateSessionBus.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace test {
 
@@ -34,22 +35,15 @@ PrivateSessionBus::PrivateSessionBus(const std::string& folder, const std::strin
   int pipeFds[2];
   // Both ends close in the daemon, which keeps only the copy it writes to as descriptor 3.
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
   // What the daemon says (its warnings in a container) goes to a file beside the config.
-  posix_spawn_file_actions_addopen(&actions, 2, (folder + "/" + name + ".log").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> argv = {daemon, "--config-file=" + config, "--nofork", "--nopidfile",
-                                   "--print-address=3"};
-  std::vector<char*> arguments;
-  for (std::string& argument : argv) arguments.push_back(argument.data());
-  arguments.push_back(nullptr);
-  const int spawned =
-      posix_spawn(&_pid, daemon.c_str(), &actions, nullptr, arguments.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  ChildSetUp setUp;
+  setUp.descriptors = {{pipeFds[1], 3}};
+  setUp.errorFile = folder + "/" + name + ".log";
+  _pid =
+      startTied({daemon, "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=3"},
+                currentEnvironment(), setUp);
   close(pipeFds[1]);
-  if (spawned != 0) {
+  if (_pid < 0) {
     _pid = 0;
     close(pipeFds[0]);
     return;

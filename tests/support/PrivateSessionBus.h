@@ -12,7 +12,8 @@ struct sd_bus;
 namespace test {
 
 // A session bus of its own: Debian's dbus-daemon on an abstract socket named after the
-// process and `name`, with no services to start; stopped when the object goes. The address
+// process and `name`, with no services to start; stopped when the object goes, and killed
+// when the thread that made it ends (as `startTied` ties a program). The address
 // is empty when the daemon is not installed or cannot start. Two buses of one name at two
 // times have one address: a client that kept the first's address meets the second.
 class PrivateSessionBus {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +28,12 @@ VirtualDisplay::VirtualDisplay() {
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   // Made before the fork: the child only execs.
   const std::string fd = std::to_string(fds[1]);
+  const pid_t parent = ::getpid();
   _pid = ::fork();
   if (_pid == 0) {
+    // Xvfb goes with the thread that started it, also when the test program is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     ::fcntl(fds[1], F_SETFD, 0);  // the one end Xvfb keeps
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
              "tcp", static_cast<char*>(nullptr));

@@ -55,7 +55,8 @@ AccelerometerReader::~AccelerometerReader() {
 void AccelerometerReader::setInterval(double interval) { _interval.store(interval); }
 
 double AccelerometerReader::effectiveInterval(double interval) {
-  if (!std::isfinite(interval) || interval <= 0) return kDefaultInterval;
+  // Not a number, or not above 0: no interval set. Infinity is the longest, as any huge one is.
+  if (std::isnan(interval) || interval <= 0) return kDefaultInterval;
   return std::clamp(interval, kShortestInterval, kLongestInterval);
 }
 

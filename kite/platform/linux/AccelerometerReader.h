@@ -29,11 +29,12 @@ class AccelerometerReader {
   // Called on the reader's thread with each reading in g, in the engine's axes.
   using Deliver = std::function<void(const Acceleration&)>;
 
-  // Used when no interval or one that is not above 0 is set: the frame rate's 1/60 s.
+  // Used when no interval, one that is not above 0 or one that is not a number is set: the
+  // frame rate's 1/60 s.
   static constexpr double kDefaultInterval = 1.0 / 60;
   // Shorter intervals are raised to this: a sensor read more often only costs the machine.
   static constexpr double kShortestInterval = 0.01;
-  // Longer ones are lowered to this, an hour: a game that reads the sensor at all reads it
+  // Longer ones, infinity among them, are lowered to this, an hour: a game that reads the sensor at all reads it
   // more often, and every interval then stays within what the clock can count.
   static constexpr double kLongestInterval = 3600;
 

@@ -57,7 +57,7 @@ SessionBus::~SessionBus() {
 }
 
 void SessionBus::post(std::string what, Job job, Undone undone) {
-  Scheduler* scheduler = Director::getInstance()->getScheduler();
+  const uint64_t scheduler = Director::getInstance()->getScheduler()->getSerial();
   std::lock_guard lock(_mutex);
   if (_finished) {
     log("session bus: \"%s\" dropped, the client is ending", what.c_str());
@@ -129,7 +129,7 @@ void SessionBus::run() {
     entry.job(bus, why);
     lock.lock();
     _running.clear();
-    _runningScheduler = nullptr;
+    _runningScheduler = 0;
     _runningUndone = nullptr;
     if (idle()) _idle.notify_all();
   }

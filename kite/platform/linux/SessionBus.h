@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -12,8 +13,6 @@
 struct sd_bus;
 
 namespace kite {
-
-class Scheduler;
 
 // The desktop session's bus, owned by one thread of its own: every call to the session bus
 // (desktop notifications, the user's service manager, media players) is queued here and made
@@ -77,7 +76,7 @@ class SessionBus {
     std::string what;
     Job job;
     Undone undone;
-    Scheduler* scheduler;  // where its results go; maybe gone by then
+    uint64_t scheduler;  // the serial of the scheduler its results go to; maybe gone by then
   };
 
   void run();
@@ -91,7 +90,7 @@ class SessionBus {
   std::deque<Entry> _jobs;
   std::string _running;  // the job being made, "" when none
   Undone _runningUndone;
-  Scheduler* _runningScheduler = nullptr;
+  uint64_t _runningScheduler = 0;
   bool _stopping = false;
   bool _finished = false;
   bool _dropConnection = false;
