@@ -217,8 +217,8 @@ TEST(AccelerometerSensor, ASearchThatIsToldToStopEndsAtOnce) {
 TEST(AccelerometerSensor, IntervalsAreKeptSensible) {
   const double cases[][2] = {
       {0, 1.0 / 60}, {-1, 1.0 / 60}, {NAN, 1.0 / 60}, {-INFINITY, 1.0 / 60}, {INFINITY, 3600},
-      {0.001, 0.01}, {0.01, 0.01},   {0.25, 0.25},    {3600, 3600},
-      {3601, 3600},  {1e10, 3600},   {1e30, 3600},    {DBL_MAX, 3600},
+      {0.001, 0.01}, {0.01, 0.01},   {0.25, 0.25},    {3600, 3600},          {3601, 3600},
+      {1e10, 3600},  {1e30, 3600},   {DBL_MAX, 3600},
   };
   for (const auto& [set, used] : cases) {
     SCOPED_TRACE(set);

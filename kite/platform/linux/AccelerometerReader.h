@@ -34,8 +34,8 @@ class AccelerometerReader {
   static constexpr double kDefaultInterval = 1.0 / 60;
   // Shorter intervals are raised to this: a sensor read more often only costs the machine.
   static constexpr double kShortestInterval = 0.01;
-  // Longer ones, infinity among them, are lowered to this, an hour: a game that reads the sensor at all reads it
-  // more often, and every interval then stays within what the clock can count.
+  // Longer ones, infinity among them, are lowered to this, an hour: a game that reads the sensor at
+  // all reads it more often, and every interval then stays within what the clock can count.
   static constexpr double kLongestInterval = 3600;
 
   AccelerometerReader(std::filesystem::path folder, double interval, Deliver deliver);
