@@ -399,8 +399,7 @@ class CallsInFlight {
 
   CallsInFlight(sd_bus* bus, size_t count, Answered answered)
       : _bus(bus), _calls(count), _answered(std::move(answered)) {
-    for (size_t i = 0; i < count; ++i) _calls[i].index = i;
-    for (Call& call : _calls) call.owner = this;
+    for (size_t i = 0; i < count; ++i) _calls[i] = {this, i};
   }
   // Releasing a slot whose answer has not come forgets the call.
   ~CallsInFlight() {
@@ -416,6 +415,7 @@ class CallsInFlight {
   void send(size_t index, const Message& message) {
     Call& call = _calls[index];
     call.slot = sd_bus_slot_unref(call.slot);
+    // Bounded by the connection's call time-out.
     const int result =
         sd_bus_call_async(_bus, &call.slot, message.get(), &CallsInFlight::reply, &call, 0);
     if (result < 0) {
