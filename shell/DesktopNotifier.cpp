@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -27,6 +29,12 @@ constexpr const char* kServiceManager = "org.freedesktop.systemd1";
 constexpr const char* kServiceManagerPath = "/org/freedesktop/systemd1";
 constexpr const char* kServiceManagerInterface = "org.freedesktop.systemd1.Manager";
 
+// How many calls of one hand-over wait for their answers at once: enough that their round trips
+// overlap, few enough that the last one sent is answered well within the call time-out while
+// the manager works through those before it, and within a bus daemon's default limit of calls
+// awaiting replies on one connection (128).
+constexpr size_t kCallsInFlight = 64;
+
 constexpr const char* kDescription = "Tavrin reminder";
 constexpr const char* kWantsFolder = "timers.target.wants";
 
@@ -35,15 +43,20 @@ struct MessageUnref {
 };
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
+// A failed call's bus error as a line shows it, or the errno's text when it has none.
+std::string errorText(const sd_bus_error* error, int result) {
+  if (sd_bus_error_is_set(error)) {
+    return std::string(error->name) + ": " + (error->message ? error->message : "");
+  }
+  return std::strerror(-result);
+}
+
 // The bus error of a failed call, freed when it goes.
 class CallError {
  public:
   ~CallError() { sd_bus_error_free(&_error); }
   sd_bus_error* get() { return &_error; }
-  std::string text(int result) const {
-    if (sd_bus_error_is_set(&_error)) return std::string(_error.name) + ": " + _error.message;
-    return std::strerror(-result);
-  }
+  std::string text(int result) const { return errorText(&_error, result); }
 
  private:
   sd_bus_error _error = SD_BUS_ERROR_NULL;
@@ -135,17 +148,22 @@ int appendServiceProperties(sd_bus_message* message, const std::vector<std::stri
   return result;
 }
 
-Message transientTimerCall(sd_bus* bus, const std::string& unitName, const std::string& when,
-                           const std::vector<std::string>& command, const BusEntry& busEntry,
-                           std::string& why) {
+Message managerCall(sd_bus* bus, const char* method, std::string& why) {
   sd_bus_message* raw = nullptr;
   if (failed(sd_bus_message_new_method_call(bus, &raw, kServiceManager, kServiceManagerPath,
-                                            kServiceManagerInterface, "StartTransientUnit"),
+                                            kServiceManagerInterface, method),
              "cannot make the call", why)) {
     return nullptr;
   }
-  Message message(raw);
-  sd_bus_message* m = raw;
+  return Message(raw);
+}
+
+Message transientTimerCall(sd_bus* bus, const std::string& unitName, const std::string& when,
+                           const std::vector<std::string>& command, const BusEntry& busEntry,
+                           std::string& why) {
+  Message message = managerCall(bus, "StartTransientUnit", why);
+  if (!message) return nullptr;
+  sd_bus_message* m = message.get();
   const std::string timer = unitName + ".timer";
   const std::string service = unitName + ".service";
   int result = sd_bus_message_append(m, "ss", timer.c_str(), "fail");
@@ -178,11 +196,14 @@ std::string literalVariables(std::string_view text) {
   return literal;
 }
 
+std::string serviceManagerError(const std::string& error) {
+  return "no user service manager (" + error + ")";
+}
 std::string serviceManagerError(const CallError& error, int result) {
-  return "no user service manager (" + error.text(result) + ")";
+  return serviceManagerError(error.text(result));
 }
 
-// StartUnit or StopUnit of one unit, replacing what the manager had queued for it.
+// StopUnit of one unit, replacing what the manager had queued for it.
 int callManager(sd_bus* bus, const char* method, CallError& error, const std::string& unit) {
   return sd_bus_call_method(bus, kServiceManager, kServiceManagerPath, kServiceManagerInterface,
                             method, error.get(), nullptr, "ss", unit.c_str(), "replace");
@@ -324,23 +345,6 @@ bool writeReminderFiles(const HandOver& handOver, const std::filesystem::path& f
                         why);
 }
 
-HeldAs holdTransient(HandOver& handOver, const ReminderUnit& reminder, std::string& why) {
-  Message call =
-      transientTimerCall(handOver.bus, reminder.unitName, calendarTime(reminder.fireDate),
-                         notifyCommand(handOver.busctl, literalVariables(reminder.title),
-                                       literalVariables(reminder.body)),
-                         handOver.busEntry, why);
-  if (!call) return HeldAs::kNothing;
-  CallError error;
-  sd_bus_message* reply = nullptr;
-  const int result = sd_bus_call(handOver.bus, call.get(), 0, error.get(), &reply);
-  sd_bus_message_unref(reply);
-  if (result >= 0) return HeldAs::kTransient;
-  why = serviceManagerError(error, result);
-  noteTimeOut(handOver, result, why);
-  return HeldAs::kNothing;
-}
-
 // Writes the unit files of every reminder and reloads the manager once; answers which
 // reminders the manager now knows from files, `why` set for the others.
 std::vector<bool> loadUnitFiles(HandOver& handOver, const std::filesystem::path& folder,
@@ -366,8 +370,167 @@ std::vector<bool> loadUnitFiles(HandOver& handOver, const std::filesystem::path&
     loaded[i] = false;
     why[i] = serviceManagerError(error, result);
   }
-  noteTimeOut(handOver, result, why.front());
+  noteTimeOut(handOver, result, serviceManagerError(error, result));
   return loaded;
+}
+
+Message startCall(sd_bus* bus, const std::string& unit, std::string& why) {
+  Message call = managerCall(bus, "StartUnit", why);
+  if (call && failed(sd_bus_message_append(call.get(), "ss", unit.c_str(), "replace"),
+                     "cannot make the call", why)) {
+    return nullptr;
+  }
+  return call;
+}
+
+Message transientCall(const HandOver& handOver, const ReminderUnit& reminder, std::string& why) {
+  return transientTimerCall(handOver.bus, reminder.unitName, calendarTime(reminder.fireDate),
+                            notifyCommand(handOver.busctl, literalVariables(reminder.title),
+                                          literalVariables(reminder.body)),
+                            handOver.busEntry, why);
+}
+
+// Calls made together: up to kCallsInFlight are sent before the first answer is read, each
+// ending with its answer or its own time-out. `answered` is called once for each call sent,
+// from `send` when it cannot go out, otherwise from `readAnswers`; it must not send.
+class CallsInFlight {
+ public:
+  using Answered = std::function<void(size_t index, int result, const std::string& error)>;
+
+  CallsInFlight(sd_bus* bus, size_t count, Answered answered)
+      : _bus(bus), _calls(count), _answered(std::move(answered)) {
+    for (size_t i = 0; i < count; ++i) _calls[i] = {this, i};
+  }
+  // Releasing a slot whose answer has not come forgets the call.
+  ~CallsInFlight() {
+    for (Call& call : _calls) sd_bus_slot_unref(call.slot);
+  }
+  CallsInFlight(const CallsInFlight&) = delete;
+  CallsInFlight& operator=(const CallsInFlight&) = delete;
+
+  size_t waiting() const { return _waiting; }
+  bool full() const { return _waiting >= kCallsInFlight; }
+
+  // Sends the call of entry `index`, whose earlier call (if any) has been answered.
+  void send(size_t index, const Message& message) {
+    Call& call = _calls[index];
+    call.slot = sd_bus_slot_unref(call.slot);
+    // Bounded by the connection's call time-out.
+    const int result =
+        sd_bus_call_async(_bus, &call.slot, message.get(), &CallsInFlight::reply, &call, 0);
+    if (result < 0) {
+      _answered(index, result, std::strerror(-result));
+      return;
+    }
+    call.waiting = true;
+    ++_waiting;
+  }
+
+  // Reads the answers that have come; when none has, waits for one, or for the first call's
+  // time-out. A connection that fails answers every call waiting with its error.
+  void readAnswers() {
+    int result = sd_bus_process(_bus, nullptr);
+    // A time-out is answered without a message read: the calls waiting tell what is left.
+    if (result == 0 && _waiting > 0) result = sd_bus_wait(_bus, UINT64_MAX);
+    if (result >= 0 || result == -EINTR) return;
+    for (Call& call : _calls) {
+      if (!call.waiting) continue;
+      call.slot = sd_bus_slot_unref(call.slot);
+      answer(call, result, std::strerror(-result));
+    }
+  }
+
+ private:
+  struct Call {
+    CallsInFlight* owner = nullptr;
+    size_t index = 0;
+    sd_bus_slot* slot = nullptr;
+    bool waiting = false;
+  };
+
+  static int reply(sd_bus_message* message, void* data, sd_bus_error*) {
+    Call& call = *static_cast<Call*>(data);
+    const sd_bus_error* error = sd_bus_message_get_error(message);
+    const int result = error ? -sd_bus_message_get_errno(message) : 0;
+    call.owner->answer(call, result, error ? errorText(error, result) : std::string());
+    return 1;
+  }
+  void answer(Call& call, int result, const std::string& error) {
+    call.waiting = false;
+    --_waiting;
+    _answered(call.index, result, error);
+  }
+
+  sd_bus* _bus;
+  std::vector<Call> _calls;  // one entry each, never moved once a call is sent
+  Answered _answered;
+  size_t _waiting = 0;
+};
+
+// Starts the timer of every reminder whose unit files the manager has loaded, and a transient
+// timer for each of the others and for each whose start fails, the calls in flight together;
+// settles the reminders in their order as the answers come.
+void startTimers(HandOver& handOver, const std::filesystem::path& folder,
+                 const std::vector<ReminderUnit>& reminders, const std::vector<bool>& loaded,
+                 std::vector<std::string>& why, const Settled& settled) {
+  const size_t count = reminders.size();
+  std::vector<HeldAs> held(count, HeldAs::kNothing);
+  std::vector<bool> done(count, false);
+  std::vector<bool> transient(count);
+  std::deque<size_t> unsent;
+  for (size_t i = 0; i < count; ++i) {
+    transient[i] = !loaded[i];
+    unsent.push_back(i);
+  }
+  // A reminder whose timer from files is not started loses its files.
+  auto dropFiles = [&](size_t i) {
+    if (!transient[i]) removeFiles(unitFiles(folder, reminders[i].unitName));
+    transient[i] = true;
+  };
+  CallsInFlight calls(handOver.bus, count, [&](size_t i, int result, const std::string& error) {
+    if (result >= 0) {
+      held[i] = transient[i] ? HeldAs::kTransient : HeldAs::kUnitFiles;
+      done[i] = true;
+      return;
+    }
+    why[i] = serviceManagerError(error);
+    noteTimeOut(handOver, result, why[i]);
+    if (transient[i]) {
+      done[i] = true;
+      return;
+    }
+    dropFiles(i);
+    unsent.push_front(i);
+  });
+  size_t next = 0;  // the first reminder not settled
+  while (next < count) {
+    while (handOver.stopped.empty() && !unsent.empty() && !calls.full()) {
+      const size_t i = unsent.front();
+      unsent.pop_front();
+      const bool start = !transient[i];
+      const Message call = start ? startCall(handOver.bus, reminders[i].unitName + ".timer", why[i])
+                                 : transientCall(handOver, reminders[i], why[i]);
+      if (call) {
+        calls.send(i, call);
+      } else if (start) {
+        dropFiles(i);
+        unsent.push_front(i);
+      } else {
+        done[i] = true;
+      }
+    }
+    // Once a call has timed out, no other is made.
+    if (!handOver.stopped.empty()) {
+      for (const size_t i : unsent) {
+        dropFiles(i);
+        why[i] = handOver.stopped;
+        done[i] = true;
+      }
+      unsent.clear();
+    }
+    for (; next < count && done[next]; ++next) settled(next, held[next], why[next]);
+    if (next < count) calls.readAnswers();
+  }
 }
 
 // The loaded units of ours whose names match the pattern.
@@ -497,25 +660,7 @@ void holdReminders(sd_bus* bus, const std::string& whyNoBus,
   // Unit files that cannot be written or loaded leave the transient form.
   const std::vector<bool> loaded = *readsFolder ? loadUnitFiles(handOver, folder, reminders, why)
                                                 : std::vector<bool>(reminders.size());
-  for (size_t i = 0; i < reminders.size(); ++i) {
-    HeldAs held = HeldAs::kNothing;
-    if (loaded[i] && handOver.stopped.empty()) {
-      CallError error;
-      const int result = callManager(bus, "StartUnit", error, reminders[i].unitName + ".timer");
-      if (result >= 0) {
-        held = HeldAs::kUnitFiles;
-      } else {
-        why[i] = serviceManagerError(error, result);
-        noteTimeOut(handOver, result, why[i]);
-      }
-    }
-    if (loaded[i] && held == HeldAs::kNothing)
-      removeFiles(unitFiles(folder, reminders[i].unitName));
-    if (held == HeldAs::kNothing && handOver.stopped.empty()) {
-      held = holdTransient(handOver, reminders[i], why[i]);
-    }
-    settled(i, held, handOver.stopped.empty() ? why[i] : handOver.stopped);
-  }
+  startTimers(handOver, folder, reminders, loaded, why, settled);
 }
 
 bool withdrawReminders(sd_bus* bus, std::string& why, const std::string& pattern) {

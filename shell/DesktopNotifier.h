@@ -45,17 +45,22 @@ struct ReminderUnit {
   std::string body;
 };
 
-// Called for each reminder handed over, in their order, as soon as it is held or not.
+// Called for each reminder handed over, in their order, as soon as it and those before it are
+// held or not.
 using Settled = std::function<void(size_t index, HeldAs held, const std::string& why)>;
 
 // Hands reminders to the user's service manager together: the timer `<unitName>.timer` of
 // each shows the notification at `fireDate` (to the second, rounded up). Where the manager
-// reads the user's unit folder, the unit files of every one are written, the manager reloaded
-// once, and then each timer started; a transient timer where it does not, or where a
-// reminder's files cannot be written or started. A unit that has fired removes its own files.
+// reads the user's unit folder, the unit files of every one are written and linked, the manager
+// reloaded once, and then each timer started; a transient timer where it does not, or where a
+// reminder's files cannot be written or started. The starts (and the transient timers) are
+// sent dozens at a time, without waiting for the answers of those before, each answer read as
+// it comes and each call bounded by the call time-out; a reminder is held only when the answer
+// to its own call says so. A unit that has fired removes its own files.
 // The command finds the session bus in the manager's own environment; the client's address
 // is written into the unit only where the manager's environment has none. A call that times
-// out ends the hand-over: the reminders left are settled with its reason, without more calls.
+// out ends the hand-over: the reminders not sent yet are settled with its reason, without more
+// calls, and those sent wait for their own answers.
 // A null `bus` settles every reminder with `whyNoBus`.
 void holdReminders(sd_bus* bus, const std::string& whyNoBus,
                    const std::vector<ReminderUnit>& reminders, const Settled& settled);

@@ -2,6 +2,7 @@
 // stand-in notification service and user service manager served by the test over the same bus
 // library the client uses. The client's clock is the test's; the user's unit folder is the
 // test's.
+#include <fnmatch.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +77,28 @@ std::vector<std::string> reminderFiles(const fs::path& folder) {
   return names;
 }
 
+size_t count(const std::string& text, const std::string& part) {
+  size_t found = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
+// How many of the log's reminders "Reminder 1", "Reminder 2" ... were held, each in its turn;
+// -1 when one was held out of turn.
+int heldInOrder(const std::string& log) {
+  const std::string held = "\" held by the service manager";
+  int number = 0;
+  for (size_t at = log.find(held); at != std::string::npos; at = log.find(held, at + 1)) {
+    const size_t line = log.rfind('\n', at) + 1;
+    if (log.compare(line, at - line, "kite: reminder \"Reminder " + std::to_string(number + 1)) !=
+        0) {
+      return -1;
+    }
+    ++number;
+  }
+  return number;
+}
+
 class ReminderDeliveryTest : public test::ShellTest {
  protected:
   void SetUp() override {
@@ -119,6 +143,35 @@ class ReminderDeliveryTest : public test::ShellTest {
   void frame(double seconds) {
     _clock.advanceSeconds(seconds);
     kite::Director::getInstance()->getScheduler()->update(float(seconds));
+  }
+  // Accepts the reminders while the bus thread is busy, so that one hand-over takes them all.
+  void acceptInOneHandOver(const std::string& list) {
+    std::promise<void> go;
+    kite::SessionBus::getInstance()->post(
+        "the test's wait",
+        [gone = go.get_future().share()](sd_bus*, const std::string&) { gone.wait(); });
+    callShellFromLua("ToShell_SendLocalNotificationData", list);
+    go.set_value();
+  }
+  // Starts the desktop and hands "Reminder 1" ... "Reminder <count>" over together; answers the
+  // log of it.
+  std::string handOverNumbered(const StandInDesktop::Options& options, int count) {
+    startDesktop(options);
+    if (HasFatalFailure()) return {};
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int i = 1; i <= count; ++i) texts.emplace_back("Reminder " + std::to_string(i), "x");
+    testing::internal::CaptureStdout();
+    acceptInOneHandOver(reminderList(texts, 3600));
+    const bool idle = settle();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(idle);
+    return log;
+  }
+  // Cancels what the desktop holds and stops it.
+  void endDesktop() {
+    shell::cancelAllLocalNotifications();
+    EXPECT_TRUE(settle());
+    _desktop.reset();
   }
   std::vector<std::string> shownTitles() {
     std::vector<std::string> titles;
@@ -482,24 +535,59 @@ TEST_F(ReminderDeliveryTest, TheCommandUsesTheManagersBusAddressWhereItHasOne) {
 }
 
 TEST_F(ReminderDeliveryTest, ThousandsOfRemindersAreHandedOverTogether) {
-  startDesktop();
   constexpr int kReminders = 3000;
-  std::vector<std::pair<std::string, std::string>> texts;
-  for (int i = 1; i <= kReminders; ++i) texts.emplace_back("Reminder " + std::to_string(i), "x");
-  testing::internal::CaptureStdout();
-  callShellFromLua("ToShell_SendLocalNotificationData", reminderList(texts, 3600));
-  ASSERT_TRUE(settle());
-  const std::string log = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(_desktop->timers().size(), size_t(kReminders));
-  size_t held = 0;
-  for (size_t at = log.find("held by the service manager"); at != std::string::npos;
-       at = log.find("held by the service manager", at + 1)) {
-    ++held;
+  for (const bool unitFiles : {true, false}) {
+    SCOPED_TRACE(unitFiles ? "unit files" : "transient timers");
+    StandInDesktop::Options options;
+    if (unitFiles) options.unitFolder = unitFolder().string();
+    // The manager answers no start before it has seen fifty: a client that waited for each
+    // answer before its next call would meet the call's time-out.
+    options.startsAnsweredTogether = 50;
+    const std::string log = handOverNumbered(options, kReminders);
+    EXPECT_EQ(_desktop->timers().size(), size_t(kReminders));
+    EXPECT_THAT(log, Not(HasSubstr("cannot be shown after the client ends")));
+    // Each held, in the order accepted.
+    EXPECT_EQ(heldInOrder(log), kReminders);
+    // The manager is reloaded once for all the reminders, not once for each.
+    EXPECT_EQ(_desktop->reloads(), unitFiles ? 1 : 0);
+    endDesktop();
   }
-  EXPECT_EQ(held, size_t(kReminders));
-  // The manager is reloaded once for all the reminders gathered while the bus thread was busy,
-  // not once for each.
-  EXPECT_LT(_desktop->reloads(), 20);
+}
+
+TEST_F(ReminderDeliveryTest, AStartRefusedOrUnansweredSettlesOnlyItsOwnReminder) {
+  constexpr int kReminders = 300;
+  StandInDesktop::Options options;
+  options.unitFolder = unitFolder().string();
+  {
+    SCOPED_TRACE("a manager that refuses one start in five");
+    options.refusedStarts = "*[05].timer";
+    const std::string log = handOverNumbered(options, kReminders);
+    // Each refused one is a transient timer instead, and its files are gone.
+    EXPECT_EQ(heldInOrder(log), kReminders);
+    const auto timers = _desktop->timers();
+    ASSERT_EQ(timers.size(), size_t(kReminders));
+    size_t fromFiles = 0;
+    for (const StandInDesktop::Timer& timer : timers) {
+      const bool refused = fnmatch(options.refusedStarts.c_str(), timer.name.c_str(), 0) == 0;
+      EXPECT_EQ(timer.fromUnitFiles, !refused) << timer.name;
+      fromFiles += timer.fromUnitFiles;
+    }
+    EXPECT_EQ(fromFiles, size_t(kReminders) * 4 / 5);
+    EXPECT_EQ(reminderFiles(unitFolder()).size(), 3 * fromFiles);
+    endDesktop();
+  }
+  {
+    SCOPED_TRACE("a manager that stops answering after 100 starts");
+    options.refusedStarts.clear();
+    options.startsAnswered = 100;
+    const std::string log = handOverNumbered(options, kReminders);
+    // Held are those answered, and only those; each other one says why it is not.
+    EXPECT_EQ(heldInOrder(log), 100);
+    EXPECT_EQ(count(log, "cannot be shown after the client ends: no user service manager ("),
+              size_t(kReminders - 100));
+    EXPECT_THAT(log, Not(HasSubstr("held by the service manager as the transient")));
+    EXPECT_EQ(reminderFiles(unitFolder()).size(), 3u * 100);
+  }
 }
 
 TEST_F(ReminderDeliveryTest, ReminderTextsCannotForgeLogLines) {

@@ -317,6 +317,8 @@ StandInDesktop::~StandInDesktop() {
   _stop = true;
   if (_thread.joinable()) _thread.join();
   for (auto [m, kind] : _held) sd_bus_message_unref(m);
+  for (sd_bus_message* m : _together) sd_bus_message_unref(m);
+  for (sd_bus_message* m : _kept) sd_bus_message_unref(m);
   if (_mute) sd_bus_flush_close_unref(_mute);
   sd_bus_flush_close_unref(_bus);
 }
@@ -366,6 +368,30 @@ bool StandInDesktop::keep(sd_bus_message* m, char kind) {
   std::lock_guard lock(_mutex);
   _held.emplace_back(sd_bus_message_ref(m), kind);
   return true;
+}
+
+int StandInDesktop::answerStart(sd_bus_message* m) {
+  if (keep(m, 'o')) return 1;
+  std::vector<sd_bus_message*> together;
+  {
+    std::lock_guard lock(_mutex);
+    const int start = ++_starts;
+    if (_options.startsAnswered >= 0 && start > _options.startsAnswered) {
+      _kept.push_back(sd_bus_message_ref(m));
+      return 1;
+    }
+    if (start > _options.startsAnsweredTogether) return answer(m, 'o');
+    _together.push_back(sd_bus_message_ref(m));
+    if (start < _options.startsAnsweredTogether) return 1;
+    together.swap(_together);
+  }
+  int result = 1;
+  for (sd_bus_message* waiting : together) {
+    const int answered = answer(waiting, 'o');
+    if (answered < 0) result = answered;
+    sd_bus_message_unref(waiting);
+  }
+  return result;
 }
 
 void StandInDesktop::release() {
@@ -456,7 +482,7 @@ int StandInDesktop::startTransientUnit(sd_bus_message* m, void* data, sd_bus_err
     }
     self(data)->_timers[timer.name] = timer;
   }
-  return sd_bus_reply_method_return(m, "o", "/org/freedesktop/systemd1/job/1");
+  return self(data)->answerStart(m);
 }
 
 int StandInDesktop::reload(sd_bus_message* m, void* data, sd_bus_error*) {
@@ -471,6 +497,10 @@ int StandInDesktop::startUnit(sd_bus_message* m, void* data, sd_bus_error* error
   if (result < 0) return result;
   const std::filesystem::path folder = self(data)->_options.unitFolder;
   const std::string unit = name;
+  const std::string& refused = self(data)->_options.refusedStarts;
+  if (!refused.empty() && fnmatch(refused.c_str(), name, 0) == 0) {
+    return sd_bus_error_set(error, "org.freedesktop.systemd1.LoadFailed", "refused");
+  }
   const std::string base = unit.substr(0, unit.rfind('.'));
   const auto timerSettings = unitSettings(fileText(folder / unit));
   const auto serviceSettings = unitSettings(fileText(folder / (base + ".service")));
@@ -500,7 +530,7 @@ int StandInDesktop::startUnit(sd_bus_message* m, void* data, sd_bus_error* error
     std::lock_guard lock(self(data)->_mutex);
     self(data)->_timers[timer.name] = timer;
   }
-  return self(data)->keep(m, 'o') ? 1 : answer(m, 'o');
+  return self(data)->answerStart(m);
 }
 
 int StandInDesktop::listUnitsByPatterns(sd_bus_message* m, void* data, sd_bus_error*) {

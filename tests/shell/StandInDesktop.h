@@ -28,10 +28,17 @@ class StandInDesktop {
     std::string stampFolder;  // where a persistent timer's stamp is written when it elapses
     bool silentNotifications = false;  // calls are taken and never answered
     bool silentManager = false;
-    // The notification service's and the manager's answers to Notify, Reload and StartUnit
+    // The notification service's and the manager's answers to Notify, Reload and the starts
     // wait for `release`.
     bool holdAnswers = false;
     bool failingNotifications = false;  // Notify answers an error
+    // The manager's answers to the starts (StartUnit, StartTransientUnit): the first this many
+    // are answered together once the last of them has come.
+    int startsAnsweredTogether = 0;
+    // Only this many starts are answered; later ones are taken and never answered.
+    int startsAnswered = -1;
+    // StartUnit refuses the units whose names match this glob, as a unit that fails to load.
+    std::string refusedStarts;
     // The manager's own environment (its Environment property), which a fired unit's command
     // gets before the unit's entries.
     std::vector<std::string> managerEnvironment;
@@ -88,6 +95,8 @@ class StandInDesktop {
   static int answer(sd_bus_message* m, char kind);
   // Holds the call's answer while answers are held; true then.
   bool keep(sd_bus_message* m, char kind);
+  // Answers a start now, later or never, as the options say.
+  int answerStart(sd_bus_message* m);
   static int environment(sd_bus* bus, const char* path, const char* interface, const char* property,
                          sd_bus_message* reply, void* data, sd_bus_error* error);
   static int unitPath(sd_bus* bus, const char* path, const char* interface, const char* property,
@@ -105,7 +114,9 @@ class StandInDesktop {
   std::vector<Notification> _notifications;
   std::map<std::string, Timer> _timers;
   std::vector<std::string> _stopped;
-  std::vector<sd_bus_message*> _kept;
+  int _starts = 0;
+  std::vector<sd_bus_message*> _together;               // starts waiting to be answered together
+  std::vector<sd_bus_message*> _kept;                   // starts never answered
   std::vector<std::pair<sd_bus_message*, char>> _held;  // with the kind of answer
 };
 
