@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <system_error>
 
 #include "kite/base/Clock.h"
 #include "kite/base/Log.h"
@@ -12,10 +11,6 @@
 namespace kite {
 
 namespace {
-
-// The longest the thread sleeps before it looks at the clock again: a clock a test sets may
-// move on while the thread waits.
-constexpr std::chrono::milliseconds kLongestNap{50};
 
 AccelerometerReader::ScanObserver& scanObserver() {
   static AccelerometerReader::ScanObserver observer;
@@ -34,23 +29,12 @@ AccelerometerReader::AccelerometerReader(std::filesystem::path folder, double in
     : _folder(std::move(folder)),
       _deliver(std::move(deliver)),
       _interval(interval),
-      _started(Clock::now()) {
-  try {
-    _thread = std::thread([this] { run(); });
-  } catch (const std::system_error& error) {
-    log("Accelerometer: cannot start its reader thread: %s; no readings", error.what());
-    _ended = true;
-  }
-}
+      _thread(
+          "Accelerometer", Clock::now(), [this] { return find(); },
+          [this](Clock::TimePoint now) { return read(now); },
+          [this] { return toClockDuration(effectiveInterval(_interval.load())); }) {}
 
-AccelerometerReader::~AccelerometerReader() {
-  {
-    std::lock_guard lock(_mutex);
-    _stopping = true;
-  }
-  _wake.notify_all();
-  if (_thread.joinable()) _thread.join();
-}
+AccelerometerReader::~AccelerometerReader() = default;
 
 void AccelerometerReader::setInterval(double interval) { _interval.store(interval); }
 
@@ -64,42 +48,26 @@ void AccelerometerReader::setScanObserver(ScanObserver observer) {
   scanObserver() = std::move(observer);
 }
 
-void AccelerometerReader::run() {
-  const std::optional<AccelerometerSensor> sensor = AccelerometerSensor::find(_folder, [this] {
+bool AccelerometerReader::find() {
+  _sensor = AccelerometerSensor::find(_folder, [this] {
     if (scanObserver()) scanObserver()(*this);
-    return _stopping.load();
+    return isStopping();
   });
-  if (_stopping) return;
-  if (!sensor) {
+  if (!_sensor && !isStopping()) {
     log("Accelerometer: no accelerometer under %s; no readings", _folder.c_str());
-    _ended = true;
-    ++_clockChecks;
-    return;
   }
-  Clock::TimePoint due = _started;
-  std::unique_lock lock(_mutex);
-  while (!_stopping) {
-    const Clock::TimePoint now = Clock::now();
-    if (now >= due) {
-      lock.unlock();
-      Acceleration reading;
-      if (!sensor->read(reading)) {
-        log("Accelerometer: %s stopped answering; no more readings", sensor->getPath().c_str());
-        _ended = true;
-        ++_clockChecks;
-        return;
-      }
-      reading.timestamp = std::chrono::duration<double>(now.time_since_epoch()).count();
-      _deliver(reading);
-      due += toClockDuration(effectiveInterval(_interval.load()));
-      if (due <= now) due = now + toClockDuration(effectiveInterval(_interval.load()));
-      lock.lock();
-    }
-    ++_clockChecks;
-    if (_stopping) break;
-    const auto nap = std::min<Clock::TimePoint::duration>(due - now, kLongestNap);
-    _wake.wait_for(lock, nap, [this] { return _stopping.load(); });
+  return _sensor.has_value();
+}
+
+bool AccelerometerReader::read(Clock::TimePoint now) {
+  Acceleration reading;
+  if (!_sensor->read(reading)) {
+    log("Accelerometer: %s stopped answering; no more readings", _sensor->getPath().c_str());
+    return false;
   }
+  reading.timestamp = std::chrono::duration<double>(now.time_since_epoch()).count();
+  _deliver(reading);
+  return true;
 }
 
 }  // namespace kite

@@ -1,26 +1,23 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 #include "kite/base/Acceleration.h"
-#include "kite/base/Clock.h"
+#include "kite/platform/linux/AccelerometerSensor.h"
+#include "kite/platform/linux/SensorThread.h"
 
 namespace kite {
 
-// Reads the accelerometer (AccelerometerSensor) on a thread of its own, so that no file read
-// costs the frame: the thread looks for the sensor under the device folder, takes a reading
-// at once and then one every interval from the reader's making, timed on kite::Clock, and
-// hands each to `deliver` on that thread, stamped with the clock's seconds. When the clock
-// jumps past several intervals one reading is taken and the next falls one interval later.
+// Reads the accelerometer (AccelerometerSensor) on a thread of its own (SensorThread), so that
+// no file read costs the frame: the thread looks for the sensor under the device folder, takes
+// a reading at once and then one every interval from the reader's making, timed on
+// kite::Clock, and hands each to `deliver` on that thread, stamped with the clock's seconds.
 // No sensor: one log line naming the folder, and the thread ends. A sensor that stops
-// answering: one log line naming it, and the thread ends. A thread that cannot be started:
-// one log line, and no readings.
+// answering: one log line naming it, and the thread ends.
 // Made and destroyed on one thread (the main thread); destroying it stops the thread and
 // waits for it, and `deliver` is never called afterwards. The wait is short: the thread
 // sleeps waking, and the search for the sensor gives up at the next folder it looks at.
@@ -55,28 +52,24 @@ class AccelerometerReader {
   using ScanObserver = std::function<void(const AccelerometerReader&)>;
   static void setScanObserver(ScanObserver observer);
   // Whether the reader is being destroyed. Any thread.
-  bool isStopping() const { return _stopping.load(); }
+  bool isStopping() const { return _thread.isStopping(); }
 
   // How often the thread has looked at the clock: a look begun after the count was read has
   // finished once the count has moved on by two, and delivered whatever reading was due.
   // Tests that move the clock wait on it. Any thread.
-  uint64_t getClockChecks() const { return _clockChecks.load(); }
+  uint64_t getClockChecks() const { return _thread.getClockChecks(); }
   // Whether the thread has ended: no sensor, or the sensor went. Any thread.
-  bool hasEnded() const { return _ended.load(); }
+  bool hasEnded() const { return _thread.hasEnded(); }
 
  private:
-  void run();
+  bool find();
+  bool read(Clock::TimePoint now);
 
   const std::filesystem::path _folder;
   const Deliver _deliver;
   std::atomic<double> _interval;
-  const Clock::TimePoint _started;  // the first reading is due then, the next an interval later
-  std::atomic<uint64_t> _clockChecks{0};
-  std::atomic<bool> _ended{false};
-  std::mutex _mutex;
-  std::condition_variable _wake;
-  std::atomic<bool> _stopping{false};  // set under _mutex, read anywhere
-  std::thread _thread;
+  std::optional<AccelerometerSensor> _sensor;  // the thread's own
+  SensorThread _thread;                        // last: it runs on the members above
 };
 
 }  // namespace kite

@@ -22,12 +22,6 @@ constexpr size_t kMaxAttributeBytes = 64;
 constexpr size_t kMaxMatrixBytes = 9 * kMaxAttributeBytes;
 constexpr const char* kAxisNames[3] = {"x", "y", "z"};
 
-bool readNumber(const std::filesystem::path& file, double& value) {
-  std::string text;
-  return FileUtils::readRegularFile(file.string(), text, kMaxAttributeBytes) &&
-         parseSysfsNumber(text, value);
-}
-
 // N of "iio:deviceN", or -1 for any other name.
 long deviceNumber(const std::string& name) {
   constexpr std::string_view prefix = "iio:device";
@@ -55,7 +49,9 @@ bool parseSysfsNumber(std::string_view text, double& value) {
 }
 
 bool readSysfsNumber(const std::filesystem::path& file, double& value) {
-  return readNumber(file, value);
+  std::string text;
+  return FileUtils::readRegularFile(file.string(), text, kMaxAttributeBytes) &&
+         parseSysfsNumber(text, value);
 }
 
 bool parseMountMatrix(std::string_view text, AccelerometerSensor::Matrix& matrix) {
@@ -115,21 +111,21 @@ std::optional<AccelerometerSensor> AccelerometerSensor::find(const std::filesyst
     AccelerometerSensor sensor;
     sensor._path = path;
     double sharedScale = 0;
-    const bool hasSharedScale = readNumber(path / "in_accel_scale", sharedScale);
+    const bool hasSharedScale = readSysfsNumber(path / "in_accel_scale", sharedScale);
     double sharedOffset = 0;
-    readNumber(path / "in_accel_offset", sharedOffset);
+    readSysfsNumber(path / "in_accel_offset", sharedOffset);
     bool usable = true;
     for (int i = 0; i < 3 && usable; ++i) {
       Axis& axis = sensor._axes[i];
       const std::string prefix = std::string("in_accel_") + kAxisNames[i];
       axis.raw = path / (prefix + "_raw");
-      if (!readNumber(path / (prefix + "_scale"), axis.scale)) {
+      if (!readSysfsNumber(path / (prefix + "_scale"), axis.scale)) {
         if (!hasSharedScale) usable = false;
         axis.scale = sharedScale;
       }
-      if (!readNumber(path / (prefix + "_offset"), axis.offset)) axis.offset = sharedOffset;
+      if (!readSysfsNumber(path / (prefix + "_offset"), axis.offset)) axis.offset = sharedOffset;
       double raw = 0;
-      usable = usable && axis.scale > 0 && readNumber(axis.raw, raw);
+      usable = usable && axis.scale > 0 && readSysfsNumber(axis.raw, raw);
     }
     if (usable) {
       sensor.readMountMatrix();
@@ -143,7 +139,7 @@ bool AccelerometerSensor::read(Acceleration& reading) const {
   double chip[3];
   for (int i = 0; i < 3; ++i) {
     double raw = 0;
-    if (!readNumber(_axes[i].raw, raw)) return false;
+    if (!readSysfsNumber(_axes[i].raw, raw)) return false;
     chip[i] = (raw + _axes[i].offset) * _axes[i].scale;
   }
   double g[3];

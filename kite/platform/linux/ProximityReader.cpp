@@ -1,8 +1,6 @@
 #include "kite/platform/linux/ProximityReader.h"
 
-#include <algorithm>
 #include <chrono>
-#include <system_error>
 
 #include "kite/base/Clock.h"
 #include "kite/base/Log.h"
@@ -11,10 +9,6 @@
 namespace kite {
 
 namespace {
-
-// The longest the thread sleeps before it looks at the clock again: a clock a test sets may
-// move on while the thread waits.
-constexpr std::chrono::milliseconds kLongestProximityNap{50};
 
 const Clock::TimePoint::duration kProximityIntervalOnClock =
     std::chrono::duration_cast<Clock::TimePoint::duration>(
@@ -50,65 +44,33 @@ std::optional<bool> ProximityDevice::read() const {
 }
 
 ProximityReader::ProximityReader(std::filesystem::path folder, Deliver deliver)
-    : _folder(std::move(folder)), _deliver(std::move(deliver)) {
-  try {
-    _thread = std::thread([this] { run(); });
-  } catch (const std::system_error& error) {
-    log("Proximity: cannot start its reader thread: %s; no readings", error.what());
-    _ended = true;
+    : _folder(std::move(folder)),
+      _deliver(std::move(deliver)),
+      _thread(
+          "Proximity", Clock::now(), [this] { return find(); },
+          [this](Clock::TimePoint) { return read(); }, [] { return kProximityIntervalOnClock; }) {}
+
+ProximityReader::~ProximityReader() = default;
+
+bool ProximityReader::find() {
+  _device = ProximityDevice::find(_folder, [this] { return _thread.isStopping(); });
+  if (!_device && !_thread.isStopping()) {
+    log("Proximity: no proximity sensor under %s; no readings", _folder.c_str());
   }
+  return _device.has_value();
 }
 
-ProximityReader::~ProximityReader() {
-  {
-    std::lock_guard lock(_mutex);
-    _stopping = true;
+bool ProximityReader::read() {
+  const std::optional<bool> nearUser = _device->read();
+  if (!nearUser) {
+    log("Proximity: %s stopped answering; no more readings", _device->getPath().c_str());
+    return false;
   }
-  _wake.notify_all();
-  if (_thread.joinable()) _thread.join();
-}
-
-bool ProximityReader::stopping() {
-  std::lock_guard lock(_mutex);
-  return _stopping;
-}
-
-void ProximityReader::run() {
-  const std::optional<ProximityDevice> device =
-      ProximityDevice::find(_folder, [this] { return stopping(); });
-  if (!device) {
-    if (!stopping()) log("Proximity: no proximity sensor under %s; no readings", _folder.c_str());
-    _ended = true;
-    ++_clockChecks;
-    return;
+  if (nearUser != _delivered) {
+    _delivered = nearUser;
+    _deliver(*nearUser);
   }
-  Clock::TimePoint due = Clock::now();
-  std::optional<bool> delivered;
-  std::unique_lock lock(_mutex);
-  while (!_stopping) {
-    const Clock::TimePoint now = Clock::now();
-    if (now >= due) {
-      lock.unlock();
-      const std::optional<bool> nearUser = device->read();
-      if (!nearUser) {
-        log("Proximity: %s stopped answering; no more readings", device->getPath().c_str());
-        _ended = true;
-        ++_clockChecks;
-        return;
-      }
-      if (nearUser != delivered) {
-        delivered = nearUser;
-        _deliver(*nearUser);
-      }
-      due += kProximityIntervalOnClock;
-      if (due <= now) due = now + kProximityIntervalOnClock;
-      lock.lock();
-    }
-    ++_clockChecks;
-    if (_stopping) break;
-    const auto nap = std::min<Clock::TimePoint::duration>(due - now, kLongestProximityNap);
-    _wake.wait_for(lock, nap, [this] { return _stopping; });
-  }
+  return true;
 }
 
 }  // namespace kite

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
+
+#include "kite/platform/linux/SensorThread.h"
 
 namespace kite {
 
@@ -44,12 +42,11 @@ class ProximityDevice {
   std::optional<double> _nearLevel;
 };
 
-// Reads the proximity sensor (ProximityDevice) on a thread of its own, so that no file read
-// costs the frame: the thread looks for the sensor under the device folder, reads it at once
-// and then every kInterval of kite::Clock, and hands the first state and each change to
-// `deliver` on that thread. No sensor: one log line naming the folder, and the thread ends. A
-// sensor that stops answering: one log line naming it, and the thread ends. A thread that
-// cannot be started: one log line, and no readings.
+// Reads the proximity sensor (ProximityDevice) on a thread of its own (SensorThread), so that
+// no file read costs the frame: the thread looks for the sensor under the device folder, reads
+// it at once and then every kInterval of kite::Clock, and hands the first state and each change
+// to `deliver` on that thread. No sensor: one log line naming the folder, and the thread ends.
+// A sensor that stops answering: one log line naming it, and the thread ends.
 // Made and destroyed on one thread; destroying it stops the thread, giving up a search of the
 // folder between two devices, and waits for it: `deliver` is never called afterwards.
 class ProximityReader {
@@ -68,22 +65,19 @@ class ProximityReader {
   // How often the thread has looked at the clock: a look begun after the count was read has
   // finished once the count has moved on by two, and delivered whatever change was due.
   // Tests that move the clock wait on it. Any thread.
-  uint64_t getClockChecks() const { return _clockChecks.load(); }
+  uint64_t getClockChecks() const { return _thread.getClockChecks(); }
   // Whether the thread has ended: no sensor, or the sensor went. Any thread.
-  bool hasEnded() const { return _ended.load(); }
+  bool hasEnded() const { return _thread.hasEnded(); }
 
  private:
-  void run();
-  bool stopping();
+  bool find();
+  bool read();
 
   const std::filesystem::path _folder;
   const Deliver _deliver;
-  std::atomic<uint64_t> _clockChecks{0};
-  std::atomic<bool> _ended{false};
-  std::mutex _mutex;
-  std::condition_variable _wake;
-  bool _stopping = false;  // guarded by _mutex
-  std::thread _thread;
+  std::optional<ProximityDevice> _device;  // the thread's own
+  std::optional<bool> _delivered;          // the last state handed on, the thread's own
+  SensorThread _thread;                    // last: it runs on the members above
 };
 
 }  // namespace kite
