@@ -10,6 +10,7 @@
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
+#include "kite/base/StringUtils.h"
 #include "kite/platform/linux/SessionBus.h"
 #include "shell/DesktopNotifier.h"
 #include "shell/ShellAlert.h"
@@ -71,29 +72,10 @@ bool cutAtZeroByte(std::string& text) {
   return true;
 }
 
-// The length of the well-formed UTF-8 character at `text[i]`, 0 when none starts there; `taken`
-// tells whether the bus and the service manager take it (no surrogate, no noncharacter).
-size_t characterLength(std::string_view text, size_t i, bool& taken) {
-  const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(i);
-  taken = true;
-  if (lead < 0x80) return 1;
-  const size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
-                        : lead >= 0xE0 && lead < 0xF0 ? 3
-                        : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                      : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  char32_t value = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i + k) & 0x3F);
-  }
-  if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) || value > 0x10FFFF) {
-    return 0;
-  }
-  taken = !(value >= 0xD800 && value < 0xE000) && !(value >= 0xFDD0 && value <= 0xFDEF) &&
-          (value & 0xFFFE) != 0xFFFE;
-  return length;
+// Whether the bus and the service manager take the character: no surrogate, no noncharacter.
+bool isTakenByTheBus(char32_t value) {
+  return !(value >= 0xD800 && value < 0xE000) && !(value >= 0xFDD0 && value <= 0xFDEF) &&
+         (value & 0xFFFE) != 0xFFFE;
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -105,9 +87,9 @@ bool replaceInvalidBytes(std::string& text) {
   std::string valid;
   bool replaced = false;
   for (size_t i = 0; i < text.size();) {
-    bool taken = true;
-    const size_t length = characterLength(text, i, taken);
-    if (length > 0 && taken) {
+    char32_t value = 0;
+    const size_t length = kite::StringUtils::utf8CharacterAt(text, i, value);
+    if (length > 0 && isTakenByTheBus(value)) {
       valid.append(text, i, length);
     } else {
       valid += kReplacement;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kite/base/Log.h"
+#include "kite/base/StringUtils.h"
 #include "kite/platform/FileUtils.h"
 #include "shell/UrlOpener.h"
 
@@ -131,33 +132,10 @@ std::string refusal(const PageFile& page) {
 }  // namespace
 
 bool isUtf8Text(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;   // overlong
-      if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;   // overlong
-      if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (bytes.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-    }
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t value = 0;
+    const size_t length = kite::StringUtils::utf8CharacterAt(bytes, i, value);
+    if (length == 0 || (value >= 0xD800 && value < 0xE000)) return false;
     i += length;
   }
   return true;

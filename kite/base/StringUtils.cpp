@@ -125,6 +125,31 @@ std::u32string StringUtils::utf8ToCodePoints(const char* text) {
   return result;
 }
 
+std::size_t StringUtils::utf8CharacterAt(std::string_view text, std::size_t at, char32_t& value) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    value = lead;
+    return 1;
+  }
+  const std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                           : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  char32_t decoded = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(at + k) & 0xC0) != 0x80) return 0;
+    decoded = (decoded << 6) | (byte(at + k) & 0x3F);
+  }
+  if ((length == 3 && decoded < 0x800) || (length == 4 && decoded < 0x10000) ||
+      decoded > 0x10FFFF) {
+    return 0;
+  }
+  value = decoded;
+  return length;
+}
+
 int cc_wcslen(const unsigned short* str) {
   if (!str) return 0;
   int length = 0;

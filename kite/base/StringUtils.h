@@ -22,6 +22,12 @@ std::string format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // U+FFFD. Null gives an empty text.
 std::u32string utf8ToCodePoints(const char* text);
 
+// The UTF-8 character that starts at `text[at]` in its shortest form and at most U+10FFFF: its
+// length in bytes (1 to 4), with its code point in `value`; 0 when none starts there (a stray,
+// cut or overlong sequence). Surrogates (U+D800 to U+DFFF) decode too: callers that take only
+// well-formed text refuse them.
+std::size_t utf8CharacterAt(std::string_view text, std::size_t at, char32_t& value);
+
 // A key or text as a log line shows it: each control character as a decimal escape (\10) and a
 // backslash as \\, as Lua writes them, so that the line stays one line. A text longer than
 // `maxBytes` is cut at a character boundary and followed by "..." and its length in bytes.
