@@ -25,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::StandInDesktop;
-using ::testing::Each;
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // The script's body runs from the first frame on, after the shell's start has cancelled
@@ -46,15 +44,16 @@ print('reminders accepted')
 )" + then;
 }
 
-// How many times the output settles each of the reminders "$5 off 1" to "$5 off <count>": held,
-// not held with its reason, or named as left undone at the end.
-std::vector<int> timesSettled(const std::vector<std::string>& lines, int count) {
+// How many times the output settles each of the reminders "$5 off 1" to "$5 off <count>" with
+// a line whose text holds `says`.
+std::vector<int> timesSaid(const std::vector<std::string>& lines, int count,
+                           const std::vector<std::string>& says) {
   const std::string name = "reminder \"$5 off ";
   std::vector<int> times(size_t(count), 0);
   for (const std::string& line : lines) {
-    if (line.find("held by the service manager") == std::string::npos &&
-        line.find("cannot be shown after the client ends") == std::string::npos &&
-        line.find("left undone") == std::string::npos) {
+    if (std::none_of(says.begin(), says.end(), [&line](const std::string& said) {
+          return line.find(said) != std::string::npos;
+        })) {
       continue;
     }
     for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
@@ -63,6 +62,22 @@ std::vector<int> timesSettled(const std::vector<std::string>& lines, int count) 
     }
   }
   return times;
+}
+
+// Every one of the reminders "$5 off 1" to "$5 off <count>" is settled in the output: held
+// once, or said not to be held with its reason, or named as left undone at the end. The quit's
+// wait gives up while hand-overs may still end: a reminder named as left undone may still be
+// said held or not held after it, but never both, nor either twice.
+void expectEachSettled(const std::vector<std::string>& lines, int count) {
+  const std::vector<int> held = timesSaid(lines, count, {"held by the service manager"});
+  const std::vector<int> notHeld =
+      timesSaid(lines, count, {"cannot be shown after the client ends"});
+  const std::vector<int> undone = timesSaid(lines, count, {"left undone"});
+  for (size_t i = 0; i < size_t(count); ++i) {
+    EXPECT_TRUE(held[i] + notHeld[i] <= 1 && held[i] + notHeld[i] + undone[i] >= 1)
+        << "reminder " << i + 1 << ": held " << held[i] << " times, not held " << notHeld[i]
+        << ", left undone " << undone[i];
+  }
 }
 
 class ReminderProgramTest : public ::testing::Test {
@@ -176,7 +191,7 @@ print('frames drawn after the reminders: 60')
     _program->waitForLine("the output's end");
     const int status = _program->stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
-    EXPECT_THAT(timesSettled(_program->lines(), 30), Each(1)) << output();
+    expectEachSettled(_program->lines(), 30);
     _desktop.reset();
   }
 }
@@ -189,7 +204,7 @@ TEST_F(ReminderProgramTest, AScriptsExitWaitsBrieflyForASilentServiceManager) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output();
   // The hand-over was waited for: it ended with its call's time-out, or the wait with its
   // limit, whichever came first.
-  EXPECT_THAT(timesSettled(_program->lines(), 1), ElementsAre(1)) << output();
+  expectEachSettled(_program->lines(), 1);
 }
 
 TEST_F(ReminderProgramTest, ThousandsOfRemindersAreEachHeldOrNamedAtTheEnd) {
@@ -200,8 +215,7 @@ TEST_F(ReminderProgramTest, ThousandsOfRemindersAreEachHeldOrNamedAtTheEnd) {
   _program->waitForLine("the output's end");
   const int status = _program->stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::vector<int> times = timesSettled(_program->lines(), kReminders);
-  EXPECT_EQ(std::count(times.begin(), times.end(), 1), kReminders);
+  expectEachSettled(_program->lines(), kReminders);
   // Every line whole: none reaches the log's limit, where it would have been cut.
   for (const std::string& line : _program->lines()) {
     EXPECT_LT(line.size(), size_t(kite::kMaxLogLength) - 64) << line.substr(0, 200);
