@@ -66,8 +66,10 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "support/CapturedStdout.h"
+#include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
+#include "support/SourcePath.h"
 #include "support/TestClock.h"
 #include "support/Waits.h"
 
@@ -938,24 +940,20 @@ TEST_F(ConsoleTest, AnUploadCutByAKillLeavesNothingBehind) {
   ::close(probe);
   if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc to see what a process holds open";
   { std::ofstream(_writable / "big.bin") << "old"; }
-  // No thread of this process's console runs while it forks.
-  _console->stop();
   const std::string local = "tavrin-console-kill-" + std::to_string(::getpid());
   const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const auto [address, length] = localAddress(local);
   ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), length), 0);
   ASSERT_EQ(::listen(listening, 1), 0);
 
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    kite::Console console;
-    if (console.listenOnFileDescriptor(listening)) {
-      while (true) ::pause();
-    }
-    ::_exit(1);
-  }
+  // The console runs in a program of its own: a bare fork of this one, whose threads may hold
+  // a lock at the fork, can hang in the child.
+  test::ChildSetUp setUp;
+  setUp.descriptors = {{listening, 3}};
+  const pid_t child =
+      test::startTied({test::buildPath("tests/console_holder"), "3", _writable.string() + "/"},
+                      test::currentEnvironment(), setUp);
+  ASSERT_GT(child, 0) << std::strerror(errno);
   ::close(listening);
   Client uploader(this, local);
   ASSERT_TRUE(uploader.connected());
