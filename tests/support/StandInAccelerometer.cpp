@@ -19,15 +19,8 @@ void writeStandInAccelerometer(const std::filesystem::path& folder, const std::s
 }
 
 ::testing::AssertionResult waitForAccelerometerReader() {
-  const kite::AccelerometerReader* reader =
-      CCAccelerometerDispatcher::sharedAccelerometerDispather()->getReader();
-  if (!reader) return ::testing::AssertionFailure() << "the accelerometer is not reading";
-  // A look begun after the count was read has ended once it has moved on by two.
-  const uint64_t checks = reader->getClockChecks();
-  if (!waitUntil([&] { return reader->getClockChecks() >= checks + 2; })) {
-    return ::testing::AssertionFailure() << "the accelerometer reader does not look at the clock";
-  }
-  return ::testing::AssertionSuccess();
+  return waitForSensorReader(CCAccelerometerDispatcher::sharedAccelerometerDispather()->getReader(),
+                             "accelerometer");
 }
 
 }  // namespace test

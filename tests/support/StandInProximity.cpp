@@ -17,14 +17,7 @@ void writeStandInProximity(const std::filesystem::path& folder, const std::strin
 }
 
 ::testing::AssertionResult waitForProximityReader() {
-  const kite::ProximityReader* reader = ProximitySensor::shared()->getReader();
-  if (!reader) return ::testing::AssertionFailure() << "the proximity sensor is not read";
-  // A look begun after the count was read has ended once it has moved on by two.
-  const uint64_t checks = reader->getClockChecks();
-  if (!waitUntil([&] { return reader->getClockChecks() >= checks + 2; })) {
-    return ::testing::AssertionFailure() << "the proximity reader does not look at the clock";
-  }
-  return ::testing::AssertionSuccess();
+  return waitForSensorReader(ProximitySensor::shared()->getReader(), "proximity sensor");
 }
 
 }  // namespace test

@@ -26,6 +26,20 @@ bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& d
 // `limit`. For state another thread changes.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kHangGuard);
 
+// Waits until a sensor reader (null when none runs) has looked at the clock as it is now, and
+// so queued for the main thread whatever was due; `sensor` names it in a failure.
+template <typename Reader>
+::testing::AssertionResult waitForSensorReader(const Reader* reader, const char* sensor) {
+  if (!reader) return ::testing::AssertionFailure() << "the " << sensor << " is not read";
+  // A look begun after the count was read has ended once it has moved on by two.
+  const auto checks = reader->getClockChecks();
+  if (!waitUntil([&] { return reader->getClockChecks() >= checks + 2; })) {
+    return ::testing::AssertionFailure()
+           << "the " << sensor << " reader does not look at the clock";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Wall time since construction on the steady clock. Only an upper bound on something that
 // has already finished: a test never waits for time to pass.
 class Stopwatch {

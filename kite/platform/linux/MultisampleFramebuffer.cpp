@@ -79,35 +79,37 @@ bool MultisampleFramebuffer::resize(int width, int height) {
   _width = width;
   _height = height;
   glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
-  glGenRenderbuffers(1, &_colorbuffer);
-  if (_colorbuffer == 0) {
-    log("Can't create MSAA color buffer");
-    return false;
-  }
-  glBindRenderbuffer(GL_RENDERBUFFER, _colorbuffer);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(_samplesToUse), _pixelFormat, width,
-                                   height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colorbuffer);
+  const GLenum color = GL_COLOR_ATTACHMENT0;
+  if (!attachStorage(&_colorbuffer, _pixelFormat, &color, 1, "MSAA color buffer")) return false;
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   checkGLError(__func__, __LINE__);
   if (_depthFormat != 0) {
-    if (_depthBuffer == 0) glGenRenderbuffers(1, &_depthBuffer);
-    if (_depthBuffer == 0) {
-      log("Can't create depth buffer");
-      return false;
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, _depthBuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(_samplesToUse), _depthFormat, width,
-                                     height);
     GLenum attachments[2];
     const int count = depthAttachments(_depthFormat, attachments);
-    for (int i = 0; i < count; ++i) {
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachments[i], GL_RENDERBUFFER, _depthBuffer);
+    if (!attachStorage(&_depthBuffer, _depthFormat, attachments, count, "depth buffer")) {
+      return false;
     }
     glBindRenderbuffer(GL_RENDERBUFFER, _colorbuffer);
     checkGLError(__func__, __LINE__);
   }
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool MultisampleFramebuffer::attachStorage(unsigned* buffer, unsigned format,
+                                           const unsigned* attachments, int count,
+                                           const char* what) {
+  if (*buffer == 0) glGenRenderbuffers(1, buffer);
+  if (*buffer == 0) {
+    log("Can't create %s", what);
+    return false;
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, *buffer);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(_samplesToUse), format, _width,
+                                   _height);
+  for (int i = 0; i < count; ++i) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachments[i], GL_RENDERBUFFER, *buffer);
+  }
+  return true;
 }
 
 void MultisampleFramebuffer::resolve() {

@@ -49,6 +49,11 @@ class MultisampleFramebuffer {
 
  private:
   MultisampleFramebuffer() = default;
+  // Gives the renderbuffer `*buffer` (made when 0) multisample storage of `format` at the
+  // current size and attaches it to the bound framebuffer at each of `attachments`; false,
+  // with a line naming `what`, when it cannot be made.
+  bool attachStorage(unsigned* buffer, unsigned format, const unsigned* attachments, int count,
+                     const char* what);
 
   unsigned _samplesToUse = 0;
   unsigned _depthFormat = 0;
