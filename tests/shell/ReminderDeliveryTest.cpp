@@ -27,6 +27,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/SetUpPackages.h"
 #include "support/TestClock.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -98,6 +99,21 @@ int heldInOrder(const std::string& log) {
   }
   return number;
 }
+
+// The bus's call time-out made kPromptly for a test about which of many reminders are held, whose
+// stand-in manager a loaded machine may slow past the usual two seconds; the usual one again
+// afterwards.
+class PromptlyAnsweredCalls {
+ public:
+  PromptlyAnsweredCalls() { setCallTimeout(test::kPromptly); }
+  ~PromptlyAnsweredCalls() { setCallTimeout(kite::SessionBus::kCallTimeout); }
+
+ private:
+  static void setCallTimeout(std::chrono::milliseconds timeout) {
+    kite::SessionBus::setCallTimeoutForTesting(timeout);
+    kite::SessionBus::getInstance()->reconnect();
+  }
+};
 
 class ReminderDeliveryTest : public test::ShellTest {
  protected:
@@ -536,6 +552,7 @@ TEST_F(ReminderDeliveryTest, TheCommandUsesTheManagersBusAddressWhereItHasOne) {
 
 TEST_F(ReminderDeliveryTest, ThousandsOfRemindersAreHandedOverTogether) {
   constexpr int kReminders = 3000;
+  const PromptlyAnsweredCalls promptly;
   for (const bool unitFiles : {true, false}) {
     SCOPED_TRACE(unitFiles ? "unit files" : "transient timers");
     StandInDesktop::Options options;
@@ -556,6 +573,8 @@ TEST_F(ReminderDeliveryTest, ThousandsOfRemindersAreHandedOverTogether) {
 
 TEST_F(ReminderDeliveryTest, AStartRefusedOrUnansweredSettlesOnlyItsOwnReminder) {
   constexpr int kReminders = 300;
+  // The starts left unanswered end at this time-out.
+  const PromptlyAnsweredCalls promptly;
   StandInDesktop::Options options;
   options.unitFolder = unitFolder().string();
   {

@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -16,6 +17,8 @@ namespace {
 uint64_t micros(std::chrono::steady_clock::duration duration) {
   return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
 }
+
+std::atomic<uint64_t> s_callTimeoutMicros{micros(SessionBus::kCallTimeout)};
 
 // Names the jobs left undone, as many names a line as keep it far within the log's line length.
 void logLeftUndone(const std::vector<std::string>& left) {
@@ -106,6 +109,10 @@ void SessionBus::deliver(std::function<void()> result) {
   Scheduler::performFunctionInMainThread(_runningScheduler, std::move(result));
 }
 
+void SessionBus::setCallTimeoutForTesting(std::chrono::milliseconds timeout) {
+  s_callTimeoutMicros = micros(timeout);
+}
+
 void SessionBus::reconnect() {
   std::lock_guard lock(_mutex);
   _dropConnection = true;
@@ -153,7 +160,7 @@ sd_bus* SessionBus::connection(std::string& why) {
     why = std::string("no session bus (") + std::strerror(-result) + ")";
     return nullptr;
   }
-  sd_bus_set_method_call_timeout(bus, micros(kCallTimeout));
+  sd_bus_set_method_call_timeout(bus, s_callTimeoutMicros.load());
   // The handshake is made here, not inside the first call, so that a bus that accepts and
   // never speaks costs kConnectTimeout, not the library's own minute and a half.
   const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;

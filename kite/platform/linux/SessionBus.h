@@ -71,6 +71,11 @@ class SessionBus {
   // The next job opens a new connection (a test that starts another private bus).
   void reconnect();
 
+  // The call time-out of the connections opened from now on, kCallTimeout unless a test has
+  // set another: a test about which calls succeed, whose stand-in services a loaded machine
+  // may slow past kCallTimeout. Any thread.
+  static void setCallTimeoutForTesting(std::chrono::milliseconds timeout);
+
  private:
   struct Entry {
     std::string what;
