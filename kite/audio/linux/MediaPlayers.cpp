@@ -117,7 +117,7 @@ std::optional<bool> mediaPlayerIsPlaying(sd_bus* bus, std::chrono::milliseconds 
   if (!names) return std::nullopt;
   // A connection that has left the bus is forgotten (the list holds the unique names too).
   std::erase_if(silent, [&names](const auto& entry) {
-    return std::find(names->begin(), names->end(), entry.first) == names->end();
+    return std::find(names->begin(), names->end(), entry.first.first) == names->end();
   });
   Question question;
   std::vector<Asked> players;
@@ -159,7 +159,7 @@ std::optional<bool> mediaPlayerIsPlaying(sd_bus* bus, std::chrono::milliseconds 
   for (Asked& asked : players) {
     sd_bus_slot_unref(asked.ownerCall);
     sd_bus_slot_unref(asked.statusCall);
-    if (asked.answered) silent.erase(asked.owner);
+    if (asked.answered) silent.erase({asked.owner, *asked.name});
   }
   if (question.playing) return true;
   if (failure < 0 || sd_bus_is_open(bus) <= 0) {
@@ -169,12 +169,11 @@ std::optional<bool> mediaPlayerIsPlaying(sd_bus* bus, std::chrono::milliseconds 
           ")";
     return std::nullopt;
   }
-  // Every player was waited for: those that gave no answer count one more, by the connection
-  // that owns the name, so that a player that takes the name of a silent one starts from none.
+  // Every player was waited for: those that gave no answer count one more.
   int unknown = 0;
   for (const Asked& asked : players) {
     if (asked.answered) continue;
-    const int count = asked.owner.empty() ? 0 : ++silent[asked.owner];
+    const int count = asked.owner.empty() ? 0 : ++silent[{asked.owner, *asked.name}];
     if (count == kSilentQuestionsToGiveUp) {
       log("audio session: the media player %s gave no answer to %d questions in a row; it "
           "counts as not playing until it answers",

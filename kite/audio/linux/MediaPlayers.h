@@ -4,15 +4,16 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 struct sd_bus;
 
 namespace kite {
 
 // How many questions in a row each media player has left unanswered, by the unique bus name of
-// its connection (a player that takes the name of one that left starts from none); kept from
-// one question to the next by the asker. Session bus thread only.
-using SilentMediaPlayers = std::map<std::string, int>;
+// its connection and the player's name on it (a player that takes the name of one that left
+// starts from none); kept from one question to the next by the asker. Session bus thread only.
+using SilentMediaPlayers = std::map<std::pair<std::string, std::string>, int>;
 
 // A player that leaves this many questions in a row unanswered counts as not playing, until it
 // answers again: one hung player must not hold the answer for good.
