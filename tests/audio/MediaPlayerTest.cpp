@@ -14,6 +14,7 @@
 #include "kite/audio/CDAudioManager.h"
 #include "kite/audio/linux/AudioSession.h"
 #include "kite/audio/linux/AudioStreamPlayer.h"
+#include "kite/audio/linux/MediaPlayers.h"
 #include "kite/base/Director.h"
 #include "kite/base/Scheduler.h"
 #include "kite/platform/linux/SessionBus.h"
@@ -75,6 +76,15 @@ class MediaPlayerTest : public audiotest::LoopbackTest {
   kite::CDAudioManager* manager(int mode) {
     kite::CDAudioManager::configure(mode);
     return kite::CDAudioManager::sharedManager();
+  }
+  // The default mode, asking, with a player's answer heard and music asked for: it waits.
+  kite::CDAudioManager* musicHeldByAPlayer() {
+    kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
+    frame();
+    EXPECT_TRUE(kite::AudioSession::sharedInstance()->otherAudioIsPlaying());
+    m->playBackgroundMusic(fixture("music_ramp.wav"), true);
+    EXPECT_FALSE(m->isBackgroundMusicPlaying());
+    return m;
   }
   // The questions asked so far are answered; then a frame, `seconds` after the one before.
   void frame(double seconds = 0) {
@@ -228,11 +238,7 @@ TEST_F(MediaPlayerTest, AQuestionThatFailsKeepsTheLastAnswer) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
     auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
-    kite::CDAudioManager* m = manager(kite::kAudioModeMusicIfNoOtherAudio);
-    frame();
-    ASSERT_TRUE(session->otherAudioIsPlaying());
-    m->playBackgroundMusic(fixture("music_ramp.wav"), true);
-    ASSERT_FALSE(m->isBackgroundMusicPlaying());
+    kite::CDAudioManager* m = musicHeldByAPlayer();
 
     playing->setStatus("Paused");
     std::unique_ptr<test::StandInPlayer> silent;
@@ -260,6 +266,70 @@ TEST_F(MediaPlayerTest, AQuestionThatFailsKeepsTheLastAnswer) {
     EXPECT_FALSE(session->otherAudioIsPlaying());
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
     EXPECT_TRUE(musicHeard(m));
+    kite::CDAudioManager::end();
+    frame();
+  }
+}
+
+// One silent player among answering ones does not hold the answer for good: after a few
+// questions in a row without its answer it counts as not playing, with one line, and it is
+// still asked.
+TEST_F(MediaPlayerTest, APlayerSilentForSeveralQuestionsInARowCountsAsNotPlaying) {
+  constexpr const char* kNoReply = "org.freedesktop.DBus.Error.NoReply";
+  struct SilenceCase {
+    const char* what;
+    bool answers;  // with the error saying that no answer came
+  };
+  const SilenceCase cases[] = {{"a player that never answers", false},
+                               {"a player that answers NoReply", true}};
+  kite::AudioSession* session = kite::AudioSession::sharedInstance();
+  for (const SilenceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto playing = player("org.mpris.MediaPlayer2.standin", "Playing");
+    auto silent = player("org.mpris.MediaPlayer2.silent", "Playing", c.answers);
+    if (c.answers) silent->setError(kNoReply);
+    kite::CDAudioManager* m = musicHeldByAPlayer();
+
+    playing->setStatus("Stopped");
+    test::CapturedStdout out;
+    for (int question = 1; question < kite::kSilentQuestionsToGiveUp; ++question) {
+      askAgain();
+      EXPECT_TRUE(session->otherAudioIsPlaying()) << question;
+    }
+    EXPECT_FALSE(musicHeard(m));
+    askAgain();
+    EXPECT_FALSE(session->otherAudioIsPlaying());
+    EXPECT_TRUE(m->isBackgroundMusicPlaying());
+    EXPECT_TRUE(musicHeard(m));
+    askAgain();
+    EXPECT_FALSE(session->otherAudioIsPlaying());
+    const std::string said = out.take();
+    EXPECT_NE(said.find("the media player org.mpris.MediaPlayer2.silent gave no answer to 3 "
+                        "questions in a row"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("no answer from the media players (1 of 2"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+
+    // The other player is heard as ever.
+    playing->setStatus("Playing");
+    askAgain();
+    EXPECT_TRUE(session->otherAudioIsPlaying());
+    EXPECT_FALSE(m->isBackgroundMusicPlaying());
+    playing->setStatus("Stopped");
+    askAgain();
+    EXPECT_TRUE(m->isBackgroundMusicPlaying());
+
+    if (c.answers) {
+      // Once it answers, its silences count from none again: silent once more, it is unknown.
+      silent->setError("");
+      askAgain();
+      EXPECT_TRUE(session->otherAudioIsPlaying());
+      silent->setError(kNoReply);
+      askAgain();
+      EXPECT_TRUE(session->otherAudioIsPlaying());
+      EXPECT_FALSE(m->isBackgroundMusicPlaying());
+    }
     kite::CDAudioManager::end();
     frame();
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ void writeDevice(const fs::path& device,
 // A sensor whose scale turns 1000 raw units into standard gravity.
 constexpr const char* kGravityScale = "0.00980665\n";
 
+// An attribute file one byte longer than any holds, whose first bytes hold `number`.
+std::string tooLongAttribute(const std::string& number) {
+  std::string text = number;
+  text.resize(kite::kMaxAttributeBytes, ' ');
+  return text + "\n";
+}
+
 TEST(AccelerometerSensor, ParsesAttributeNumbers) {
   struct Case {
     const char* text;
@@ -71,7 +79,8 @@ TEST(AccelerometerSensor, ParsesAttributeNumbers) {
 TEST(AccelerometerSensor, TakesTheLowestNumberedUsableAccelerometer) {
   const fs::path folder = test::scratchDir();
   // Not accelerometers, or not usable ones: a light sensor, a trigger, one without a scale,
-  // one without z, one whose raw x is no number.
+  // one without z, one whose raw x is no number, one whose raw z runs past what an attribute
+  // file holds (its first 64 bytes would read 1000).
   writeDevice(folder / "iio:device0", {{"in_illuminance_raw", "12\n"}});
   writeDevice(folder / "trigger0", {{"in_accel_x_raw", "1\n"}});
   writeDevice(folder / "iio:device1",
@@ -82,6 +91,10 @@ TEST(AccelerometerSensor, TakesTheLowestNumberedUsableAccelerometer) {
                                        {"in_accel_y_raw", "1\n"},
                                        {"in_accel_z_raw", "1\n"},
                                        {"in_accel_scale", "1\n"}});
+  writeDevice(folder / "iio:device5", {{"in_accel_x_raw", "0\n"},
+                                       {"in_accel_y_raw", "0\n"},
+                                       {"in_accel_z_raw", tooLongAttribute("1000")},
+                                       {"in_accel_scale", kGravityScale}});
   // Two usable ones: device 10 comes after device 9 although its name sorts first.
   writeDevice(folder / "iio:device10", {{"in_accel_x_raw", "1000\n"},
                                         {"in_accel_y_raw", "0\n"},
@@ -143,6 +156,12 @@ TEST(AccelerometerSensor, ParsesMountingMatrices) {
       {"1, 0, 0; 0, 1, 0; 0, , 1", false, unchanged},
       {"1, 0, 0; 0, nan, 0; 0, 0, 1", false, unchanged},
       {"x, y, z; 0, 1, 0; 0, 0, 1", false, unchanged},
+      // A turn or mirror, maybe slightly scaled, has no entry beyond 2 in magnitude.
+      {"0, -1.1, 0; 1.1, 0, 0; 0, 0, -0.9", true, {0, -1.1, 0, 1.1, 0, 0, 0, 0, -0.9}},
+      {"2, 0, 0; 0, -2, 0; 0, 0, 2", true, {2, 0, 0, 0, -2, 0, 0, 0, 2}},
+      {"2.001, 0, 0; 0, 1, 0; 0, 0, 1", false, unchanged},
+      {"1, 0, 0; 0, 1, 0; 0, 0, -1000", false, unchanged},
+      {"1e308, 0, 0; 0, 1e308, 0; 0, 0, 1e308", false, unchanged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -173,6 +192,12 @@ TEST(AccelerometerSensor, ReadingsGoThroughTheMountingMatrix) {
        false},
       {"one that does not parse", {{"in_accel_mount_matrix", "0, -1; 1, 0\n"}}, -1, 0, true},
       {"one too long", {{"mount_matrix", turned + std::string(1000, ' ')}}, -1, 0, true},
+      // Every product would overflow: the readings would stop at once.
+      {"one beyond any turn",
+       {{"mount_matrix", "1e308, 0, 0; 0, 1e308, 0; 0, 0, 1e308\n"}},
+       -1,
+       0,
+       true},
   };
   std::vector<std::string> lines;
   kite::setLogSink([&](const char* line) {
@@ -422,22 +447,44 @@ TEST_F(AccelerometerReading, WithoutASensorOneLineAndNoReadings) {
 }
 
 TEST_F(AccelerometerReading, ASensorThatVanishesStopsTheReadingsWithOneLine) {
-  writeSensor("0", "0", "1000");
-  kite::Device::setAccelerometerInterval(0.5f);
-  kite::Device::setAccelerometerEnabled(true);
-  settle();
-  ASSERT_EQ(_heard.size(), 1u);
-  fs::remove_all(_folder / "iio:device0");
-  _clock.advanceSeconds(0.5);
-  const AccelerometerReader* reader = dispatcher()->getReader();
-  ASSERT_TRUE(test::waitUntil([&] { return reader->hasEnded(); }));
-  writeSensor("0", "0", "1000");
-  _clock.advanceSeconds(0.5);
-  frame();
-  EXPECT_EQ(_heard.size(), 1u);
-  ASSERT_EQ(log().size(), 1u);
-  EXPECT_NE(log()[0].find("iio:device0"), std::string::npos) << log()[0];
-  kite::Device::setAccelerometerEnabled(false);
+  struct Case {
+    const char* how;
+    std::function<void()> go;
+  };
+  const Case cases[] = {
+      {"its folder removed", [this] { fs::remove_all(_folder / "iio:device0"); }},
+      // A page of text, as long as the kernel's longest attribute, that begins with a number.
+      {"a raw file grown past any attribute's length",
+       [this] {
+         std::string page = "1000";
+         page.resize(4096, ' ');
+         writeFile(_folder / "iio:device0" / "in_accel_z_raw", page);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    _heard.clear();
+    {
+      std::lock_guard lock(_logMutex);
+      _log.clear();
+    }
+    writeSensor("0", "0", "1000");
+    kite::Device::setAccelerometerInterval(0.5f);
+    kite::Device::setAccelerometerEnabled(true);
+    settle();
+    ASSERT_EQ(_heard.size(), 1u);
+    c.go();
+    _clock.advanceSeconds(0.5);
+    const AccelerometerReader* reader = dispatcher()->getReader();
+    ASSERT_TRUE(test::waitUntil([&] { return reader->hasEnded(); }));
+    writeSensor("0", "0", "1000");
+    _clock.advanceSeconds(0.5);
+    frame();
+    EXPECT_EQ(_heard.size(), 1u);
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_NE(log()[0].find("iio:device0 stopped answering"), std::string::npos) << log()[0];
+    kite::Device::setAccelerometerEnabled(false);
+  }
 }
 
 }  // namespace

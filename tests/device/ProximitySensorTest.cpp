@@ -27,10 +27,13 @@ using kite::ProximityReader;
 
 TEST(ProximitySensor, NearByTheDriversLevelOrAboveZero) {
   struct Case {
-    const char* raw;
-    const char* nearLevel;  // "" for no file
+    std::string raw;
+    std::string nearLevel;  // "" for no file
     bool nearUser;
   };
+  // Written with a line end: 64 bytes, the most an attribute file holds, and one byte more.
+  const std::string longest = std::string(62, '0') + "1";
+  const std::string tooLong = "1" + std::string(63, '0');
   const Case cases[] = {
       // Presence sensors without a level: 0 or 1.
       {"0", "", false},
@@ -46,10 +49,13 @@ TEST(ProximitySensor, NearByTheDriversLevelOrAboveZero) {
       {"7", "0", true},
       {"7", "near\n", true},
       {"0", "-5", false},
+      // A file longer than an attribute holds no number, whatever it starts with.
+      {longest, "", true},
+      {"7", tooLong, true},
   };
   const fs::path folder = test::scratchDir();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.raw) + " against " + c.nearLevel);
+    SCOPED_TRACE(c.raw + " against " + c.nearLevel);
     fs::remove_all(folder);
     test::writeStandInProximity(folder, c.raw, c.nearLevel);
     const std::optional<ProximityDevice> device = ProximityDevice::find(folder);
@@ -63,6 +69,7 @@ TEST(ProximitySensor, TakesTheLowestNumberedDeviceWithAProximityReading) {
   fs::create_directories(folder / "iio:device0");
   std::ofstream(folder / "iio:device0" / "in_illuminance_raw") << "12\n";
   test::writeStandInProximity(folder, "busy", "", 1);
+  test::writeStandInProximity(folder, std::string(4096, '9'), "", 2);
   fs::create_directories(folder / "trigger0");
   std::ofstream(folder / "trigger0" / "in_proximity_raw") << "1\n";
   // Device 10 comes after device 9 although its name sorts first.
@@ -75,6 +82,9 @@ TEST(ProximitySensor, TakesTheLowestNumberedDeviceWithAProximityReading) {
   EXPECT_EQ(device->getNearLevel(), std::optional<double>(100));
   EXPECT_EQ(device->read(), std::optional<bool>(false));
 
+  // Gone: a raw file grown past what an attribute holds, or none.
+  test::writeStandInProximity(folder, std::string(4096, '9'), "", 9);
+  EXPECT_EQ(device->read(), std::nullopt);
   fs::remove(folder / "iio:device9" / "in_proximity_raw");
   EXPECT_EQ(device->read(), std::nullopt);
   const std::optional<ProximityDevice> next = ProximityDevice::find(folder);

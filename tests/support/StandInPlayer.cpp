@@ -24,10 +24,16 @@ void StandInPlayer::setStatus(const char* status) {
   _status = status;
 }
 
+void StandInPlayer::setError(const char* errorName) {
+  std::lock_guard lock(_mutex);
+  _error = errorName;
+}
+
 int StandInPlayer::playbackStatus(sd_bus*, const char*, const char*, const char*,
-                                  sd_bus_message* reply, void* data, sd_bus_error*) {
+                                  sd_bus_message* reply, void* data, sd_bus_error* error) {
   auto* self = static_cast<StandInPlayer*>(data);
   std::lock_guard lock(self->_mutex);
+  if (!self->_error.empty()) return sd_bus_error_set(error, self->_error.c_str(), "stand-in");
   return sd_bus_message_append(reply, "s", self->_status.c_str());
 }
 

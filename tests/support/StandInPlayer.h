@@ -18,6 +18,9 @@ class StandInPlayer {
                 bool answers = true);
   bool ready() const { return _ready; }
   void setStatus(const char* status);
+  // From now on the calls get the error of that name in place of the status; "" gives the
+  // status again.
+  void setError(const char* errorName);
 
  private:
   static int playbackStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
@@ -27,6 +30,7 @@ class StandInPlayer {
   bool _ready = false;
   std::mutex _mutex;
   std::string _status;
+  std::string _error;
 };
 
 }  // namespace test

@@ -22,10 +22,26 @@ struct PlayersAnswer {
   std::string why;
 };
 
+// What the questions of one session's generation learnt of the silent players. Session bus
+// thread only; never destroyed, as that thread may be asking at the process's exit.
+struct SilentPlayersOf {
+  unsigned generation = 0;
+  SilentMediaPlayers players;
+};
+SilentPlayersOf& silentPlayers() {
+  static auto* silent = new SilentPlayersOf;
+  return *silent;
+}
+
 // The question itself, on the session bus's thread.
-PlayersAnswer askPlayers(sd_bus* bus, const std::string& whyNoBus) {
+PlayersAnswer askPlayers(sd_bus* bus, const std::string& whyNoBus, unsigned generation) {
+  SilentPlayersOf& silent = silentPlayers();
+  if (silent.generation != generation) silent = {generation, {}};
   PlayersAnswer answer{std::nullopt, whyNoBus};
-  if (bus) answer.playing = mediaPlayerIsPlaying(bus, SessionBus::kCallTimeout, answer.why);
+  if (bus) {
+    answer.playing =
+        mediaPlayerIsPlaying(bus, SessionBus::kCallTimeout, silent.players, answer.why);
+  }
   return answer;
 }
 
@@ -81,7 +97,7 @@ void AudioSession::refreshOtherAudio() {
   SessionBus::getInstance()->post(
       "media players' state", [generation](sd_bus* bus, const std::string& whyNoBus) {
         s_questionWaiting = false;
-        PlayersAnswer answer = askPlayers(bus, whyNoBus);
+        PlayersAnswer answer = askPlayers(bus, whyNoBus, generation);
         deliverAnswer(generation, answer.playing, std::move(answer.why));
       });
 }
@@ -92,7 +108,7 @@ bool AudioSession::askOtherAudioNow(std::chrono::milliseconds limit) {
   auto awaited = std::make_shared<AwaitedAnswer>();
   SessionBus::getInstance()->post(
       "media players' state", [generation, awaited](sd_bus* bus, const std::string& whyNoBus) {
-        PlayersAnswer answer = askPlayers(bus, whyNoBus);
+        PlayersAnswer answer = askPlayers(bus, whyNoBus, generation);
         {
           std::lock_guard lock(awaited->mutex);
           if (!awaited->givenUp) {

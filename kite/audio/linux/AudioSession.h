@@ -28,7 +28,8 @@ class AudioSessionDelegate {
 // comes by itself. Other audio is playing when a desktop media player on the session bus
 // reports "Playing"; the players are asked on the session bus's thread, never waited for
 // (except by askOtherAudioNow, at the launch): the session keeps the latest answer, and a
-// question that fails (no bus, a player that does not answer in time) leaves it as it was. Tests
+// question that fails (no bus, a player that does not answer in time) leaves it as it was;
+// a player silent for kSilentQuestionsToGiveUp questions in a row counts as not playing. Tests
 // can pin other audio, make activations fail, deliver an interruption, and shorten the wait between
 // reactivation attempts. Process-wide; main thread only, except `refreshOtherAudio` and
 // `setWatchingOtherAudio`.

@@ -16,9 +16,7 @@ namespace kite {
 
 namespace {
 
-// Attribute files hold one short line; anything longer is not a number.
-constexpr size_t kMaxAttributeBytes = 64;
-// A mounting matrix is nine such numbers with their separators.
+// A mounting matrix is nine attribute numbers with their separators.
 constexpr size_t kMaxMatrixBytes = 9 * kMaxAttributeBytes;
 constexpr const char* kAxisNames[3] = {"x", "y", "z"};
 
@@ -49,9 +47,10 @@ bool parseSysfsNumber(std::string_view text, double& value) {
 }
 
 bool readSysfsNumber(const std::filesystem::path& file, double& value) {
+  // One byte past the bound tells a file that ends there from a longer one.
   std::string text;
-  return FileUtils::readRegularFile(file.string(), text, kMaxAttributeBytes) &&
-         parseSysfsNumber(text, value);
+  return FileUtils::readRegularFile(file.string(), text, kMaxAttributeBytes + 1) &&
+         text.size() <= kMaxAttributeBytes && parseSysfsNumber(text, value);
 }
 
 bool parseMountMatrix(std::string_view text, AccelerometerSensor::Matrix& matrix) {
@@ -64,7 +63,10 @@ bool parseMountMatrix(std::string_view text, AccelerometerSensor::Matrix& matrix
     const char separator = i % 3 == 2 ? ';' : ',';
     const size_t end = last ? text.size() : text.find_first_of(",;", next);
     if (end == std::string_view::npos || (!last && text[end] != separator)) return false;
-    if (!parseSysfsNumber(text.substr(next, end - next), parsed[i])) return false;
+    if (!parseSysfsNumber(text.substr(next, end - next), parsed[i]) ||
+        std::fabs(parsed[i]) > AccelerometerSensor::kLargestMountEntry) {
+      return false;
+    }
     next = end + 1;
   }
   matrix = parsed;
@@ -80,8 +82,8 @@ void AccelerometerSensor::readMountMatrix() {
     } else if (text.size() <= kMaxMatrixBytes && parseMountMatrix(text, _mount)) {
       return;
     }
-    log("Accelerometer: the mounting matrix %s does not parse (\"%s\"); the chip's axes are "
-        "taken as the device's",
+    log("Accelerometer: the mounting matrix %s does not parse as a rotation (\"%s\"); the "
+        "chip's axes are taken as the device's",
         file.c_str(), StringUtils::printableText(text).c_str());
     return;
   }

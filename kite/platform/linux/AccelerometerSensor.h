@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,8 +18,9 @@ namespace kite {
 // (raw + offset) × scale, the scale being `in_accel_<axis>_scale` or else the shared
 // `in_accel_scale`, the offset `in_accel_<axis>_offset`, else `in_accel_offset`, else 0. Scales
 // and offsets are read once, when the sensor is found; the raw values at every reading. The
-// buffered form (scan elements) and the mounting matrix are not read: the axes are the
-// sensor's as the kernel names them.
+// buffered form (scan elements) is not read. The mounting matrix (`in_accel_mount_matrix`,
+// else `mount_matrix`), read once, turns the chip's axes into the device's; without one they
+// are the same.
 //
 // Axes and sign: the kernel reports the reaction to gravity in the device's frame (x to the
 // right of the screen, y to its top, z out of its face), so a device lying face up reads
@@ -26,7 +28,7 @@ namespace kite {
 // upright y = −1), so each axis is divided by standard gravity and negated.
 //
 // A value copied freely; finding and reading it may be done from any thread. Reading never
-// logs; finding logs only for a mounting matrix that does not parse.
+// logs; finding logs only for a mounting matrix it refuses.
 class AccelerometerSensor {
  public:
   static constexpr double kStandardGravity = 9.80665;
@@ -45,9 +47,13 @@ class AccelerometerSensor {
   // The sensor's folder, `.../iio:deviceN`.
   const std::filesystem::path& getPath() const { return _path; }
 
-  // The mounting matrix in use, rows first; the identity when the sensor has none.
+  // The mounting matrix in use, rows first; the identity when the sensor has none, or one
+  // that is refused.
   using Matrix = std::array<double, 9>;
   static constexpr Matrix kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // A mounting matrix turns or mirrors the chip, maybe with a small scale: each entry lies
+  // within [-1, 1] give or take that scale. Beyond this it is no such matrix.
+  static constexpr double kLargestMountEntry = 2;
   const Matrix& getMountMatrix() const { return _mount; }
 
  private:
@@ -71,8 +77,12 @@ class AccelerometerSensor {
 // the locale. False for anything else, or a value that is not finite.
 bool parseSysfsNumber(std::string_view text, double& value);
 
-// Reads the number in an attribute file: a short regular file (at most a line) that
-// parseSysfsNumber takes. False when it cannot be read or holds anything else. Any thread.
+// Attribute files hold one short line; a longer file holds no number.
+constexpr size_t kMaxAttributeBytes = 64;
+
+// Reads the number in an attribute file: a regular file of at most kMaxAttributeBytes that
+// parseSysfsNumber takes. False when it cannot be read, is longer, or holds anything else.
+// Any thread.
 bool readSysfsNumber(const std::filesystem::path& file, double& value);
 
 // The industrial-I/O devices under the device folder: its `iio:deviceN` entries, lowest N
@@ -82,8 +92,9 @@ std::vector<std::filesystem::path> industrialIODevices(const std::filesystem::pa
                                                        const std::function<bool()>& stop = {});
 
 // A mounting matrix as the kernel writes it: three rows separated by ';', each of three
-// numbers (as parseSysfsNumber reads them) separated by ',', blanks allowed around each.
-// False, with `matrix` unchanged, for anything else.
+// numbers (as parseSysfsNumber reads them) separated by ',', blanks allowed around each, none
+// larger in magnitude than kLargestMountEntry. False, with `matrix` unchanged, for anything
+// else.
 bool parseMountMatrix(std::string_view text, AccelerometerSensor::Matrix& matrix);
 
 }  // namespace kite
