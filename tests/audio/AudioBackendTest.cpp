@@ -203,15 +203,12 @@ TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
                                     ? variable.substr(0, equals + 1) + "'" +
                                           (home / variable.substr(equals + 1)).string() + "' "
                                     : "";
-    // The installed fontconfig loses a few hundred bytes under a HOME as long as the test's
-    // folders: the leak checker of the run is told of it.
-    std::ofstream(home / "lsan.supp") << "leak:libfontconfig.so\n";
     const std::string command =
-        "env -u XDG_CONFIG_HOME -u ALSOFT_CONF -u ALSOFT_DRIVERS HOME='" + home.string() +
-        "' LSAN_OPTIONS=suppressions='" + (home / "lsan.supp").string() + "' " + setting +
-        "timeout -s KILL " + std::to_string(test::kHangGuard.count()) + " '" + test::programPath() +
-        "' --headless --writable '" + (home / "writable").string() + "/' --script '" +
-        (home / "start.lua").string() + "' >'" + (home / "out").string() + "' 2>&1";
+        "env -u XDG_CONFIG_HOME -u ALSOFT_CONF -u ALSOFT_DRIVERS HOME='" + home.string() + "' " +
+        setting + "timeout -s KILL " + std::to_string(test::kHangGuard.count()) + " '" +
+        test::programPath() + "' --headless --writable '" + (home / "writable").string() +
+        "/' --script '" + (home / "start.lua").string() + "' >'" + (home / "out").string() +
+        "' 2>&1";
     const int status = std::system(command.c_str());
     std::ostringstream output;
     output << std::ifstream(home / "out").rdbuf();
