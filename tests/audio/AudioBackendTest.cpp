@@ -191,9 +191,10 @@ TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
     } else {
       ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
     }
+    // Named from the folder the program runs in: the sound library writes no file whose path is
+    // 256 bytes or longer, as this folder's can be in a deep checkout.
     const std::filesystem::path wave = home / "sound.wav";
-    std::ofstream(home / c.good) << "[general]\ndrivers = wave\n[wave]\nfile = " << wave.string()
-                                 << "\n";
+    std::ofstream(home / c.good) << "[general]\ndrivers = wave\n[wave]\nfile = sound.wav\n";
     std::ofstream(home / "start.lua")
         << "cc.SimpleAudioEngine:getInstance():setEffectsVolume(0.5)\n"
            "os.exit(0)\n";
@@ -203,15 +204,13 @@ TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
                                     ? variable.substr(0, equals + 1) + "'" +
                                           (home / variable.substr(equals + 1)).string() + "' "
                                     : "";
-    // The installed fontconfig loses a few hundred bytes under a HOME as long as the test's
-    // folders: the leak checker of the run is told of it.
-    std::ofstream(home / "lsan.supp") << "leak:libfontconfig.so\n";
     const std::string command =
-        "env -u XDG_CONFIG_HOME -u ALSOFT_CONF -u ALSOFT_DRIVERS HOME='" + home.string() +
-        "' LSAN_OPTIONS=suppressions='" + (home / "lsan.supp").string() + "' " + setting +
-        "timeout -s KILL " + std::to_string(test::kHangGuard.count()) + " '" + test::programPath() +
-        "' --headless --writable '" + (home / "writable").string() + "/' --script '" +
-        (home / "start.lua").string() + "' >'" + (home / "out").string() + "' 2>&1";
+        "cd '" + home.string() +
+        "' && env -u XDG_CONFIG_HOME -u ALSOFT_CONF -u ALSOFT_DRIVERS HOME='" + home.string() +
+        "' " + setting + "timeout -s KILL " + std::to_string(test::kHangGuard.count()) + " '" +
+        test::programPath() + "' --headless --writable '" + (home / "writable").string() +
+        "/' --script '" + (home / "start.lua").string() + "' >'" + (home / "out").string() +
+        "' 2>&1";
     const int status = std::system(command.c_str());
     std::ostringstream output;
     output << std::ifstream(home / "out").rdbuf();

@@ -442,6 +442,49 @@ TEST_F(ConsoleTest, FpsRunsOnTheMainThread) {
   EXPECT_FALSE(_director->isDisplayStats());
 }
 
+// How a client finds the end of each kind of answer: what a line gets at once, before any
+// frame runs, and what its work sends later from the main thread. Each case is followed by a
+// marker whose answer comes from the main thread behind the case's work, so that what arrives
+// before the marker is all that work sent.
+TEST_F(ConsoleTest, EachKindOfAnswerEndsAsAClientReadsIt) {
+  _console->addCommand(
+      {"now", "", [](int fd, const std::string&) { kite::Console::sendText(fd, "at once\n"); }});
+  _console->addCommand({"later", "", [this](int fd, const std::string&) {
+                          _console->performInMainThread(
+                              [fd] { kite::Console::sendText(fd, "from the main thread\n"); });
+                        }});
+  _console->addCommand({"mark", "", [this](int fd, const std::string&) {
+                          _console->performInMainThread([fd] {
+                            kite::Console::sendText(fd, "marked\n");
+                            kite::Console::sendPrompt(fd);
+                          });
+                        }});
+  const std::string marked = "marked\n" + kPrompt;
+  auto client = connect();
+  const struct {
+    const char* line;
+    std::string atOnce;
+    std::string later;
+  } cases[] = {
+      // Answered on the console thread: the text, then the prompt; fixed replies carry a zero
+      // byte of their own before it.
+      {"now\n", "at once\n" + kPrompt, ""},
+      {"nosuch\n", kUnknown + kPrompt, ""},
+      // Work on the main thread: the bare prompt at once; a built-in command's answer later,
+      // with a prompt of its own, an added command's answer without one.
+      {"fps\n", kPrompt, "FPS is: off\n" + kPrompt},
+      {"fileutils flush\n", kPrompt, ""},
+      {"later\n", kPrompt, "from the main thread\n"},
+  };
+  for (const auto& c : cases) {
+    client->send(c.line);
+    EXPECT_EQ(client->untilPrompt(1, false), c.atOnce) << c.line;
+    client->send("mark\n");
+    EXPECT_EQ(client->untilPrompt(1, false), kPrompt) << c.line;
+    EXPECT_EQ(client->untilText(marked), c.later + marked) << c.line;
+  }
+}
+
 TEST_F(ConsoleTest, EngineCommands) {
   if (!_view) GTEST_SKIP() << "no headless OpenGL ES 2.0 surface on this machine";
   auto client = connect();

@@ -573,9 +573,16 @@ TEST_F(ModuleBindingsTest, ConsoleCommandsAddedByScriptsAnswerALoopbackClient) {
   ::close(stranger[1]);
   ModuleConsoleClient client(ntohs(address.sin_port));
   ASSERT_TRUE(client.connected());
-  ASSERT_TRUE(client.waitFor("> ", [this] { tick(); }));
+  // The line's prompt comes at once, before any frame runs the handler; the handler's text
+  // comes at the next frame with nothing after it: a following line's answer is next.
+  const std::string prompt("> \0", 3);
+  ASSERT_TRUE(client.waitFor(prompt, [] {}));
   client.send("hello   a    b\n");
+  ASSERT_TRUE(client.waitFor(prompt + prompt, [] {})) << client.text();
   EXPECT_TRUE(client.waitFor("hello back: a b\n", [this] { tick(); })) << client.text();
+  client.send("debugmsg\n");
+  EXPECT_TRUE(client.waitFor("Debug message is: off\n" + prompt, [] {})) << client.text();
+  EXPECT_EQ(client.text(), prompt + prompt + "hello back: a b\nDebug message is: off\n" + prompt);
   EXPECT_EQ(runCode("assert(heard == 'a b', tostring(heard))"), "");
   // Text for another connection than the one holding the descriptor: dropped, one log line.
   testing::internal::CaptureStdout();

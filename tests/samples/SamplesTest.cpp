@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,6 +191,23 @@ TEST(GuideBundleTest, ModulesErrorsAndQuittingAreAsTheGuideSays) {
   EXPECT_TRUE(quoted) << log;
 }
 
+// Prints what the program wrote so far when the test has failed, whichever step failed.
+class OutputOnFailure {
+ public:
+  explicit OutputOnFailure(const test::ChildProcess& program) : _program(program) {}
+  ~OutputOnFailure() {
+    if (!::testing::Test::HasFailure()) return;
+    std::cout << "The game's output:\n";
+    for (const std::string& line : _program.lines()) std::cout << line << '\n';
+    std::cout.flush();
+  }
+  OutputOnFailure(const OutputOnFailure&) = delete;
+  OutputOnFailure& operator=(const OutputOnFailure&) = delete;
+
+ private:
+  const test::ChildProcess& _program;
+};
+
 // The guide's online game (samples/online/) and its server, run as the guide says: the game
 // starts before its server and is refused, connects once the server is up and trades one
 // message each way, and comes back by itself after the server restarts. The port is held for
@@ -201,6 +219,7 @@ TEST(OnlineGameTest, PlaysThroughARefusalAndAServerRestart) {
   const std::string port = std::to_string(held.port());
   const fs::path dir = test::scratchDir();
   test::ChildProcess game;
+  const OutputOnFailure shown(game);
   // The game never ends by itself: the frame limit (10 minutes at 60 frames a second) only
   // bounds a run the test loses track of.
   ASSERT_TRUE(

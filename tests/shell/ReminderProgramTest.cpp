@@ -109,16 +109,12 @@ class ReminderProgramTest : public ::testing::Test {
                                      (_dir / "reminders.lua").string()};
     argv.insert(argv.end(), options.begin(), options.end());
     fs::create_directories(_dir / "writable");
-    // The installed fontconfig loses a few hundred bytes under an XDG_CONFIG_HOME as long as
-    // the test's folders: the leak checker of the run is told of it.
-    std::ofstream(_dir / "lsan.supp") << "leak:libfontconfig.so\n";
     _program.emplace();
     return _program->start(
         argv, _dir.string(),
         {"DBUS_SESSION_BUS_ADDRESS=" + (_address.empty() ? _bus->address() : _address),
          "XDG_CONFIG_HOME=" + (_dir / "config").string(),
-         "XDG_DATA_HOME=" + (_dir / "data").string(),
-         "LSAN_OPTIONS=suppressions=" + (_dir / "lsan.supp").string()});
+         "XDG_DATA_HOME=" + (_dir / "data").string()});
   }
   // The reminder the manager holds fires as the manager runs it.
   void expectHeldAndExact() {

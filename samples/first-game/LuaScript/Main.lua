@@ -15,7 +15,7 @@ end)
 local errorLabel
 function __G__TRACKBACK__(message)
   local text = debug.traceback(tostring(message), 2)
-  io.stderr:write("script error: ", text, "\n")
+  io.stderr:write("script error: " .. text .. "\n")
   if errorLabel then errorLabel:setString(tostring(message)) end
   return text
 end

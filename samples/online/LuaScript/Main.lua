@@ -12,10 +12,11 @@ local status = cc.Label:createWithSystemFont("Connecting...", "sans-serif", 32)
 status:setPosition(size.width / 2, size.height / 2)
 layer:addChild(status)
 
--- Each step is shown on screen and written to standard error.
+-- Each step is shown on screen and written to standard error, as one piece: the network
+-- thread logs there too, and could cut a line written in parts.
 local function say(text)
   status:setString(text)
-  io.stderr:write("online: ", text, "\n")
+  io.stderr:write("online: " .. text .. "\n")
 end
 
 -- The loading screen goes when the shell says the game has started.

@@ -4,13 +4,13 @@
 local shop = require "ui.shop"       -- runs LuaScript/ui/shop.lua once
 local coins = shop.price({cost = 10}) -- 20
 
-io.stderr:write("coins ", coins, "\n")
-io.stderr:write("again ", tostring(require("ui.shop") == shop), "\n")
-io.stderr:write("other spelling ", tostring(require("ui/shop.lua") == shop), "\n")
+io.stderr:write("coins " .. coins .. "\n")
+io.stderr:write("again " .. tostring(require("ui.shop") == shop) .. "\n")
+io.stderr:write("other spelling " .. tostring(require("ui/shop.lua") == shop) .. "\n")
 local _, inModule = pcall(shop.price, nil)
-io.stderr:write("module error: ", inModule, "\n")
+io.stderr:write("module error: " .. inModule .. "\n")
 local _, inMain = pcall(function() error("from Main.lua") end)
-io.stderr:write("main error: ", inMain, "\n")
+io.stderr:write("main error: " .. inMain .. "\n")
 
 local best = 120
 local function quit()
@@ -21,7 +21,7 @@ end
 local frames = 0
 cc.Director:getInstance():getScheduler():scheduleScriptFunc(function()
   frames = frames + 1
-  io.stderr:write("frame ", frames, "\n")
+  io.stderr:write("frame " .. frames .. "\n")
   if frames == 3 then
     quit()
     io.stderr:write("after endToLua\n")
