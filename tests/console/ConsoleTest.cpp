@@ -189,6 +189,12 @@ class ConsoleTest : public ::testing::Test {
       _buffer.erase(0, end);
       return text;
     }
+    // The answer to a command whose work runs on the main thread: the console's own prompt,
+    // read before any frame runs so that the work cannot overtake it, then what the work sent.
+    std::string queuedAnswer() {
+      std::string answer = untilPrompt(1, false);
+      return answer + untilPrompt();
+    }
     // Everything received up to and including `text`; `frames` as above.
     std::string untilText(const std::string& text, bool frames = true) {
       size_t at = 0;
@@ -432,13 +438,13 @@ TEST_F(ConsoleTest, FpsRunsOnTheMainThread) {
   EXPECT_EQ(client->untilPrompt(), kPrompt);
   client->send("fps\n");
   // The question is answered from the main thread, after the immediate prompt.
-  EXPECT_EQ(client->untilPrompt(2), kPrompt + "FPS is: on\n" + kPrompt);
+  EXPECT_EQ(client->queuedAnswer(), kPrompt + "FPS is: on\n" + kPrompt);
   EXPECT_TRUE(_director->isDisplayStats());
 
   client->send("fps off\n");
   EXPECT_EQ(client->untilPrompt(), kPrompt);
   client->send("fps\n");
-  EXPECT_EQ(client->untilPrompt(2), kPrompt + "FPS is: off\n" + kPrompt);
+  EXPECT_EQ(client->queuedAnswer(), kPrompt + "FPS is: off\n" + kPrompt);
   EXPECT_FALSE(_director->isDisplayStats());
 }
 
@@ -492,13 +498,13 @@ TEST_F(ConsoleTest, EngineCommands) {
   client->send("projection 2d\n");
   EXPECT_EQ(client->untilPrompt(), kPrompt);
   client->send("projection\n");
-  EXPECT_EQ(client->untilPrompt(2), kPrompt + "Current projection: 2d\n" + kPrompt);
+  EXPECT_EQ(client->queuedAnswer(), kPrompt + "Current projection: 2d\n" + kPrompt);
   EXPECT_EQ(_director->getProjection(), kite::Director::Projection::_2D);
 
   client->send("resolution 640 960 4\n");
   EXPECT_EQ(client->untilPrompt(), kPrompt);
   client->send("resolution\n");
-  const std::string resolution = client->untilPrompt(2);
+  const std::string resolution = client->queuedAnswer();
   // The fixed-width policy fits the height to the 64 × 64 surface.
   const kite::Size design = _view->getDesignResolutionSize();
   EXPECT_EQ(design.width, 640);
@@ -509,11 +515,11 @@ TEST_F(ConsoleTest, EngineCommands) {
   EXPECT_EQ(_view->getResolutionPolicy(), kite::ResolutionPolicy::FIXED_WIDTH);
 
   client->send("config\n");
-  EXPECT_EQ(client->untilPrompt(2),
+  EXPECT_EQ(client->queuedAnswer(),
             kPrompt + kite::Configuration::getInstance()->getInfo() + kPrompt);
 
   client->send("fileutils\n");
-  const std::string files = client->untilPrompt(2);
+  const std::string files = client->queuedAnswer();
   EXPECT_NE(files.find("\nWriteble Path:\n" + _writable.string() + "/\n\nFull Path Cache:\n"),
             std::string::npos)
       << files;
@@ -526,7 +532,7 @@ TEST_F(ConsoleTest, EngineCommands) {
   frame();  // the first frame after a start is skipped
   frame();
   client->send("scenegraph\n");
-  EXPECT_EQ(client->untilPrompt(2), kPrompt + "\n " + scene->getDescription() + "\n- " +
+  EXPECT_EQ(client->queuedAnswer(), kPrompt + "\n " + scene->getDescription() + "\n- " +
                                         child->getDescription() + "\nTotal Nodes: 2\n" + kPrompt);
 
   client->send("director pause\n");
@@ -1055,7 +1061,7 @@ TEST_F(ConsoleTest, AClientStoppedInsideALineHoldsUpNoOne) {
   EXPECT_EQ(other->untilPrompt(), "Debug message is: off\n" + kPrompt);
   auto late = connect();
   stalled->send("ig\n");
-  EXPECT_EQ(stalled->untilPrompt(2),
+  EXPECT_EQ(stalled->queuedAnswer(),
             kPrompt + kite::Configuration::getInstance()->getInfo() + kPrompt);
 
   // 3 × 40,000 bytes of data, 160,000 bytes of Base64, sent in two parts.
