@@ -1,5 +1,7 @@
 #include "shell/voice/VoiceQueue.h"
 
+#include <vector>
+
 #include "kite/base/Clock.h"
 #include "kite/base/Log.h"
 #include "shell/voice/VoiceServices.h"

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 // The serial voice queue: play requests, downloads and the ends of playback run on one
 // thread of its own, one after another in the order they were queued. Made on first use;
