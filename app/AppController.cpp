@@ -17,6 +17,7 @@
 #include "shell/IOSGameShellAPI.h"
 #include "shell/IOSGameShellCom.h"
 #include "shell/LogRedaction.h"
+#include "shell/MainThread.h"
 #include "shell/ScreenOverlay.h"
 #include "shell/sdk/ZRXCoreEntity.h"
 #include "shell/voice/RecorderManager.h"
@@ -33,6 +34,8 @@ AppController::AppController(AppDelegate& application) : _application(applicatio
 }
 
 AppController::~AppController() {
+  // The main loop has ended: no other thread waits on the main thread from here on.
+  shell::endMainThreadWork();
   // Reminders are handed to the user's service manager as they are accepted: the end waits a
   // little for those still on their way, and for nothing else on the bus.
   kite::SessionBus::getInstance()->finish(kite::SessionBus::kFinishLimit);

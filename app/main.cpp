@@ -417,8 +417,7 @@ int main(int argc, char** argv) {
   }
 
   // A director made after the teardown freed the game's would be a second game, left with no
-  // GL view. The controller's voice shutdown below may still make one to run its last
-  // main-thread work, which is no game.
+  // GL view.
   const bool secondDirector = kite::Director::instancesMade() > 1;
   controller.reset();
   if (view->isOpenGLReady()) {

@@ -1,6 +1,8 @@
 #include "shell/MainThread.h"
 
-#include <future>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "kite/base/Director.h"
@@ -14,24 +16,123 @@ const std::thread::id s_mainThreadId = std::this_thread::get_id();
 
 }  // namespace
 
-bool isMainThread() { return std::this_thread::get_id() == s_mainThreadId; }
+struct MainThreadQueue::Waits {
+  std::mutex mutex;
+  std::condition_variable settled;
+  std::atomic<bool> ended{false};
+  int waiting = 0;  // under mutex
+};
 
-void runInMainThread(std::function<void()> function) {
-  kite::Director::getInstance()->getScheduler()->performFunctionInMainThread(std::move(function));
+// A function a caller waits on, settled by its queued copy: run, or dropped when that copy goes
+// unrun (with its scheduler).
+struct MainThreadQueue::Call {
+  enum class State { kQueued, kRunning, kRan, kDropped };
+
+  Call(std::shared_ptr<Waits> waits, const std::function<void()>& function)
+      : waits(std::move(waits)), function(function) {}
+
+  void run() {
+    {
+      std::lock_guard lock(waits->mutex);
+      if (state != State::kQueued) return;
+      state = State::kRunning;
+    }
+    function();
+    settle(State::kRan);
+  }
+  // Queued becomes `to`, running becomes ran only; a settled call stays as it is.
+  void settle(State to) {
+    {
+      std::lock_guard lock(waits->mutex);
+      if (state == State::kRan || state == State::kDropped) return;
+      if (to == State::kDropped && state == State::kRunning) return;
+      state = to;
+    }
+    waits->settled.notify_all();
+  }
+
+  const std::shared_ptr<Waits> waits;
+  const std::function<void()>& function;  // the waiting caller's, valid until it returns
+  State state = State::kQueued;           // under waits->mutex
+};
+
+MainThreadQueue::MainThreadQueue(uint64_t schedulerSerial)
+    : _serial(schedulerSerial), _waits(std::make_shared<Waits>()) {}
+
+uint64_t MainThreadQueue::schedulerSerial() {
+  uint64_t serial = _serial.load();
+  if (serial != 0) return serial;
+  const uint64_t current = kite::Director::getInstance()->getScheduler()->getSerial();
+  // The first caller to get here binds the queue.
+  return _serial.compare_exchange_strong(serial, current) ? current : serial;
 }
 
-void runInMainThreadAndWait(const std::function<void()>& function) {
+bool MainThreadQueue::post(std::function<void()> function) {
+  if (hasEnded()) return false;
+  return kite::Scheduler::performFunctionInMainThread(
+      schedulerSerial(), [waits = _waits, function = std::move(function)] {
+        if (!waits->ended) function();
+      });
+}
+
+bool MainThreadQueue::runAndWait(const std::function<void()>& function) {
   if (isMainThread()) {
     function();
-    return;
+    return true;
   }
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  runInMainThread([&function, &done] {
-    function();
-    done.set_value();
+  auto call = std::make_shared<Call>(_waits, function);
+  // The queued side: a copy that goes unrun settles the call as dropped.
+  struct Queued {
+    explicit Queued(std::shared_ptr<Call> call) : call(std::move(call)) {}
+    ~Queued() { call->settle(Call::State::kDropped); }
+    const std::shared_ptr<Call> call;
+  };
+  if (!post([queued = std::make_shared<Queued>(call)] { queued->call->run(); })) return false;
+  std::unique_lock lock(_waits->mutex);
+  ++_waits->waiting;
+  _waits->settled.wait(lock, [&] {
+    using State = Call::State;
+    if (call->state == State::kQueued && _waits->ended) call->state = State::kDropped;
+    return call->state == State::kRan || call->state == State::kDropped;
   });
-  finished.wait();
+  --_waits->waiting;
+  return call->state == Call::State::kRan;
 }
+
+void MainThreadQueue::end() {
+  {
+    std::lock_guard lock(_waits->mutex);
+    _waits->ended = true;
+  }
+  _waits->settled.notify_all();
+}
+
+bool MainThreadQueue::hasEnded() const { return _waits->ended; }
+
+int MainThreadQueue::waiting() const {
+  std::lock_guard lock(_waits->mutex);
+  return _waits->waiting;
+}
+
+bool isMainThread() { return std::this_thread::get_id() == s_mainThreadId; }
+
+MainThreadQueue& mainThreadQueue() {
+  // Never destroyed: threads may still post while the process exits.
+  static auto* queue = new MainThreadQueue();
+  return *queue;
+}
+
+void runInMainThread(std::function<void()> function) { mainThreadQueue().post(std::move(function)); }
+
+bool runInMainThreadAndWait(const std::function<void()>& function) {
+  if (!isMainThread()) {
+    // An exit ends the main loop too: no waiter holds up the end of the process.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(endMainThreadWork); });
+  }
+  return mainThreadQueue().runAndWait(function);
+}
+
+void endMainThreadWork() { mainThreadQueue().end(); }
 
 }  // namespace shell

@@ -192,11 +192,12 @@ kite::Value RecorderPlayListener::callHandle(const kite::Value& jsonParams) {
   if (!alcGetCurrentContext()) kite::CDAudioManager::sharedManager();
   // What the main thread knows is read here for the voice queue.
   const std::string text = jsonParamsText(jsonParams);
-  const bool wantsServer = textMember(voiceParams(text), "server").value_or("") != "";
-  const std::string folder = wantsServer ? voice::voiceDirectory() : "";
+  const std::string server = textMember(voiceParams(text), "server").value_or("");
+  const std::string folder = server.empty() ? "" : voice::voiceDirectory();
   const std::string serverDownUrl =
       shell::member(IOSGameShellLogin().getSelectServerInfo(), "voiceDownUrl");
   VoiceQueue::shared()->async(
+      server.empty() ? "the stop of the voice message playing" : "the voice message " + server,
       [this, text, folder, serverDownUrl] { callHandleThread(text, folder, serverDownUrl); });
   return kite::Value("");
 }

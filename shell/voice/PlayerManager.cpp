@@ -176,7 +176,7 @@ void PlayerManager::decapsulatingAndPlayingOver(Decapsulator* decapsulator) {
   }
   // Reported from the voice queue: the decoding and playing threads are never held up by
   // a delegate, and stopping a playback never waits for one.
-  VoiceQueue::shared()->async([generation] {
+  VoiceQueue::shared()->async("the report of a voice message's end", [generation] {
     PlayingDelegate* current = nullptr;
     {
       std::lock_guard lock(s_playerManagerLock);

@@ -329,7 +329,7 @@ TEST_F(Program, AWindowUnderAVirtualDisplay) {
 // it (the program fails, saying so, when one is).
 TEST_F(Program, AGameThatEndsTheDirectorQuitsHeadless) {
   for (const int frame : {0, 2}) expectTheQuitEndsTheRun("--headless", frame);
-  // The voice queue's last work runs on a director of its own after the game's: no game.
+  // The voice queue still at work at the teardown: its last work for the main thread is dropped.
   expectTheQuitEndsTheRun("--headless", 2, Quit::kAfterAVoice);
   for (const int frame : {0, 2})
     expectTheQuitEndsTheRun("--headless", frame, Quit::kThroughTheConsole);

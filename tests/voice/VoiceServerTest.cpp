@@ -471,7 +471,7 @@ TEST_F(VoiceMessageTest, StopsEndThePlaybackThroughItsListener) {
   ASSERT_TRUE(waitForEvents(1));
   voiceIdle();
 
-  // The sensor moves the sound to the earpiece and back.
+  // Near and away again switch the session's category.
   ProximitySensor::shared()->setProximityState(true);
   EXPECT_EQ(kite::AudioSession::sharedInstance()->category(),
             kite::AVAudioSessionCategoryPlayAndRecord);
@@ -493,7 +493,7 @@ TEST_F(VoiceMessageTest, StopsEndThePlaybackThroughItsListener) {
   RecorderManager::sharedManager()->cancelRecording();
 }
 
-TEST_F(VoiceMessageTest, TheProximitySensorMovesAPlayingMessageToTheEarpieceAndBack) {
+TEST_F(VoiceMessageTest, NearAndAwayWhileAMessagePlaysAreLoggedSwitchTheCategoryAndAwaySendsAudioNormal) {
   // Through the loopback device the playback ends by the stop alone.
   if (!kite::AudioDevice::loopbackAvailable()) GTEST_SKIP() << "no loopback device";
   kite::AudioDevice::setKind(kite::AudioDevice::Kind::Loopback);
