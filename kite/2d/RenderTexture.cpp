@@ -12,6 +12,7 @@
 #include "kite/base/Log.h"
 #include "kite/math/GLMatrix.h"
 #include "kite/math/PowerOfTwo.h"
+#include "kite/platform/Device.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/renderer/Renderer.h"
 
@@ -74,9 +75,17 @@ bool RenderTexture::initWithWidthAndHeight(int w, int h, Texture2D::PixelFormat 
     return false;
   }
   Director* director = Director::getInstance();
-  const float scale = director->getContentScaleFactor();
-  const int pixelsWide = int(float(w) * scale);
-  const int pixelsHigh = int(float(h) * scale);
+  const double scale = director->getContentScaleFactor();
+  // Checked before anything is made: the texture's storage is allocated here at full size.
+  const int maxTextureSize = Configuration::getInstance()->getMaxTextureSize();
+  const double most = maxTextureSize > 0 ? maxTextureSize : Device::kDefaultMaxTextureSize;
+  if (!(double(w) * scale <= most && double(h) * scale <= most)) {
+    log("RenderTexture: size %d x %d is larger than the GPU's %d x %d pixels", w, h, int(most),
+        int(most));
+    return false;
+  }
+  const int pixelsWide = int(float(w) * float(scale));
+  const int pixelsHigh = int(float(h) * float(scale));
   if (pixelsWide <= 0 || pixelsHigh <= 0) {
     log("RenderTexture: size %d x %d has no pixels", w, h);
     return false;

@@ -11,6 +11,7 @@
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
 #include "kite/base/StringUtils.h"
+#include "kite/math/CheckedSize.h"
 #include "kite/platform/Device.h"
 #include "kite/platform/Image.h"
 #include "kite/renderer/GLProgram.h"
@@ -217,7 +218,7 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat
   }
 
   if (mipmapsNum == 1 && !info->compressed) {
-    const int bytesPerRow = pixelsWide * info->bpp / 8;
+    const int64_t bytesPerRow = int64_t(pixelsWide) * info->bpp / 8;
     if (bytesPerRow % 8 == 0) {
       glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
     } else if (bytesPerRow % 4 == 0) {
@@ -238,10 +239,10 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat
     for (int i = 0; i < mipmapsNum; ++i) {
       if (!mipmaps[i].address || mipmaps[i].len <= 0) return false;
       if (!info->compressed) {
-        const int64_t needed = int64_t(width) * height * info->bpp / 8;
-        if (mipmaps[i].len < needed) {
-          log("Texture2D: mipmap level %d holds %d bytes, %lld needed for %d x %d", i,
-              mipmaps[i].len, static_cast<long long>(needed), width, height);
+        const CheckedSize neededBits = CheckedSize(width) * height * info->bpp;
+        if (!neededBits.fitsIn(int64_t(mipmaps[i].len) * 8)) {
+          log("Texture2D: mipmap level %d holds %d bytes, too few for %d x %d", i,
+              mipmaps[i].len, width, height);
           return false;
         }
       }
@@ -429,8 +430,8 @@ bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int w
   if (!_name || !data) return false;
   const PixelFormatInfo* info = getPixelFormatInfo(_pixelFormat);
   if (!info || info->compressed) return false;
-  if (offsetX < 0 || offsetY < 0 || width <= 0 || height <= 0 || offsetX + width > _pixelsWide ||
-      offsetY + height > _pixelsHigh) {
+  if (offsetX < 0 || offsetY < 0 || width <= 0 || height <= 0 ||
+      int64_t(offsetX) + width > _pixelsWide || int64_t(offsetY) + height > _pixelsHigh) {
     return false;
   }
   GL::bindTexture2D(_name);

@@ -64,6 +64,10 @@ TEST_F(GLBindingsTest, EntriesCheckEveryBufferAgainstWhatGLUses) {
   EXPECT_EQ(runScript("gl_entries.lua"), "");
 }
 
+TEST_F(GLBindingsTest, HostileImageSizesAreRefusedOrAnswered) {
+  EXPECT_EQ(runScript("gl_image_sizes.lua"), "");
+}
+
 TEST_F(GLBindingsTest, GLNodeHandlerRulesAndMessages) {
   EXPECT_EQ(runCode(R"(
     local function raises(text, f, ...)
@@ -139,15 +143,39 @@ TEST(GLChecksTest, ExtensionStringSplit) {
 }
 
 TEST(GLChecksTest, ImageSizes) {
-  using kite::lua::gl::imageBytes;
-  EXPECT_EQ(imageBytes(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, 4), 64);
-  EXPECT_EQ(imageBytes(3, 2, GL_RGB, GL_UNSIGNED_BYTE, 4), 12 + 9);
-  EXPECT_EQ(imageBytes(3, 2, GL_RGB, GL_UNSIGNED_BYTE, 1), 18);
-  EXPECT_EQ(imageBytes(3, 3, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 8), 2 * 8 + 6);
-  EXPECT_EQ(imageBytes(5, 1, GL_LUMINANCE_ALPHA, GL_FLOAT, 4), 40);
-  EXPECT_EQ(imageBytes(0, 9, GL_RGBA, GL_UNSIGNED_BYTE, 4), 0);
-  EXPECT_EQ(imageBytes(2, 2, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, 4), -1);
-  EXPECT_EQ(imageBytes(2, 2, 0x1234, GL_UNSIGNED_BYTE, 4), -1);
+  using namespace kite::lua::gl;
+  constexpr int64_t kMax = INT32_MAX;
+  const PixelStorage one{1}, four{4}, eight{8};
+  const struct {
+    int64_t width, height;
+    GLenum format, type;
+    PixelStorage storage;
+    int64_t bytes;
+  } cases[] = {
+      {4, 4, GL_RGBA, GL_UNSIGNED_BYTE, four, 64},
+      {3, 2, GL_RGB, GL_UNSIGNED_BYTE, four, 12 + 9},
+      {3, 2, GL_RGB, GL_UNSIGNED_BYTE, one, 18},
+      {3, 3, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, eight, 2 * 8 + 6},
+      {5, 1, GL_LUMINANCE_ALPHA, GL_FLOAT, four, 40},
+      {0, 9, GL_RGBA, GL_UNSIGNED_BYTE, four, 0},
+      {-3, 9, GL_RGBA, GL_UNSIGNED_BYTE, four, 0},
+      {2, 2, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, four, kUnknownImageFormat},
+      {2, 2, 0x1234, GL_UNSIGNED_BYTE, four, kUnknownImageFormat},
+      // Rows of 10 pixels, 2 rows and 3 pixels skipped; RGB rows of 3 pixels padded to 12 bytes.
+      {4, 2, GL_RGBA, GL_UNSIGNED_BYTE, {4, 10, 3, 2}, (2 + 1) * 40 + (3 + 4) * 4},
+      {1, 1, GL_RGB, GL_UNSIGNED_BYTE, {4, 3, 0, 1}, 12 + 3},
+      // The largest sizes GL takes: some fit in 64 bits, some do not.
+      {kMax, 1, GL_RGBA, GL_FLOAT, four, kMax * 16},
+      {kMax, kMax, GL_LUMINANCE, GL_UNSIGNED_BYTE, one, kMax * kMax},
+      {kMax, kMax, GL_RGBA, GL_UNSIGNED_BYTE, four, kImageTooLarge},
+      {kMax, kMax, GL_RGBA, GL_FLOAT, eight, kImageTooLarge},
+      {1, kMax, GL_RGBA, GL_FLOAT, {8, kMax, 0, kMax}, kImageTooLarge},
+      {1, 1, GL_RGBA, GL_FLOAT, {8, 0, INT64_MAX, 0}, kImageTooLarge},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(imageBytes(c.width, c.height, c.format, c.type, c.storage), c.bytes)
+        << c.width << " x " << c.height << " of 0x" << std::hex << c.format << "/0x" << c.type;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kite/2d/Node.h"
 #include "kite/2d/RenderTexture.h"
 #include "kite/2d/Sprite.h"
+#include "kite/base/Configuration.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/Image.h"
 #include "kite/renderer/Renderer.h"
@@ -193,6 +195,26 @@ TEST_F(RenderTextureTest, ContentScaleFactorSizesTheTextureInPixels) {
   EXPECT_EQ(texture->getContentSizeInPixels(), kite::Size(200, 100));
   _director->setContentScaleFactor(1);
   EXPECT_EQ(RenderTexture::create(0, 10), nullptr);
+}
+
+TEST_F(RenderTextureTest, SizesAboveTheLargestTextureAreRefused) {
+  const int max = kite::Configuration::getInstance()->getMaxTextureSize();
+  ASSERT_GT(max, 0);
+  const struct {
+    int w, h;
+    float scale;
+    bool made;
+  } cases[] = {
+      {max, 1, 1, true},        {max + 1, 1, 1, false},      {1, max + 1, 1, false},
+      {max / 2 + 1, 1, 2, false}, {INT32_MAX, INT32_MAX, 1, false}, {1 << 27, 1, 1, false},
+      {1, INT32_MAX, 2, false},
+  };
+  for (const auto& c : cases) {
+    _director->setContentScaleFactor(c.scale);
+    EXPECT_EQ(RenderTexture::create(c.w, c.h) != nullptr, c.made)
+        << c.w << " x " << c.h << " at a scale of " << c.scale;
+  }
+  _director->setContentScaleFactor(1);
 }
 
 TEST_F(RenderTextureTest, SavesPngAndJpegInTheWritableFolder) {

@@ -3,10 +3,12 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TextureTestSupport.h"
@@ -383,6 +385,12 @@ TEST_F(Texture2DTest, UploadFailuresLeaveNoName) {
   EXPECT_FALSE(texture->initWithData(pixels, 15, PixelFormat::RGBA8888, 2, 2, kite::Size(2, 2)));
   EXPECT_FALSE(texture->initWithData(pixels, 16, PixelFormat::RGBA8888, 0, 2, kite::Size(0, 2)));
   EXPECT_FALSE(texture->initWithMipmaps(nullptr, 0, PixelFormat::RGBA8888, 2, 2));
+  // Sizes whose byte count does not fit in the integers that hold a row or a level.
+  for (const auto& [wide, high] : {std::pair{INT32_MAX, INT32_MAX}, {1 << 27, 1}, {1, INT32_MAX}}) {
+    EXPECT_FALSE(texture->initWithData(pixels, 16, PixelFormat::RGBA8888, wide, high,
+                                       kite::Size(1, 1)))
+        << wide << " x " << high;
+  }
 
   // A GL error during the upload fails the initialisation: a row wider than the GPU takes.
   const int max = kite::Configuration::getInstance()->getMaxTextureSize();
@@ -422,6 +430,8 @@ TEST_F(Texture2DTest, UpdateWithDataReplacesASubRectangle) {
   EXPECT_TRUE(texture->updateWithData(red, 2, 1, 2, 1));
   EXPECT_FALSE(texture->updateWithData(red, 3, 1, 2, 1)) << "past the right edge";
   EXPECT_FALSE(texture->updateWithData(red, 0, -1, 1, 1));
+  EXPECT_FALSE(texture->updateWithData(red, 2, 1, INT32_MAX, 1)) << "an end past the largest int";
+  EXPECT_FALSE(texture->updateWithData(red, 1, INT32_MAX, 1, INT32_MAX));
   drawUnblended(texture.get(), 0, 0, 1);
   EXPECT_TRUE(test::near(pixelAt(2, 2), Color4B(255, 0, 0, 255)));
   EXPECT_TRUE(test::near(pixelAt(3, 2), Color4B(255, 0, 0, 255)));

@@ -1,5 +1,7 @@
 #include "kite/scripting/lua/manual/LuaGLChecks.h"
 
+#include "kite/math/CheckedSize.h"
+
 namespace kite::lua::gl {
 
 namespace {
@@ -58,14 +60,16 @@ int64_t bytesPerPixel(GLenum format, GLenum type) {
   }
 }
 
-int64_t imageBytes(int64_t width, int64_t height, GLenum format, GLenum type, int alignment) {
+int64_t imageBytes(int64_t width, int64_t height, GLenum format, GLenum type,
+                   const PixelStorage& storage) {
   const int64_t pixel = bytesPerPixel(format, type);
-  if (pixel < 0) return -1;
+  if (pixel < 0) return kUnknownImageFormat;
   if (width <= 0 || height <= 0) return 0;
-  if (alignment < 1) alignment = 1;
-  const int64_t row = width * pixel;
-  const int64_t alignedRow = (row + alignment - 1) / alignment * alignment;
-  return (height - 1) * alignedRow + row;
+  const CheckedSize rowPixels = storage.rowLength > 0 ? storage.rowLength : width;
+  const CheckedSize alignedRow = (rowPixels * pixel).roundedUpTo(storage.alignment);
+  const CheckedSize bytes = (CheckedSize(storage.skipRows) + (height - 1)) * alignedRow +
+                            (CheckedSize(storage.skipPixels) + width) * pixel;
+  return bytes.value().value_or(kImageTooLarge);
 }
 
 std::vector<std::string> splitExtensions(std::string_view extensions) {

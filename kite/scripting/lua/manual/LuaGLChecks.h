@@ -20,10 +20,26 @@ constexpr int64_t kMaxElements = int64_t(64) * 1024 * 1024;
 // extensions do not define.
 int64_t bytesPerPixel(GLenum format, GLenum type);
 
-// Bytes GL reads or writes for a width × height image with rows aligned to `alignment`
-// (1, 2, 4 or 8): every row but the last padded to the alignment, the last one not. 0 for
-// an empty image; -1 for an unknown format and type pair.
-int64_t imageBytes(int64_t width, int64_t height, GLenum format, GLenum type, int alignment);
+// How GL steps through client memory for an image: the GL_PACK_* state for reads, the
+// GL_UNPACK_* state for uploads. The row length and skips are OpenGL ES 3 state; under 2.0
+// they stay 0.
+struct PixelStorage {
+  int64_t alignment = 4;   // 1, 2, 4 or 8
+  int64_t rowLength = 0;   // pixels from one row's start to the next's; 0: the image's width
+  int64_t skipPixels = 0;  // pixels skipped at the start of every row
+  int64_t skipRows = 0;    // rows skipped before the first
+};
+
+// What imageBytes answers when it cannot give a size.
+constexpr int64_t kUnknownImageFormat = -1;
+constexpr int64_t kImageTooLarge = -2;
+
+// Bytes from the buffer's start through the last byte GL reads or writes for a width × height
+// image stored as `storage` says: every row but the last padded to the alignment, the last
+// one not. 0 for an empty image; kUnknownImageFormat for a format and type pair not known;
+// kImageTooLarge when the size does not fit in 64 bits.
+int64_t imageBytes(int64_t width, int64_t height, GLenum format, GLenum type,
+                   const PixelStorage& storage);
 
 // The pieces of an extension string: a piece ends at a space, a comma or the end; the
 // character right after a separator always starts the next piece (so two spaces keep the

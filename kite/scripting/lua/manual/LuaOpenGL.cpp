@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -232,26 +233,72 @@ int bufferSubData(lua_State* L) {
   return 0;
 }
 
+// Where pixel storage state lives: GL_PACK_* for reads, GL_UNPACK_* for uploads.
+struct PixelStorageNames {
+  GLenum alignment, rowLength, skipPixels, skipRows;
+};
+constexpr PixelStorageNames kPackStorage{GL_PACK_ALIGNMENT, 0x0D02, 0x0D04, 0x0D03};
+constexpr PixelStorageNames kUnpackStorage{GL_UNPACK_ALIGNMENT, 0x0CF2, 0x0CF4, 0x0CF3};
+
+// The pixel storage state GL applies to client memory. Row lengths and skips exist from
+// OpenGL ES 3 on; asking a 2.0 context for them would leave an error behind for the script.
+checks::PixelStorage pixelStorage(const PixelStorageNames& names) {
+  checks::PixelStorage storage;
+  storage.alignment = integerState(names.alignment);
+  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  constexpr std::string_view kES = "OpenGL ES ";
+  if (version && std::string_view(version).starts_with(kES) && version[kES.size()] >= '3') {
+    storage.rowLength = integerState(names.rowLength);
+    storage.skipPixels = integerState(names.skipPixels);
+    storage.skipRows = integerState(names.skipRows);
+  }
+  return storage;
+}
+
 // Bytes GL reads or writes for an image at `lo` (width) and `lo + 1` (height) in the format
-// and type given, with the alignment of `alignmentName`; raises for an unknown pair.
-int64_t imageBytesAt(lua_State* L, int lo, GLenum format, GLenum type, GLenum alignmentName,
-                     int formatIndex, const char* glName) {
+// and type given, stored as `names` say; raises for an unknown pair and for a size that does
+// not fit.
+int64_t imageBytesAt(lua_State* L, int lo, GLenum format, GLenum type,
+                     const PixelStorageNames& names, int formatIndex, const char* glName) {
   const int64_t bytes = checks::imageBytes(valueOf<'i'>(L, lo), valueOf<'i'>(L, lo + 1), format,
-                                           type, integerState(alignmentName));
-  if (bytes < 0) raiseArgument(L, glName, formatIndex, "known format and type");
+                                           type, pixelStorage(names));
+  if (bytes == checks::kUnknownImageFormat) {
+    raiseArgument(L, glName, formatIndex, "known format and type");
+  }
+  if (bytes == checks::kImageTooLarge) raiseArgument(L, glName, lo, "width and height that fit");
   return bytes;
+}
+
+// Raises unless the width and height at `lo` and `lo + 1` are at most GL_MAX_TEXTURE_SIZE:
+// the driver works out the storage of a larger texture before it refuses it, and overflows.
+void requireTextureSize(lua_State* L, int lo, const char* glName) {
+  const GLint most = integerState(GL_MAX_TEXTURE_SIZE);
+  if (valueOf<'i'>(L, lo) > most || valueOf<'i'>(L, lo + 1) > most) {
+    raiseArgument(L, glName, lo, "width and height up to GL_MAX_TEXTURE_SIZE");
+  }
+}
+
+// Raises unless offset + size stays within a GLint on both axes (offsets at `offsetLo` and
+// `offsetLo + 1`, sizes at `sizeLo` and `sizeLo + 1`): the driver checks a region against the
+// texture with that sum, and a sum that wraps would pass and write outside the texture.
+void requireRegionInRange(lua_State* L, int offsetLo, int sizeLo, const char* glName) {
+  for (int axis = 0; axis < 2; ++axis) {
+    const int64_t end = int64_t(valueOf<'i'>(L, offsetLo + axis)) + valueOf<'i'>(L, sizeLo + axis);
+    if (end > INT32_MAX) raiseArgument(L, glName, offsetLo + axis, "offset + size up to 2147483647");
+  }
 }
 
 int texImage2D(lua_State* L) {
   constexpr const char* kName = "glTexImage2D";
   checkArguments<"glTexImage2D", 'u', 'i', 'i', 'i', 'i', 'i', 'u', 'u', 'n', 't'>(L);
   const int64_t n = elementCount(L, 9, kName);
+  requireTextureSize(L, 4, kName);
   const GLenum format = valueOf<'u'>(L, 7);
   const GLenum type = valueOf<'u'>(L, 8);
   std::vector<GLubyte> pixels;
   if (n > 0) {
     requireElements(L, 9, kName, n,
-                    imageBytesAt(L, 4, format, type, GL_UNPACK_ALIGNMENT, 7, kName));
+                    imageBytesAt(L, 4, format, type, kUnpackStorage, 7, kName));
     pixels = byteElements(L, 10, n);
   }
   // No data: GL makes the texture's storage without filling it (render targets).
@@ -266,9 +313,10 @@ int texSubImage2D(lua_State* L) {
   constexpr const char* kName = "glTexSubImage2D";
   checkArguments<"glTexSubImage2D", 'u', 'i', 'i', 'i', 'i', 'i', 'u', 'u', 'n', 't'>(L);
   const int64_t n = elementCount(L, 9, kName);
+  requireRegionInRange(L, 3, 5, kName);
   const GLenum format = valueOf<'u'>(L, 7);
   const GLenum type = valueOf<'u'>(L, 8);
-  requireElements(L, 9, kName, n, imageBytesAt(L, 5, format, type, GL_UNPACK_ALIGNMENT, 7, kName));
+  requireElements(L, 9, kName, n, imageBytesAt(L, 5, format, type, kUnpackStorage, 7, kName));
   const std::vector<GLubyte> pixels = byteElements(L, 10, n);
   glTexSubImage2D(valueOf<'u'>(L, 1), valueOf<'i'>(L, 2), valueOf<'i'>(L, 3), valueOf<'i'>(L, 4),
                   valueOf<'i'>(L, 5), valueOf<'i'>(L, 6), format, type, pixels.data());
@@ -281,6 +329,7 @@ template <GLName Name, bool Sub>
 int compressedTexImage(lua_State* L) {
   checkArguments<Name, 'u', 'i', 'u', 'i', 'i', 'i', 'i', 'i', 'n', 't'>(L);
   const int64_t n = elementCount(L, 9, Name.text);
+  if constexpr (Sub) requireRegionInRange(L, 3, 5, Name.text);
   const GLint imageSize = valueOf<'i'>(L, 8);
   if (imageSize < 0) raiseArgument(L, Name.text, 8, "number >= 0");
   requireElements(L, 9, Name.text, n, imageSize);
@@ -324,10 +373,14 @@ void copyTexImage2D(GLenum target, GLint level, GLenum format, GLint x, GLint y,
   glCopyTexImage2D(target, level, format, x, y, width, height, border);
 }
 
-void copyTexSubImage2D(GLenum target, GLint level, GLint xOffset, GLint yOffset, GLint x, GLint y,
-                       GLsizei width, GLsizei height) {
+int copyTexSubImage2D(lua_State* L) {
+  checkArguments<"glCopyTexSubImage2D", 'u', 'i', 'i', 'i', 'i', 'i', 'i', 'i'>(L);
+  requireRegionInRange(L, 3, 7, "glCopyTexSubImage2D");
   prepareToReadView();
-  glCopyTexSubImage2D(target, level, xOffset, yOffset, x, y, width, height);
+  glCopyTexSubImage2D(valueOf<'u'>(L, 1), valueOf<'i'>(L, 2), valueOf<'i'>(L, 3), valueOf<'i'>(L, 4),
+                      valueOf<'i'>(L, 5), valueOf<'i'>(L, 6), valueOf<'i'>(L, 7),
+                      valueOf<'i'>(L, 8));
+  return 0;
 }
 
 int readPixels(lua_State* L) {
@@ -336,7 +389,7 @@ int readPixels(lua_State* L) {
   const int64_t n = elementCount(L, 7, kName);
   const GLenum format = valueOf<'u'>(L, 5);
   const GLenum type = valueOf<'u'>(L, 6);
-  requireElements(L, 7, kName, n, imageBytesAt(L, 3, format, type, GL_PACK_ALIGNMENT, 5, kName));
+  requireElements(L, 7, kName, n, imageBytesAt(L, 3, format, type, kPackStorage, 5, kName));
   std::vector<GLubyte> pixels(static_cast<size_t>(n), 0);
   prepareToReadView();
   glReadPixels(valueOf<'i'>(L, 1), valueOf<'i'>(L, 2), valueOf<'i'>(L, 3), valueOf<'i'>(L, 4),
@@ -671,8 +724,7 @@ const luaL_Reg kGLEntries[] = {
     GL_CUSTOM("compressedTexSubImage2D", (compressedTexImage<"glCompressedTexSubImage2D", true>)),
     GL_WRAPPED("copyTexImage2D", glCopyTexImage2D, copyTexImage2D, 'u', 'i', 'u', 'i', 'i', 'i',
                'i', 'i'),
-    GL_WRAPPED("copyTexSubImage2D", glCopyTexSubImage2D, copyTexSubImage2D, 'u', 'i', 'i', 'i', 'i',
-               'i', 'i', 'i'),
+    GL_CUSTOM("copyTexSubImage2D", copyTexSubImage2D),
     GL_ENTRY("_createProgram", glCreateProgram),
     GL_ENTRY("_createShader", glCreateShader, 'u'),
     GL_ENTRY("cullFace", glCullFace, 'u'),
