@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -504,13 +506,12 @@ TEST_F(ReminderDeliveryTest, TextsTooLongOrNotUtf8AreMadeFitAndReachTheNotificat
                                         {},
                                         1,
                                         ""});
-      // A text is cut to what it keeps before it is made UTF-8, never made whole first.
-      if (probe) {
-        EXPECT_LE(probe->largest(), text.body.size() + 64 * 1024);
-      }
+      const size_t largest = probe ? probe->largest() : 0;
       probe.reset();
       ASSERT_TRUE(settle());
       const std::string log = testing::internal::GetCapturedStdout();
+      // A text is cut to what it keeps before it is made UTF-8, never made whole first.
+      EXPECT_LE(largest, text.body.size() + 64 * 1024);
       EXPECT_THAT(log, HasSubstr(text.line));
       EXPECT_THAT(log, HasSubstr(unitFiles ? "held by the service manager as tavrin-reminder-"
                                            : "held by the service manager as the transient"));
@@ -756,27 +757,64 @@ TEST_F(ReminderDeliveryTest, ACancelDropsTheReminderStillWaitingAndSparesThoseAf
   EXPECT_THAT(shownTitles(), ElementsAre("Kept"));
 }
 
+// The reasons the log gives, each once, for reminders that cannot be shown after the client
+// ends.
+std::set<std::string> reasonsNotHeld(const std::string& log) {
+  const std::string said = "cannot be shown after the client ends: ";
+  std::set<std::string> reasons;
+  for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
+    const size_t from = at + said.size();
+    reasons.insert(log.substr(from, log.find('\n', from) - from));
+  }
+  return reasons;
+}
+
 TEST_F(ReminderDeliveryTest, ABusThatGoesAwayEndsTheHandOverAndNamesEveryReminderLeft) {
   constexpr int kReminders = 200;
   // No answer times out before the bus goes.
   const PromptlyAnsweredCalls promptly;
-  StandInDesktop::Options options;
-  options.holdAnswers = true;
-  startDesktop(options);
-  std::vector<std::pair<std::string, std::string>> texts;
-  for (int i = 1; i <= kReminders; ++i) texts.emplace_back("Reminder " + std::to_string(i), "x");
-  testing::internal::CaptureStdout();
-  acceptInOneHandOver(reminderList(texts, 3600));
-  // The starts in flight are taken and unanswered when the bus daemon ends.
-  const bool inFlight = test::waitUntil([&] { return _desktop->held() == 64; });
-  _bus.reset();
-  const bool idle = settle();
-  const std::string log = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(inFlight);
-  ASSERT_TRUE(idle);
-  EXPECT_EQ(heldInOrder(log), 0);
-  EXPECT_EQ(count(log, "cannot be shown after the client ends: no user service manager ("),
-            size_t(kReminders));
+  const struct {
+    const char* name;
+    bool unitFiles;
+    int held;  // the calls held unanswered when the bus goes
+  } cases[] = {
+      {"while the manager reloads", true, 1},
+      {"while the starts are in flight", false, 64},
+  };
+  for (const auto& when : cases) {
+    SCOPED_TRACE(when.name);
+    if (!_bus) _bus = std::make_unique<test::PrivateSessionBus>(_root, "reminders-again");
+    ASSERT_FALSE(_bus->address().empty());
+    _address.reset();
+    _address =
+        std::make_unique<test::ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", _bus->address().c_str());
+    kite::SessionBus::getInstance()->reconnect();
+    StandInDesktop::Options options;
+    if (when.unitFiles) options.unitFolder = unitFolder().string();
+    options.holdAnswers = true;
+    startDesktop(options);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int i = 1; i <= kReminders; ++i) texts.emplace_back("Reminder " + std::to_string(i), "x");
+    testing::internal::CaptureStdout();
+    acceptInOneHandOver(reminderList(texts, 3600));
+    const bool taken = test::waitUntil([&] { return _desktop->held() == when.held; });
+    _bus.reset();
+    const bool idle = settle();
+    const std::string log = testing::internal::GetCapturedStdout();
+    _desktop.reset();
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(heldInOrder(log), 0);
+    EXPECT_EQ(count(log, "cannot be shown after the client ends: no user service manager ("),
+              size_t(kReminders));
+    // The failure ended the hand-over: each reminder gives its reason, and no call was tried
+    // after it, which would have met a connection already closed.
+    EXPECT_EQ(reasonsNotHeld(log).size(), 1u) << ::testing::PrintToString(reasonsNotHeld(log));
+    EXPECT_THAT(log, Not(HasSubstr(std::strerror(ENOTCONN))));
+    EXPECT_THAT(reminderFiles(unitFolder()), IsEmpty());
+    shell::cancelAllLocalNotifications();
+    ASSERT_TRUE(settle());
+  }
 }
 
 }  // namespace
