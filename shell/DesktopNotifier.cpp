@@ -310,8 +310,8 @@ Written writeUnitFiles(const std::filesystem::path& folder, const std::string& u
   if (result == 0) return Written::kInPlace;
   removeFiles(made);
   if (result == EEXIST) return Written::kNameTaken;
-  why = "its unit files cannot be written in " + folder.string() + " (" + std::strerror(result) +
-        ")";
+  why =
+      "its unit files cannot be written in " + folder.string() + " (" + std::strerror(result) + ")";
   return Written::kFailed;
 }
 
@@ -321,7 +321,7 @@ struct HandOver {
   std::string busctl;
   std::vector<std::string> rm;  // the removal command's start, empty without `rm`
   BusEntry busEntry;
-  std::string stopped;  // why the hand-over ended early, once a call has timed out
+  std::string stopped;             // why the hand-over ended early, empty while it goes on
   std::vector<std::string> asked;  // each reminder's name as asked for
   std::vector<int> namesTried;     // and how many names it has tried
 };
@@ -380,11 +380,11 @@ bool writeReminderFiles(HandOver& handOver, const std::filesystem::path& folder,
     }
     Written written = Written::kFailed;
     const bool changed = files.change(index, [&] {
-      written = writeUnitFiles(
-          folder, reminder.unitName, timerFile(calendarTime(reminder.fireDate)),
-          serviceFile(notifyCommand(handOver.busctl, reminder.title, reminder.body), removal,
-                      handOver.busEntry),
-          why);
+      written =
+          writeUnitFiles(folder, reminder.unitName, timerFile(calendarTime(reminder.fireDate)),
+                         serviceFile(notifyCommand(handOver.busctl, reminder.title, reminder.body),
+                                     removal, handOver.busEntry),
+                         why);
       return written == Written::kInPlace;
     });
     if (!changed) {

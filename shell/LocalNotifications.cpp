@@ -27,8 +27,9 @@ enum class State {
 struct Reminder {
   LocalNotification notification;
   std::string unit;  // the name it asks the service manager for, which identifies it here
-  // The name the service manager holds it as: set by the bus thread as the hand-over settles it
-  // (another name where a unit of the one asked for was there), read only there.
+  // The name the service manager holds it as, empty when it holds it not: set by the bus thread
+  // as the hand-over settles it (another name where a unit of the one asked for was there), read
+  // only there.
   std::shared_ptr<std::string> heldAs;
   kite::Clock::TimePoint delayEnd;  // when its delay has passed on the process clock
   State state = State::kWaiting;
@@ -102,8 +103,7 @@ std::pair<bool, bool> makeFit(std::string& text) {
     char32_t value = 0;
     const size_t length = kite::StringUtils::utf8CharacterAt(text, i, value);
     const bool valid = length > 0 && isTakenByTheBus(value);
-    const std::string_view piece =
-        valid ? std::string_view(text).substr(i, length) : kReplacement;
+    const std::string_view piece = valid ? std::string_view(text).substr(i, length) : kReplacement;
     if (fit.size() + piece.size() <= kCutAt) {
       cut = fit.size() + piece.size();
       replacedBeforeCut = replacedBeforeCut || !valid;
@@ -153,10 +153,10 @@ void acceptTexts(LocalNotification& notification) {
 // files stay.
 struct Batch {
   std::mutex mutex;
-  std::vector<desktop::ReminderUnit> reminders;       // fixed once taken, but for their names
+  std::vector<desktop::ReminderUnit> reminders;      // fixed once taken, but for their names
   std::vector<std::shared_ptr<std::string>> heldAs;  // of each reminder, see Reminder
-  bool taken = false;                                 // later reminders go to a new batch
-  std::unique_ptr<desktop::HandOverFiles> files;      // made when taken
+  bool taken = false;                                // later reminders go to a new batch
+  std::unique_ptr<desktop::HandOverFiles> files;     // made when taken
   size_t settled = 0;
 
   std::vector<std::string> undone() {
@@ -164,9 +164,9 @@ struct Batch {
     const std::vector<bool> stay = files ? files->freeze() : std::vector<bool>();
     std::vector<std::string> names;
     for (size_t i = settled; i < reminders.size(); ++i) {
-      names.push_back("reminder \"" + logged(reminders[i].title) + "\" to the service manager" +
-                      (i < stay.size() && stay[i] ? std::string(" (") + desktop::kUnitFilesStay + ")"
-                                                   : ""));
+      names.push_back(
+          "reminder \"" + logged(reminders[i].title) + "\" to the service manager" +
+          (i < stay.size() && stay[i] ? std::string(" (") + desktop::kUnitFilesStay + ")" : ""));
     }
     return names;
   }
@@ -206,7 +206,8 @@ void handOverBatch(Batch& batch, sd_bus* bus, const std::string& whyNoBus) {
   desktop::holdReminders(bus, whyNoBus, batch.reminders, *batch.files,
                          [&batch](size_t index, desktop::HeldAs held, const std::string& why) {
                            const desktop::ReminderUnit& reminder = batch.reminders[index];
-                           *batch.heldAs[index] = reminder.unitName;
+                           *batch.heldAs[index] =
+                               held == desktop::HeldAs::kNothing ? "" : reminder.unitName;
                            logHandOver(reminder, held, why);
                            std::lock_guard lock(batch.mutex);
                            batch.settled = index + 1;
@@ -275,7 +276,7 @@ void show(Reminder& reminder) {
           kite::log("reminder \"%s\" shown", logged(title).c_str());
           // Withdrawn only now: one that could not be shown stays with the service manager.
           std::string notWithdrawn;
-          if (!desktop::withdrawReminders(bus, notWithdrawn, *heldAs + ".*")) {
+          if (!heldAs->empty() && !desktop::withdrawReminders(bus, notWithdrawn, *heldAs + ".*")) {
             kite::log("reminder \"%s\" cannot be withdrawn from the service manager: %s",
                       logged(title).c_str(), notWithdrawn.c_str());
           }

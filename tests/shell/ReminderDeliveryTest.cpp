@@ -671,7 +671,12 @@ TEST_F(ReminderDeliveryTest, AUnitNameAnotherClientHoldsIsNeverReplaced) {
     startDesktop(options);
     auto schedule = [](const std::string& title, int seconds) {
       shell::scheduleLocalNotification(
-          {title, "x", std::chrono::system_clock::now() + std::chrono::seconds(seconds), {}, 1, ""});
+          {title,
+           "x",
+           std::chrono::system_clock::now() + std::chrono::seconds(seconds),
+           {},
+           1,
+           ""});
     };
     schedule("First", 3600);
     ASSERT_TRUE(settle());
