@@ -280,22 +280,39 @@ void removeFiles(const std::vector<std::filesystem::path>& files) {
   for (const auto& file : files) std::filesystem::remove(file, ignored);
 }
 
-bool writeUnitFiles(const std::filesystem::path& folder, const std::string& unitName,
-                    const std::string& timer, const std::string& service, std::string& why) {
+// How many names a reminder tries, the one it asked for and the next ones, where others' units
+// have them.
+constexpr int kNamesTried = 100;
+
+enum class Written { kInPlace, kNameTaken, kFailed };
+
+// Writes and enables the unit files of `unitName`, never over a file of that name (another
+// client's): kNameTaken then, with nothing written. A failure leaves nothing of them.
+Written writeUnitFiles(const std::filesystem::path& folder, const std::string& unitName,
+                       const std::string& timer, const std::string& service, std::string& why) {
   const std::vector<std::filesystem::path> files = unitFiles(folder, unitName);
   std::error_code error;
   std::filesystem::create_directories(folder / kWantsFolder, error);
-  // Flushed once for the whole hand-over, before the manager reads them.
-  if (!error &&
-      kite::writeFileAtomically(files[1].string(), service.data(), service.size(), 0644, false) &&
-      kite::writeFileAtomically(files[0].string(), timer.data(), timer.size(), 0644, false)) {
-    std::filesystem::create_symlink("../" + unitName + ".timer", files[2], error);
-    if (!error) return true;
+  int result = error ? error.value() : 0;
+  // A stamp tells of a timer of that name too.
+  if (result == 0 && std::filesystem::exists(std::filesystem::symlink_status(files[3], error))) {
+    return Written::kNameTaken;
   }
-  removeFiles(files);
-  why = "its unit files cannot be written in " + folder.string() +
-        (error ? " (" + error.message() + ")" : "");
-  return false;
+  std::vector<std::filesystem::path> made;
+  // Flushed for the whole hand-over at once, before the manager reads them.
+  for (const auto& [path, text] : {std::pair{files[1], &service}, std::pair{files[0], &timer}}) {
+    if (result == 0) result = kite::createFileAtomically(path.string(), text->data(), text->size());
+    if (result == 0) made.push_back(path);
+  }
+  if (result == 0 && symlink(("../" + unitName + ".timer").c_str(), files[2].c_str()) != 0) {
+    result = errno;
+  }
+  if (result == 0) return Written::kInPlace;
+  removeFiles(made);
+  if (result == EEXIST) return Written::kNameTaken;
+  why =
+      "its unit files cannot be written in " + folder.string() + " (" + std::strerror(result) + ")";
+  return Written::kFailed;
 }
 
 // What every reminder of one hand-over shares.
@@ -304,8 +321,21 @@ struct HandOver {
   std::string busctl;
   std::vector<std::string> rm;  // the removal command's start, empty without `rm`
   BusEntry busEntry;
-  std::string stopped;  // why the hand-over ended early, once a call has timed out
+  std::string stopped;             // why the hand-over ended early, empty while it goes on
+  std::vector<std::string> asked;  // each reminder's name as asked for
+  std::vector<int> namesTried;     // and how many names it has tried
 };
+
+// Gives reminder `index` the next name after those it has tried; false when it has tried
+// kNamesTried.
+bool takeNextName(HandOver& handOver, size_t index, ReminderUnit& reminder) {
+  int& tried = handOver.namesTried[index];
+  if (tried >= kNamesTried) return false;
+  ++tried;
+  reminder.unitName =
+      tried == 1 ? handOver.asked[index] : handOver.asked[index] + "-" + std::to_string(tried);
+  return true;
+}
 
 // The client's bus address as an environment entry, unless the service manager's own
 // environment has a bus address: that one still holds after the next login, when the
@@ -329,35 +359,86 @@ BusEntry busEntryFor(sd_bus* bus) {
   return std::string(kVariable) + address;
 }
 
-void noteTimeOut(HandOver& handOver, int result, const std::string& why) {
-  if (result == -ETIMEDOUT) handOver.stopped = why;
+// A call that timed out, or a connection that failed, ends the hand-over.
+void noteEnd(HandOver& handOver, int result, const std::string& why) {
+  if (result == -ETIMEDOUT || sd_bus_is_open(handOver.bus) <= 0) handOver.stopped = why;
 }
 
-bool writeReminderFiles(const HandOver& handOver, const std::filesystem::path& folder,
-                        const ReminderUnit& reminder, std::string& why) {
-  std::vector<std::string> removal = handOver.rm;
-  if (!removal.empty()) {
-    for (const auto& file : unitFiles(folder, reminder.unitName)) removal.push_back(file.string());
+const char* const kEnding = "the client is ending";
+
+// Writes reminder `index`'s unit files under the first free name from the one it asked for;
+// false, with `why`, when they cannot be written.
+bool writeReminderFiles(HandOver& handOver, const std::filesystem::path& folder,
+                        HandOverFiles& files, size_t index, ReminderUnit& reminder,
+                        std::string& why) {
+  while (takeNextName(handOver, index, reminder)) {
+    std::vector<std::string> removal = handOver.rm;
+    if (!removal.empty()) {
+      for (const auto& file : unitFiles(folder, reminder.unitName)) {
+        removal.push_back(file.string());
+      }
+    }
+    Written written = Written::kFailed;
+    const bool changed = files.change(index, [&] {
+      written =
+          writeUnitFiles(folder, reminder.unitName, timerFile(calendarTime(reminder.fireDate)),
+                         serviceFile(notifyCommand(handOver.busctl, reminder.title, reminder.body),
+                                     removal, handOver.busEntry),
+                         why);
+      return written == Written::kInPlace;
+    });
+    if (!changed) {
+      why = kEnding;
+      return false;
+    }
+    if (written != Written::kNameTaken) return written == Written::kInPlace;
   }
-  return writeUnitFiles(folder, reminder.unitName, timerFile(calendarTime(reminder.fireDate)),
-                        serviceFile(notifyCommand(handOver.busctl, reminder.title, reminder.body),
-                                    removal, handOver.busEntry),
-                        why);
+  why = "its unit files cannot be written in " + folder.string() + ": every name tried is taken";
+  return false;
 }
 
-// Writes the unit files of every reminder and reloads the manager once; answers which
-// reminders the manager now knows from files, `why` set for the others.
+// Flushes the unit files of the reminders loaded, and then their folders, to disk; `unload` is
+// called, with the error, for each reminder whose files (or folders) cannot be flushed.
+void flushUnitFiles(const std::filesystem::path& folder, const std::vector<ReminderUnit>& reminders,
+                    std::vector<bool>& loaded, const std::function<void(size_t, int)>& unload) {
+  for (size_t i = 0; i < reminders.size(); ++i) {
+    if (!loaded[i]) continue;
+    const auto files = unitFiles(folder, reminders[i].unitName);
+    int result = kite::flushToDisk(files[0].string());
+    if (result == 0) result = kite::flushToDisk(files[1].string());
+    if (result != 0) unload(i, result);
+  }
+  if (std::find(loaded.begin(), loaded.end(), true) == loaded.end()) return;
+  int result = kite::flushToDisk(folder.string());
+  if (result == 0) result = kite::flushToDisk((folder / kWantsFolder).string());
+  for (size_t i = 0; result != 0 && i < reminders.size(); ++i) {
+    if (loaded[i]) unload(i, result);
+  }
+}
+
+// Writes the unit files of every reminder, flushes them and reloads the manager once; answers
+// which reminders the manager now knows from files, `why` set for the others.
 std::vector<bool> loadUnitFiles(HandOver& handOver, const std::filesystem::path& folder,
-                                const std::vector<ReminderUnit>& reminders,
+                                std::vector<ReminderUnit>& reminders, HandOverFiles& files,
                                 std::vector<std::string>& why) {
   std::vector<bool> loaded(reminders.size());
   for (size_t i = 0; i < reminders.size(); ++i) {
-    loaded[i] = writeReminderFiles(handOver, folder, reminders[i], why[i]);
+    loaded[i] = writeReminderFiles(handOver, folder, files, i, reminders[i], why[i]);
   }
-  if (std::find(loaded.begin(), loaded.end(), true) == loaded.end()) return loaded;
-  if (const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-    syncfs(fd);
-    close(fd);
+  auto unload = [&](size_t i, const std::string& reason) {
+    files.change(i, [&] {
+      removeFiles(unitFiles(folder, reminders[i].unitName));
+      return false;
+    });
+    loaded[i] = false;
+    why[i] = reason;
+  };
+  flushUnitFiles(folder, reminders, loaded, [&](size_t i, int error) {
+    unload(i, "its unit files cannot be flushed to disk in " + folder.string() + " (" +
+                  std::strerror(error) + ")");
+  });
+  if (std::find(loaded.begin(), loaded.end(), true) == loaded.end() || files.frozen()) {
+    return loaded;
   }
   CallError error;
   const int result =
@@ -365,12 +446,9 @@ std::vector<bool> loadUnitFiles(HandOver& handOver, const std::filesystem::path&
                          kServiceManagerInterface, "Reload", error.get(), nullptr, "");
   if (result >= 0) return loaded;
   for (size_t i = 0; i < reminders.size(); ++i) {
-    if (!loaded[i]) continue;
-    removeFiles(unitFiles(folder, reminders[i].unitName));
-    loaded[i] = false;
-    why[i] = serviceManagerError(error, result);
+    if (loaded[i]) unload(i, serviceManagerError(error, result));
   }
-  noteTimeOut(handOver, result, serviceManagerError(error, result));
+  noteEnd(handOver, result, serviceManagerError(error, result));
   return loaded;
 }
 
@@ -471,8 +549,9 @@ class CallsInFlight {
 // timer for each of the others and for each whose start fails, the calls in flight together;
 // settles the reminders in their order as the answers come.
 void startTimers(HandOver& handOver, const std::filesystem::path& folder,
-                 const std::vector<ReminderUnit>& reminders, const std::vector<bool>& loaded,
-                 std::vector<std::string>& why, const Settled& settled) {
+                 std::vector<ReminderUnit>& reminders, HandOverFiles& files,
+                 const std::vector<bool>& loaded, std::vector<std::string>& why,
+                 const Settled& settled) {
   const size_t count = reminders.size();
   std::vector<HeldAs> held(count, HeldAs::kNothing);
   std::vector<bool> done(count, false);
@@ -484,7 +563,12 @@ void startTimers(HandOver& handOver, const std::filesystem::path& folder,
   }
   // A reminder whose timer from files is not started loses its files.
   auto dropFiles = [&](size_t i) {
-    if (!transient[i]) removeFiles(unitFiles(folder, reminders[i].unitName));
+    if (!transient[i]) {
+      files.change(i, [&] {
+        removeFiles(unitFiles(folder, reminders[i].unitName));
+        return false;
+      });
+    }
     transient[i] = true;
   };
   CallsInFlight calls(handOver.bus, count, [&](size_t i, int result, const std::string& error) {
@@ -494,7 +578,12 @@ void startTimers(HandOver& handOver, const std::filesystem::path& folder,
       return;
     }
     why[i] = serviceManagerError(error);
-    noteTimeOut(handOver, result, why[i]);
+    noteEnd(handOver, result, why[i]);
+    // Another client's transient timer has the name.
+    if (transient[i] && result == -EEXIST && takeNextName(handOver, i, reminders[i])) {
+      unsent.push_front(i);
+      return;
+    }
     if (transient[i]) {
       done[i] = true;
       return;
@@ -504,6 +593,7 @@ void startTimers(HandOver& handOver, const std::filesystem::path& folder,
   });
   size_t next = 0;  // the first reminder not settled
   while (next < count) {
+    if (handOver.stopped.empty() && files.frozen()) handOver.stopped = kEnding;
     while (handOver.stopped.empty() && !unsent.empty() && !calls.full()) {
       const size_t i = unsent.front();
       unsent.pop_front();
@@ -519,11 +609,12 @@ void startTimers(HandOver& handOver, const std::filesystem::path& folder,
         done[i] = true;
       }
     }
-    // Once a call has timed out, no other is made.
+    // Once the hand-over has ended, no other call is made.
     if (!handOver.stopped.empty()) {
       for (const size_t i : unsent) {
         dropFiles(i);
         why[i] = handOver.stopped;
+        if (files.inPlace(i)) why[i] += std::string("; ") + kUnitFilesStay;
         done[i] = true;
       }
       unsent.clear();
@@ -643,9 +734,32 @@ bool showNotification(sd_bus* bus, const std::string& title, const std::string& 
   return true;
 }
 
-void holdReminders(sd_bus* bus, const std::string& whyNoBus,
-                   const std::vector<ReminderUnit>& reminders, const Settled& settled) {
-  HandOver handOver{bus, bus ? findProgram("busctl") : "", {}, {}, whyNoBus};
+std::vector<bool> HandOverFiles::freeze() {
+  std::lock_guard lock(_mutex);
+  _frozen = true;
+  return _inPlace;
+}
+
+bool HandOverFiles::frozen() {
+  std::lock_guard lock(_mutex);
+  return _frozen;
+}
+
+bool HandOverFiles::inPlace(size_t index) {
+  std::lock_guard lock(_mutex);
+  return _inPlace[index];
+}
+
+bool HandOverFiles::change(size_t index, const std::function<bool()>& change) {
+  std::lock_guard lock(_mutex);
+  if (_frozen) return false;
+  _inPlace[index] = change();
+  return true;
+}
+
+void holdReminders(sd_bus* bus, const std::string& whyNoBus, std::vector<ReminderUnit>& reminders,
+                   HandOverFiles& files, const Settled& settled) {
+  HandOver handOver{bus, bus ? findProgram("busctl") : "", {}, {}, whyNoBus, {}, {}};
   if (bus && handOver.busctl.empty()) handOver.stopped = "busctl is not installed";
   const std::filesystem::path folder = userUnitFolder();
   std::optional<bool> readsFolder;
@@ -656,11 +770,17 @@ void holdReminders(sd_bus* bus, const std::string& whyNoBus,
   }
   if (const std::string rm = findProgram("rm"); !rm.empty()) handOver.rm = {rm, "-f", "--"};
   handOver.busEntry = busEntryFor(bus);
+  for (const ReminderUnit& reminder : reminders) handOver.asked.push_back(reminder.unitName);
+  handOver.namesTried.assign(reminders.size(), 0);
   std::vector<std::string> why(reminders.size());
   // Unit files that cannot be written or loaded leave the transient form.
-  const std::vector<bool> loaded = *readsFolder ? loadUnitFiles(handOver, folder, reminders, why)
-                                                : std::vector<bool>(reminders.size());
-  startTimers(handOver, folder, reminders, loaded, why, settled);
+  std::vector<bool> loaded(reminders.size());
+  if (*readsFolder) {
+    loaded = loadUnitFiles(handOver, folder, reminders, files, why);
+  } else {
+    for (size_t i = 0; i < reminders.size(); ++i) takeNextName(handOver, i, reminders[i]);
+  }
+  startTimers(handOver, folder, reminders, files, loaded, why, settled);
 }
 
 bool withdrawReminders(sd_bus* bus, std::string& why, const std::string& pattern) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ enum class HeldAs {
 // A reminder to hand over: its texts already fit what a command can carry (see
 // shell/LocalNotifications.h).
 struct ReminderUnit {
+  // The name asked for. Where the user's unit folder or the manager has a unit of that name
+  // already (another client's), the hand-over never replaces it: it takes the next free name,
+  // `<name>-2`, `<name>-3` ..., and sets it here.
   std::string unitName;
   std::chrono::system_clock::time_point fireDate;
   std::string title;
@@ -48,6 +52,35 @@ struct ReminderUnit {
 // Called for each reminder handed over, in their order, as soon as it and those before it are
 // held or not.
 using Settled = std::function<void(size_t index, HeldAs held, const std::string& why)>;
+
+// What a line says of a reminder the client ended before it was held whose unit files stay:
+// enabled, they are started by the manager at its next start at the latest.
+inline constexpr const char* kUnitFilesStay =
+    "its unit files stay enabled, so the service manager starts its timer at its next start";
+
+// The unit files of one hand-over's reminders as the program's end sees them, from another
+// thread, while the hand-over runs: `freeze` answers which reminders have theirs in place, and
+// from then on the hand-over writes and removes none of them and makes no further call, so that
+// the answer holds however the process ends. Any thread.
+class HandOverFiles {
+ public:
+  explicit HandOverFiles(size_t count) : _inPlace(count, false) {}
+  HandOverFiles(const HandOverFiles&) = delete;
+  HandOverFiles& operator=(const HandOverFiles&) = delete;
+
+  std::vector<bool> freeze();
+  bool frozen();
+  bool inPlace(size_t index);
+  // The hand-over's writing or removing of reminder `index`'s files: runs `change`, which
+  // answers whether they are in place afterwards, unless frozen; false, without running it,
+  // when frozen.
+  bool change(size_t index, const std::function<bool()>& change);
+
+ private:
+  std::mutex _mutex;
+  bool _frozen = false;
+  std::vector<bool> _inPlace;
+};
 
 // Hands reminders to the user's service manager together: the timer `<unitName>.timer` of
 // each shows the notification at `fireDate` (to the second, rounded up). Where the manager
@@ -59,11 +92,13 @@ using Settled = std::function<void(size_t index, HeldAs held, const std::string&
 // to its own call says so. A unit that has fired removes its own files.
 // The command finds the session bus in the manager's own environment; the client's address
 // is written into the unit only where the manager's environment has none. A call that times
-// out ends the hand-over: the reminders not sent yet are settled with its reason, without more
-// calls, and those sent wait for their own answers.
-// A null `bus` settles every reminder with `whyNoBus`.
-void holdReminders(sd_bus* bus, const std::string& whyNoBus,
-                   const std::vector<ReminderUnit>& reminders, const Settled& settled);
+// out, and a connection that fails, end the hand-over: the reminders not sent yet are settled
+// with its reason, without more calls, and those sent wait for their own answers (a failed
+// connection answers them at once). The unit files of all are flushed to disk (each file and
+// the folders) before the manager reads them.
+// A null `bus` settles every reminder with `whyNoBus`. `files` has one entry per reminder.
+void holdReminders(sd_bus* bus, const std::string& whyNoBus, std::vector<ReminderUnit>& reminders,
+                   HandOverFiles& files, const Settled& settled);
 
 // Withdraws the handed-over reminders whose unit names match `pattern` (a glob, by default
 // every one of ours, earlier runs' included): stops their units and removes their files. True

@@ -26,7 +26,11 @@ enum class State {
 
 struct Reminder {
   LocalNotification notification;
-  std::string unit;                 // its name at the service manager
+  std::string unit;  // the name it asks the service manager for, which identifies it here
+  // The name the service manager holds it as, empty when it holds it not: set by the bus thread
+  // as the hand-over settles it (another name where a unit of the one asked for was there), read
+  // only there.
+  std::shared_ptr<std::string> heldAs;
   kite::Clock::TimePoint delayEnd;  // when its delay has passed on the process clock
   State state = State::kWaiting;
 };
@@ -47,7 +51,9 @@ bool waiting(const Reminder& reminder) { return reminder.state == State::kWaitin
 
 kite::SessionBus& sessionBus() { return *kite::SessionBus::getInstance(); }
 
-// A unit name no other reminder of this run or of another run has.
+// A unit name no other reminder of this run asks for. Another run's may (two clients started in
+// the same second, each pid 1 of a pid namespace of its own): the hand-over then takes the next
+// free name, and never replaces the other's units.
 std::string newUnitName() {
   static const std::string run =
       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
@@ -81,34 +87,39 @@ bool isTakenByTheBus(char32_t value) {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";     // "…"
 
-// Each byte that starts no well-formed character, and each character the bus or the manager
-// refuses, becomes U+FFFD.
-bool replaceInvalidBytes(std::string& text) {
-  std::string valid;
+// Makes the text one every hand-over carries, bounded by what it keeps rather than by what it was
+// given: each byte that starts no well-formed character, and each character the bus or the
+// manager refuses, becomes U+FFFD; a text that would then pass kMaxReminderTextBytes is cut
+// at a character's boundary and ends with "…". Answers whether a byte was replaced in what is
+// kept, and whether the text was cut.
+std::pair<bool, bool> makeFit(std::string& text) {
+  constexpr size_t kCutAt = kMaxReminderTextBytes - kEllipsis.size();
+  std::string fit;
+  size_t cut = 0;  // the length of `fit` once no further character left room for "…"
   bool replaced = false;
-  for (size_t i = 0; i < text.size();) {
+  bool replacedBeforeCut = false;
+  size_t i = 0;
+  while (i < text.size() && fit.size() <= kMaxReminderTextBytes) {
     char32_t value = 0;
     const size_t length = kite::StringUtils::utf8CharacterAt(text, i, value);
-    if (length > 0 && isTakenByTheBus(value)) {
-      valid.append(text, i, length);
-    } else {
-      valid += kReplacement;
-      replaced = true;
+    const bool valid = length > 0 && isTakenByTheBus(value);
+    const std::string_view piece = valid ? std::string_view(text).substr(i, length) : kReplacement;
+    if (fit.size() + piece.size() <= kCutAt) {
+      cut = fit.size() + piece.size();
+      replacedBeforeCut = replacedBeforeCut || !valid;
     }
+    fit += piece;
+    replaced = replaced || !valid;
     i += std::max<size_t>(length, 1);
   }
-  if (replaced) text = std::move(valid);
-  return replaced;
-}
-
-// Cuts valid UTF-8 text longer than kMaxReminderTextBytes at a character's boundary, with "…".
-bool cutToHandOverSize(std::string& text) {
-  if (text.size() <= kMaxReminderTextBytes) return false;
-  size_t cut = kMaxReminderTextBytes - kEllipsis.size();
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  text += kEllipsis;
-  return true;
+  if (fit.size() > kMaxReminderTextBytes) {
+    fit.resize(cut);
+    fit += kEllipsis;
+    text = std::move(fit);
+    return {replacedBeforeCut, true};
+  }
+  if (replaced) text = std::move(fit);
+  return {replaced, false};
 }
 
 // Makes the texts of an accepted reminder ones that every form of hand-over carries.
@@ -120,36 +131,42 @@ void acceptTexts(LocalNotification& notification) {
     kite::log("reminder \"%s\": a zero byte ends its text, which is cut there",
               logged(title).c_str());
   }
-  const bool invalidTitle = replaceInvalidBytes(title);
-  if (replaceInvalidBytes(body) || invalidTitle) {
+  const size_t titleBytes = title.size();
+  const size_t bodyBytes = body.size();
+  const auto [invalidTitle, longTitle] = makeFit(title);
+  const auto [invalidBody, longBody] = makeFit(body);
+  if (invalidTitle || invalidBody) {
     kite::log("reminder \"%s\": its text is not UTF-8; each byte that is not is shown as U+FFFD",
               logged(title).c_str());
   }
-  const size_t titleBytes = title.size();
-  const size_t bodyBytes = body.size();
-  const bool longTitle = cutToHandOverSize(title);
-  if (cutToHandOverSize(body) || longTitle) {
+  if (longTitle || longBody) {
     kite::log(
-        "reminder \"%s\": a text longer than %zu bytes (title %zu, body %zu) is cut to "
-        "that with \"…\"",
+        "reminder \"%s\": a text longer than %zu bytes (title %zu, body %zu as sent) is cut "
+        "to that with \"…\"",
         logged(title).c_str(), kMaxReminderTextBytes, titleBytes, bodyBytes);
   }
 }
 
 // Reminders on their way to the service manager: gathered on the main thread until a job of
 // the bus thread takes them, then settled by that job one by one, in order. Until a reminder
-// is settled, the program's end names it among the jobs left undone.
+// is settled, the program's end names it among the jobs left undone, saying where its unit
+// files stay.
 struct Batch {
   std::mutex mutex;
-  std::vector<desktop::ReminderUnit> reminders;  // fixed once taken
-  bool taken = false;                            // later reminders go to a new batch
+  std::vector<desktop::ReminderUnit> reminders;      // fixed once taken, but for their names
+  std::vector<std::shared_ptr<std::string>> heldAs;  // of each reminder, see Reminder
+  bool taken = false;                                // later reminders go to a new batch
+  std::unique_ptr<desktop::HandOverFiles> files;     // made when taken
   size_t settled = 0;
 
   std::vector<std::string> undone() {
     std::lock_guard lock(mutex);
+    const std::vector<bool> stay = files ? files->freeze() : std::vector<bool>();
     std::vector<std::string> names;
     for (size_t i = settled; i < reminders.size(); ++i) {
-      names.push_back("reminder \"" + logged(reminders[i].title) + "\" to the service manager");
+      names.push_back(
+          "reminder \"" + logged(reminders[i].title) + "\" to the service manager" +
+          (i < stay.size() && stay[i] ? std::string(" (") + desktop::kUnitFilesStay + ")" : ""));
     }
     return names;
   }
@@ -184,10 +201,14 @@ void handOverBatch(Batch& batch, sd_bus* bus, const std::string& whyNoBus) {
   {
     std::lock_guard lock(batch.mutex);
     batch.taken = true;
+    batch.files = std::make_unique<desktop::HandOverFiles>(batch.reminders.size());
   }
-  desktop::holdReminders(bus, whyNoBus, batch.reminders,
+  desktop::holdReminders(bus, whyNoBus, batch.reminders, *batch.files,
                          [&batch](size_t index, desktop::HeldAs held, const std::string& why) {
-                           logHandOver(batch.reminders[index], held, why);
+                           const desktop::ReminderUnit& reminder = batch.reminders[index];
+                           *batch.heldAs[index] =
+                               held == desktop::HeldAs::kNothing ? "" : reminder.unitName;
+                           logHandOver(reminder, held, why);
                            std::lock_guard lock(batch.mutex);
                            batch.settled = index + 1;
                          });
@@ -201,11 +222,13 @@ void handOver(const Reminder& reminder) {
     std::lock_guard lock(batch->mutex);
     if (!batch->taken) {
       batch->reminders.push_back(std::move(unit));
+      batch->heldAs.push_back(reminder.heldAs);
       return;
     }
   }
   batch = std::make_shared<Batch>();
   batch->reminders.push_back(std::move(unit));
+  batch->heldAs.push_back(reminder.heldAs);
   sessionBus().post(
       "reminders to the service manager",
       [batch](sd_bus* bus, const std::string& whyNoBus) { handOverBatch(*batch, bus, whyNoBus); },
@@ -218,7 +241,10 @@ void dropOpenBatch() {
   if (!batch) return;
   {
     std::lock_guard lock(batch->mutex);
-    if (!batch->taken) batch->reminders.clear();
+    if (!batch->taken) {
+      batch->reminders.clear();
+      batch->heldAs.clear();
+    }
     batch->taken = true;
   }
   batch.reset();
@@ -242,15 +268,15 @@ void show(Reminder& reminder) {
   const LocalNotification& notification = reminder.notification;
   sessionBus().post(
       "reminder \"" + logged(notification.alertAction) + "\" shown",
-      [unit = reminder.unit, title = notification.alertAction, body = notification.alertBody](
-          sd_bus* bus, const std::string& whyNoBus) {
+      [unit = reminder.unit, heldAs = reminder.heldAs, title = notification.alertAction,
+       body = notification.alertBody](sd_bus* bus, const std::string& whyNoBus) {
         std::string why = whyNoBus;
         const bool shown = bus && desktop::showNotification(bus, title, body, why);
         if (shown) {
           kite::log("reminder \"%s\" shown", logged(title).c_str());
           // Withdrawn only now: one that could not be shown stays with the service manager.
           std::string notWithdrawn;
-          if (!desktop::withdrawReminders(bus, notWithdrawn, unit + ".*")) {
+          if (!heldAs->empty() && !desktop::withdrawReminders(bus, notWithdrawn, *heldAs + ".*")) {
             kite::log("reminder \"%s\" cannot be withdrawn from the service manager: %s",
                       logged(title).c_str(), notWithdrawn.c_str());
           }
@@ -264,7 +290,8 @@ void show(Reminder& reminder) {
 }  // namespace
 
 void scheduleLocalNotification(const LocalNotification& notification) {
-  Reminder reminder{notification, newUnitName(), {}};
+  Reminder reminder{notification, newUnitName(), {}, {}};
+  reminder.heldAs = std::make_shared<std::string>(reminder.unit);
   LocalNotification& accepted = reminder.notification;
   acceptTexts(accepted);
   const auto seconds =

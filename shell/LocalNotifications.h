@@ -12,7 +12,8 @@
 // accepted meanwhile (see shell/DesktopNotifier.h); once the manager holds it, it shows the
 // reminder at its time even when the client has ended by then, however it ended. One line says
 // how each is held, or why it is not; a reminder still on its way when the client ends is
-// named among the session bus's jobs left undone (kite::SessionBus::finish).
+// named among the session bus's jobs left undone (kite::SessionBus::finish), saying so where its
+// unit files stay enabled for the manager's next start.
 // While the client runs it shows a reminder itself at its fire time, the action name its title
 // and the message its body, and only once the notification service has taken it withdraws it
 // from the service manager: one the service could not show stays with the manager, which tries
@@ -42,8 +43,9 @@ inline constexpr size_t kMaxReminderTextBytes = 16 * 1024;
 // Accepting a reminder makes its texts ones that every form of hand-over carries alike, each
 // change with one line: a zero byte ends a text; a byte that is not part of UTF-8 text, and a
 // character the bus and the service manager refuse (a surrogate, a noncharacter), becomes
-// U+FFFD; a text longer than kMaxReminderTextBytes is cut at a character's boundary and ends
-// with "…", kMaxReminderTextBytes bytes in all.
+// U+FFFD; a text that would then be longer than kMaxReminderTextBytes is cut at a character's
+// boundary and ends with "…", kMaxReminderTextBytes bytes at most, and is read no further than
+// what it keeps.
 void scheduleLocalNotification(const LocalNotification& notification);
 // Drops every scheduled reminder, those handed over by an earlier run included.
 void cancelAllLocalNotifications();

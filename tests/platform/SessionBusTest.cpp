@@ -284,4 +284,26 @@ TEST(SessionBusTest, FinishNamesEveryPartLeftUndoneInWholeLines) {
   EXPECT_EQ(named, std::set<std::string>(parts.begin(), parts.end()));
 }
 
+// A job of many parts that has made them all, still running at the end, leaves nothing undone:
+// no line says otherwise.
+TEST(SessionBusTest, FinishWritesNoLineWhenNoPartIsLeftUndone) {
+  test::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  HeldJob held;  // outlives the bus's thread
+  test::CapturedStdout log;
+  {
+    kite::SessionBus bus;
+    bus.post(
+        "parts all made",
+        [&held](sd_bus*, const std::string&) {
+          held.started = true;
+          held.released.wait();
+        },
+        [] { return std::vector<std::string>(); });
+    ASSERT_TRUE(test::waitUntil([&] { return held.started.load(); }));
+    bus.finish(std::chrono::milliseconds(0));
+    held.release.set_value();
+  }
+  EXPECT_THAT(log.take(), Not(HasSubstr("left undone")));
+}
+
 }  // namespace

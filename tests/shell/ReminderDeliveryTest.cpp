@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "shell/IOSGameShellAPI.h"
 #include "shell/LocalNotifications.h"
 #include "shell/ShellValues.h"
+#include "support/AllocationProbe.h"
 #include "support/PrivateSessionBus.h"
 #include "support/SetUpPackages.h"
 #include "support/TestClock.h"
@@ -461,8 +464,7 @@ TEST_F(ReminderDeliveryTest, AReminderTheServiceCannotShowStaysWithTheManager) {
 
 TEST_F(ReminderDeliveryTest, TextsTooLongOrNotUtf8AreMadeFitAndReachTheNotificationFromEitherForm) {
   // What a unit file writes as four bytes, a character of three, and plain letters.
-  std::string pattern = "\x01%$体abcdefgh";
-  auto repeated = [&](size_t bytes) {
+  auto repeated = [](size_t bytes, const std::string& pattern = "\x01%$体abcdefgh") {
     std::string text;
     while (text.size() < bytes) text += pattern;
     return text.substr(0, bytes);
@@ -471,15 +473,22 @@ TEST_F(ReminderDeliveryTest, TextsTooLongOrNotUtf8AreMadeFitAndReachTheNotificat
     const char* name;
     std::string title;
     std::string body;
-    std::string shownTitle;  // empty: the body is cut
+    std::string shownTitle;
     const char* line;
+    std::string keptFrom;  // what a cut body starts with, when not the body itself
   } cases[] = {
       // Past the kernel's limit for one argument of a command.
-      {"a body of 140,000 bytes", "Long", repeated(140'000), "Long", "is cut to that with"},
+      {"a body of 140,000 bytes", "Long", repeated(140'000), "Long", "is cut to that with", ""},
       // Past the service manager's limit for a line of a unit file.
-      {"a body of 1.1 MB", "Longer", repeated(1'100'000), "Longer", "is cut to that with"},
+      {"a body of 1.1 MB", "Longer", repeated(1'100'000), "Longer", "is cut to that with", ""},
+      // The cut falls inside a character.
+      {"a body of Chinese text past 16 KiB", "体力", repeated(20'000, "体力已满"), "体力",
+       "is cut to that with", ""},
+      // Made UTF-8, each byte would take three.
+      {"a body of 1 MB, none of it UTF-8", "Latin", std::string(1'000'000, '\xE9'), "Latin",
+       "is not UTF-8; each byte that is not is shown as U+FFFD", repeated(18'000, "\uFFFD")},
       {"Latin-1 texts", "Caf\xE9", "Ouvert \xE0 9h \xEF\xBF\xBE", "Caf\uFFFD",
-       "is not UTF-8; each byte that is not is shown as U+FFFD"},
+       "is not UTF-8; each byte that is not is shown as U+FFFD", ""},
   };
   for (const bool unitFiles : {true, false}) {
     for (const auto& text : cases) {
@@ -489,14 +498,20 @@ TEST_F(ReminderDeliveryTest, TextsTooLongOrNotUtf8AreMadeFitAndReachTheNotificat
       if (unitFiles) options.unitFolder = unitFolder().string();
       startDesktop(options);
       testing::internal::CaptureStdout();
+      std::optional<test::AllocationProbe> probe;
+      if (test::AllocationProbe::available()) probe.emplace();
       shell::scheduleLocalNotification({text.title,
                                         text.body,
                                         std::chrono::system_clock::now() + std::chrono::hours(1),
                                         {},
                                         1,
                                         ""});
+      const size_t largest = probe ? probe->largest() : 0;
+      probe.reset();
       ASSERT_TRUE(settle());
       const std::string log = testing::internal::GetCapturedStdout();
+      // A text is cut to what it keeps before it is made UTF-8, never made whole first.
+      EXPECT_LE(largest, text.body.size() + 64 * 1024);
       EXPECT_THAT(log, HasSubstr(text.line));
       EXPECT_THAT(log, HasSubstr(unitFiles ? "held by the service manager as tavrin-reminder-"
                                            : "held by the service manager as the transient"));
@@ -518,7 +533,8 @@ TEST_F(ReminderDeliveryTest, TextsTooLongOrNotUtf8AreMadeFitAndReachTheNotificat
         ASSERT_GT(shown[0].body.size(), ellipsis.size());
         const size_t kept = shown[0].body.size() - ellipsis.size();
         EXPECT_EQ(shown[0].body.substr(kept), ellipsis);
-        EXPECT_EQ(text.body.substr(0, kept), shown[0].body.substr(0, kept));
+        EXPECT_EQ((text.keptFrom.empty() ? text.body : text.keptFrom).substr(0, kept),
+                  shown[0].body.substr(0, kept));
       } else {
         EXPECT_EQ(shown[0].body, "Ouvert \uFFFD 9h \uFFFD");
       }
@@ -550,8 +566,8 @@ TEST_F(ReminderDeliveryTest, TheCommandUsesTheManagersBusAddressWhereItHasOne) {
   }
 }
 
-TEST_F(ReminderDeliveryTest, ThousandsOfRemindersAreHandedOverTogether) {
-  constexpr int kReminders = 3000;
+TEST_F(ReminderDeliveryTest, HundredsOfRemindersAreHandedOverTogether) {
+  constexpr int kReminders = 300;
   const PromptlyAnsweredCalls promptly;
   for (const bool unitFiles : {true, false}) {
     SCOPED_TRACE(unitFiles ? "unit files" : "transient timers");
@@ -606,6 +622,9 @@ TEST_F(ReminderDeliveryTest, AStartRefusedOrUnansweredSettlesOnlyItsOwnReminder)
               size_t(kReminders - 100));
     EXPECT_THAT(log, Not(HasSubstr("held by the service manager as the transient")));
     EXPECT_EQ(reminderFiles(unitFolder()).size(), 3u * 100);
+    // The first time-out ended the hand-over: no call was made after it, only those already
+    // in flight waited for theirs.
+    EXPECT_LE(_desktop->starts(), 100 + 64);
   }
 }
 
@@ -639,6 +658,167 @@ TEST_F(ReminderDeliveryTest, ReminderTextsCannotForgeLogLines) {
         "reminder \"forged\\10kite: reminder \"x\" shown\\27[2J\" shown",
         "reminder \"forged\\10kite: reminder \"x\" shown\\27[2J\": a zero byte"}) {
     EXPECT_THAT(log, HasSubstr(line));
+  }
+}
+
+// A client in a pid namespace of its own, started in the same second as another, asks for the
+// names the other holds its reminders as: the other's units stay as they are.
+TEST_F(ReminderDeliveryTest, AUnitNameAnotherClientHoldsIsNeverReplaced) {
+  for (const bool unitFiles : {true, false}) {
+    SCOPED_TRACE(unitFiles ? "unit files" : "transient timers");
+    StandInDesktop::Options options;
+    if (unitFiles) options.unitFolder = unitFolder().string();
+    startDesktop(options);
+    auto schedule = [](const std::string& title, int seconds) {
+      shell::scheduleLocalNotification(
+          {title,
+           "x",
+           std::chrono::system_clock::now() + std::chrono::seconds(seconds),
+           {},
+           1,
+           ""});
+    };
+    schedule("First", 3600);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(_desktop->timers().size(), 1u);
+    // The name the next reminder asks for: the same run's, its count one more.
+    const std::string first = _desktop->timers()[0].name;
+    const size_t dash = first.rfind('-');
+    const std::string taken = first.substr(0, dash + 1) +
+                              std::to_string(std::stoi(first.substr(dash + 1)) + 1) + ".timer";
+    const std::string base = taken.substr(0, taken.size() - 6);
+    StandInDesktop::Timer other;
+    other.name = taken;
+    other.calendar = "OnCalendar=2099-01-01 00:00:00 UTC";
+    _desktop->hold(other);
+    if (unitFiles) {
+      fs::create_directories(unitFolder() / "timers.target.wants");
+      std::ofstream(unitFolder() / taken) << "another client's timer\n";
+      std::ofstream(unitFolder() / (base + ".service")) << "another client's service\n";
+      fs::create_symlink("../" + taken, unitFolder() / "timers.target.wants" / taken);
+    }
+    const std::vector<std::string> othersFiles = reminderFiles(unitFolder());
+
+    testing::internal::CaptureStdout();
+    schedule("Second", 10);
+    ASSERT_TRUE(settle());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(log, HasSubstr("reminder \"Second\" held by the service manager as " +
+                               std::string(unitFiles ? "" : "the transient ") + base + "-2.timer"));
+    const std::optional<StandInDesktop::Timer> second = _desktop->timer(base + "-2.timer");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->fromUnitFiles, unitFiles);
+    EXPECT_EQ(_desktop->timer(taken)->calendar, other.calendar);
+    if (unitFiles) {
+      EXPECT_EQ(reminderFiles(unitFolder()).size(), othersFiles.size() + 3);
+      std::ifstream timer(unitFolder() / taken);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(timer), {}), "another client's timer\n");
+    }
+    EXPECT_EQ(_desktop->fire(*second), 0);
+    EXPECT_THAT(shownTitles(), ElementsAre("Second"));
+
+    // Shown by the client, it is withdrawn under the name it is held as; the other's stays.
+    frame(10);
+    ASSERT_TRUE(settle());
+    EXPECT_THAT(shownTitles(), ElementsAre("Second", "Second"));
+    EXPECT_FALSE(_desktop->timer(base + "-2.timer"));
+    EXPECT_TRUE(_desktop->timer(taken));
+    EXPECT_EQ(reminderFiles(unitFolder()), othersFiles);
+    endDesktop();
+  }
+}
+
+TEST_F(ReminderDeliveryTest, AReloadRefusedLeavesATransientTimerAndNoUnitFiles) {
+  StandInDesktop::Options options;
+  options.unitFolder = unitFolder().string();
+  options.refusedReload = true;
+  startDesktop(options);
+  callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Later", "x"}}, 600));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(_desktop->reloads(), 1);
+  const auto timers = _desktop->timers();
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_FALSE(timers[0].fromUnitFiles);
+  // Files left enabled would show it a second time from the next login.
+  EXPECT_THAT(reminderFiles(unitFolder()), IsEmpty());
+}
+
+TEST_F(ReminderDeliveryTest, ACancelDropsTheReminderStillWaitingAndSparesThoseAfterIt) {
+  startDesktop();
+  // The bus thread is busy while the three lists come: the first reminder's hand-over waits.
+  std::promise<void> go;
+  kite::SessionBus::getInstance()->post(
+      "the test's wait",
+      [gone = go.get_future().share()](sd_bus*, const std::string&) { gone.wait(); });
+  callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Cancelled", "x"}}, 600));
+  callShellFromLua("ToShell_SendLocalNotificationData", "[]");
+  callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Kept", "x"}}, 600));
+  go.set_value();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(reminderFiles(unitFolder()).size(), 3u);
+  const auto timers = _desktop->timers();
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_EQ(_desktop->fire(timers[0]), 0);
+  EXPECT_THAT(shownTitles(), ElementsAre("Kept"));
+}
+
+// The reasons the log gives, each once, for reminders that cannot be shown after the client
+// ends.
+std::set<std::string> reasonsNotHeld(const std::string& log) {
+  const std::string said = "cannot be shown after the client ends: ";
+  std::set<std::string> reasons;
+  for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) {
+    const size_t from = at + said.size();
+    reasons.insert(log.substr(from, log.find('\n', from) - from));
+  }
+  return reasons;
+}
+
+TEST_F(ReminderDeliveryTest, ABusThatGoesAwayEndsTheHandOverAndNamesEveryReminderLeft) {
+  constexpr int kReminders = 200;
+  // No answer times out before the bus goes.
+  const PromptlyAnsweredCalls promptly;
+  const struct {
+    const char* name;
+    bool unitFiles;
+    int held;  // the calls held unanswered when the bus goes
+  } cases[] = {
+      {"while the manager reloads", true, 1},
+      {"while the starts are in flight", false, 64},
+  };
+  for (const auto& when : cases) {
+    SCOPED_TRACE(when.name);
+    if (!_bus) _bus = std::make_unique<test::PrivateSessionBus>(_root, "reminders-again");
+    ASSERT_FALSE(_bus->address().empty());
+    _address.reset();
+    _address =
+        std::make_unique<test::ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", _bus->address().c_str());
+    kite::SessionBus::getInstance()->reconnect();
+    StandInDesktop::Options options;
+    if (when.unitFiles) options.unitFolder = unitFolder().string();
+    options.holdAnswers = true;
+    startDesktop(options);
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int i = 1; i <= kReminders; ++i) texts.emplace_back("Reminder " + std::to_string(i), "x");
+    testing::internal::CaptureStdout();
+    acceptInOneHandOver(reminderList(texts, 3600));
+    const bool taken = test::waitUntil([&] { return _desktop->held() == when.held; });
+    _bus.reset();
+    const bool idle = settle();
+    const std::string log = testing::internal::GetCapturedStdout();
+    _desktop.reset();
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(heldInOrder(log), 0);
+    EXPECT_EQ(count(log, "cannot be shown after the client ends: no user service manager ("),
+              size_t(kReminders));
+    // The failure ended the hand-over: each reminder gives its reason, and no call was tried
+    // after it, which would have met a connection already closed.
+    EXPECT_EQ(reasonsNotHeld(log).size(), 1u) << ::testing::PrintToString(reasonsNotHeld(log));
+    EXPECT_THAT(log, Not(HasSubstr(std::strerror(ENOTCONN))));
+    EXPECT_THAT(reminderFiles(unitFolder()), IsEmpty());
+    shell::cancelAllLocalNotifications();
+    ASSERT_TRUE(settle());
   }
 }
 

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "StandInDesktop.h"
 #include "kite/base/Log.h"
+#include "shell/DesktopNotifier.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScratchDir.h"
@@ -78,6 +80,46 @@ void expectEachSettled(const std::vector<std::string>& lines, int count) {
         << "reminder " << i + 1 << ": held " << held[i] << " times, not held " << notHeld[i]
         << ", left undone " << undone[i];
   }
+}
+
+// The numbers N of the reminders "$5 off N" whose timers are enabled in the unit folder: the
+// title word of the command in the service of each timer linked there.
+std::set<int> enabledInFolder(const fs::path& folder) {
+  std::set<int> numbers;
+  std::error_code error;
+  for (const auto& link : fs::directory_iterator(folder / "timers.target.wants", error)) {
+    std::ifstream service(folder / (link.path().stem().string() + ".service"));
+    std::string line;
+    while (std::getline(service, line)) {
+      if (line.rfind("ExecStart=", 0) != 0) continue;
+      const auto words = test::unitFileWords(line.substr(std::string("ExecStart=").size()));
+      const std::string title = words && words->size() > 13 ? (*words)[13] : "";
+      // The title as the manager reads it, before its variables: "$$5 off N".
+      if (title.rfind("$$5 off ", 0) == 0) numbers.insert(std::atoi(title.c_str() + 8));
+    }
+  }
+  return numbers;
+}
+
+// The numbers N of the reminders "$5 off N" whose unit files the output says stay enabled:
+// held in them, or named, as the program ended first, with the files that stay.
+std::set<int> saidEnabled(const std::vector<std::string>& lines) {
+  const std::string name = "reminder \"$5 off ";
+  const std::string held = "\" held by the service manager as tavrin-";
+  const std::string staying =
+      "\" to the service manager (" + std::string(shell::desktop::kUnitFilesStay) + ")";
+  std::set<int> numbers;
+  for (const std::string& line : lines) {
+    for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+      const size_t end = line.find('"', at + name.size());
+      if (end == std::string::npos) break;
+      if (line.compare(end, held.size(), held) == 0 ||
+          line.compare(end, staying.size(), staying) == 0) {
+        numbers.insert(std::atoi(line.c_str() + at + name.size()));
+      }
+    }
+  }
+  return numbers;
 }
 
 class ReminderProgramTest : public ::testing::Test {
@@ -212,6 +254,9 @@ TEST_F(ReminderProgramTest, ThousandsOfRemindersAreEachHeldOrNamedAtTheEnd) {
   const int status = _program->stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   expectEachSettled(_program->lines(), kReminders);
+  // The lines and the files agree: a reminder whose timer stays enabled, which the manager starts
+  // at its next start, is said to be so.
+  EXPECT_EQ(saidEnabled(_program->lines()), enabledInFolder(unitFolder()));
   // Every line whole: none reaches the log's limit, where it would have been cut.
   for (const std::string& line : _program->lines()) {
     EXPECT_LT(line.size(), size_t(kite::kMaxLogLength) - 64) << line.substr(0, 200);

@@ -347,6 +347,11 @@ std::vector<std::string> StandInDesktop::stopped() {
   return _stopped;
 }
 
+int StandInDesktop::starts() {
+  std::lock_guard lock(_mutex);
+  return _starts;
+}
+
 int StandInDesktop::held() {
   std::lock_guard lock(_mutex);
   return int(_held.size());
@@ -485,8 +490,11 @@ int StandInDesktop::startTransientUnit(sd_bus_message* m, void* data, sd_bus_err
   return self(data)->answerStart(m);
 }
 
-int StandInDesktop::reload(sd_bus_message* m, void* data, sd_bus_error*) {
+int StandInDesktop::reload(sd_bus_message* m, void* data, sd_bus_error* error) {
   ++self(data)->_reloads;
+  if (self(data)->_options.refusedReload) {
+    return sd_bus_error_set(error, "org.freedesktop.DBus.Error.AccessDenied", "refused");
+  }
   return self(data)->keep(m, ' ') ? 1 : answer(m, ' ');
 }
 

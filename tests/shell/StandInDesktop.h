@@ -39,6 +39,8 @@ class StandInDesktop {
     int startsAnswered = -1;
     // StartUnit refuses the units whose names match this glob, as a unit that fails to load.
     std::string refusedStarts;
+    // Reload answers an error.
+    bool refusedReload = false;
     // The manager's own environment (its Environment property), which a fired unit's command
     // gets before the unit's entries.
     std::vector<std::string> managerEnvironment;
@@ -70,6 +72,8 @@ class StandInDesktop {
   std::vector<std::string> stopped();
   // The manager's Reload calls so far.
   int reloads() const { return _reloads; }
+  // The starts (StartUnit, StartTransientUnit) the manager has taken so far, answered or not.
+  int starts();
   // Calls taken and held unanswered.
   int held();
   // Answers the held calls, and those that come later at once.

@@ -81,7 +81,8 @@ bool AtomicFileWriter::open(const std::string& path, std::optional<mode_t> mode)
     });
   }
   if (_fd < 0) {
-    log("cannot write %s: %s", path.c_str(), std::strerror(errno));
+    _failure = errno;
+    log("cannot write %s: %s", path.c_str(), std::strerror(_failure));
     _temporaryPath.clear();
     return false;
   }
@@ -109,7 +110,8 @@ bool AtomicFileWriter::commit() {
     }
   };
   if (_mode && fchmod(_fd, *_mode) != 0) fail("chmod", errno);
-  const bool flushed = std::exchange(_flushed, true);
+  const bool flushed = std::exchange(_flushAtCommit, true);
+  const bool keepExisting = std::exchange(_keepExisting, false);
   if (flushed && fsync(_fd) != 0) fail("fsync", errno);
   if (!_failedStep && _temporaryPath.empty()) {
     const std::string self = descriptorPath(_fd);
@@ -126,22 +128,23 @@ bool AtomicFileWriter::commit() {
   if (!_failedStep && s_beforeRename && !s_beforeRename(_temporaryPath)) {
     fail("rename (interrupted)", EINTR);
   }
-  if (!_failedStep && std::rename(_temporaryPath.c_str(), _path.c_str()) != 0) {
+  if (!_failedStep && keepExisting) {
+    // A link fails where a file is, where a rename would replace it.
+    if (::link(_temporaryPath.c_str(), _path.c_str()) != 0) fail("link", errno);
+  } else if (!_failedStep && std::rename(_temporaryPath.c_str(), _path.c_str()) != 0) {
     fail("rename", errno);
   }
+  if (!_temporaryPath.empty() && (keepExisting || _failedStep)) ::unlink(_temporaryPath.c_str());
   if (_failedStep) {
-    if (!_temporaryPath.empty()) ::unlink(_temporaryPath.c_str());
-    log("cannot write %s: %s failed: %s", _path.c_str(), _failedStep, std::strerror(_failure));
+    if (!(keepExisting && _failure == EEXIST)) {
+      log("cannot write %s: %s failed: %s", _path.c_str(), _failedStep, std::strerror(_failure));
+    }
     return false;
   }
 
   // Make the rename itself durable.
   if (!flushed) return true;
-  int folder = ::open(folderOf(_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    ::close(folder);
-  }
+  flushToDisk(folderOf(_path));
   return true;
 }
 
@@ -159,6 +162,24 @@ bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t
   if (!flushed) writer.skipFlush();
   writer.write(bytes, size);
   return writer.commit();
+}
+
+int createFileAtomically(const std::string& path, const void* bytes, std::size_t size,
+                         std::optional<mode_t> mode) {
+  AtomicFileWriter writer;
+  if (!writer.open(path, mode)) return writer.error();
+  writer.skipFlush();
+  writer.keepExisting();
+  writer.write(bytes, size);
+  return writer.commit() ? 0 : writer.error();
+}
+
+int flushToDisk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return result;
 }
 
 void setAtomicWriteHookForTesting(std::function<bool(const std::string&)> hook) {

@@ -22,7 +22,8 @@ inline constexpr std::optional<mode_t> kUsualFileMode = std::nullopt;
 // without unnamed files it is named `<path>.tmp-XXXXXX` from the start, and such a file is
 // left by a kill. One that is destroyed or `abandon`ed before its commit removes its
 // temporary file and leaves the old file as it was. Used by one thread at a time; several
-// writers may write the same path at once, the last commit wins.
+// writers may write the same path at once, the last commit wins (the first, where each
+// keeps an existing file).
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -43,7 +44,12 @@ class AtomicFileWriter {
   // line naming the file, when any step fails; the old file is then untouched.
   bool commit();
   // The commit does not flush the file and its folder to disk (see writeFileAtomically).
-  void skipFlush() { _flushed = false; }
+  void skipFlush() { _flushAtCommit = false; }
+  // The commit never replaces a file (or a link) already at the path: it fails there with
+  // `error()` EEXIST and no log line, so that the caller may choose another name.
+  void keepExisting() { _keepExisting = true; }
+  // The error of the step that failed the last commit, 0 when it succeeded.
+  int error() const { return _failure; }
   // Removes the temporary file and closes the writer; the old file is untouched.
   void abandon();
 
@@ -52,7 +58,8 @@ class AtomicFileWriter {
   std::string _path;
   std::string _temporaryPath;  // empty while the file has no name
   std::optional<mode_t> _mode;
-  bool _flushed = true;
+  bool _flushAtCommit = true;
+  bool _keepExisting = false;
   const char* _failedStep = nullptr;  // the first step that failed
   int _failure = 0;                   // and its error
 };
@@ -60,10 +67,19 @@ class AtomicFileWriter {
 // Replaces the file at `path` with `size` bytes at once through an AtomicFileWriter.
 // Returns false (with a log line naming the file) when any step fails; the old file is then
 // untouched and the temporary file removed. Any thread, one writer per path. A writer of many
-// files at once may pass `flushed` false and flush their file system once afterwards
-// (`syncfs`): each file is still whole or absent, but only that flush makes it durable.
+// files at once may pass `flushed` false and flush the files and their folder once afterwards
+// (flushToDisk): each file is still whole or absent, but only that flush makes it durable.
 bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t size,
                          std::optional<mode_t> mode = 0644, bool flushed = true);
+
+// Writes a new file at `path` as writeFileAtomically does, unless a file or a link is there
+// already, which is left as it is: answers 0 once written, EEXIST then, or the error of the
+// step that failed (with a log line naming the file). Not flushed to disk (see flushToDisk).
+int createFileAtomically(const std::string& path, const void* bytes, std::size_t size,
+                         std::optional<mode_t> mode = 0644);
+
+// Flushes what was written to the file or folder at `path` to disk: 0, or the error.
+int flushToDisk(const std::string& path);
 
 // Tests: called with the temporary file's path after it is written, flushed and named, just
 // before the rename; returning false makes the write fail there. An empty function removes it.

@@ -20,7 +20,8 @@ uint64_t micros(std::chrono::steady_clock::duration duration) {
 
 std::atomic<uint64_t> s_callTimeoutMicros{micros(SessionBus::kCallTimeout)};
 
-// Names the jobs left undone, as many names a line as keep it far within the log's line length.
+// Names the jobs left undone, as many names a line as keep it far within the log's line length;
+// no line when there are none.
 void logLeftUndone(const std::vector<std::string>& left) {
   constexpr size_t kLineBytes = 8 * 1024;
   std::string line;
@@ -38,7 +39,7 @@ void logLeftUndone(const std::vector<std::string>& left) {
     if (!line.empty() && line.size() + what.size() + 2 > kLineBytes) flush();
     line += (line.empty() ? "" : ", ") + what;
   }
-  if (!line.empty() || first) flush();
+  if (!line.empty()) flush();
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ class SessionBus {
   bool waitUntilIdle(std::chrono::milliseconds limit);
 
   // At the program's end: waits for the queued jobs at most `limit`, logs lines naming every
-  // job (or part) not made, as many as the log's line length needs, and stops the thread (left
-  // running to the process's exit when a call holds it). Later posts are dropped with a line, and
-  // later deliveries silently.
+  // job (or part) not made, as many as the log's line length needs (none when every part of the
+  // jobs still there is made), and stops the thread (left running to the process's exit when a
+  // call holds it). Later posts are dropped with a line, and later deliveries silently.
   void finish(std::chrono::milliseconds limit);
 
   // Queues the running job's result on the main thread, unless `finish` has begun (the
