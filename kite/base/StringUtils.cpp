@@ -46,7 +46,12 @@ std::string printableText(std::string_view text, std::size_t maxBytes) {
       shown.append(text.substr(at, length));
     } else {
       for (std::size_t i = at; i < at + step; ++i) {
-        shown += '\\' + std::to_string(static_cast<unsigned char>(text[i]));
+        // Three digits when a digit follows, so that "\1" and "5" do not read as "\15".
+        const bool digitFollows = i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9';
+        char escape[8];
+        std::snprintf(escape, sizeof escape, digitFollows ? "\\%03u" : "\\%u",
+                      unsigned(static_cast<unsigned char>(text[i])));
+        shown += escape;
       }
     }
     at += step;

@@ -31,9 +31,10 @@ std::size_t utf8CharacterAt(std::string_view text, std::size_t at, char32_t& val
 
 // A key or text as a log line shows it: each control character (U+0000 to U+001F, DEL and
 // U+0080 to U+009F), each byte that starts no well-formed character and an encoded surrogate
-// as decimal escapes of its bytes (\10, \194\155, \233), and a backslash as \\, as Lua writes
-// them, so that the line stays one line of UTF-8 text a terminal shows as it is. A text longer
-// than `maxBytes` is cut at a character boundary and followed by "..." and its length in bytes.
+// as decimal escapes of its bytes (\10, \194\155, \233; three digits when a digit follows:
+// \0015), and a backslash as \\, as Lua writes them, so that the line stays one line of UTF-8
+// text a terminal shows as it is. A text longer than `maxBytes` is cut at a character boundary
+// and followed by "..." and its length in bytes.
 std::string printableText(std::string_view text, std::size_t maxBytes = 64);
 
 // Whether `text` starts with `lowerPrefix` (lower-case ASCII), ASCII letters compared in

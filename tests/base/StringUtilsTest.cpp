@@ -191,15 +191,16 @@ TEST(PrintableText, EscapesEveryControlAndEveryByteOfNoCharacter) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain é 世界 \xF0\x9F\x98\x80", "plain é 世界 \xF0\x9F\x98\x80"},
       {"a\nb\tc\r", "a\\10b\\9c\\13"},
+      {"\0015\n12", "\\0015\\01012"},  // a digit after an escape: three digits
       {"x\\y", "x\\\\y"},
-      {"x\n" "kite: forged\x1B[31m", "x\\10kite: forged\\27[31m"},
+      {"x\nkite: forged\x1B[31m", "x\\10kite: forged\\27[31m"},
       {"del\x7F", "del\\127"},
       // C1 controls: U+009B is a terminal's CSI; U+00A0 is a letter's neighbour, shown.
-      {"\xC2\x9B" "31m", "\\194\\155" "31m"},
+      {"\xC2\x9B[1m", "\\194\\155[1m"},
       {"\xC2\x80 \xC2\x9F \xC2\xA0", "\\194\\128 \\194\\159 \xC2\xA0"},
       // Bytes that start no character, raw C1 bytes among them, and an encoded surrogate.
       {"caf\xE9", "caf\\233"},
-      {"\x9B" "31m", "\\155" "31m"},
+      {"\x9B[1m", "\\155[1m"},
       {"\xC3\xC3", "\\195\\195"},
       {"\xE2\x82", "\\226\\130"},
       {"\xED\xA0\x80", "\\237\\160\\128"},

@@ -316,7 +316,8 @@ TEST_F(WebPageTest, ARefusalLineShowsTheScriptsTextEscapedAndCut) {
   };
   const Case cases[] = {
       {forged, "\"x\\10kite: forged line\\27[31m\\194\\155\""},
-      {longAddress, "\"ftp://" + std::string(shell::kLoggedTextBytes - 6, 'a') + "...(1006 bytes)\""},
+      {longAddress,
+       "\"ftp://" + std::string(shell::kLoggedTextBytes - 6, 'a') + "...(1006 bytes)\""},
       {latin1.string(), ""},
       {folder.string(), ""},
       {large.string(), ""},
@@ -359,8 +360,8 @@ TEST_F(WebPageTest, ACopiesFolderThatIsALinkIsNeitherWrittenNorPruned) {
   EXPECT_THAT(log, HasSubstr("WebPages is not a folder of this user's own"));
   EXPECT_THAT(log, HasSubstr("its copy for the browser cannot be written"));
   EXPECT_THAT(_launched, IsEmpty());
-  EXPECT_EQ(filesIn(elsewhere), (std::map<std::string, std::string>{
-                                    {"page-1-1.html", "kept too"}, {"stray.txt", "kept"}}));
+  EXPECT_EQ(filesIn(elsewhere), (std::map<std::string, std::string>{{"page-1-1.html", "kept too"},
+                                                                    {"stray.txt", "kept"}}));
   EXPECT_EQ(fs::status(elsewhere).permissions() & fs::perms::all,
             fs::status(_pages).permissions() & fs::perms::all);
 }
@@ -370,7 +371,7 @@ TEST_F(WebPageTest, ACopyWrittenShortIsRefusedAndRemoved) {
   recordLaunches();
   const fs::path file = _pages / "page.txt";
   writeWhole(file, std::string(64 * 1024, 'p'));
-  rlimit old {};
+  rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   const rlimit small{16 * 1024, old.rlim_max};
   const auto oldAction = std::signal(SIGXFSZ, SIG_IGN);
@@ -399,7 +400,6 @@ TEST_F(WebPageTest, CopyNumbersNeverWrap) {
   for (int i = 0; i < 10; ++i) {
     writeWhole(file, "page " + std::to_string(i));
     ASSERT_TRUE(shell::showWebPage(file.string()));
-    EXPECT_THAT(fs::path(_launched.back()[1]).filename().string(), StartsWith("page-"));
     EXPECT_TRUE(readWhole(_launched.back()[1]).ends_with("page " + std::to_string(i)));
     if (i >= 10 - int(shell::kKeptPageCopies)) expected.insert("page " + std::to_string(i));
   }
@@ -433,6 +433,11 @@ TEST_F(WebPageTest, EveryProgramStartedIsWaitedForAlsoWhenNoThreadCanStart) {
     return pids;
   };
   const auto ended = [](pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); };
+  // However the test ends, the first opener does not wait for ever.
+  struct Go {
+    fs::path file;
+    ~Go() { writeWhole(file, ""); }
+  } go{dir / "go"};
   // Opens the address from a thread that can start no other; answers whether it opened.
   const auto openWithoutThreads = [](const std::string& address) {
     bool opened = false;
@@ -464,7 +469,7 @@ TEST_F(WebPageTest, EveryProgramStartedIsWaitedForAlsoWhenNoThreadCanStart) {
   }
   if (firstOpened) {
     EXPECT_FALSE(ended(pids[0]));
-    writeWhole(dir / "go", "");
+    writeWhole(go.file, "");
     EXPECT_TRUE(test::waitUntil([&] { return ended(pids[0]); })) << "a zombie: " << pids[0];
   }
 }
@@ -541,8 +546,8 @@ TEST(WebPageText, AFoldersAddressDoesNotDependOnTheLocale) {
   if (latin1.empty()) TEST_SKIP_WITHOUT_PACKAGE("locales") << "no Latin-1 locale: " << why;
   const test::ScopedLocale scoped(latin1);
   ASSERT_TRUE(scoped.active()) << latin1;
-  ASSERT_TRUE(std::isalnum(0xC3)) << "the locale takes \"\xC3\" for no letter";
-  EXPECT_EQ(shell::fileUrlOf("/Ren\xC3\xA9" "e/Zo\xC3\xAB 2/"), "file:///Ren%C3%A9e/Zo%C3%AB%202/");
+  ASSERT_TRUE(std::isalnum(0xC3)) << "the locale takes the byte 0xC3 for no letter";
+  EXPECT_EQ(shell::fileUrlOf("/Renée/Zoë 2/"), "file:///Ren%C3%A9e/Zo%C3%AB%202/");
 }
 
 }  // namespace

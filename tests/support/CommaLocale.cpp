@@ -120,8 +120,8 @@ std::string runLocaledef(const fs::path& folder, const LocaleSource& made) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const char* argv[] = {"localedef", "-c", "-i", source.c_str(), "-f", made.characterMap,
-                        target.c_str(), nullptr};
+  const char* argv[] = {"localedef",       "-c",           "-i",   source.c_str(), "-f",
+                        made.characterMap, target.c_str(), nullptr};
   pid_t child = 0;
   const int spawned =
       posix_spawnp(&child, "localedef", &actions, nullptr, const_cast<char* const*>(argv), environ);
