@@ -414,22 +414,25 @@ TEST_F(WebPageTest, CopyNumbersNeverWrap) {
 // One thread waits for every browser started, so that starting one needs no thread of its own:
 // at the process limit the call answers what happened, and no program stays a zombie.
 TEST_F(WebPageTest, EveryProgramStartedIsWaitedForAlsoWhenNoThreadCanStart) {
-  // A stand-in opener that writes down its process id; the first it starts waits for a file.
+  // A stand-in opener that writes down its process id and address; the one opening the first
+  // address waits for a file.
   const fs::path dir = test::scratchDir("opener");
   fs::create_directories(dir);
   {
     std::ofstream opener(dir / "xdg-open");
-    opener << "#!/bin/sh\necho $$ >>'" << (dir / "started").string() << "'\n"
+    opener << "#!/bin/sh\necho \"${1##*/} $$\" >>'" << (dir / "started").string() << "'\n"
            << "case \"$1\" in *first) while [ ! -e '" << (dir / "go").string()
            << "' ]; do sleep 0.05; done;; esac\n";
   }
   fs::permissions(dir / "xdg-open", fs::perms::owner_all);
   const char* path = std::getenv("PATH");
   const test::ScopedVariable inPath("PATH", (dir.string() + ":" + (path ? path : "/bin")).c_str());
+  // Each opener started, by the last part of its address.
   const auto started = [&] {
-    std::vector<pid_t> pids;
+    std::map<std::string, pid_t> pids;
     std::ifstream in(dir / "started");
-    for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
+    std::string address;
+    for (pid_t pid = 0; in >> address >> pid;) pids[address] = pid;
     return pids;
   };
   const auto ended = [](pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); };
@@ -439,11 +442,12 @@ TEST_F(WebPageTest, EveryProgramStartedIsWaitedForAlsoWhenNoThreadCanStart) {
     ~Go() { writeWhole(file, ""); }
   } go{dir / "go"};
   // Opens the address from a thread that can start no other; answers whether it opened.
-  const auto openWithoutThreads = [](const std::string& address) {
+  std::string noFilter;
+  const auto openWithoutThreads = [&](const std::string& address) {
     bool opened = false;
     std::thread([&] {
       if (!refuseNewThreadsOnThisThread()) {
-        ADD_FAILURE() << "no thread filter: " << std::strerror(errno);
+        noFilter = std::strerror(errno);
         return;
       }
       ASSERT_THROW(std::thread([] {}).join(), std::system_error) << "threads still start";
@@ -458,19 +462,23 @@ TEST_F(WebPageTest, EveryProgramStartedIsWaitedForAlsoWhenNoThreadCanStart) {
 
   // Whether this program has started a browser before decides whether the waiting thread runs.
   const bool firstOpened = openWithoutThreads("https://example.org/first");
+  if (!noFilter.empty()) GTEST_SKIP() << "the kernel takes no system call filter: " << noFilter;
   EXPECT_TRUE(shell::openURL("https://example.org/second"));
   EXPECT_TRUE(openWithoutThreads("https://example.org/third"));
   const size_t count = firstOpened ? 3 : 2;
   ASSERT_TRUE(test::waitUntil([&] { return started().size() == count; })) << started().size();
   // The later ones end and are waited for while the first still runs.
-  const std::vector<pid_t> pids = started();
-  for (size_t i = firstOpened ? 1 : 0; i < pids.size(); ++i) {
-    EXPECT_TRUE(test::waitUntil([&] { return ended(pids[i]); })) << "a zombie: " << pids[i];
+  const std::map<std::string, pid_t> pids = started();
+  for (const char* address : {"second", "third"}) {
+    ASSERT_EQ(pids.count(address), 1u) << address;
+    const pid_t pid = pids.at(address);
+    EXPECT_TRUE(test::waitUntil([&] { return ended(pid); })) << "a zombie: " << address;
   }
+  ASSERT_EQ(pids.count("first"), firstOpened ? 1u : 0u) << "answered " << firstOpened;
   if (firstOpened) {
-    EXPECT_FALSE(ended(pids[0]));
+    EXPECT_FALSE(ended(pids.at("first")));
     writeWhole(go.file, "");
-    EXPECT_TRUE(test::waitUntil([&] { return ended(pids[0]); })) << "a zombie: " << pids[0];
+    EXPECT_TRUE(test::waitUntil([&] { return ended(pids.at("first")); })) << "a zombie: first";
   }
 }
 
