@@ -12,6 +12,7 @@
 #include "shell/ShellAlert.h"
 #include "shell/ShellConfig.h"
 #include "shell/ShellValues.h"
+#include "shell/UrlOpener.h"
 #include "shell/WebPage.h"
 #include "shell/listeners/ReportListeners.h"
 
@@ -90,7 +91,13 @@ void IOSGameShellAPI::paySDK(const kite::ValueMap& order) {
 }
 
 void IOSGameShellAPI::openWebSDK(const std::string& address) {
-  if (!_SDKDelegate) return;
+  if (!_SDKDelegate) {
+    kite::log(
+        "not opening \"%s\" as a web page: the SDK delegate is not set yet (the web page opens "
+        "from the scripts' ToGame_StartUp@BR@ event on)",
+        shell::loggedText(address).c_str());
+    return;
+  }
   shell::showWebPage(address);
 }
 

@@ -36,7 +36,8 @@ class IOSGameShellAPI {
   void loginSDK();
   void paySDK(const kite::ValueMap& order);
   // The web page screen (shell::showWebPage): a local file's UTF-8 text as an HTML page, or
-  // an http or https address, in the user's browser; nothing without an SDK delegate.
+  // an http or https address, in the user's browser; without an SDK delegate (before the
+  // launch sets it) nothing but one log line.
   void openWebSDK(const std::string& address);
 
   // "ClientVersion" of the shell configuration; absent when not configured.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,8 +9,17 @@
 // by starting `xdg-open` with an argument vector (no shell in between), the user's
 // environment and the default action for SIGXFSZ, even in a process that ignores it; every
 // other scheme is logged and left alone. Local files reach it only as HTML pages the web page
-// screen has checked (WebPage.h). Main thread.
+// screen has checked (WebPage.h). One thread for the process waits for every program started
+// here, so that none stays a zombie; it is started before the first program, and while it
+// cannot be (the process limit reached) no program is started. Main thread.
 namespace shell {
+
+// How much of a script's text a refusal line shows.
+inline constexpr size_t kLoggedTextBytes = 256;
+
+// A script's text as a log line shows it (StringUtils::printableText, cut at
+// kLoggedTextBytes): one line, with no byte a terminal would act on.
+std::string loggedText(const std::string& text);
 
 // Starts a program with its argument vector (argv[0] is the program, looked up in PATH)
 // and answers whether it started. Tests put their own in place of the real one.

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -25,21 +25,19 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kCopyPrefix = "page-";
 constexpr const char* kCopySuffix = ".html";
 
+constexpr unsigned long long kLastSequence = std::numeric_limits<unsigned long long>::max();
+
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// Whether `text` starts with the lower-case ASCII `prefix`, in any case.
-bool startsWithFolded(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
+// ASCII letters and digits only, whatever the C library's locale says of other bytes.
+bool isAsciiAlphanumeric(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 bool isHtmlFileName(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".html" || extension == ".htm";
+  const std::string extension = path.extension().string();
+  return (extension.size() == 5 && kite::StringUtils::startsWithAsciiFolded(extension, ".html")) ||
+         (extension.size() == 4 && kite::StringUtils::startsWithAsciiFolded(extension, ".htm"));
 }
 
 // The sequence number of a copy's name "page-<sequence>-<process>.html"; 0 for another name.
@@ -50,6 +48,24 @@ unsigned long long copySequence(std::string_view name) {
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), sequence);
   if (error != std::errc() || end == name.data() || *end != '-') return 0;
   return sequence;
+}
+
+// The length of the comment, processing instruction or document type that starts the text, as
+// the browser's HTML parser ends it; npos when none starts it or it does not end.
+size_t leadingMarkupLength(std::string_view text) {
+  size_t end = std::string_view::npos;
+  if (text.starts_with("<!--")) {
+    // "-->" looked for from the third byte also ends the abrupt "<!-->" and "<!--->".
+    const size_t close = text.find("-->", 2);
+    const size_t wrongClose = text.find("--!>", 4);
+    if (close != std::string_view::npos) end = close + 3;
+    if (wrongClose != std::string_view::npos && wrongClose + 4 < end) end = wrongClose + 4;
+  } else if (text.starts_with("<?") ||
+             kite::StringUtils::startsWithAsciiFolded(text, "<!doctype")) {
+    end = text.find('>');
+    if (end != std::string_view::npos) ++end;
+  }
+  return end;
 }
 
 // Makes the copies' folder, or takes the one there when it is a folder of this user's that no
@@ -85,10 +101,26 @@ unsigned long long pruneCopies(const std::string& folder, size_t keep) {
     }
   }
   std::sort(copies.begin(), copies.end());
-  const unsigned long long next = copies.empty() ? 1 : copies.back().first + 1;
   const size_t remove = copies.size() > keep ? copies.size() - keep : 0;
   for (size_t i = 0; i < remove; ++i) std::filesystem::remove(copies[i].second, error);
-  return next;
+  copies.erase(copies.begin(), copies.begin() + std::ptrdiff_t(remove));
+  if (copies.empty()) return 1;
+  if (copies.back().first < kLastSequence) return copies.back().first + 1;
+  // No number follows the newest (only a planted or damaged name gets there): the copies kept
+  // are numbered again from 1, in their order, each number no larger than the one it had.
+  unsigned long long renumbered = 0;
+  for (const auto& [sequence, path] : copies) {
+    const std::string name = path.filename().string();
+    const std::string renamed = kCopyPrefix + std::to_string(renumbered + 1) +
+                                name.substr(name.find('-', std::strlen(kCopyPrefix)));
+    std::filesystem::rename(path, path.parent_path() / renamed, error);
+    if (error) {
+      std::filesystem::remove(path, error);
+    } else {
+      ++renumbered;
+    }
+  }
+  return renumbered + 1;
 }
 
 // Writes the page's private copy and answers its path; "" (with a line) when it cannot.
@@ -146,7 +178,7 @@ std::string fileUrlOf(const std::string& absolutePath) {
   std::string url = "file://";
   for (const char c : absolutePath) {
     const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+    if (isAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
       url += c;
     } else {
       url += '%';
@@ -159,11 +191,14 @@ std::string fileUrlOf(const std::string& absolutePath) {
 
 std::string pageWithBase(std::string_view text, const std::string& baseUrl) {
   size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  size_t content = start;
-  while (content < text.size() && isAsciiSpace(text[content])) ++content;
-  if (startsWithFolded(text.substr(content), "<!doctype")) {
-    const size_t end = text.find('>', content);
-    if (end != std::string_view::npos) start = end + 1;
+  // Comments, processing instructions (the "<?xml ...?>" of XHTML) and the document type may
+  // come before the head without the browser leaving standards mode; any other text may not.
+  for (size_t at = start;;) {
+    while (at < text.size() && isAsciiSpace(text[at])) ++at;
+    const size_t length = leadingMarkupLength(text.substr(at));
+    if (length == std::string_view::npos) break;
+    at += length;
+    start = at;
   }
   std::string page;
   page.reserve(text.size() + baseUrl.size() + 80);
@@ -220,18 +255,20 @@ bool showWebPage(const std::string& text) {
       kite::log(
           "not opening \"%s\": the file is not UTF-8 text, and as an address only http and "
           "https ones are opened",
-          text.c_str());
+          loggedText(text).c_str());
       return false;
     case PageFile::Status::Page:
       break;
     default:
-      kite::log("not opening \"%s\" as a web page: %s", text.c_str(), refusal(page).c_str());
+      kite::log("not opening \"%s\" as a web page: %s", loggedText(text).c_str(),
+                refusal(page).c_str());
       return false;
   }
   std::error_code error;
   const std::filesystem::path file = std::filesystem::absolute(text, error);
   if (error) {
-    kite::log("not opening \"%s\" as a web page: %s", text.c_str(), error.message().c_str());
+    kite::log("not opening \"%s\" as a web page: %s", loggedText(text).c_str(),
+              error.message().c_str());
     return false;
   }
   if (isHtmlFileName(file)) return openPageFile(file.string());
@@ -240,7 +277,7 @@ bool showWebPage(const std::string& text) {
   const std::string copy = writeCopy(pageWithBase(page.text, fileUrlOf(folder)));
   if (copy.empty()) {
     kite::log("not opening \"%s\" as a web page: its copy for the browser cannot be written",
-              text.c_str());
+              loggedText(text).c_str());
     return false;
   }
   return openPageFile(copy);

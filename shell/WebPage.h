@@ -42,14 +42,16 @@ PageFile readPageFile(const std::string& path, size_t limit = kMaxPageBytes);
 // U+10FFFF, no sequence cut short.
 bool isUtf8Text(std::string_view bytes);
 
-// `file://` and the absolute path, each byte other than a letter, a digit, `-._~` and `/`
-// percent-encoded (so the address holds nothing an HTML attribute would need escaped).
+// `file://` and the absolute path, each byte other than an ASCII letter or digit, `-._~` and
+// `/` percent-encoded, whatever the C library's locale (so the address holds nothing an HTML
+// attribute would need escaped, and a UTF-8 name stays whole).
 std::string fileUrlOf(const std::string& absolutePath);
 
 // The page as the browser gets it: the text with `<html><head>`, a UTF-8 declaration and
-// `<base href="baseUrl">` put before its content (after a byte order mark and a document type
-// declaration, which stay first). `baseUrl` must hold no `"`, `<`, `>` or `&` (fileUrlOf's
-// never does).
+// `<base href="baseUrl">` put before its content, after what may lead a document without the
+// browser leaving standards mode and so stays first: a byte order mark, white space, comments,
+// processing instructions (XHTML's `<?xml ...?>`) and the document type, each ended as an HTML
+// parser ends it. `baseUrl` must hold no `"`, `<`, `>` or `&` (fileUrlOf's never does).
 std::string pageWithBase(std::string_view text, const std::string& baseUrl);
 
 // The web page screen: see above. Answers whether the browser was started. One log line for

@@ -1,7 +1,9 @@
 // The UTF-8 and UTF-16 helpers over arbitrary bytes. They must agree with each other:
 // the number of characters, of code points and of 16-bit units of one text; valid UTF-8
 // goes to units and back unchanged, and units (read as arbitrary 16-bit text) go to UTF-8
-// and back unchanged whenever the conversion succeeds.
+// and back unchanged whenever the conversion succeeds. A text as a log line shows it is
+// well-formed UTF-8 without a control character, and its escapes give back the bytes shown,
+// the whole text or, cut, a start of it that ends at a character's end.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +51,52 @@ bool wellFormed(const std::string& text) {
   return true;
 }
 
+// The bytes a log line's escapes (\\ and decimal \ddd) stand for.
+std::string unescaped(const std::string& shown) {
+  std::string bytes;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] != '\\') {
+      bytes += shown[i];
+    } else if (i + 1 < shown.size() && shown[i + 1] == '\\') {
+      bytes += '\\';
+      ++i;
+    } else {
+      size_t end = i + 1;
+      while (end < shown.size() && end < i + 4 && shown[end] >= '0' && shown[end] <= '9') ++end;
+      FUZZ_CHECK(end > i + 1);
+      const int value = std::stoi(shown.substr(i + 1, end - i - 1));
+      FUZZ_CHECK(value < 256);
+      bytes += char(value);
+      i = end - 1;
+    }
+  }
+  return bytes;
+}
+
+// Checks printableText over the raw bytes, whole and cut at `cut`.
+void checkPrintable(const std::string& raw, size_t cut) {
+  for (const size_t maxBytes : {raw.size(), cut}) {
+    std::string shown = kite::StringUtils::printableText(raw, maxBytes);
+    const std::string tail = "...(" + std::to_string(raw.size()) + " bytes)";
+    const bool wasCut = maxBytes < raw.size();
+    if (wasCut) {
+      FUZZ_CHECK(shown.ends_with(tail));
+      shown.resize(shown.size() - tail.size());
+    }
+    FUZZ_CHECK(wellFormed(shown));
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const auto byte = uint8_t(shown[i]);
+      FUZZ_CHECK(byte >= 0x20 && byte != 0x7F);
+      FUZZ_CHECK(!(byte == 0xC2 && uint8_t(shown[i + 1]) < 0xA0));
+    }
+    const std::string bytes = unescaped(shown);
+    FUZZ_CHECK(raw.compare(0, bytes.size(), bytes) == 0);
+    // Cut, it keeps every character that fits whole; a longer one, or a stray byte, follows.
+    FUZZ_CHECK(wasCut ? bytes.size() <= maxBytes && bytes.size() + 4 > maxBytes
+                      : bytes.size() == raw.size());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The engine's texts end at a zero byte.
   const std::string text(reinterpret_cast<const char*>(data),
                          strnlen(reinterpret_cast<const char*>(data), size));
+  checkPrintable(std::string(reinterpret_cast<const char*>(data), size),
+                 size > 0 ? data[size - 1] % (size + 1) : 0);
 
   const std::u32string points = kite::StringUtils::utf8ToCodePoints(text.c_str());
   int unitCount = -1;

@@ -3,9 +3,11 @@
 // The file is read to the limit only, and is a page exactly when it is UTF-8 by the C
 // library's decoder; the folder's address holds nothing an HTML attribute would need escaped
 // and decodes back to the folder; the page is the text with the head put in once, after no
-// more than a byte order mark, white space and a document type.
+// more than a byte order mark, white space, comments, processing instructions and document
+// types, and before any more of them.
 #include <iconv.h>
 
+#include <cctype>
 #include <string>
 
 #include "shell/WebPage.h"
@@ -37,6 +39,21 @@ std::string percentDecoded(std::string_view text) {
     }
   }
   return decoded;
+}
+
+std::string_view trimmedStart(std::string_view text) {
+  while (!text.empty() && std::string_view(" \t\n\r\f").find(text[0]) != std::string_view::npos) {
+    text.remove_prefix(1);
+  }
+  return text;
+}
+
+bool startsWithFolded(std::string_view text, std::string_view lower) {
+  if (text.size() < lower.size()) return false;
+  for (size_t i = 0; i < lower.size(); ++i) {
+    if (char(std::tolower(static_cast<unsigned char>(text[i]))) != lower[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -73,17 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(at != std::string::npos && made.size() == text.size() + head.size());
   FUZZ_CHECK(made.compare(0, at, text, 0, at) == 0 &&
              made.compare(at + head.size(), std::string::npos, text, at) == 0);
-  // Before the head: a byte order mark, white space, and a document type ending there.
+  // Before the head: a byte order mark, then white space and markup that may come before the
+  // first element (each piece a "<!" or "<?" up to a ">"); after it, no such piece that ends.
   std::string_view before = std::string_view(made).substr(0, at);
   if (before.starts_with("\xEF\xBB\xBF")) before.remove_prefix(3);
-  while (!before.empty() &&
-         std::string_view(" \t\n\r\f").find(before[0]) != std::string_view::npos) {
-    before.remove_prefix(1);
-  }
+  before = trimmedStart(before);
   FUZZ_CHECK(before.empty() ||
-             (before.size() >= 10 && before.back() == '>' &&
-              before.find('>') == before.size() - 1 && (before[2] == 'd' || before[2] == 'D') &&
-              before.starts_with("<!")));
+             ((before.starts_with("<!") || before.starts_with("<?")) && before.back() == '>'));
+  const std::string_view after = trimmedStart(std::string_view(made).substr(at + head.size()));
+  FUZZ_CHECK(!(after.starts_with("<?") && after.find('>') != std::string_view::npos));
+  FUZZ_CHECK(!(startsWithFolded(after, "<!doctype") && after.find('>') != std::string_view::npos));
+  FUZZ_CHECK(!(after.starts_with("<!--") && (after.find("-->", 2) != std::string_view::npos ||
+                                             after.find("--!>", 4) != std::string_view::npos)));
   if (utf8) FUZZ_CHECK(shell::isUtf8Text(made));
   return 0;
 }

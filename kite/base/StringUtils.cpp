@@ -1,11 +1,21 @@
 #include "kite/base/StringUtils.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <new>
 
 namespace kite {
+
+namespace {
+
+// C0 and C1 controls and DEL: bytes a terminal acts on rather than shows.
+bool isControl(char32_t value) { return value < 0x20 || (value >= 0x7F && value < 0xA0); }
+
+bool isSurrogate(char32_t value) { return value >= 0xD800 && value < 0xE000; }
+
+}  // namespace
 
 namespace StringUtils {
 
@@ -22,25 +32,41 @@ std::string format(const char* format, ...) {
 }
 
 std::string printableText(std::string_view text, std::size_t maxBytes) {
-  std::string_view kept = text;
-  if (kept.size() > maxBytes) {
-    std::size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    kept = text.substr(0, cut);
-  }
   std::string shown;
-  shown.reserve(kept.size() + 16);
-  for (const char c : kept) {
-    if (static_cast<unsigned char>(c) < 0x20) {
-      shown += '\\' + std::to_string(int(c));
-    } else if (c == '\\') {
+  shown.reserve(std::min(text.size(), maxBytes) + 16);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    char32_t value = 0;
+    const std::size_t length = utf8CharacterAt(text, at, value);
+    const std::size_t step = length > 0 ? length : 1;
+    if (at + step > maxBytes) break;
+    if (length > 0 && value == '\\') {
       shown += "\\\\";
+    } else if (length > 0 && !isControl(value) && !isSurrogate(value)) {
+      shown.append(text.substr(at, length));
     } else {
-      shown += c;
+      for (std::size_t i = at; i < at + step; ++i) {
+        // Three digits when a digit follows, so that "\1" and "5" do not read as "\15".
+        const bool digitFollows = i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9';
+        char escape[8];
+        std::snprintf(escape, sizeof escape, digitFollows ? "\\%03u" : "\\%u",
+                      unsigned(static_cast<unsigned char>(text[i])));
+        shown += escape;
+      }
     }
+    at += step;
   }
-  if (kept.size() < text.size()) shown += "...(" + std::to_string(text.size()) + " bytes)";
+  if (at < text.size()) shown += "...(" + std::to_string(text.size()) + " bytes)";
   return shown;
+}
+
+bool startsWithAsciiFolded(std::string_view text, std::string_view lowerPrefix) {
+  if (text.size() < lowerPrefix.size()) return false;
+  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lowerPrefix[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace StringUtils
@@ -59,22 +85,6 @@ int sequenceLength(unsigned char lead) {
   if (lead < 0xFC) return 5;
   if (lead < 0xFE) return 6;
   return 1;
-}
-
-// A whole sequence of `length` bytes to its code point, or kInvalidChar unless it is the
-// shortest form of a scalar value.
-std::uint32_t decodeSequence(const unsigned char* bytes, int length) {
-  if (length == 1) return bytes[0] < 0x80 ? bytes[0] : kInvalidChar;
-  if (length > 4) return kInvalidChar;
-  std::uint32_t value = bytes[0] & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    if ((bytes[i] & 0xC0) != 0x80) return kInvalidChar;
-    value = (value << 6) | (bytes[i] & 0x3F);
-  }
-  constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kShortest[length] || value > 0x10FFFF) return kInvalidChar;
-  if (value >= 0xD800 && value <= 0xDFFF) return kInvalidChar;
-  return value;
 }
 
 // Steps through UTF-8 text that ends at its byte limit (when not negative) or at its first
@@ -98,7 +108,13 @@ class Utf8Reader {
     while (available < length && !isEnd(_position + available)) ++available;
     _position += available;
     if (available < length) return {kInvalidChar, true};
-    return {decodeSequence(start, length), false};
+    char32_t value = 0;
+    const std::string_view sequence(reinterpret_cast<const char*>(start), std::size_t(length));
+    if (StringUtils::utf8CharacterAt(sequence, 0, value) != std::size_t(length) ||
+        isSurrogate(value)) {
+      return {kInvalidChar, false};
+    }
+    return {value, false};
   }
 
  private:

@@ -24,14 +24,22 @@ std::u32string utf8ToCodePoints(const char* text);
 
 // The UTF-8 character that starts at `text[at]` in its shortest form and at most U+10FFFF: its
 // length in bytes (1 to 4), with its code point in `value`; 0 when none starts there (a stray,
-// cut or overlong sequence). Surrogates (U+D800 to U+DFFF) decode too: callers that take only
-// well-formed text refuse them.
+// cut or overlong sequence, or a lead byte where a following byte belongs). Surrogates (U+D800
+// to U+DFFF) decode too: callers that take only well-formed text refuse them. Every strict
+// reading of UTF-8 in the engine goes through this one.
 std::size_t utf8CharacterAt(std::string_view text, std::size_t at, char32_t& value);
 
-// A key or text as a log line shows it: each control character as a decimal escape (\10) and a
-// backslash as \\, as Lua writes them, so that the line stays one line. A text longer than
-// `maxBytes` is cut at a character boundary and followed by "..." and its length in bytes.
+// A key or text as a log line shows it: each control character (U+0000 to U+001F, DEL and
+// U+0080 to U+009F), each byte that starts no well-formed character and an encoded surrogate
+// as decimal escapes of its bytes (\10, \194\155, \233; three digits when a digit follows:
+// \0015), and a backslash as \\, as Lua writes them, so that the line stays one line of UTF-8
+// text a terminal shows as it is. A text longer than `maxBytes` is cut at a character boundary
+// and followed by "..." and its length in bytes.
 std::string printableText(std::string_view text, std::size_t maxBytes = 64);
+
+// Whether `text` starts with `lowerPrefix` (lower-case ASCII), ASCII letters compared in
+// either case whatever the C library's locale.
+bool startsWithAsciiFolded(std::string_view text, std::string_view lowerPrefix);
 
 }  // namespace StringUtils
 

@@ -128,6 +128,109 @@ TEST(Utf8ToUtf16, MalformedCharactersBecomeFFFFWithoutReadingPastTheEnd) {
   }
 }
 
+// The one strict decoder every reader of UTF-8 text goes through (the web page's check, the
+// reminders' texts, the log's escapes).
+TEST(Utf8CharacterAt, TakesOnlyShortestWellFormedCharacters) {
+  struct Case {
+    Bytes bytes;
+    std::size_t at;
+    std::size_t length;  // 0: no character starts there
+    char32_t value;
+  };
+  const std::vector<Case> cases = {
+      {bytesOf("A"), 0, 1, U'A'},
+      {bytesOf({0x7F}), 0, 1, 0x7F},
+      {bytesOf({0xC2, 0x80}), 0, 2, 0x80},
+      {bytesOf({0xDF, 0xBF}), 0, 2, 0x7FF},
+      {bytesOf({0xE0, 0xA0, 0x80}), 0, 3, 0x800},
+      {bytesOf({0xED, 0x9F, 0xBF}), 0, 3, 0xD7FF},
+      {bytesOf({0xED, 0xA0, 0x80}), 0, 3, 0xD800},  // surrogates decode; callers refuse them
+      {bytesOf({0xEF, 0xBF, 0xBF}), 0, 3, 0xFFFF},
+      {bytesOf({0xF0, 0x90, 0x80, 0x80}), 0, 4, 0x10000},
+      {bytesOf({0xF4, 0x8F, 0xBF, 0xBF}), 0, 4, 0x10FFFF},
+      {bytesOf("a\xC3\xA9"), 1, 2, 0xE9},
+      // Stray following bytes and bytes that start nothing.
+      {bytesOf({0x80}), 0, 0, 0},
+      {bytesOf({0xBF}), 0, 0, 0},
+      {bytesOf("\xC3\xA9"), 1, 0, 0},
+      {bytesOf({0xF5, 0x80, 0x80, 0x80}), 0, 0, 0},
+      {bytesOf({0xF8, 0x88, 0x80, 0x80, 0x80}), 0, 0, 0},
+      {bytesOf({0xFF}), 0, 0, 0},
+      // Overlong forms and values above U+10FFFF.
+      {bytesOf({0xC0, 0x80}), 0, 0, 0},
+      {bytesOf({0xC1, 0xBF}), 0, 0, 0},
+      {bytesOf({0xE0, 0x9F, 0xBF}), 0, 0, 0},
+      {bytesOf({0xF0, 0x8F, 0xBF, 0xBF}), 0, 0, 0},
+      {bytesOf({0xF4, 0x90, 0x80, 0x80}), 0, 0, 0},
+      // A lead byte or an ASCII byte where a following byte belongs (Latin-1 "ÃÃ", "Ã(").
+      {bytesOf({0xC3, 0xC3}), 0, 0, 0},
+      {bytesOf({0xC3, 0x28}), 0, 0, 0},
+      {bytesOf({0xE2, 0x82, 0xC3}), 0, 0, 0},
+      {bytesOf({0xE2, 0xC3, 0xA9}), 0, 0, 0},
+      {bytesOf({0xF0, 0x9F, 0x98, 0xF0}), 0, 0, 0},
+      // Sequences cut by the end of the text.
+      {bytesOf({0xC3}), 0, 0, 0},
+      {bytesOf({0xE2, 0x82}), 0, 0, 0},
+      {bytesOf({0xF0, 0x9F, 0x98}), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.bytes) + "at " + std::to_string(c.at));
+    char32_t value = 0;
+    // Exactly the bytes, so that a read past the end trips the address sanitizer.
+    const auto text = std::make_unique<char[]>(c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), text.get());
+    EXPECT_EQ(kite::StringUtils::utf8CharacterAt({text.get(), c.bytes.size()}, c.at, value),
+              c.length);
+    if (c.length > 0) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
+TEST(PrintableText, EscapesEveryControlAndEveryByteOfNoCharacter) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain é 世界 \xF0\x9F\x98\x80", "plain é 世界 \xF0\x9F\x98\x80"},
+      {"a\nb\tc\r", "a\\10b\\9c\\13"},
+      {"\0015\n12", "\\0015\\01012"},  // a digit after an escape: three digits
+      {"x\\y", "x\\\\y"},
+      {"x\nkite: forged\x1B[31m", "x\\10kite: forged\\27[31m"},
+      {"del\x7F", "del\\127"},
+      // C1 controls: U+009B is a terminal's CSI; U+00A0 is a letter's neighbour, shown.
+      {"\xC2\x9B[1m", "\\194\\155[1m"},
+      {"\xC2\x80 \xC2\x9F \xC2\xA0", "\\194\\128 \\194\\159 \xC2\xA0"},
+      // Bytes that start no character, raw C1 bytes among them, and an encoded surrogate.
+      {"caf\xE9", "caf\\233"},
+      {"\x9B[1m", "\\155[1m"},
+      {"\xC3\xC3", "\\195\\195"},
+      {"\xE2\x82", "\\226\\130"},
+      {"\xED\xA0\x80", "\\237\\160\\128"},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(kite::StringUtils::printableText(text), shown) << describe(bytesOf(text));
+  }
+}
+
+TEST(PrintableText, CutsAtACharacterBoundaryAndSaysHowLongTheTextWas) {
+  struct Case {
+    std::string text;
+    std::size_t maxBytes;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"abcd", 4, "abcd"},
+      {"abcdef", 4, "abcd...(6 bytes)"},
+      {"ab\xE2\x82\xAC", 4, "ab...(5 bytes)"},  // "€" does not fit whole
+      {"ab\xE2\x82\xAC", 5, "ab\xE2\x82\xAC"},
+      {"a\nbc", 2, "a\\10...(4 bytes)"},  // the cut counts the text's bytes, not the escapes
+      // Stray following bytes are characters of their own: the cut does not run back over them.
+      {std::string(10, '\x80'), 3, "\\128\\128\\128...(10 bytes)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kite::StringUtils::printableText(c.text, c.maxBytes), c.shown)
+        << describe(bytesOf(c.text)) << c.maxBytes;
+  }
+}
+
 TEST(Utf8ToUtf16, NullTextGivesAnEmptyArray) {
   int size = -1;
   std::unique_ptr<unsigned short[]> units(kite::cc_utf8_to_utf16(nullptr, -1, &size));

@@ -1,20 +1,36 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
+#include <map>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "ShellTestSupport.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/UrlOpener.h"
 #include "shell/WebPage.h"
+#include "support/CommaLocale.h"
 #include "support/ScratchDir.h"
+#include "support/SetUpPackages.h"
 #include "support/Waits.h"
 
 namespace {
@@ -23,6 +39,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 class NoDelegate : public ISDKDelegate {
@@ -54,6 +71,45 @@ std::string percentDecoded(std::string_view text) {
     }
   }
   return decoded;
+}
+
+// What is in the folder, each file's name with its bytes.
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = readWhole(entry.path());
+  }
+  return files;
+}
+
+// Makes every thread the calling thread starts from now on fail to start, as at the process
+// limit (EAGAIN), while processes still start; the rest of the program is left as it was. False
+// when the kernel takes no such filter.
+bool refuseNewThreadsOnThisThread() {
+#if defined(__x86_64__)
+  constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      // The C library falls back to clone when clone3 is missing; clone's flags can be read.
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // The folder a page's <base href="file://..."> names, decoded.
@@ -242,6 +298,190 @@ TEST_F(WebPageTest, OnlyTheNewestCopiesAreKeptInAPrivateFolder) {
   EXPECT_EQ(fs::status(copies).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+// A script's text in a refusal line stays one line, shows no byte a terminal acts on, and is cut.
+TEST_F(WebPageTest, ARefusalLineShowsTheScriptsTextEscapedAndCut) {
+  recordLaunches();
+  const std::string forged = "x\nkite: forged line\x1B[31m\xC2\x9B";
+  const fs::path latin1 = _pages / ("latin1" + forged + ".html");
+  writeWhole(latin1, "caf\xe9");
+  const fs::path folder = _pages / ("folder" + forged + ".html");
+  fs::create_directories(folder);
+  const fs::path large = _pages / ("large" + forged + ".html");
+  writeWhole(large, "");
+  fs::resize_file(large, shell::kMaxPageBytes + 1);
+  const std::string longAddress = "ftp://" + std::string(1000, 'a');
+  struct Case {
+    std::string text;
+    std::string shown;  // empty: as the logged text's own test says (a path of any length)
+  };
+  const Case cases[] = {
+      {forged, "\"x\\10kite: forged line\\27[31m\\194\\155\""},
+      {longAddress,
+       "\"ftp://" + std::string(shell::kLoggedTextBytes - 6, 'a') + "...(1006 bytes)\""},
+      {latin1.string(), ""},
+      {folder.string(), ""},
+      {large.string(), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string log = openWebView(c.text);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.find_first_of("\x1B\x9B"), std::string::npos) << log;
+    EXPECT_THAT(log, HasSubstr(c.shown.empty() ? '"' + shell::loggedText(c.text) + '"' : c.shown));
+  }
+  EXPECT_THAT(_launched, IsEmpty());
+}
+
+// The call works from the start-up event that follows the main script; before, it is one line.
+TEST_F(WebPageTest, BeforeTheSdkDelegateIsSetTheCallIsALineAndNothingMore) {
+  recordLaunches();
+  IOSGameShellAPI::getInstance()->setSDKDelegate(nullptr);
+  EXPECT_EQ(openWebView("https://example.org/early\n"),
+            "kite: not opening \"https://example.org/early\\10\" as a web page: the SDK delegate "
+            "is not set yet (the web page opens from the scripts' ToGame_StartUp@BR@ event on)\n");
+  EXPECT_THAT(_launched, IsEmpty());
+  IOSGameShellAPI::getInstance()->setSDKDelegate(&_delegate);
+  EXPECT_EQ(openWebView("https://example.org/later"), "");
+  EXPECT_THAT(_launched,
+              ElementsAre(std::vector<std::string>{"xdg-open", "https://example.org/later"}));
+}
+
+// The copies' folder is this user's own: a link there, to a folder of the user's own, is refused
+// whole, and nothing is written or removed where it leads.
+TEST_F(WebPageTest, ACopiesFolderThatIsALinkIsNeitherWrittenNorPruned) {
+  recordLaunches();
+  const fs::path elsewhere = test::scratchDir() / "elsewhere";
+  fs::create_directories(elsewhere);
+  writeWhole(elsewhere / "stray.txt", "kept");
+  writeWhole(elsewhere / "page-1-1.html", "kept too");
+  fs::create_directory_symlink(elsewhere, shell::webPageCopiesFolder());
+  const fs::path file = _pages / "page.txt";
+  writeWhole(file, "a page");
+  const std::string log = openWebView(file.string());
+  EXPECT_THAT(log, HasSubstr("WebPages is not a folder of this user's own"));
+  EXPECT_THAT(log, HasSubstr("its copy for the browser cannot be written"));
+  EXPECT_THAT(_launched, IsEmpty());
+  EXPECT_EQ(filesIn(elsewhere), (std::map<std::string, std::string>{{"page-1-1.html", "kept too"},
+                                                                    {"stray.txt", "kept"}}));
+  EXPECT_EQ(fs::status(elsewhere).permissions() & fs::perms::all,
+            fs::status(_pages).permissions() & fs::perms::all);
+}
+
+// A copy the disk cannot hold whole (here: past the file size limit) is not opened cut.
+TEST_F(WebPageTest, ACopyWrittenShortIsRefusedAndRemoved) {
+  recordLaunches();
+  const fs::path file = _pages / "page.txt";
+  writeWhole(file, std::string(64 * 1024, 'p'));
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const rlimit small{16 * 1024, old.rlim_max};
+  const auto oldAction = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string log = openWebView(file.string());
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldAction);
+  EXPECT_THAT(log, HasSubstr("cannot write " + shell::webPageCopiesFolder() + "/page-1-"));
+  EXPECT_THAT(log, HasSubstr(std::strerror(EFBIG)));
+  EXPECT_THAT(log, HasSubstr("its copy for the browser cannot be written"));
+  EXPECT_THAT(_launched, IsEmpty());
+  EXPECT_THAT(filesIn(shell::webPageCopiesFolder()), IsEmpty());
+}
+
+// A planted copy numbered at the top leaves no number to follow: the newest copies are numbered
+// again, so that each page still gets a copy of its own and the newest are the ones kept.
+TEST_F(WebPageTest, CopyNumbersNeverWrap) {
+  recordLaunches();
+  const fs::path copies = shell::webPageCopiesFolder();
+  fs::create_directories(copies);
+  constexpr auto kTop = std::numeric_limits<unsigned long long>::max();
+  writeWhole(copies / ("page-" + std::to_string(kTop - 1) + "-1.html"), "planted 1");
+  writeWhole(copies / ("page-" + std::to_string(kTop) + "-1.html"), "planted 2");
+  const fs::path file = _pages / "page.txt";
+  std::set<std::string> expected;
+  for (int i = 0; i < 10; ++i) {
+    writeWhole(file, "page " + std::to_string(i));
+    ASSERT_TRUE(shell::showWebPage(file.string()));
+    EXPECT_TRUE(readWhole(_launched.back()[1]).ends_with("page " + std::to_string(i)));
+    if (i >= 10 - int(shell::kKeptPageCopies)) expected.insert("page " + std::to_string(i));
+  }
+  std::set<std::string> kept;
+  for (const auto& [name, bytes] : filesIn(copies)) {
+    EXPECT_THAT(name, Not(StartsWith("page-0-")));
+    kept.insert(bytes.substr(bytes.find("</head>") + 7));
+  }
+  EXPECT_EQ(kept, expected);
+}
+
+// One thread waits for every browser started, so that starting one needs no thread of its own:
+// at the process limit the call answers what happened, and no program stays a zombie.
+TEST_F(WebPageTest, EveryProgramStartedIsWaitedForAlsoWhenNoThreadCanStart) {
+  // A stand-in opener that writes down its process id and address; the one opening the first
+  // address waits for a file.
+  const fs::path dir = test::scratchDir("opener");
+  fs::create_directories(dir);
+  {
+    std::ofstream opener(dir / "xdg-open");
+    opener << "#!/bin/sh\necho \"${1##*/} $$\" >>'" << (dir / "started").string() << "'\n"
+           << "case \"$1\" in *first) while [ ! -e '" << (dir / "go").string()
+           << "' ]; do sleep 0.05; done;; esac\n";
+  }
+  fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const test::ScopedVariable inPath("PATH", (dir.string() + ":" + (path ? path : "/bin")).c_str());
+  // Each opener started, by the last part of its address.
+  const auto started = [&] {
+    std::map<std::string, pid_t> pids;
+    std::ifstream in(dir / "started");
+    std::string address;
+    for (pid_t pid = 0; in >> address >> pid;) pids[address] = pid;
+    return pids;
+  };
+  const auto ended = [](pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); };
+  // However the test ends, the first opener does not wait for ever.
+  struct Go {
+    fs::path file;
+    ~Go() { writeWhole(file, ""); }
+  } go{dir / "go"};
+  // Opens the address from a thread that can start no other; answers whether it opened.
+  std::string noFilter;
+  const auto openWithoutThreads = [&](const std::string& address) {
+    bool opened = false;
+    std::thread([&] {
+      if (!refuseNewThreadsOnThisThread()) {
+        noFilter = std::strerror(errno);
+        return;
+      }
+      ASSERT_THROW(std::thread([] {}).join(), std::system_error) << "threads still start";
+      try {
+        opened = shell::openURL(address);
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "opening " << address << " threw: " << error.what();
+      }
+    }).join();
+    return opened;
+  };
+
+  // Whether this program has started a browser before decides whether the waiting thread runs.
+  const bool firstOpened = openWithoutThreads("https://example.org/first");
+  if (!noFilter.empty()) GTEST_SKIP() << "the kernel takes no system call filter: " << noFilter;
+  EXPECT_TRUE(shell::openURL("https://example.org/second"));
+  EXPECT_TRUE(openWithoutThreads("https://example.org/third"));
+  const size_t count = firstOpened ? 3 : 2;
+  ASSERT_TRUE(test::waitUntil([&] { return started().size() == count; })) << started().size();
+  // The later ones end and are waited for while the first still runs.
+  const std::map<std::string, pid_t> pids = started();
+  for (const char* address : {"second", "third"}) {
+    ASSERT_EQ(pids.count(address), 1u) << address;
+    const pid_t pid = pids.at(address);
+    EXPECT_TRUE(test::waitUntil([&] { return ended(pid); })) << "a zombie: " << address;
+  }
+  ASSERT_EQ(pids.count("first"), firstOpened ? 1u : 0u) << "answered " << firstOpened;
+  if (firstOpened) {
+    EXPECT_FALSE(ended(pids.at("first")));
+    writeWhole(go.file, "");
+    EXPECT_TRUE(test::waitUntil([&] { return ended(pids.at("first")); })) << "a zombie: first";
+  }
+}
+
 TEST(WebPageText, Utf8IsCheckedByTheStandardsTable) {
   for (const char* good : {"", "plain", "é", "€ 世界", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF<p>",
                            "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF"}) {
@@ -254,7 +494,7 @@ TEST(WebPageText, Utf8IsCheckedByTheStandardsTable) {
   }
 }
 
-TEST(WebPageText, TheBaseComesAfterTheByteOrderMarkAndTheDocumentType) {
+TEST(WebPageText, TheHeadComesAfterWhatMayPrecedeTheDocumentsFirstElement) {
   const std::string head = "<html><head><meta charset=\"utf-8\"><base href=\"file:///d/\"></head>";
   struct Case {
     std::string text;
@@ -267,6 +507,19 @@ TEST(WebPageText, TheBaseComesAfterTheByteOrderMarkAndTheDocumentType) {
       {"\xEF\xBB\xBF\n <!doctype HTML>\n<p>", "\xEF\xBB\xBF\n <!doctype HTML>" + head + "\n<p>"},
       {"<!DOCTYPE html", head + "<!DOCTYPE html"},
       {"<p>x</p><!DOCTYPE html>", head + "<p>x</p><!DOCTYPE html>"},
+      // XHTML's first line, comments and white space before or after the document type.
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n<html>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>" + head + "\n<html>"},
+      {"<!-- a > b -->\n<!doctype html><!-- c --><p>",
+       "<!-- a > b -->\n<!doctype html><!-- c -->" + head + "<p>"},
+      {"\xEF\xBB\xBF<!-- c --><p>", "\xEF\xBB\xBF<!-- c -->" + head + "<p>"},
+      // Comments as the browser ends them: at once, at "--!>", or never.
+      {"<!--><p>", "<!-->" + head + "<p>"},
+      {"<!---><p>", "<!--->" + head + "<p>"},
+      {"<!-- x --!><p>", "<!-- x --!>" + head + "<p>"},
+      {"<!-- open <p>", head + "<!-- open <p>"},
+      {"<?php open", head + "<?php open"},
+      {"<!--x-->text<!--y-->", "<!--x-->" + head + "text<!--y-->"},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::pageWithBase(c.text, "file:///d/"), c.page);
 
@@ -286,6 +539,23 @@ TEST(WebPageText, AFileIsReadToItsLimitOnly) {
             shell::PageFile::Status::TooLarge);
   EXPECT_EQ(shell::readPageFile((dir / "at").string() + std::string(1, '\0') + "x").status,
             shell::PageFile::Status::NoSuchFile);
+  // A file whose size says 0 (procfs), as one that grows after its size was read, is read to
+  // the limit and no further, and refused rather than shown cut.
+  const shell::PageFile maps = shell::readPageFile("/proc/self/maps", 64);
+  EXPECT_EQ(maps.status, shell::PageFile::Status::TooLarge);
+  EXPECT_THAT(maps.text, IsEmpty());
+}
+
+// A folder's address takes ASCII letters and digits as they are and escapes every other byte,
+// whatever the locale a game set: a single-byte one takes UTF-8's bytes for letters.
+TEST(WebPageText, AFoldersAddressDoesNotDependOnTheLocale) {
+  std::string why;
+  const std::string latin1 = test::latin1Locale(&why);
+  if (latin1.empty()) TEST_SKIP_WITHOUT_PACKAGE("locales") << "no Latin-1 locale: " << why;
+  const test::ScopedLocale scoped(latin1);
+  ASSERT_TRUE(scoped.active()) << latin1;
+  ASSERT_TRUE(std::isalnum(0xC3)) << "the locale takes the byte 0xC3 for no letter";
+  EXPECT_EQ(shell::fileUrlOf("/Renée/Zoë 2/"), "file:///Ren%C3%A9e/Zo%C3%AB%202/");
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <system_error>
 
@@ -77,19 +79,49 @@ copy "POSIX"
 END LC_MESSAGES
 )";
 
+// The letters and classes of the C library's own table over ISO-8859-1; the rest POSIX's.
+constexpr char kLatin1Source[] = R"(comment_char %
+escape_char /
+LC_CTYPE
+copy "i18n"
+END LC_CTYPE
+LC_COLLATE
+copy "POSIX"
+END LC_COLLATE
+LC_MONETARY
+copy "POSIX"
+END LC_MONETARY
+LC_NUMERIC
+copy "POSIX"
+END LC_NUMERIC
+LC_TIME
+copy "POSIX"
+END LC_TIME
+LC_MESSAGES
+copy "POSIX"
+END LC_MESSAGES
+)";
+
+// What a locale made here is made of, and its name.
+struct LocaleSource {
+  const char* text;
+  const char* characterMap;
+  const char* name;
+};
+
 // Runs localedef; its output on failure.
-std::string runLocaledef(const fs::path& folder) {
-  const std::string source = (folder / "comma.src").string();
-  const std::string target = (folder / "comma.UTF-8").string();
-  const std::string output = (folder / "localedef.log").string();
-  std::ofstream(source) << kSource;
+std::string runLocaledef(const fs::path& folder, const LocaleSource& made) {
+  const std::string source = (folder / made.name).string() + ".src";
+  const std::string target = (folder / made.name).string();
+  const std::string output = (folder / made.name).string() + ".log";
+  std::ofstream(source) << made.text;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const char* argv[] = {"localedef", "-c",    "-i",           source.c_str(),
-                        "-f",        "UTF-8", target.c_str(), nullptr};
+  const char* argv[] = {"localedef",       "-c",           "-i",   source.c_str(), "-f",
+                        made.characterMap, target.c_str(), nullptr};
   pid_t child = 0;
   const int spawned =
       posix_spawnp(&child, "localedef", &actions, nullptr, const_cast<char* const*>(argv), environ);
@@ -103,33 +135,64 @@ std::string runLocaledef(const fs::path& folder) {
          std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
 }
 
-std::string findOrMake(std::string* why) {
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8",
-                           "ru_RU.UTF-8", "nl_NL.UTF-8", "pt_BR.UTF-8"}) {
-    if (hasDecimalComma(name)) return name;
-  }
+// The folder the locales made here go to, made on the first call and removed when the program
+// ends; empty (with *why) when it cannot be made.
+fs::path madeFolder(std::string* why) {
   static MadeLocale made;
+  if (!made.folder.empty()) return made.folder;
   std::error_code error;
-  made.folder =
-      fs::temp_directory_path(error) / ("tavrin-comma-locale-" + std::to_string(::getpid()));
-  fs::create_directories(made.folder, error);
+  const fs::path folder =
+      fs::temp_directory_path(error) / ("tavrin-test-locales-" + std::to_string(::getpid()));
+  fs::create_directories(folder, error);
   if (error) {
     *why = "no folder for a locale: " + error.message();
-    return "";
+    return {};
   }
-  const std::string failure = runLocaledef(made.folder);
-  s_madeFolder = made.folder.string();
-  if (hasDecimalComma("comma.UTF-8")) return "comma.UTF-8";
-  s_madeFolder.clear();
+  made.folder = folder;
+  return folder;
+}
+
+// An installed locale among `installed` that `fits`, else one made from `source`.
+std::string findOrMake(std::initializer_list<const char*> installed, bool (*fits)(const char*),
+                       const LocaleSource& source, std::string* why) {
+  for (const char* name : installed) {
+    if (fits(name)) return name;
+  }
+  const fs::path folder = madeFolder(why);
+  if (folder.empty()) return "";
+  const std::string failure = runLocaledef(folder, source);
+  const std::string before = s_madeFolder;
+  s_madeFolder = folder.string();
+  if (fits(source.name)) return source.name;
+  s_madeFolder = before;
   *why = failure;
   return "";
+}
+
+bool hasLatin1Letters(const char* name) {
+  const bool set = setLocale(name);
+  const bool letters = set && MB_CUR_MAX == 1 && std::isalpha(0xE9) && std::isalpha(0xC3);
+  std::setlocale(LC_ALL, "C");
+  return letters;
 }
 
 }  // namespace
 
 std::string commaLocale(std::string* why) {
   static std::string reason;
-  static const std::string name = findOrMake(&reason);
+  static const std::string name =
+      findOrMake({"de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8",
+                  "nl_NL.UTF-8", "pt_BR.UTF-8"},
+                 hasDecimalComma, {kSource, "UTF-8", "comma.UTF-8"}, &reason);
+  if (name.empty() && why) *why = reason;
+  return name;
+}
+
+std::string latin1Locale(std::string* why) {
+  static std::string reason;
+  static const std::string name =
+      findOrMake({"fr_FR.ISO-8859-1", "de_DE.ISO-8859-1", "en_US.ISO-8859-1", "fr_FR", "de_DE"},
+                 hasLatin1Letters, {kLatin1Source, "ISO-8859-1", "latin1.ISO-8859-1"}, &reason);
   if (name.empty() && why) *why = reason;
   return name;
 }

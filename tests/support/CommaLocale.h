@@ -11,6 +11,11 @@ namespace test {
 // when neither works.
 std::string commaLocale(std::string* why);
 
+// The name of a C library locale of single-byte ISO-8859-1 characters, the Latin letters above
+// 0x7F among its letters (as a game's os.setlocale may choose), for tests of text that must
+// read the same whatever the locale. Found or made as commaLocale's is.
+std::string latin1Locale(std::string* why);
+
 // Lets code that sets locales itself (a script's os.setlocale) find the locale commaLocale
 // made, for its lifetime (nothing to do when the locale is an installed one), and sets the
 // "C" locale again at its end.
