@@ -139,7 +139,7 @@ void AppController::applicationDidReceiveMemoryWarning() {
 
 void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token,
                                                                      bool notificationsEnabled) {
-  kite::log("device token: %s", shell::redactedValue(token).c_str());
+  kite::log("device token: %s", kite::loggedText(shell::redactedValue(token)).c_str());
   if (notificationsEnabled) {
     IOSConfig::getInstance()->setConfigVal("userId", kite::Value(token));
   } else {

@@ -194,7 +194,7 @@ bool AppDelegate::checkHotUpdateVersion(const std::string& hotUpdateFolder) {
     restoreValue(settings, kCppVersionsKey, oldVersion);
     restoreValue(settings, kApkVersionsKey, oldApkVersion);
     kite::log("the client version %s cannot be stored; the hot-update folder is kept",
-              configured.c_str());
+              kite::loggedText(configured).c_str());
     return false;
   }
   removeAllFilesUnder(hotUpdateFolder);

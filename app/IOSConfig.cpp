@@ -82,7 +82,7 @@ std::string IOSConfig::vendorIdentifier() {
   auto* defaults = kite::PlatformUserDefaults::getInstance();
   if (const kite::Value* stored = defaults->objectForKey("uuid")) return stored->asString();
   std::string version = kite::device::systemVersion();
-  kite::log("system version %s", version.c_str());
+  kite::log("system version %s", kite::loggedText(version).c_str());
   std::string identifier = isVersionBelow(version, 6, 0) ? kite::device::makeRandomUUID()
                                                          : kite::device::identifierForVendor();
   defaults->setObject("uuid", kite::Value(identifier));

@@ -13,7 +13,8 @@ std::shared_ptr<PreLoad> s_sharedPreLoad;
 
 void logResponse(const ShellHttpResponse& response) {
   kite::log("HttpResponseCode:%d", static_cast<int>(response.statusCode));
-  kite::log("HttpResponseBody %s", shell::redactSecrets(response.body).c_str());
+  kite::log("HttpResponseBody %s",
+            kite::loggedText(shell::redactSecrets(response.body), kite::kLoggedBodyBytes).c_str());
 }
 
 ShellHttpRequest requestFor(const std::string& url) {
@@ -53,7 +54,8 @@ void PreLoad::sendServerListRequest(const std::string& url, const std::string& b
       requestFor(url), [self = shared_from_this(), url, backup](const ShellHttpResponse& response) {
         const bool tryBackup = response.transportError || response.statusCode != 200;
         if (response.transportError) {
-          kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
+          kite::log("Httperror:%s %d", kite::loggedText(response.errorDescription).c_str(),
+                    response.errorCode);
         } else {
           logResponse(response);
           if (response.statusCode == 200) {
@@ -70,7 +72,8 @@ void PreLoad::requestListJson(const std::string& url) {
   ShellHttp::sendAsynchronous(
       requestFor(url), [self = shared_from_this()](const ShellHttpResponse& response) {
         if (response.transportError) {
-          kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
+          kite::log("Httperror:%s %d", kite::loggedText(response.errorDescription).c_str(),
+                    response.errorCode);
           return;
         }
         logResponse(response);

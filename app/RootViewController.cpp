@@ -148,8 +148,11 @@ void RootViewController::ChangeAccount() {
 }
 
 void RootViewController::ToShell_LogTest(const kite::Value& object) {
-  kite::log("ToShell_LogTest++++%s", shell::redactSecrets(shell::textOf(object)).c_str());
-  kite::log("super_user_id %s", shell::redactedValue(configText("super_user_id")).c_str());
+  kite::log("ToShell_LogTest++++%s",
+            kite::loggedText(shell::redactSecrets(shell::textOf(object)), kite::kLoggedBodyBytes)
+                .c_str());
+  kite::log("super_user_id %s",
+            kite::loggedText(shell::redactedValue(configText("super_user_id"))).c_str());
 }
 
 void RootViewController::ToShell_OpenGmShop() {
@@ -190,15 +193,21 @@ void RootViewController::rechargeCallBack(const kite::ValueMap&) {
 }
 
 void RootViewController::getUpdateRoleCallBack(const kite::ValueMap& info) {
-  kite::log("getUpdateRoleCallBack %s", shell::redactSecrets(shell::toJson(info)).c_str());
+  kite::log(
+      "getUpdateRoleCallBack %s",
+      kite::loggedText(shell::redactSecrets(shell::toJson(info)), kite::kLoggedBodyBytes).c_str());
 }
 
 void RootViewController::getPaySuccessCallBack(const kite::ValueMap& info) {
-  kite::log("getPaySuccessCallBack %s", shell::redactSecrets(shell::toJson(info)).c_str());
+  kite::log(
+      "getPaySuccessCallBack %s",
+      kite::loggedText(shell::redactSecrets(shell::toJson(info)), kite::kLoggedBodyBytes).c_str());
 }
 
 void RootViewController::getPayFailCallBack(const kite::ValueMap& info) {
-  kite::log("getPayFailCallBack %s", shell::redactSecrets(shell::toJson(info)).c_str());
+  kite::log(
+      "getPayFailCallBack %s",
+      kite::loggedText(shell::redactSecrets(shell::toJson(info)), kite::kLoggedBodyBytes).c_str());
 }
 
 void RootViewController::onResponse(const std::string& status, const std::string& message) {
@@ -255,34 +264,37 @@ void RootViewController::paySDK(const kite::ValueMap& payment) {
   request.timeoutSeconds = s_orderRequestTimeout;
 
   retain();
-  ShellHttp::sendAsynchronous(
-      std::move(request), [this, payment](const ShellHttpResponse& response) {
-        IOSGameShellAPI::getInstance()->hideWaitViewInMainThread();
-        bool ordered = false;
-        if (response.transportError) {
-          kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
-        } else {
-          kite::log("HttpResponseCode:%d", static_cast<int>(response.statusCode));
-          kite::log("HttpResponseBody %s", shell::redactSecrets(response.body).c_str());
-          std::optional<kite::ValueMap> answer =
-              response.statusCode == 200 ? shell::parseJsonObject(response.body) : std::nullopt;
-          // An answer without "code" is no order.
-          if (answer && answer->count("code") && shell::intValueOf(answer->at("code")) == 0) {
-            kite::ValueMap order = payment;
-            order["orderId"] = kite::Value(shell::member(*answer, "desc"));
-            order["productId"] = kite::Value(shell::member(payment, "productId"));
-            order["goodsId"] = kite::Value(shell::member(payment, "refId"));
-            shell::runInMainThreadAndWait([this, &order] { payInMainThread(order); });
-            ordered = true;
-          }
-        }
-        if (!ordered) IOSGameShellAPI::getInstance()->showAlertInMainThread("请求支付订单失败");
-        shell::runInMainThread([this] { release(); });
-      });
+  ShellHttp::sendAsynchronous(std::move(request), [this,
+                                                   payment](const ShellHttpResponse& response) {
+    IOSGameShellAPI::getInstance()->hideWaitViewInMainThread();
+    bool ordered = false;
+    if (response.transportError) {
+      kite::log("Httperror:%s %d", kite::loggedText(response.errorDescription).c_str(),
+                response.errorCode);
+    } else {
+      kite::log("HttpResponseCode:%d", static_cast<int>(response.statusCode));
+      kite::log(
+          "HttpResponseBody %s",
+          kite::loggedText(shell::redactSecrets(response.body), kite::kLoggedBodyBytes).c_str());
+      std::optional<kite::ValueMap> answer =
+          response.statusCode == 200 ? shell::parseJsonObject(response.body) : std::nullopt;
+      // An answer without "code" is no order.
+      if (answer && answer->count("code") && shell::intValueOf(answer->at("code")) == 0) {
+        kite::ValueMap order = payment;
+        order["orderId"] = kite::Value(shell::member(*answer, "desc"));
+        order["productId"] = kite::Value(shell::member(payment, "productId"));
+        order["goodsId"] = kite::Value(shell::member(payment, "refId"));
+        shell::runInMainThreadAndWait([this, &order] { payInMainThread(order); });
+        ordered = true;
+      }
+    }
+    if (!ordered) IOSGameShellAPI::getInstance()->showAlertInMainThread("请求支付订单失败");
+    shell::runInMainThread([this] { release(); });
+  });
 }
 
 void RootViewController::payInMainThread(const kite::ValueMap& order) {
-  kite::log("pay gold %s", shell::member(order, "gold").c_str());
+  kite::log("pay gold %s", kite::loggedText(shell::member(order, "gold")).c_str());
   const std::string goodsId = shell::member(order, "goodsId");
   kite::ValueMap record{
       {"good_id", kite::Value(goodsId.empty() ? "123" : goodsId)},

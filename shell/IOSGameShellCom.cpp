@@ -51,8 +51,11 @@ kite::Value IOSGameShellCom::callShellInMainThread(const kite::ValueMap& callDic
   const kite::Value jsonParams = hasParams ? paramsEntry->second : kite::Value("nil");
   // Calls are not traced, every run makes them; a call without a type is a script's mistake.
   if (!hasCallType) {
-    kite::log("IOSGameShellCom, callShellFunction type= %s  jsonParams= %s", callType.c_str(),
-              shell::redactSecrets(shell::textOf(jsonParams)).c_str());
+    kite::log(
+        "IOSGameShellCom, callShellFunction type= %s  jsonParams= %s",
+        kite::loggedText(callType).c_str(),
+        kite::loggedText(shell::redactSecrets(shell::textOf(jsonParams)), kite::kLoggedBodyBytes)
+            .c_str());
   }
   return ToCallShell::getInstance()->callHandler(callType, jsonParams);
 }
@@ -79,7 +82,7 @@ void IOSGameShellCom::payInMainThread(const kite::ValueMap& dictionary) {
     kite::log(
         "IOSGameShellCom, scriptHandler == nil: the event %s is dropped, as no script has "
         "registered a shell handler (%s); see docs/guide.md, section 2",
-        shell::member(dictionary, "callType").c_str(), kRegisterCall);
+        kite::loggedText(shell::member(dictionary, "callType")).c_str(), kRegisterCall);
     return;
   }
   auto params = dictionary.find("jsonParams");

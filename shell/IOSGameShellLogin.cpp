@@ -47,7 +47,8 @@ kite::Value IOSGameShellLogin::getPlayerInfoByKey(const std::string& key) {
   const kite::ValueMap& info = SDKDataMgr::getInstance()->getPayerInfoJson();
   auto found = info.find(key);
   if (found == info.end() || found->second.isNull()) {
-    kite::log("IOSGameShellLogin, getPlayerInfoByKey key[%s] == nil", key.c_str());
+    kite::log("IOSGameShellLogin, getPlayerInfoByKey key[%s] == nil",
+              kite::loggedText(key).c_str());
     return kite::Value("");
   }
   return found->second;

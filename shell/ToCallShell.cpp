@@ -80,7 +80,7 @@ kite::Value ToCallShell::callHandler(const std::string& callType, const kite::Va
   kite::log(
       "callHandler callType = %s not find; the shell's calls are listed in docs/launch.md, "
       "\"Shell calls\"",
-      callType.c_str());
+      kite::loggedText(callType).c_str());
   NotificationCenter::defaultCenter()->postNotification(callType, jsonParams);
   return kite::Value("");
 }

@@ -236,7 +236,8 @@ bool AssetsManager::checkUpdate() {
   std::string failure;
   Scheduler* scheduler = Director::getInstance()->getScheduler();
   if (!fetchVersionText(_versionFileUrl, options, version, failure)) {
-    log("cannot fetch the version file %s: %s", _versionFileUrl.c_str(), failure.c_str());
+    log("cannot fetch the version file %s: %s", loggedText(_versionFileUrl).c_str(),
+        loggedText(failure).c_str());
     retain();
     scheduler->performFunctionInMainThread([this] {
       notifyError(NETWORK);
@@ -297,7 +298,7 @@ void AssetsManager::update() {
   try {
     _worker = std::thread([this, job = std::move(job)] { runJob(*job); });
   } catch (const std::system_error& error) {
-    log("cannot start the update of %s: %s", _packageUrl.c_str(), error.what());
+    log("cannot start the update of %s: %s", loggedText(_packageUrl).c_str(), error.what());
     finish([this] { notifyError(NETWORK); });
   }
 }
@@ -321,7 +322,8 @@ void AssetsManager::runJob(Job& job) {
   if (job.versionFileUrl != kDefaultVersionFileUrl) {
     std::string failure;
     if (!fetchVersionText(job.versionFileUrl, {job.connectionTimeout, &_abort}, version, failure)) {
-      log("cannot fetch the version file %s: %s", job.versionFileUrl.c_str(), failure.c_str());
+      log("cannot fetch the version file %s: %s", loggedText(job.versionFileUrl).c_str(),
+          loggedText(failure).c_str());
       finish([this] { notifyError(NETWORK); });
       return;
     }
@@ -339,7 +341,7 @@ void AssetsManager::runJob(Job& job) {
   const std::string storage = resolveStorageFolder(job.writablePath, job.storagePath);
   if (storage.empty()) {
     log("the storage folder %s is missing or lies outside the writable folder",
-        job.storagePath.c_str());
+        loggedText(job.storagePath).c_str());
     finish([this] { notifyError(CREATE_FILE); });
     return;
   }
@@ -349,7 +351,7 @@ void AssetsManager::runJob(Job& job) {
     const int fd =
         ::open(package.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-      log("cannot create the package file %s", package.c_str());
+      log("cannot create the package file %s", loggedText(package).c_str());
       finish([this] { notifyError(CREATE_FILE); });
       return;
     }
@@ -368,8 +370,8 @@ void AssetsManager::runJob(Job& job) {
                                             {job.connectionTimeout, &_abort}, progress, failure);
     const bool closed = ::close(fd) == 0;
     if (!downloaded || !closed) {
-      log("cannot download %s: %s", job.packageUrl.c_str(),
-          downloaded ? "the file cannot be written" : failure.c_str());
+      log("cannot download %s: %s", loggedText(job.packageUrl).c_str(),
+          downloaded ? "the file cannot be written" : loggedText(failure).c_str());
       finish([this] { notifyError(NETWORK); });
       return;
     }
@@ -400,7 +402,8 @@ void AssetsManager::runJob(Job& job) {
     post([record = result.forgottenRecord] { forgetInstalledVersion(record); });
   }
   if (!result.ok) {
-    log("cannot unpack %s: %s", package.c_str(), result.failure.c_str());
+    log("cannot unpack %s: %s", loggedText(package).c_str(),
+        loggedText(result.failure, kLoggedBodyBytes).c_str());
     finish([this, names = std::move(result.fileNames)] {
       _fileNames = names;
       notifyError(UNCOMPRESS);
@@ -416,7 +419,8 @@ void AssetsManager::runJob(Job& job) {
     defaults->setStringForKey(downloadedKey.c_str(), "");
     defaults->flush();
     putStorageFirst();
-    if (::unlink(package.c_str()) != 0) log("cannot delete the package file %s", package.c_str());
+    if (::unlink(package.c_str()) != 0)
+      log("cannot delete the package file %s", loggedText(package).c_str());
     if (_delegate) _delegate->onSuccess();
   });
 }

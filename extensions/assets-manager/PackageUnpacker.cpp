@@ -486,17 +486,17 @@ SwitchState finishSwitch(int storage, const std::string& storagePath, std::strin
   const JournalFound found = readJournal(storage, journal, why);
   if (found == JournalFound::kReadError && keepUnreadable) {
     log("the install interrupted in %s is left for a later start (%s): its journal is kept",
-        storagePath.c_str(), why.c_str());
+        loggedText(storagePath).c_str(), loggedText(why).c_str());
     return SwitchState::kKept;
   }
   if (found == JournalFound::kUnreadable) {
-    log("the install journal in %s %s: it is removed and nothing moved", storagePath.c_str(),
-        why.c_str());
+    log("the install journal in %s %s: it is removed and nothing moved",
+        loggedText(storagePath).c_str(), loggedText(why).c_str());
   } else if (found == JournalFound::kReadError ||
              (found == JournalFound::kWhole && !replaySwitch(storage, journal, why))) {
     log("the install interrupted in %s cannot be finished (%s): its journal is removed and the "
         "installed version recorded as unknown",
-        storagePath.c_str(), why.c_str());
+        loggedText(storagePath).c_str(), loggedText(why).c_str());
     if (!markDropped(storage, storagePath, journal.versionRecord)) {
       fail(failure, "cannot mark the folder as holding a dropped install");
       return SwitchState::kFailed;
@@ -538,7 +538,7 @@ class InstallFinisher {
       if (!_deepLogged) {
         log("the folders below %s nest deeper than %d levels: installs interrupted further "
             "down are not finished",
-            path.c_str(), kMaxFinishDepth);
+            loggedText(path).c_str(), kMaxFinishDepth);
       }
       _deepLogged = true;
       return;
@@ -556,7 +556,7 @@ class InstallFinisher {
     if (!lock(folder)) {
       report.whole = false;
       if (_lockWait.count() > 0) {
-        log("another install into %s still runs after %lld ms", path.c_str(),
+        log("another install into %s still runs after %lld ms", loggedText(path).c_str(),
             static_cast<long long>(_lockWait.count()));
       }
       return;
@@ -570,13 +570,14 @@ class InstallFinisher {
       if (!droppedSaidBefore(path)) {
         log("the install into %s was dropped unfinished at an earlier start: the folder is left "
             "out until an install moves files into it",
-            path.c_str());
+            loggedText(path).c_str());
       }
     }
     ::flock(folder, LOCK_UN);
     if (!record.empty()) report.forgottenRecords.push_back(record);
     if (state == SwitchState::kFailed) {
-      log("cannot finish the interrupted install in %s: %s", path.c_str(), failure.c_str());
+      log("cannot finish the interrupted install in %s: %s", loggedText(path).c_str(),
+          loggedText(failure, kLoggedBodyBytes).c_str());
     }
     if (state != SwitchState::kWhole) report.whole = false;
   }

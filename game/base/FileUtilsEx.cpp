@@ -40,7 +40,8 @@ int removeFilesAt(int folder, const std::string& name) {
     if (::unlinkat(folder, file.c_str(), 0) == 0) {
       ++removed;
     } else {
-      kite::log("cannot remove %s/%s: %s", name.c_str(), file.c_str(), std::strerror(errno));
+      kite::log("cannot remove %s/%s: %s", kite::loggedText(name).c_str(),
+                kite::loggedText(file).c_str(), std::strerror(errno));
     }
   }
   for (const std::string& subfolder : subfolders) {
@@ -75,7 +76,8 @@ int removeAllFilesUnder(const fs::path& given) {
   if (errno != ENOTDIR && errno != ELOOP) return 0;
   // A link (or a file) where the folder should be: the link goes, its target stays.
   if (::unlink(folder.c_str()) == 0) return 1;
-  kite::log("cannot remove %s: %s", folder.c_str(), std::strerror(errno));
+  kite::log("cannot remove %s: %s", kite::loggedText(folder.native()).c_str(),
+            std::strerror(errno));
   return 0;
 }
 
@@ -93,11 +95,13 @@ bool FileUtilsEx::MkMulDir(const std::string& path) {
     struct stat info;
     if (::lstat(built.c_str(), &info) == 0) {
       if (S_ISDIR(info.st_mode)) continue;
-      kite::log("cannot create folder %s: %s is not a folder", target.c_str(), built.c_str());
+      kite::log("cannot create folder %s: %s is not a folder", kite::loggedText(target).c_str(),
+                kite::loggedText(built.native()).c_str());
       return false;
     }
     if (::mkdir(built.c_str(), 0755) != 0 && errno != EEXIST) {
-      kite::log("cannot create folder %s: %s", built.c_str(), std::strerror(errno));
+      kite::log("cannot create folder %s: %s", kite::loggedText(built.native()).c_str(),
+                std::strerror(errno));
       return false;
     }
   }
@@ -134,7 +138,7 @@ bool FileUtilsEx::copyFile(const std::string& source, const std::string& destina
   const int fd =
       ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    kite::log("cannot write %s: %s", target.c_str(), std::strerror(errno));
+    kite::log("cannot write %s: %s", kite::loggedText(target).c_str(), std::strerror(errno));
     return false;
   }
   const unsigned char* bytes = data.getBytes();
@@ -143,7 +147,7 @@ bool FileUtilsEx::copyFile(const std::string& source, const std::string& destina
     const ssize_t written = ::write(fd, bytes, left);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      kite::log("cannot write %s: %s", target.c_str(), std::strerror(errno));
+      kite::log("cannot write %s: %s", kite::loggedText(target).c_str(), std::strerror(errno));
       ::close(fd);
       return false;
     }
@@ -159,7 +163,8 @@ bool FileUtilsEx::moveFile(const std::string& from, const std::string& to) {
   const std::string target = writableTarget(to);
   if (target.empty()) return false;
   if (::rename(source.c_str(), target.c_str()) != 0) {
-    kite::log("cannot move %s to %s: %s", source.c_str(), target.c_str(), std::strerror(errno));
+    kite::log("cannot move %s to %s: %s", kite::loggedText(source).c_str(),
+              kite::loggedText(target).c_str(), std::strerror(errno));
     return false;
   }
   return true;
@@ -172,12 +177,12 @@ bool FileUtilsEx::removeFile(const std::string& path) {
   files->removePathFromPathCache(path);
   struct stat info;
   if (::lstat(target.c_str(), &info) != 0) {
-    kite::log("cannot remove %s: %s", target.c_str(), std::strerror(errno));
+    kite::log("cannot remove %s: %s", kite::loggedText(target).c_str(), std::strerror(errno));
     return false;
   }
   const int removed = S_ISDIR(info.st_mode) ? ::rmdir(target.c_str()) : ::unlink(target.c_str());
   if (removed != 0) {
-    kite::log("cannot remove %s: %s", target.c_str(), std::strerror(errno));
+    kite::log("cannot remove %s: %s", kite::loggedText(target).c_str(), std::strerror(errno));
     return false;
   }
   return true;
@@ -192,7 +197,7 @@ bool FileUtilsEx::removeAllFileInPath(const std::string& path) {
   if (folder.empty()) return false;
   struct stat info;
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    kite::log("cannot empty %s: no such folder", folder.c_str());
+    kite::log("cannot empty %s: no such folder", kite::loggedText(folder).c_str());
     return false;
   }
   removeAllFilesUnder(path);

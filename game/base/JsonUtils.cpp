@@ -15,7 +15,8 @@ bool parseJsonText(const std::string& text, Json::Value& value) {
   std::string errors;
   try {
     if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) {
-      kite::log("JSON: cannot parse text of %zu bytes: %s", text.size(), errors.c_str());
+      kite::log("JSON: cannot parse text of %zu bytes: %s", text.size(),
+                kite::loggedText(errors, kite::kLoggedBodyBytes).c_str());
       return false;
     }
   } catch (const Json::Exception& error) {

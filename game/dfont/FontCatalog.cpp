@@ -387,7 +387,7 @@ GlyphFont* FontCatalog::addFont(const char* alias, const char* fontFile, uint32_
   if (!face) {
     if (!requested.empty()) {
       kite::log("dfont: cannot open the font \"%s\" at %d px for \"%s\"; trying the default face",
-                requested.c_str(), size, alias);
+                kite::loggedText(requested).c_str(), size, kite::loggedText(alias).c_str());
     }
     face = openFace(kDeviceFontFile, faceIndex, size);
   }
@@ -395,7 +395,8 @@ GlyphFont* FontCatalog::addFont(const char* alias, const char* fontFile, uint32_
   if (!face) return findFont(kDefaultAlias, true);
 
   if (style < Plain || style > Shadow) {
-    kite::log("dfont: style %d of \"%s\" is not one of 0 to 3; drawing it plain", style, alias);
+    kite::log("dfont: style %d of \"%s\" is not one of 0 to 3; drawing it plain", style,
+              kite::loggedText(alias).c_str());
   }
   addStylePasses(face.get(), style, color, strokeWidth, outlineColor);
   face->setReserved(reserved);
@@ -404,7 +405,7 @@ GlyphFont* FontCatalog::addFont(const char* alias, const char* fontFile, uint32_
   if (font->getCellWidth() + 2 > GlyphFont::pageWidth ||
       font->getCellHeight() + 2 > GlyphFont::pageHeight) {
     kite::log("dfont: the font \"%s\" at %d px does not fit a glyph page; \"%s\" uses the default",
-              requested.c_str(), size, alias);
+              kite::loggedText(requested).c_str(), size, kite::loggedText(alias).c_str());
     return findFont(kDefaultAlias, true);
   }
   GlyphFont* added = font.get();

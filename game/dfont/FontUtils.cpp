@@ -25,7 +25,7 @@ bool FontUtils::createFont(const char* alias, const char* fontFile, uint32_t col
       fontFile && *fontFile && catalog->resolveFontFile(fontFile, path, source);
   if (!useRequested) {
     kite::log("FontUtils: font file \"%s\" not found; \"%s\" uses the default font file",
-              fontFile ? fontFile : "", alias);
+              kite::loggedText(fontFile ? fontFile : "").c_str(), kite::loggedText(alias).c_str());
   }
   const std::string file = useRequested ? fontFile : defaultFontFile();
   dfont::GlyphFont* font = catalog->addFont(alias, file.c_str(), color, size, style, strokeWidth,

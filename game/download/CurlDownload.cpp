@@ -57,7 +57,8 @@ bool parseContentRange(std::string_view value, int64_t* start, int64_t* total) {
 void dropForeignFile(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return;
-  kite::log("download: %s is not a file the download wrote; it is removed", path.c_str());
+  kite::log("download: %s is not a file the download wrote; it is removed",
+            kite::loggedText(path).c_str());
   ::unlink(path.c_str());
 }
 
@@ -191,7 +192,8 @@ bool writeDownloadFile(const std::string& path, std::string_view bytes) {
   }
   if (out >= 0 && ::close(out) != 0) written = false;
   if (!written) {
-    kite::log("download: cannot write %s: %s", path.c_str(), std::strerror(errno));
+    kite::log("download: cannot write %s: %s", kite::loggedText(path).c_str(),
+              std::strerror(errno));
     ::unlink(path.c_str());
   }
   return written;
@@ -372,7 +374,8 @@ void CFileDownload::prepare() {
   }
   _file = openTemporaryFile(true);
   if (!_file) {
-    kite::log("download: cannot write %s: %s", _temporaryPath.c_str(), std::strerror(errno));
+    kite::log("download: cannot write %s: %s", kite::loggedText(_temporaryPath).c_str(),
+              std::strerror(errno));
     _state = kNotStarted;
     _result = kFileUnwritable;
   }
@@ -414,9 +417,9 @@ bool CFileDownload::decideOnAnswer() {
 }
 
 bool CFileDownload::refuseChangedFile(const FileVersion& was) {
-  kite::log("download: %s changed on the server (%s %s, was %s %s)", _url.c_str(),
-            _answer.etag.c_str(), _answer.lastModified.c_str(), was.etag.c_str(),
-            was.lastModified.c_str());
+  kite::log("download: %s changed on the server (%s %s, was %s %s)", kite::loggedText(_url).c_str(),
+            kite::loggedText(_answer.etag).c_str(), kite::loggedText(_answer.lastModified).c_str(),
+            kite::loggedText(was.etag).c_str(), kite::loggedText(was.lastModified).c_str());
   _refusal = kFileChanged;
   return false;
 }
@@ -428,12 +431,14 @@ bool CFileDownload::acceptAnswer() {
   }
   if (_status == 206) {
     if (!_ranged || _answerStart != _rangeStart || (_total >= 0 && _answerTotal != _total)) {
-      kite::log("download: %s answered a range other than the one asked", _url.c_str());
+      kite::log("download: %s answered a range other than the one asked",
+                kite::loggedText(_url).c_str());
       return false;
     }
   } else if (_status == 200) {
     if (!singlePart()) {
-      kite::log("download: %s ignored the range of part %d", _url.c_str(), _partIndex);
+      kite::log("download: %s ignored the range of part %d", kite::loggedText(_url).c_str(),
+                _partIndex);
       return false;
     }
   } else {
@@ -450,7 +455,8 @@ bool CFileDownload::acceptAnswer() {
     closeFile();
     _file = openTemporaryFile(false);
     if (!_file) {
-      kite::log("download: cannot write %s: %s", _temporaryPath.c_str(), std::strerror(errno));
+      kite::log("download: cannot write %s: %s", kite::loggedText(_temporaryPath).c_str(),
+                std::strerror(errno));
       _refusal = kFileUnwritable;
       return false;
     }
@@ -467,7 +473,8 @@ size_t CFileDownload::onData(const char* bytes, size_t length) {
   // A file of unknown length is held to the largest length a known one may have.
   const int64_t end = partEnd() >= 0 ? partEnd() : int64_t(INT32_MAX);
   if (_rangeStart + _received + static_cast<int64_t>(length) > end) {
-    kite::log("download: %s sent more bytes than part %d holds", _url.c_str(), _partIndex);
+    kite::log("download: %s sent more bytes than part %d holds", kite::loggedText(_url).c_str(),
+              _partIndex);
     _refusal = kRangeRefused;
     return 0;
   }
@@ -494,8 +501,8 @@ void CFileDownload::onComplete() {
   }
   if (end >= 0 && held != end - _partStart) {
     // Fewer bytes than the range holds: kept, the next batch resumes them.
-    kite::log("download: %s ended with %" PRId64 " of %" PRId64 " bytes of part %d", _url.c_str(),
-              held, end - _partStart, _partIndex);
+    kite::log("download: %s ended with %" PRId64 " of %" PRId64 " bytes of part %d",
+              kite::loggedText(_url).c_str(), held, end - _partStart, _partIndex);
     _state = kFailed;
     _result = held < end - _partStart ? CURLE_PARTIAL_FILE : kRangeRefused;
     onError(_result);

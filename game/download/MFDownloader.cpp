@@ -115,8 +115,8 @@ void CFilePartsDownload::restartIfChanged() {
   _manager->addBytes(-_reportedBytes, std::max<int64_t>(_fileSize, 0));
   _reportedBytes = 0;
   if (++_restarts > kMaxRestarts) {
-    kite::log("download: %s changed on the server %d times while it downloaded", _url.c_str(),
-              _restarts);
+    kite::log("download: %s changed on the server %d times while it downloaded",
+              kite::loggedText(_url).c_str(), _restarts);
     _manager->setError(CFileDownload::kRangeRefused, curl_easy_strerror(CURLE_RANGE_ERROR),
                        _destination, 0);
     return;
@@ -144,7 +144,7 @@ void CFilePartsDownload::fetch() {
   }
   _fileSize = probed < 0 ? -1 : static_cast<int64_t>(probed);
   if (_fileSize > INT32_MAX) {
-    kite::log("download: %s is larger than 2 GiB", _url.c_str());
+    kite::log("download: %s is larger than 2 GiB", kite::loggedText(_url).c_str());
     _manager->setError(kTooLarge, "the file is larger than 2 GiB", _destination, 0);
     _busy = false;
     return;
@@ -167,7 +167,8 @@ void CFilePartsDownload::fetch() {
     const std::string temporary = CFileDownload::temporaryPathFor(_destination, 1, 0);
     const int file = curldownload::openDownloadFile(temporary, false);
     if (file < 0 || ::close(file) != 0) {
-      kite::log("download: cannot write %s: %s", temporary.c_str(), std::strerror(errno));
+      kite::log("download: cannot write %s: %s", kite::loggedText(temporary).c_str(),
+                std::strerror(errno));
       _manager->setError(CFileDownload::kFileUnwritable, curl_easy_strerror(CURLE_WRITE_ERROR),
                          _destination, 0);
     } else if (moveIntoPlace(temporary)) {
@@ -249,8 +250,8 @@ void CFilePartsDownload::joinParts() {
   }
   if (out < 0 || ::close(out) != 0) written = false;
   if (!written || regularFileLength(joined) != _fileSize) {
-    kite::log("download: the parts of %s do not make its %" PRId64 " bytes", _destination.c_str(),
-              _fileSize);
+    kite::log("download: the parts of %s do not make its %" PRId64 " bytes",
+              kite::loggedText(_destination).c_str(), _fileSize);
     removeDownloadFile(joined);
     for (auto& part : _parts) part->discardTemporaryFile();
     _manager->setError(MFDownloader::kJoinTooLong, "", _destination, 0);
@@ -264,7 +265,8 @@ bool CFilePartsDownload::moveIntoPlace(const std::string& temporary) {
   std::error_code error;
   fs::rename(temporary, _destination, error);
   if (!error) return true;
-  kite::log("download: cannot put %s in place: %s", _destination.c_str(), error.message().c_str());
+  kite::log("download: cannot put %s in place: %s", kite::loggedText(_destination).c_str(),
+            error.message().c_str());
   removeDownloadFile(temporary);
   _manager->setError(CFileDownload::kFileUnwritable, curl_easy_strerror(CURLE_WRITE_ERROR),
                      _destination, 0);
@@ -334,7 +336,7 @@ void MFDownloader::setWritePath(const std::string& path) {
   const fs::path relative = error ? fs::path() : target.lexically_relative(root);
   if (folder.empty() || relative.empty() || *relative.begin() == "..") {
     kite::log("download: the folder %s lies outside the writable folder %s; downloads stay in %s",
-              path.c_str(), folder.c_str(), getWritePath().c_str());
+              kite::loggedText(path).c_str(), folder.c_str(), getWritePath().c_str());
     return;
   }
   std::lock_guard lock(_mutex);
@@ -538,7 +540,7 @@ std::string MFDownloader::claimDestination(const std::string& url) {
   }
   if (name.empty() || name == "." || name == ".." ||
       name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
-    kite::log("download: %s names no usable file", url.c_str());
+    kite::log("download: %s names no usable file", kite::loggedText(url).c_str());
     setError(kUnusableName, "the URL names no usable file", writePath + name, 0);
     return "";
   }
@@ -550,7 +552,8 @@ std::string MFDownloader::claimDestination(const std::string& url) {
   }
   std::lock_guard lock(_mutex);
   if (!_claimed.insert(destination).second) {
-    kite::log("download: %s names a file already fetched in this batch", url.c_str());
+    kite::log("download: %s names a file already fetched in this batch",
+              kite::loggedText(url).c_str());
     _errorCode = kUnusableName;
     _errorText = "two URLs of the batch name the same file";
     _errorPath = destination;

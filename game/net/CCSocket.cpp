@@ -112,7 +112,8 @@ void CCSocket::connectProcedure(std::string host, uint16_t port) {
   addrinfo* found = nullptr;
   const int resolved = getaddrinfo(host.c_str(), nullptr, &hints, &found);
   if (resolved != 0 || found == nullptr) {
-    kite::log("CCSocket: cannot resolve \"%s\": %s", host.c_str(), gai_strerror(resolved));
+    kite::log("CCSocket: cannot resolve \"%s\": %s", kite::loggedText(host).c_str(),
+              gai_strerror(resolved));
     _connectFailed = true;
     return;
   }
@@ -134,7 +135,7 @@ void CCSocket::connectProcedure(std::string host, uint16_t port) {
     std::memcpy(&address, &ipv4, sizeof(ipv4));
     addressLength = sizeof(ipv4);
   } else {
-    kite::log("CCSocket: \"%s\" has no IPv4 or IPv6 address", host.c_str());
+    kite::log("CCSocket: \"%s\" has no IPv4 or IPv6 address", kite::loggedText(host).c_str());
     _connectFailed = true;
     return;
   }
@@ -173,7 +174,8 @@ void CCSocket::connectProcedure(std::string host, uint16_t port) {
   }
   if (error != 0) {
     kite::log("failed to connect socket");
-    kite::log("CCSocket: %s port %u: %s", host.c_str(), port, std::strerror(error));
+    kite::log("CCSocket: %s port %u: %s", kite::loggedText(host).c_str(), port,
+              std::strerror(error));
     _connectFailed = true;
     return;
   }
@@ -218,7 +220,8 @@ void CCSocket::receiveLoop() {
       if (_receiveRunning) {
         if (splitter.pending() > 0) {
           kite::log("CCSocket: connection to %s ended inside a frame (%d of %d bytes)",
-                    _host.c_str(), splitter.pending(), splitter.pendingFrameSize());
+                    kite::loggedText(_host).c_str(), splitter.pending(),
+                    splitter.pendingFrameSize());
           std::lock_guard<std::mutex> lock(_receiveMutex);
           _frameCut = true;
           if (splitter.pending() > 2) {
@@ -299,7 +302,7 @@ void CCSocket::sendLoop() {
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) {
       if (_sendRunning) {
-        kite::log("CCSocket: sending to %s failed: %s", _host.c_str(),
+        kite::log("CCSocket: sending to %s failed: %s", kite::loggedText(_host).c_str(),
                   sent < 0 ? std::strerror(errno) : "nothing written");
         _receiveRunning = false;
         _sendRunning = false;
@@ -335,7 +338,7 @@ bool CCSocket::send(CFData* frame) {
   if (length > kMaxOutboxBytes - waiting) {
     if (!_outboxFull) {
       kite::log("CCSocket: %zu bytes wait to be sent to %s; frames are refused until they leave",
-                waiting, _host.c_str());
+                waiting, kite::loggedText(_host).c_str());
     }
     _outboxFull = true;
     return false;

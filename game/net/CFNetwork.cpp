@@ -96,7 +96,7 @@ void CFNetwork::onSocketData(CCSocket* socket, CFData* body) {
   CFMessage* message = CFMessage::createWithData(body);
   if (message == nullptr) {
     logBadFrame("empty body", BadFrameOutcome::kDropped,
-                "CFNetwork: empty frame from " + socket->getHost() + " dropped");
+                "CFNetwork: empty frame from " + kite::loggedText(socket->getHost()) + " dropped");
     for (size_t i = 0; i < _services.size(); ++i) _services[i]->onEmptyFrame();
   } else {
     message->setByteOrder(_bigEndian);
@@ -111,7 +111,7 @@ void CFNetwork::logBadFrame(const std::string& kind, BadFrameOutcome outcome, st
       outcome == BadFrameOutcome::kDropped ? "dropped" : "delivered with zero values past the end";
   const auto summary = [kind, became](int count, const std::string& last) {
     return "CFNetwork: " + std::to_string(count) + " frames from " +
-           CCSocket::getInstance()->getHost() + " (" + kind + ") " + became +
+           kite::loggedText(CCSocket::getInstance()->getHost()) + " (" + kind + ") " + became +
            " since the last report; the last: " + last;
   };
   _badFrames.try_emplace(kind, summary).first->second.report(std::move(detail));

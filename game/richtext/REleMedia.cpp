@@ -52,7 +52,7 @@ RArmatureSeam defaultArmatureSeam() {
   seam.create = [](const std::string& name) -> kite::Node* {
     if (!studio::ArmatureDataManager::getInstance()->getArmatureData(name)) {
       kite::log("[CCRich] armature %s not shown: no armature data of that name is loaded",
-                name.c_str());
+                kite::loggedText(name).c_str());
       return nullptr;
     }
     return studio::Armature::create(name);
@@ -100,7 +100,7 @@ void REleHTMLSprite::onCompositStart(IRichCompositor*) {
   kite::SpriteFrameCache* frames = kite::SpriteFrameCache::getInstance();
   kite::SpriteFrame* frame = frames ? frames->getSpriteFrame(_src) : nullptr;
   if (!frame) {
-    kite::log("NO SpriteFrameByName = %s", _src.c_str());
+    kite::log("NO SpriteFrameByName = %s", kite::loggedText(_src).c_str());
     return;
   }
   kite::Texture2D* texture = frame->getTexture();
@@ -216,7 +216,8 @@ bool REleHTMLButton::onParseAttributes(IRichParser*, RAttributeMap* attributes) 
 
 void REleHTMLButton::onTouchEnded(kite::Node* node, kite::Touch* touch) {
   REleHTMLTouchable::onTouchEnded(node, touch);
-  kite::log("[Rich HTML Button Clicked] name=%s, value=%s", _name.c_str(), _value.c_str());
+  kite::log("[Rich HTML Button Clicked] name=%s, value=%s", kite::loggedText(_name).c_str(),
+            kite::loggedText(_value).c_str());
 }
 
 bool REleHTMLAnchor::onParseAttributes(IRichParser*, RAttributeMap* attributes) {

@@ -97,7 +97,7 @@ RElementList* RSimpleHTMLParser::parseFile(const char* fileName) {
   kite::__String* content = path.empty() ? nullptr : kite::__String::createWithContentsOfFile(path);
   // The reader answers an empty string for a file it cannot open.
   if (!content || (content->length() == 0 && !files->isFileExist(path))) {
-    kite::log("[CCRich] open file failed! %s", name);
+    kite::log("[CCRich] open file failed! %s", kite::loggedText(name).c_str());
     return nullptr;
   }
   return parseString(content->getCString());

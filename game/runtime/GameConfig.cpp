@@ -88,7 +88,8 @@ bool protectedRead(lua_State* L, const std::function<void(lua_State*)>& body) {
     lua_pushlstring(L, message.data(), message.size());
     lua_error(L);
   }
-  kite::log("GameConfig: %s; the default is used", message.c_str());
+  kite::log("GameConfig: %s; the default is used",
+            kite::loggedText(message, kite::kLoggedBodyBytes).c_str());
   return false;
 }
 

@@ -15,7 +15,8 @@ AnimationCache* s_sharedAnimationCache = nullptr;
 
 // Logs one fault of an animation entry.
 void fault(const std::string& plist, const std::string& name, const char* problem) {
-  log("AnimationCache: %s: animation \"%s\" skipped: %s", plist.c_str(), name.c_str(), problem);
+  log("AnimationCache: %s: animation \"%s\" skipped: %s", loggedText(plist).c_str(),
+      loggedText(name).c_str(), problem);
 }
 
 }  // namespace
@@ -61,14 +62,14 @@ void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary,
                                                  const std::string& plist) {
   const Value* animations = findValue(dictionary, "animations");
   if (!animations || !sheet::isMap(*animations)) {
-    log("AnimationCache: %s has no \"animations\" dictionary", plist.c_str());
+    log("AnimationCache: %s has no \"animations\" dictionary", loggedText(plist).c_str());
     return;
   }
 
   int format = 1;
   if (const Value* properties = findValue(dictionary, "properties")) {
     if (!sheet::isMap(*properties)) {
-      log("AnimationCache: %s: \"properties\" is not a dictionary", plist.c_str());
+      log("AnimationCache: %s: \"properties\" is not a dictionary", loggedText(plist).c_str());
       return;
     }
     const ValueMap& values = properties->asValueMap();
@@ -77,16 +78,17 @@ void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary,
       format = formatValue->asInt();
     } else {
       log("AnimationCache: %s: \"format\" is missing or not a number; reading format 1",
-          plist.c_str());
+          loggedText(plist).c_str());
     }
     if (const Value* sheets = findValue(values, "spritesheets")) {
       if (!sheet::isVector(*sheets)) {
-        log("AnimationCache: %s: \"spritesheets\" is not an array", plist.c_str());
+        log("AnimationCache: %s: \"spritesheets\" is not an array", loggedText(plist).c_str());
       } else {
         FileUtils* files = FileUtils::getInstance();
         for (const Value& sheetName : sheets->asValueVector()) {
           if (!sheet::isText(sheetName) || sheetName.asString().empty()) {
-            log("AnimationCache: %s: a sprite-sheet entry is not a name", plist.c_str());
+            log("AnimationCache: %s: a sprite-sheet entry is not a name",
+                loggedText(plist).c_str());
             continue;
           }
           SpriteFrameCache::getInstance()->addSpriteFrames(
@@ -101,7 +103,8 @@ void AnimationCache::addAnimationsWithDictionary(const ValueMap& dictionary,
   } else if (format == 2) {
     parseVersion2(animations->asValueMap(), plist);
   } else {
-    log("AnimationCache: %s: unknown format %d; no animation added", plist.c_str(), format);
+    log("AnimationCache: %s: unknown format %d; no animation added", loggedText(plist).c_str(),
+        format);
   }
 }
 
@@ -128,8 +131,8 @@ void AnimationCache::parseVersion1(const ValueMap& animations, const std::string
     Vector<AnimationFrame*> frames(frameNames->asValueVector().size());
     for (const Value& frameName : frameNames->asValueVector()) {
       if (!sheet::isText(frameName)) {
-        log("AnimationCache: %s: animation \"%s\": a frame entry is not a name", plist.c_str(),
-            name.c_str());
+        log("AnimationCache: %s: animation \"%s\": a frame entry is not a name",
+            loggedText(plist).c_str(), loggedText(name).c_str());
         continue;
       }
       SpriteFrame* spriteFrame = frameCache->getSpriteFrame(frameName.asString());
@@ -198,8 +201,8 @@ void AnimationCache::parseVersion2(const ValueMap& animations, const std::string
         problem = "has a \"notification\" that is not a dictionary";
       }
       if (problem) {
-        log("AnimationCache: %s: animation \"%s\": a frame %s", plist.c_str(), name.c_str(),
-            problem);
+        log("AnimationCache: %s: animation \"%s\": a frame %s", loggedText(plist).c_str(),
+            loggedText(name).c_str(), problem);
         continue;
       }
       SpriteFrame* spriteFrame = frameCache->getSpriteFrame(spriteFrameName->asString());

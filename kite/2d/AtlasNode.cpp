@@ -35,7 +35,7 @@ bool AtlasNode::initWithTileFile(const std::string& tile, int tileWidth, int til
   TextureCache* cache = Director::getInstance()->getTextureCache();
   Texture2D* texture = cache ? cache->addImage(tile) : nullptr;
   if (!texture) {
-    log("AtlasNode: no texture for \"%s\"", tile.c_str());
+    log("AtlasNode: no texture for \"%s\"", loggedText(tile).c_str());
     return false;
   }
   return initWithTexture(texture, tileWidth, tileHeight, itemsToRender);

@@ -243,7 +243,7 @@ bool MenuItemSprite::initWithNormalSprite(Node* normalSprite, Node* selectedSpri
 bool MenuItemSprite::replaceImage(Node*& slot, Node* image, int tag) {
   if (image && image->getParent()) {
     log("MenuItemSprite: %s already has a parent; the image is not used",
-        image->getDescription().c_str());
+        loggedText(image->getDescription()).c_str());
     return false;
   }
   if (image) {
@@ -415,7 +415,7 @@ void MenuItemToggle::setSelectedIndex(unsigned int index) {
   MenuItem* item = _subItems.at(index);
   if (item->getParent() && item->getParent() != this) {
     log("MenuItemToggle::setSelectedIndex: %s already has a parent",
-        item->getDescription().c_str());
+        loggedText(item->getDescription()).c_str());
     return;
   }
   _selectedIndex = index;

@@ -262,7 +262,7 @@ bool Node::canAdopt(const Node* child, const char* function) const {
     return false;
   }
   if (child->_parent) {
-    log("%s: %s already has a parent", function, child->getDescription().c_str());
+    log("%s: %s already has a parent", function, loggedText(child->getDescription()).c_str());
     return false;
   }
   return true;

@@ -426,7 +426,7 @@ void RenderTexture::onSaveToFile(const std::string& fullPath, const SaveCallback
     ok = image->saveToFile(fullPath, true);
     image->release();
   }
-  if (!ok) log("RenderTexture: could not save %s", fullPath.c_str());
+  if (!ok) log("RenderTexture: could not save %s", loggedText(fullPath).c_str());
   if (callback) callback(this, fullPath, ok);
 }
 

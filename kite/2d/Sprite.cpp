@@ -318,13 +318,14 @@ void Sprite::setDisplayFrameWithAnimationName(const std::string& animationName,
                                               ssize_t frameIndex) {
   Animation* animation = AnimationCache::getInstance()->getAnimation(animationName);
   if (!animation) {
-    log("Sprite::setDisplayFrameWithAnimationName: no animation \"%s\"", animationName.c_str());
+    log("Sprite::setDisplayFrameWithAnimationName: no animation \"%s\"",
+        loggedText(animationName).c_str());
     return;
   }
   const Vector<AnimationFrame*>& frames = animation->getFrames();
   if (frameIndex < 0 || frameIndex >= frames.size()) {
     log("Sprite::setDisplayFrameWithAnimationName: animation \"%s\" has no frame %zd",
-        animationName.c_str(), frameIndex);
+        loggedText(animationName).c_str(), frameIndex);
     return;
   }
   setSpriteFrame(frames.at(frameIndex)->getSpriteFrame());
@@ -499,7 +500,7 @@ void Sprite::addChild(Node* child, int localZOrder, int tag) {
   }
   if (_batchNode) {
     if (child->getParent()) {
-      log("Sprite::addChild: %s already has a parent", child->getDescription().c_str());
+      log("Sprite::addChild: %s already has a parent", loggedText(child->getDescription()).c_str());
       return;
     }
     if (!_batchNode->canHold(child, "Sprite::addChild")) return;

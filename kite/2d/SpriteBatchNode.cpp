@@ -97,12 +97,14 @@ void SpriteBatchNode::updateBlendFunc() {
 bool SpriteBatchNode::canHold(Node* node, const char* caller) const {
   auto* sprite = dynamic_cast<Sprite*>(node);
   if (!sprite) {
-    log("%s: a batch node holds only sprites, not %s", caller, node->getDescription().c_str());
+    log("%s: a batch node holds only sprites, not %s", caller,
+        loggedText(node->getDescription()).c_str());
     return false;
   }
   const Texture2D* texture = getTexture();
   if (!texture || !sprite->getTexture() || sprite->getTexture()->getName() != texture->getName()) {
-    log("%s: %s does not use the batch node's texture", caller, node->getDescription().c_str());
+    log("%s: %s does not use the batch node's texture", caller,
+        loggedText(node->getDescription()).c_str());
     return false;
   }
   for (Node* child : node->getChildren()) {
@@ -117,7 +119,8 @@ void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
     return;
   }
   if (child->getParent()) {
-    log("SpriteBatchNode::addChild: %s already has a parent", child->getDescription().c_str());
+    log("SpriteBatchNode::addChild: %s already has a parent",
+        loggedText(child->getDescription()).c_str());
     return;
   }
   if (!canHold(child, "SpriteBatchNode::addChild")) return;

@@ -95,8 +95,8 @@ class FrameReader {
   }
 
   void fault(const char* key, const char* problem) {
-    log("SpriteFrameCache: %s: frame \"%s\" skipped: \"%s\" %s", _source.c_str(), _name.c_str(),
-        key, problem);
+    log("SpriteFrameCache: %s: frame \"%s\" skipped: \"%s\" %s", loggedText(_source).c_str(),
+        loggedText(_name).c_str(), key, problem);
     _good = false;
   }
 
@@ -111,14 +111,14 @@ int sheetFormat(const ValueMap& dictionary, const std::string& source) {
   const Value* metadata = findValue(dictionary, "metadata");
   if (!metadata) return 0;
   if (!sheet::isMap(*metadata)) {
-    log("SpriteFrameCache: %s: \"metadata\" is not a dictionary", source.c_str());
+    log("SpriteFrameCache: %s: \"metadata\" is not a dictionary", loggedText(source).c_str());
     return -1;
   }
   const Value* format = findValue(metadata->asValueMap(), "format");
   if (!format) return 0;
   if (!sheet::isNumber(*format) || format->asInt() < 0 || format->asInt() > 3) {
-    log("SpriteFrameCache: %s: unknown sheet format \"%s\"", source.c_str(),
-        format->asString().c_str());
+    log("SpriteFrameCache: %s: unknown sheet format \"%s\"", loggedText(source).c_str(),
+        loggedText(format->asString()).c_str());
     return -1;
   }
   return format->asInt();
@@ -167,7 +167,7 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
                                                      const std::string& source) {
   const Value* frames = findValue(dictionary, "frames");
   if (!frames || !sheet::isMap(*frames)) {
-    log("SpriteFrameCache: %s has no \"frames\" dictionary", source.c_str());
+    log("SpriteFrameCache: %s has no \"frames\" dictionary", loggedText(source).c_str());
     return;
   }
   const int format = sheetFormat(dictionary, source);
@@ -176,8 +176,8 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
   for (const auto& [name, entry] : frames->asValueMap()) {
     if (_spriteFrames.contains(name)) continue;
     if (!sheet::isMap(entry)) {
-      log("SpriteFrameCache: %s: frame \"%s\" skipped: not a dictionary", source.c_str(),
-          name.c_str());
+      log("SpriteFrameCache: %s: frame \"%s\" skipped: not a dictionary",
+          loggedText(source).c_str(), loggedText(name).c_str());
       continue;
     }
     FrameReader reader(entry.asValueMap(), source, name);
@@ -235,7 +235,8 @@ void SpriteFrameCache::addSpriteFrames(const std::string& plist,
   TextureCache* cache = directorTextureCache();
   Texture2D* texture = cache ? cache->addImage(textureFileName) : nullptr;
   if (!texture) {
-    log("SpriteFrameCache: no texture \"%s\" for %s", textureFileName.c_str(), plist.c_str());
+    log("SpriteFrameCache: no texture \"%s\" for %s", loggedText(textureFileName).c_str(),
+        loggedText(plist).c_str());
     return;
   }
   addSpriteFrames(plist, texture);
@@ -249,7 +250,7 @@ void SpriteFrameCache::addSpriteFrames(const std::string& plist) {
   const ValueMap dictionary = files->getValueMapFromFile(fullPath);
   // Not remembered as loaded, so that the list is read once it can be.
   if (dictionary.empty()) {
-    log("SpriteFrameCache: cannot read the sprite sheet %s", plist.c_str());
+    log("SpriteFrameCache: cannot read the sprite sheet %s", loggedText(plist).c_str());
     return;
   }
 
@@ -267,7 +268,8 @@ void SpriteFrameCache::addSpriteFrames(const std::string& plist) {
   TextureCache* cache = directorTextureCache();
   Texture2D* texture = cache ? cache->addImage(texturePath) : nullptr;
   if (!texture) {
-    log("SpriteFrameCache: no texture \"%s\" for %s", texturePath.c_str(), plist.c_str());
+    log("SpriteFrameCache: no texture \"%s\" for %s", loggedText(texturePath).c_str(),
+        loggedText(plist).c_str());
     return;
   }
   addSpriteFramesWithDictionary(dictionary, texture, plist);

@@ -106,7 +106,7 @@ bool checkFlacMetadata(const std::string& path, const char** reason) {
 }
 
 void refuse(const std::string& path, const char* reason) {
-  kite::log("audio: cannot load the sound file %s: %s", path.c_str(), reason);
+  kite::log("audio: cannot load the sound file %s: %s", kite::loggedText(path).c_str(), reason);
 }
 
 bool allocate(std::vector<uint8_t>& bytes, std::size_t size) {

@@ -115,7 +115,7 @@ void Console::commandUploadArgs(int fd, const std::string& args) {
 void Console::abandonUpload(Client& client) {
   if (!client.upload) return;
   kite::log("Console: client %d went before the end of its upload; %s is left as it was", client.fd,
-            client.upload->path().c_str());
+            kite::loggedText(client.upload->path()).c_str());
   client.upload.reset();
 }
 

@@ -22,7 +22,8 @@ void __Dictionary::setElement(Ref* object, const Key& key, Index& index, DictTyp
   if (_dictType == DictType::UNKNOWN) _dictType = keyType;
   if (_dictType != keyType) {
     if constexpr (std::is_same_v<Key, std::string>) {
-      log("__Dictionary: text key \"%s\" ignored in a dictionary of integer keys", key.c_str());
+      log("__Dictionary: text key \"%s\" ignored in a dictionary of integer keys",
+          loggedText(key).c_str());
     } else {
       log("__Dictionary: integer key %" PRIdPTR " ignored in a dictionary of text keys", key);
     }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "kite/base/StringUtils.h"
+
 namespace kite {
 
 namespace {
@@ -55,6 +57,10 @@ void log(const char* format, ...) {
   va_start(args, format);
   logV(format, args);
   va_end(args);
+}
+
+std::string loggedText(std::string_view text, std::size_t maxBytes) {
+  return StringUtils::printableText(text, maxBytes);
 }
 
 void setLogSink(LogSink sink) {

@@ -2,12 +2,20 @@
 
 // The engine log: every part of the engine reports through it.
 
+#include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace kite {
 
 // Longest message kept, in bytes including the terminating zero; longer text is cut.
 constexpr int kMaxLogLength = 16 * 1024 - 3;
+
+// Cuts for outside text in a line (see loggedText): a name, key or path, and a longer text such
+// as a document, an answer or a message.
+constexpr std::size_t kLoggedTextBytes = 1024;
+constexpr std::size_t kLoggedBodyBytes = 4096;
 
 // Formats like printf, writes "kite: <message>\n" to standard output and flushes it, and
 // hands "<message>\n" to the log sink, when one is installed. Any thread may call it.
@@ -22,6 +30,11 @@ using LogSink = std::function<void(const char* line)>;
 // alone. Returns once no line is being handed to the one before, so that whatever that one
 // uses may go afterwards. Any thread, but not from inside a sink.
 void setLogSink(LogSink sink);
+
+// Text that came from outside the program (a script, a bundle, a file, a server) as a line
+// shows it: through StringUtils::printableText, each control character escaped and the text
+// cut past `maxBytes`, so that it can neither end the line nor forge another. Any thread.
+std::string loggedText(std::string_view text, std::size_t maxBytes = kLoggedTextBytes);
 
 // The same function under its older name.
 void CCLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

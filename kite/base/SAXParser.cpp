@@ -55,7 +55,8 @@ bool SAXParser::parse(const char* xmlData, size_t dataLength, const char* source
 
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   if (document.Parse(xmlData, dataLength) != tinyxml2::XML_SUCCESS) {
-    log("SAXParser: malformed %s: %s", source, document.ErrorStr());
+    log("SAXParser: malformed %s: %s", source,
+        loggedText(document.ErrorStr(), kLoggedBodyBytes).c_str());
     return false;
   }
   if (!_delegator) return true;
@@ -68,7 +69,7 @@ bool SAXParser::parse(const std::string& filename) {
   FileUtils* files = FileUtils::getInstance();
   Data data = files ? files->getDataFromFile(filename) : Data();
   if (data.isNull()) {
-    log("SAXParser: cannot read %s", filename.c_str());
+    log("SAXParser: cannot read %s", loggedText(filename).c_str());
     return false;
   }
   return parse(reinterpret_cast<const char*>(data.getBytes()), size_t(data.getSize()),

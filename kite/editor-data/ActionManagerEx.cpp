@@ -41,14 +41,16 @@ void ActionManagerEx::initWithDictionary(const char* jsonName, const rapidjson::
   const std::string key = animationFileKey(jsonName);
   if (dict.hasMember(dictionary, "actionlist") &&
       !dict.getSubDictionary(dictionary, "actionlist").IsArray()) {
-    kite::log("ActionManagerEx: the animations of %s are not a list; none is read", key.c_str());
+    kite::log("ActionManagerEx: the animations of %s are not a list; none is read",
+              kite::loggedText(key).c_str());
   }
   kite::Vector<ActionObject*> actions;
   const int count = dict.getArrayCount(dictionary, "actionlist");
   for (int i = 0; i < count; ++i) {
     const rapidjson::Value& entry = dict.getSubDictionaryAt(dictionary, "actionlist", i);
     if (!entry.IsObject()) {
-      kite::log("ActionManagerEx: animation %d of %s is not an object; skipped", i, key.c_str());
+      kite::log("ActionManagerEx: animation %d of %s is not an object; skipped", i,
+                kite::loggedText(key).c_str());
       continue;
     }
     auto* action = kite::autoreleased(new ActionObject());

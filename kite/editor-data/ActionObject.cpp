@@ -37,7 +37,7 @@ void ActionObject::initWithDictionary(const rapidjson::Value& dictionary, kite::
       kite::log(
           "ActionObject: no widget of the animation \"%s\" has the action tag %d; "
           "that track plays nothing",
-          _name.c_str(), node->getActionTag());
+          kite::loggedText(_name).c_str(), node->getActionTag());
     }
     addActionNode(node);
     longest = std::max(longest, node->getEndFrameIndex() - node->getStartFrameIndex());

@@ -83,11 +83,12 @@ bool Armature::init(const std::string& name) {
 
   if (!_name.empty()) {
     AnimationData* animationData = manager->getAnimationData(_name);
-    if (animationData == nullptr) kite::log("armature: no animation data \"%s\"", _name.c_str());
+    if (animationData == nullptr)
+      kite::log("armature: no animation data \"%s\"", kite::loggedText(_name).c_str());
     _animation->setAnimationData(animationData);
     setArmatureData(manager->getArmatureData(_name));
     if (_armatureData == nullptr) {
-      kite::log("armature: no armature data \"%s\"", _name.c_str());
+      kite::log("armature: no armature data \"%s\"", kite::loggedText(_name).c_str());
     } else {
       // The descriptions are read from a copy: creating a display may load more data.
       std::vector<std::string> boneNames;
@@ -131,13 +132,14 @@ Bone* Armature::createBone(const std::string& boneName) {
   if (Bone* existing = getBone(boneName)) return existing;
   BoneData* boneData = _armatureData != nullptr ? _armatureData->getBoneData(boneName) : nullptr;
   if (boneData == nullptr) {
-    kite::log("armature: \"%s\" has no bone \"%s\"", _name.c_str(), boneName.c_str());
+    kite::log("armature: \"%s\" has no bone \"%s\"", kite::loggedText(_name).c_str(),
+              kite::loggedText(boneName).c_str());
     return nullptr;
   }
   if (std::find(_bonesInCreation.begin(), _bonesInCreation.end(), boneName) !=
       _bonesInCreation.end()) {
-    kite::log("armature: the parents of bone \"%s\" of \"%s\" form a loop", boneName.c_str(),
-              _name.c_str());
+    kite::log("armature: the parents of bone \"%s\" of \"%s\" form a loop",
+              kite::loggedText(boneName).c_str(), kite::loggedText(_name).c_str());
     return nullptr;
   }
   // Keeps the description while its parents are made.
@@ -148,8 +150,9 @@ Bone* Armature::createBone(const std::string& boneName) {
     parent = createBone(boneData->parentName);
     _bonesInCreation.pop_back();
     if (parent == nullptr) {
-      kite::log("armature: bone \"%s\" of \"%s\" has no parent \"%s\"", boneName.c_str(),
-                _name.c_str(), boneData->parentName.c_str());
+      kite::log("armature: bone \"%s\" of \"%s\" has no parent \"%s\"",
+                kite::loggedText(boneName).c_str(), kite::loggedText(_name).c_str(),
+                kite::loggedText(boneData->parentName).c_str());
     }
   }
   Bone* bone = Bone::create(boneName);

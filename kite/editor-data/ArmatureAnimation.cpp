@@ -83,8 +83,9 @@ void ArmatureAnimation::play(const std::string& animationName, int durationTo, i
   MovementData* movement =
       _animationData != nullptr ? _animationData->getMovement(animationName) : nullptr;
   if (movement == nullptr) {
-    kite::log("armature: no movement \"%s\" to play in \"%s\"", animationName.c_str(),
-              _animationData != nullptr ? _animationData->name.c_str() : "");
+    kite::log("armature: no movement \"%s\" to play in \"%s\"",
+              kite::loggedText(animationName).c_str(),
+              _animationData != nullptr ? kite::loggedText(_animationData->name).c_str() : "");
     return;
   }
   _movementData = movement;
@@ -168,7 +169,8 @@ void ArmatureAnimation::playWithIndexes(const std::vector<int>& movementIndexes,
 
 void ArmatureAnimation::gotoAndPlay(int frameIndex) {
   if (_movementData == nullptr || frameIndex < 0 || frameIndex >= _movementData->duration) {
-    kite::log("armature: frame %d is outside the movement \"%s\"", frameIndex, _movementID.c_str());
+    kite::log("armature: frame %d is outside the movement \"%s\"", frameIndex,
+              kite::loggedText(_movementID).c_str());
     return;
   }
   const bool ignoreFrameEvent = _ignoreFrameEvent;

@@ -130,7 +130,7 @@ void BoneData::addDisplayData(DisplayData* displayData) { displayDatas.pushBack(
 
 DisplayData* BoneData::getDisplayData(int index) {
   if (index < 0 || index >= displayDatas.size()) {
-    kite::log("armature: bone \"%s\" has no display %d", name.c_str(), index);
+    kite::log("armature: bone \"%s\" has no display %d", kite::loggedText(name).c_str(), index);
     return nullptr;
   }
   return displayDatas.at(index);
@@ -169,7 +169,7 @@ void MovementBoneData::addFrameData(FrameData* frameData) { frameDatas.pushBack(
 
 FrameData* MovementBoneData::getFrameData(int index) {
   if (index < 0 || index >= frameDatas.size()) {
-    kite::log("armature: track \"%s\" has no frame %d", name.c_str(), index);
+    kite::log("armature: track \"%s\" has no frame %d", kite::loggedText(name).c_str(), index);
     return nullptr;
   }
   return frameDatas.at(index);
@@ -208,7 +208,7 @@ void TextureData::addContourData(ContourData* contourData) { contourDatas.pushBa
 
 ContourData* TextureData::getContourData(int index) {
   if (index < 0 || index >= contourDatas.size()) {
-    kite::log("armature: texture \"%s\" has no contour %d", name.c_str(), index);
+    kite::log("armature: texture \"%s\" has no contour %d", kite::loggedText(name).c_str(), index);
     return nullptr;
   }
   return contourDatas.at(index);

@@ -253,7 +253,7 @@ TextureData* decodeJsonTexture(const rapidjson::Value& value) {
 void DataReaderHelper::decodeJson(const std::string& content, DecodeContext* context) {
   rapidjson::Document document;
   if (!parseJsonDocument(document, content.data(), content.size())) {
-    kite::log("armature: \"%s\" is no JSON document", context->filePath.c_str());
+    kite::log("armature: \"%s\" is no JSON document", kite::loggedText(context->filePath).c_str());
     document.SetNull();
   }
   const rapidjson::Value& root = document;

@@ -266,7 +266,8 @@ MovementData* decodeXmlMovement(const XMLElement* element, ArmatureData* armatur
     BoneData* bone = armature->getBoneData(name);
     if (bone == nullptr) {
       kite::log("armature: \"%s\": movement \"%s\" animates unknown bone \"%s\"",
-                context->filePath.c_str(), movement->name.c_str(), name.c_str());
+                kite::loggedText(context->filePath).c_str(),
+                kite::loggedText(movement->name).c_str(), kite::loggedText(name).c_str());
       continue;
     }
     const XMLElement* parentTrack = nullptr;
@@ -345,8 +346,9 @@ TextureData* decodeXmlTexture(const XMLElement* element, const DecodeContext* co
 void DataReaderHelper::decodeXml(const std::string& content, DecodeContext* context) {
   tinyxml2::XMLDocument document;
   if (document.Parse(content.data(), content.size()) != tinyxml2::XML_SUCCESS) {
-    kite::log("armature: \"%s\" is no well-formed XML: %s", context->filePath.c_str(),
-              document.ErrorStr());
+    kite::log("armature: \"%s\" is no well-formed XML: %s",
+              kite::loggedText(context->filePath).c_str(),
+              kite::loggedText(document.ErrorStr(), kite::kLoggedBodyBytes).c_str());
     return;
   }
   const XMLElement* root = document.RootElement();
@@ -371,8 +373,9 @@ void DataReaderHelper::decodeXml(const std::string& content, DecodeContext* cont
       // The main thread may remove the armature meanwhile: it is read under the manager's lock.
       manager->withArmatureData(name != nullptr ? name : "", [&](ArmatureData* armature) {
         if (armature == nullptr) {
-          kite::log("armature: \"%s\": animation \"%s\" has no armature", context->filePath.c_str(),
-                    name != nullptr ? name : "");
+          kite::log("armature: \"%s\": animation \"%s\" has no armature",
+                    kite::loggedText(context->filePath).c_str(),
+                    kite::loggedText(name != nullptr ? name : "").c_str());
           return;
         }
         AnimationData* animation = decodeXmlAnimation(element, armature, context);

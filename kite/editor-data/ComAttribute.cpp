@@ -86,7 +86,8 @@ bool ComAttribute::serialize(void* value) {
   }
   if (!entry.hasPath || entry.resourceType != 0) return false;
   if (!parse(entry.path)) {
-    kite::log("ComAttribute: the attribute file %s is not JSON", entry.path.c_str());
+    kite::log("ComAttribute: the attribute file %s is not JSON",
+              kite::loggedText(entry.path).c_str());
     return false;
   }
   return true;

@@ -29,7 +29,7 @@ kite::Node* comRenderArmature(const std::string& path, const rapidjson::Value& e
   const std::string content = kite::FileUtils::getInstance()->getStringFromFile(path);
   rapidjson::Document document;
   if (!parseJsonDocument(document, content.data(), content.size())) {
-    kite::log("read json file[%s] error!\n", path.c_str());
+    kite::log("read json file[%s] error!\n", kite::loggedText(path).c_str());
     return nullptr;
   }
   DictionaryHelper* json = DictionaryHelper::getInstance();

@@ -36,7 +36,7 @@ std::string readArmatureFile(const std::string& filePath) {
   const std::string fullPath = files->fullPathForFilename(filePath);
   std::string content = fullPath.empty() ? std::string() : files->getStringFromFile(fullPath);
   if (content.empty()) {
-    kite::log("armature: cannot read \"%s\"", filePath.c_str());
+    kite::log("armature: cannot read \"%s\"", kite::loggedText(filePath).c_str());
     DataReaderHelper::removeConfigFile(filePath);
   }
   return content;

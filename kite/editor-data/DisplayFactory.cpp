@@ -71,8 +71,8 @@ void DisplayFactory::createSpriteDisplay(Bone* bone, DecorativeDisplay* decoDisp
   Skin* skin =
       textureName.empty() ? Skin::create() : Skin::createWithSpriteFrameName(textureName + ".png");
   if (skin == nullptr) {
-    kite::log("armature: no sprite frame \"%s.png\" for bone \"%s\"", textureName.c_str(),
-              bone->getName().c_str());
+    kite::log("armature: no sprite frame \"%s.png\" for bone \"%s\"",
+              kite::loggedText(textureName).c_str(), kite::loggedText(bone->getName()).c_str());
   }
   decoDisplay->setDisplay(skin);
   if (skin == nullptr) return;
@@ -111,8 +111,8 @@ void DisplayFactory::initSpriteDisplay(Bone* bone, DecorativeDisplay* decoDispla
 void DisplayFactory::createArmatureDisplay(Bone* bone, DecorativeDisplay* decoDisplay) {
   const std::string& name = decoDisplay->getDisplayData()->displayName;
   if (nestsArmatureIn(bone, name)) {
-    kite::log("armature: \"%s\" cannot show itself as a display of bone \"%s\"", name.c_str(),
-              bone->getName().c_str());
+    kite::log("armature: \"%s\" cannot show itself as a display of bone \"%s\"",
+              kite::loggedText(name).c_str(), kite::loggedText(bone->getName()).c_str());
     return;
   }
   decoDisplay->setDisplay(Armature::create(name, bone));
@@ -122,8 +122,8 @@ void DisplayFactory::createParticleDisplay(Bone* bone, DecorativeDisplay* decoDi
   const std::string& file = decoDisplay->getDisplayData()->displayName;
   kite::ParticleSystemQuad* system = kite::ParticleSystemQuad::create(file);
   if (system == nullptr) {
-    kite::log("armature: particle display \"%s\" of bone \"%s\" cannot be loaded", file.c_str(),
-              bone->getName().c_str());
+    kite::log("armature: particle display \"%s\" of bone \"%s\" cannot be loaded",
+              kite::loggedText(file).c_str(), kite::loggedText(bone->getName()).c_str());
     return;
   }
   system->removeFromParentAndCleanup(true);

@@ -151,7 +151,7 @@ void DisplayManager::addDisplay(kite::Node* display, int index) {
 void DisplayManager::removeDisplay(int index) {
   if (index < 0 || index >= _decoDisplayList.size()) {
     kite::log("armature: bone \"%s\" has no display %d to remove",
-              _bone != nullptr ? _bone->getName().c_str() : "", index);
+              _bone != nullptr ? kite::loggedText(_bone->getName()).c_str() : "", index);
     return;
   }
   if (index == _displayIndex) {
@@ -168,7 +168,7 @@ void DisplayManager::changeDisplayWithIndex(int index, bool force) {
     // Once per index: a looping movement comes back to the same key frame again and again.
     if (_missingDisplaysReported.insert(index).second) {
       kite::log("armature: bone \"%s\" has no display %d; hiding it",
-                _bone != nullptr ? _bone->getName().c_str() : "", index);
+                _bone != nullptr ? kite::loggedText(_bone->getName()).c_str() : "", index);
     }
     index = -1;
   }

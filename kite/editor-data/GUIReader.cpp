@@ -127,7 +127,7 @@ Widget* GUIReader::widgetFromJsonFile(const char* fileName) {
   const std::string text = files->getStringFromFile(fullPath);
   rapidjson::Document document;
   if (text.empty() || !parseJsonDocument(document, text.data(), text.size())) {
-    kite::log("GUIReader: cannot read the layout file %s", name.c_str());
+    kite::log("GUIReader: cannot read the layout file %s", kite::loggedText(name).c_str());
     return nullptr;
   }
   const char* version = guiDictionary().getStringValue(document, "version");
@@ -139,7 +139,8 @@ Widget* GUIReader::widgetFromJsonFile(const char* fileName) {
   }
   Widget* root = reader->createWidget(document, _filePath.c_str(), name.c_str());
   reader->release();
-  if (!root) kite::log("GUIReader: the layout file %s has no root widget", name.c_str());
+  if (!root)
+    kite::log("GUIReader: the layout file %s has no root widget", kite::loggedText(name).c_str());
   return root;
 }
 
@@ -237,7 +238,7 @@ Widget* WidgetPropertiesReader0300::widgetOfNode(const rapidjson::Value& node) {
   Widget* widget = className ? factory->createGUI(className) : nullptr;
   if (!widget) {
     kite::log("GUIReader: skipping a node of unknown class \"%s\" and its children",
-              className ? className : "");
+              kite::loggedText(className ? className : "").c_str());
     return nullptr;
   }
   const rapidjson::Value& options = dict.getSubDictionary(node, "options");

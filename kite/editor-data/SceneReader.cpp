@@ -86,7 +86,7 @@ kite::Node* SceneReader::createNodeWithSceneFile(const std::string& fileName,
     if (read == 0) return;
     if (depth > kMaxDepth) {
       kite::log("SceneReader: %s nests game objects deeper than %d; skipped the deeper ones",
-                fileName.c_str(), kMaxDepth);
+                kite::loggedText(fileName).c_str(), kMaxDepth);
       return;
     }
     for (int i = read - 1; i >= 0; --i) {

@@ -18,7 +18,9 @@ T* triggerPartOf(const rapidjson::Value& entry, const char* what) {
   if (!className) return nullptr;
   kite::Ref* object = ObjectFactory::getInstance()->createObject(className);
   auto* part = dynamic_cast<T*>(object);
-  if (!part) kite::log("TriggerObj: skipped the %s of unknown class %s", what, className);
+  if (!part)
+    kite::log("TriggerObj: skipped the %s of unknown class %s", what,
+              kite::loggedText(className).c_str());
   return part;
 }
 }  // namespace

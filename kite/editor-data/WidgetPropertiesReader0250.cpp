@@ -117,7 +117,8 @@ Widget* WidgetPropertiesReader0250::widgetOfNode(const rapidjson::Value& node) {
     }
   }
   if (!found) {
-    kite::log("GUIReader: skipping a node of unknown class \"%s\" and its children", className);
+    kite::log("GUIReader: skipping a node of unknown class \"%s\" and its children",
+              kite::loggedText(className).c_str());
     return nullptr;
   }
   const rapidjson::Value& options = dict.getSubDictionary(node, "options");

@@ -59,7 +59,7 @@ unsigned char* readWholeFile(const std::string& path, const char* mode, ssize_t*
   *size = 0;
   const int descriptor = FileUtils::openRegularFile(path);
   if (descriptor < 0) {
-    if (errno == EINVAL) log("cannot read %s: not a regular file", path.c_str());
+    if (errno == EINVAL) log("cannot read %s: not a regular file", loggedText(path).c_str());
     return nullptr;
   }
   FilePointer file(fdopen(descriptor, mode));
@@ -72,7 +72,7 @@ unsigned char* readWholeFile(const std::string& path, const char* mode, ssize_t*
   std::size_t length = std::size_t(info.st_size);
   auto* buffer = static_cast<unsigned char*>(std::malloc(length + 1));
   if (!buffer) {
-    log("cannot read %s: out of memory for %zu bytes", path.c_str(), length);
+    log("cannot read %s: out of memory for %zu bytes", loggedText(path).c_str(), length);
     return nullptr;
   }
   std::size_t read = std::fread(buffer, 1, length, file.get());
@@ -329,7 +329,7 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath,
   if (zipFilePath.empty()) return nullptr;
   unzFile zip = unzOpen(zipFilePath.c_str());
   if (!zip) {
-    log("cannot open zip archive %s", zipFilePath.c_str());
+    log("cannot open zip archive %s", loggedText(zipFilePath).c_str());
     return nullptr;
   }
   unsigned char* buffer = nullptr;
@@ -361,7 +361,8 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath,
   }
   unzClose(zip);
   if (failure)
-    log("cannot read %s from zip archive %s: %s", filename.c_str(), zipFilePath.c_str(), failure);
+    log("cannot read %s from zip archive %s: %s", loggedText(filename).c_str(),
+        loggedText(zipFilePath).c_str(), failure);
   return buffer;
 }
 
@@ -604,14 +605,14 @@ std::string FileUtils::pathInsideFolder(const std::string& folder, const std::st
   // The system calls would stop at a zero byte that the checks below read past.
   const std::string_view printable(path.c_str());
   if (printable.size() != path.size()) {
-    log("refusing to write or delete %s: the name holds a zero byte", path.c_str());
+    log("refusing to write or delete %s: the name holds a zero byte", loggedText(path).c_str());
     return "";
   }
   std::error_code error;
   const fs::path root = withoutTrailingSlash(fs::weakly_canonical(fs::path(folder), error));
   if (folder.empty() || error) {
-    log("refusing to write or delete %s: the writable folder %s cannot be resolved", path.c_str(),
-        folder.c_str());
+    log("refusing to write or delete %s: the writable folder %s cannot be resolved",
+        loggedText(path).c_str(), folder.c_str());
     return "";
   }
   const fs::path given =
@@ -627,8 +628,8 @@ std::string FileUtils::pathInsideFolder(const std::string& folder, const std::st
   }
   const fs::path relative = error ? fs::path() : resolved.lexically_relative(root);
   if (relative.empty() || relative == "." || *relative.begin() == "..") {
-    log("refusing to write or delete %s: it lies outside the writable folder %s", path.c_str(),
-        root.c_str());
+    log("refusing to write or delete %s: it lies outside the writable folder %s",
+        loggedText(path).c_str(), root.c_str());
     return "";
   }
   return resolved.string();
@@ -648,7 +649,7 @@ bool FileUtils::createDirectory(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(target, error);
   if (error || !std::filesystem::is_directory(target, error)) {
-    log("cannot create folder %s: %s", target.c_str(), error.message().c_str());
+    log("cannot create folder %s: %s", loggedText(target).c_str(), error.message().c_str());
     return false;
   }
   return true;
@@ -659,11 +660,12 @@ bool FileUtils::removeFile(const std::string& path) {
   if (target.empty()) return false;
   std::error_code error;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(target, error))) {
-    log("cannot remove %s: it is a folder", target.c_str());
+    log("cannot remove %s: it is a folder", loggedText(target).c_str());
     return false;
   }
   if (!std::filesystem::remove(target, error)) {
-    log("cannot remove %s: %s", target.c_str(), error ? error.message().c_str() : "no such file");
+    log("cannot remove %s: %s", loggedText(target).c_str(),
+        error ? error.message().c_str() : "no such file");
     return false;
   }
   return true;
@@ -674,12 +676,12 @@ bool FileUtils::removeDirectory(const std::string& path) {
   if (target.empty()) return false;
   std::error_code error;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(target, error))) {
-    log("cannot remove folder %s: no such folder", target.c_str());
+    log("cannot remove folder %s: no such folder", loggedText(target).c_str());
     return false;
   }
   std::filesystem::remove_all(target, error);
   if (error) {
-    log("cannot remove folder %s: %s", target.c_str(), error.message().c_str());
+    log("cannot remove folder %s: %s", loggedText(target).c_str(), error.message().c_str());
     return false;
   }
   return true;
@@ -721,7 +723,7 @@ unsigned char* FileUtils::decipher(const unsigned char* bytes, ssize_t size,
                    reinterpret_cast<const unsigned char*>(key.data()), key.size(), &plainLength);
   if (!plain) {
     log("cannot decipher %s: the file is truncated, corrupt or enciphered for another path",
-        fullPath.c_str());
+        loggedText(fullPath).c_str());
   }
   *outSize = ssize_t(plainLength);
   return plain;

@@ -207,7 +207,8 @@ bool Image::refuse(const std::string& why) {
   _width = _height = 0;
   _numberOfMipmaps = 0;
   for (MipmapInfo& level : _mipmaps) level = MipmapInfo{};
-  log("cannot load image %s: %s", _filePath.empty() ? "from data" : _filePath.c_str(), why.c_str());
+  log("cannot load image %s: %s", _filePath.empty() ? "from data" : loggedText(_filePath).c_str(),
+      why.c_str());
   return false;
 }
 

@@ -153,7 +153,8 @@ bool Image::saveToFile(const std::string& filename, bool isToRGB) {
 bool Image::saveImageToPNG(const std::string& filePath, bool isToRGB) {
   if (!_data || _width <= 0 || _height <= 0 ||
       (_renderFormat != PixelFormat::RGBA8888 && _renderFormat != PixelFormat::RGB888)) {
-    kite::log("cannot save %s: the image holds no 8-bit RGB or RGBA pixels", filePath.c_str());
+    kite::log("cannot save %s: the image holds no 8-bit RGB or RGBA pixels",
+              kite::loggedText(filePath).c_str());
     return false;
   }
   const int channels = (hasAlpha() && !isToRGB) ? 4 : 3;
@@ -161,7 +162,7 @@ bool Image::saveImageToPNG(const std::string& filePath, bool isToRGB) {
   prepareInput(_data, _width, _height, hasAlpha(), _preMulti, channels, input);
   std::vector<unsigned char> encoded;
   if (!encodePng(input, encoded)) {
-    kite::log("cannot encode %s as PNG", filePath.c_str());
+    kite::log("cannot encode %s as PNG", kite::loggedText(filePath).c_str());
     return false;
   }
   return writeFileAtomically(filePath, encoded.data(), encoded.size());
@@ -170,14 +171,15 @@ bool Image::saveImageToPNG(const std::string& filePath, bool isToRGB) {
 bool Image::saveImageToJPG(const std::string& filePath) {
   if (!_data || _width <= 0 || _height <= 0 ||
       (_renderFormat != PixelFormat::RGBA8888 && _renderFormat != PixelFormat::RGB888)) {
-    kite::log("cannot save %s: the image holds no 8-bit RGB or RGBA pixels", filePath.c_str());
+    kite::log("cannot save %s: the image holds no 8-bit RGB or RGBA pixels",
+              kite::loggedText(filePath).c_str());
     return false;
   }
   EncoderInput input;
   prepareInput(_data, _width, _height, hasAlpha(), _preMulti, 3, input);
   std::vector<unsigned char> encoded;
   if (!encodeJpeg(input, encoded)) {
-    kite::log("cannot encode %s as JPEG", filePath.c_str());
+    kite::log("cannot encode %s as JPEG", kite::loggedText(filePath).c_str());
     return false;
   }
   return writeFileAtomically(filePath, encoded.data(), encoded.size());

@@ -141,7 +141,7 @@ bool GLProgram::initWithFilenames(const std::string& vShaderFilename,
       files->getStringFromFile(files->fullPathForFilename(fShaderFilename));
   if (vertexSource.empty() || fragmentSource.empty()) {
     log("GLProgram: cannot read shader source %s",
-        (vertexSource.empty() ? vShaderFilename : fShaderFilename).c_str());
+        loggedText(vertexSource.empty() ? vShaderFilename : fShaderFilename).c_str());
     return false;
   }
   return initWithByteArrays(vertexSource.c_str(), fragmentSource.c_str());

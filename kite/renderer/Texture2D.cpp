@@ -311,7 +311,8 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
   const int maxTextureSize = Configuration::getInstance()->getMaxTextureSize();
   if (maxTextureSize > 0 && (imageWidth > maxTextureSize || imageHeight > maxTextureSize)) {
     log("Texture2D: image \"%s\" (%d x %d) is larger than the GPU's %d x %d",
-        image->getFilePath().c_str(), imageWidth, imageHeight, maxTextureSize, maxTextureSize);
+        loggedText(image->getFilePath()).c_str(), imageWidth, imageHeight, maxTextureSize,
+        maxTextureSize);
     return false;
   }
 

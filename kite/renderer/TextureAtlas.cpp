@@ -62,7 +62,7 @@ bool TextureAtlas::initWithFile(const std::string& file, ssize_t capacity) {
   TextureCache* cache = Director::getInstance()->getTextureCache();
   Texture2D* texture = cache ? cache->addImage(file) : nullptr;
   if (!texture) {
-    log("TextureAtlas: no texture for \"%s\"", file.c_str());
+    log("TextureAtlas: no texture for \"%s\"", loggedText(file).c_str());
     return false;
   }
   return initWithTexture(texture, capacity);

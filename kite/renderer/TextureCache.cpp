@@ -71,7 +71,8 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     if (texture->initWithImage(image)) {
       insertTexture(fullpath, texture);
     } else {
-      log("TextureCache: no texture from \"%s\"; showing the placeholder", fullpath.c_str());
+      log("TextureCache: no texture from \"%s\"; showing the placeholder",
+          loggedText(fullpath).c_str());
       texture->release();
       texture = nullptr;
     }
@@ -189,7 +190,8 @@ void TextureCache::addImageAsyncCallBack(float /*dt*/) {
       texture->retain();
       texture->autorelease();
     } else {
-      log("TextureCache: no texture from \"%s\"; showing the placeholder", fullpath.c_str());
+      log("TextureCache: no texture from \"%s\"; showing the placeholder",
+          loggedText(fullpath).c_str());
       texture->release();
       texture = addPlaceholder(fullpath);
     }

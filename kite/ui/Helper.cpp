@@ -40,12 +40,12 @@ Widget* Helper::seekActionWidgetByActionTag(Widget* root, int tag) {
 bool widgetImageAvailable(const std::string& file, int resourceType) {
   if (resourceType == TEXTURE_LOCAL_FILE) {
     if (FileUtils::getInstance()->isFileExist(file)) return true;
-    log("cannot show the widget image %s: no such file", file.c_str());
+    log("cannot show the widget image %s: no such file", loggedText(file).c_str());
     return false;
   }
   if (resourceType == TEXTURE_SPRITE_FRAME) {
     if (SpriteFrameCache::getInstance()->hasSpriteFrame(file)) return true;
-    log("cannot show the widget image %s: no such sprite frame", file.c_str());
+    log("cannot show the widget image %s: no such sprite frame", loggedText(file).c_str());
     return false;
   }
   return true;

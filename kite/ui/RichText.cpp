@@ -18,7 +18,7 @@ Label* makeRichTextLabel(const std::string& text, const RichElementText& element
   Label* label = Label::create(text, element.getFontName(), element.getFontSize());
   if (!label) {
     log("RichText: no label for font '%s' at size %g; the text is left out",
-        element.getFontName().c_str(), static_cast<double>(element.getFontSize()));
+        loggedText(element.getFontName()).c_str(), static_cast<double>(element.getFontSize()));
   }
   return label;
 }
@@ -247,7 +247,8 @@ void RichText::formatText() {
         const auto& image = static_cast<const RichElementImage&>(*element);
         renderer = Sprite::create(image.getFilePath());
         if (!renderer) {
-          log("RichText: no image '%s'; the element is left out", image.getFilePath().c_str());
+          log("RichText: no image '%s'; the element is left out",
+              loggedText(image.getFilePath()).c_str());
           continue;
         }
         if (!oneLine) {

@@ -103,7 +103,7 @@ bool Scale9Sprite::initWithFile(const std::string& file, const Rect& rect, const
   SpriteBatchNode* batchNode = SpriteBatchNode::create(file, kScale9BatchCapacity);
   // Without an image there is nothing to cut.
   if (!batchNode || !batchNode->getTextureAtlas() || !batchNode->getTextureAtlas()->getTexture()) {
-    log("Scale9Sprite: no image in '%s'", file.c_str());
+    log("Scale9Sprite: no image in '%s'", loggedText(file).c_str());
     return false;
   }
   return initWithBatchNode(batchNode, rect, capInsets);

@@ -27,12 +27,14 @@ void identityFailed() { IOSGameShellAPI::getInstance()->showAlertInMainThread("a
 void handleIdentityReply(const ShellHttpResponse& response) {
   IOSGameShellCom::callGameFunction(std::string("ToGame_hideWaiting"), std::nullopt);
   if (response.transportError) {
-    kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
+    kite::log("Httperror:%s %d", kite::loggedText(response.errorDescription).c_str(),
+              response.errorCode);
     identityFailed();
     return;
   }
   kite::log("HttpResponseCode:%d", static_cast<int>(response.statusCode));
-  kite::log("HttpResponseBody %s", shell::redactSecrets(response.body).c_str());
+  kite::log("HttpResponseBody %s",
+            kite::loggedText(shell::redactSecrets(response.body), kite::kLoggedBodyBytes).c_str());
   std::optional<kite::ValueMap> reply;
   if (response.body.size() <= kMaxIdentityReply) reply = shell::parseJsonObject(response.body);
   if (!reply) kite::log("identity reply is not a JSON object (%zu bytes)", response.body.size());
@@ -66,8 +68,8 @@ bool VersionUpdateCheckerListener::requiresUpdate(const std::string& required,
   if (required.empty() || current.empty()) return false;
   const int order = compareVersions(required, current);
   if (order < 0) {
-    kite::log("break clientVersionArray   clientVersionArraystr =%s,verArray = %s", current.c_str(),
-              required.c_str());
+    kite::log("break clientVersionArray   clientVersionArraystr =%s,verArray = %s",
+              kite::loggedText(current).c_str(), kite::loggedText(required).c_str());
   }
   return order > 0;
 }
@@ -83,8 +85,8 @@ kite::Value VersionUpdateCheckerListener::callHandle(const kite::Value& jsonPara
   }
   const std::string required = shell::member(server, "clientVer");
   const std::string current = IOSGameShellAPI::getInstance()->getClientVersion().value_or("");
-  kite::log("clientVersion = %s", current.c_str());
-  kite::log("ver = %s", required.c_str());
+  kite::log("clientVersion = %s", kite::loggedText(current).c_str());
+  kite::log("ver = %s", kite::loggedText(required).c_str());
   if (requiresUpdate(required, current)) {
     kite::ValueMap versions{{"curVersion", kite::Value(current)},
                             {"version", kite::Value(required)}};
@@ -133,8 +135,9 @@ kite::Value GetIdentityListener::callHandle(const kite::Value& jsonParams) {
       identityBody(serverId, IOSGameShellAPI::getInstance()->getLoginDelegate()->loginParams());
   request.timeoutSeconds = s_identityTimeout;
   request.maxBodyBytes = kMaxIdentityReply + 1;
-  kite::log("url %s", shell::redactSecrets(request.url).c_str());
-  kite::log("valueStr %s", shell::redactSecrets(request.body).c_str());
+  kite::log("url %s", kite::loggedText(shell::redactSecrets(request.url)).c_str());
+  kite::log("valueStr %s",
+            kite::loggedText(shell::redactSecrets(request.body), kite::kLoggedBodyBytes).c_str());
   ShellHttp::sendAsynchronous(std::move(request), [](const ShellHttpResponse& response) {
     shell::runInMainThread([response] { handleIdentityReply(response); });
   });

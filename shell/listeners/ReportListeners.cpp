@@ -75,7 +75,8 @@ void postReport(const std::string& body, std::function<void(const ShellHttpRespo
   request.url = ShellHttp::urlWithTimestamp(address);
   request.body = body;
   request.timeoutSeconds = s_reportTimeout;
-  kite::log("valueStr %s", shell::redactSecrets(body).c_str());
+  kite::log("valueStr %s",
+            kite::loggedText(shell::redactSecrets(body), kite::kLoggedBodyBytes).c_str());
   ShellHttp::sendAsynchronous(std::move(request),
                               [onReply = std::move(onReply)](const ShellHttpResponse& response) {
                                 shell::runInMainThread([onReply, response] { onReply(response); });
@@ -85,7 +86,8 @@ void postReport(const std::string& body, std::function<void(const ShellHttpRespo
 // Logs a reply that did not acknowledge; answers whether it did (HTTP 200).
 bool acknowledged(const ShellHttpResponse& response, const char* codeLine) {
   if (response.transportError) {
-    kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
+    kite::log("Httperror:%s %d", kite::loggedText(response.errorDescription).c_str(),
+              response.errorCode);
     return false;
   }
   if (response.statusCode != 200) {
@@ -236,7 +238,7 @@ kite::Value AutoDownloadListener::callHandle(const kite::Value& jsonParams) {
     link = installLink(address, qdKey, gameKey, version,
                        std::chrono::duration_cast<std::chrono::seconds>(now).count());
   }
-  kite::log("download url = %s", shell::redactSecrets(link).c_str());
+  kite::log("download url = %s", kite::loggedText(shell::redactSecrets(link)).c_str());
   // Only web addresses reach the desktop; an install link is logged there and left alone,
   // and the step that says the link was opened is not reported.
   if (shell::openURL(link)) PlayerStepListener::appStep(7);

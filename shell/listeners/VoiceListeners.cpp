@@ -77,7 +77,8 @@ kite::Value RecorderEndListener::callHandle(const kite::Value& jsonParams) {
   if (url.empty()) {
     // The server list is read here, on the main thread, for the upload that follows.
     url = shell::member(IOSGameShellLogin().getSelectServerInfo(), "voiceUrl");
-    kite::log("uploadFile-----当服务器列表没有语音地址时 取默认的语音上传地址====%s", url.c_str());
+    kite::log("uploadFile-----当服务器列表没有语音地址时 取默认的语音上传地址====%s",
+              kite::loggedText(url).c_str());
   }
   {
     std::lock_guard lock(_lock);
@@ -111,15 +112,16 @@ void RecorderEndListener::uploadFile(const std::string& path, uint64_t seconds) 
     std::lock_guard lock(_lock);
     url = voiceUrl;
   }
-  kite::log("uploadFile-----当前语音上传地址====%s", url.c_str());
+  kite::log("uploadFile-----当前语音上传地址====%s", kite::loggedText(url).c_str());
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error || size > voice::kMaxVoiceFileBytes) {
-    kite::log("voice file %s cannot be uploaded", path.c_str());
+    kite::log("voice file %s cannot be uploaded", kite::loggedText(path).c_str());
     return;
   }
   if (!voice::isWebAddress(url)) {
-    kite::log("voice upload address refused (http and https only): %s", url.c_str());
+    kite::log("voice upload address refused (http and https only): %s",
+              kite::loggedText(url).c_str());
     return;
   }
   ShellHttpRequest request;
@@ -130,26 +132,27 @@ void RecorderEndListener::uploadFile(const std::string& path, uint64_t seconds) 
   request.body.resize(size_t(size));
   std::ifstream in(path, std::ios::binary);
   if (!in.read(request.body.data(), std::streamsize(request.body.size()))) {
-    kite::log("voice file %s cannot be read", path.c_str());
+    kite::log("voice file %s cannot be read", kite::loggedText(path).c_str());
     return;
   }
-  kite::log("filePath ===%s", path.c_str());
+  kite::log("filePath ===%s", kite::loggedText(path).c_str());
   ShellHttp::sendAsynchronous(
       std::move(request), [this, path, seconds](const ShellHttpResponse& response) {
         if (response.transportError) {
-          kite::log("Httperror:%s %d", response.errorDescription.c_str(), response.errorCode);
+          kite::log("Httperror:%s %d", kite::loggedText(response.errorDescription).c_str(),
+                    response.errorCode);
           return;
         }
         const kite::ValueMap reply = voiceParams(response.body);
         const std::optional<std::string> serverName = textMember(reply, "filename");
-        kite::log("filename == %s", shell::member(reply, "ret").c_str());
+        kite::log("filename == %s", kite::loggedText(shell::member(reply, "ret")).c_str());
         if (response.statusCode == 200 && serverName && voice::isSingleName(*serverName)) {
           shell::runInMainThreadAndWait(
               [this, path, name = *serverName, seconds] { updateFileName(path, name, seconds); });
           return;
         }
         kite::log("responseCode = %ld-- responsedesc == %s", response.statusCode,
-                  response.body.substr(0, 200).c_str());
+                  kite::loggedText(response.body, 200).c_str());
         sendEmptyRecorderResult();
       });
 }
@@ -158,12 +161,13 @@ void RecorderEndListener::updateFileName(const std::string& path, const std::str
                                          uint64_t seconds) {
   const std::filesystem::path oldPath(path);
   const std::filesystem::path newPath = oldPath.parent_path() / serverName;
-  kite::log("oldFileName = %s", path.c_str());
-  kite::log("newFilePath = %s", newPath.c_str());
+  kite::log("oldFileName = %s", kite::loggedText(path).c_str());
+  kite::log("newFilePath = %s", kite::loggedText(newPath.native()).c_str());
   std::error_code error;
   std::filesystem::rename(oldPath, newPath, error);
   if (error) {
-    kite::log("voice file %s cannot be renamed: %s", path.c_str(), error.message().c_str());
+    kite::log("voice file %s cannot be renamed: %s", kite::loggedText(path).c_str(),
+              error.message().c_str());
     sendEmptyRecorderResult();
     return;
   }
@@ -220,10 +224,11 @@ void RecorderPlayListener::callHandleThread(const std::string& jsonParams,
     });
     return;
   }
-  kite::log("local_filepath === %s", textMember(params, "local").value_or("").c_str());
-  kite::log("server === %s", server.c_str());
+  kite::log("local_filepath === %s",
+            kite::loggedText(textMember(params, "local").value_or("")).c_str());
+  kite::log("server === %s", kite::loggedText(server).c_str());
   if (!voice::isSingleName(server) || folder.empty()) {
-    kite::log("voice file name refused: %s", server.c_str());
+    kite::log("voice file name refused: %s", kite::loggedText(server).c_str());
     IOSGameShellCom::callGameFunction(std::string("ToGame_DownloadRecorderFailed"), std::nullopt);
     return;
   }
@@ -238,7 +243,7 @@ void RecorderPlayListener::callHandleThread(const std::string& jsonParams,
 }
 
 void RecorderPlayListener::play(const std::string& path) {
-  kite::log("播放开始playAudioWithFileName=%s", path.c_str());
+  kite::log("播放开始playAudioWithFileName=%s", kite::loggedText(path).c_str());
   PlayerManager::sharedManager()->playAudioWithFileName(path, this);
   IOSGameShellCom::callGameFunction(std::string("ToGame_RecorderPlayStart"), std::nullopt);
 }
@@ -246,7 +251,7 @@ void RecorderPlayListener::play(const std::string& path) {
 void RecorderPlayListener::downLoadRecorde(const std::string& path, const std::string& fileName,
                                            const std::string& serverDownUrl) {
   mfilepath = path;
-  kite::log("self.mfilepath 播放的文件路径==%s", mfilepath.c_str());
+  kite::log("self.mfilepath 播放的文件路径==%s", kite::loggedText(mfilepath).c_str());
   const std::string base = voiceDownUrl.empty() ? serverDownUrl : voiceDownUrl;
   auto fail = [this](const char* why) {
     mfilepath.clear();
@@ -260,12 +265,12 @@ void RecorderPlayListener::downLoadRecorde(const std::string& path, const std::s
   request.method = "GET";
   request.timeoutSeconds = kDownloadTimeoutSeconds;
   request.maxBodyBytes = voice::kMaxVoiceFileBytes;
-  kite::log("下载文件url==%s", request.url.c_str());
-  kite::log("下载文件名==%s", fileName.c_str());
+  kite::log("下载文件url==%s", kite::loggedText(request.url).c_str());
+  kite::log("下载文件名==%s", kite::loggedText(fileName).c_str());
   kite::log("已经发出请求---");
   const ShellHttpResponse response = ShellHttp::send(request);
   if (response.transportError) {
-    kite::log("%s", response.errorDescription.c_str());
+    kite::log("%s", kite::loggedText(response.errorDescription).c_str());
     return fail("保存失败.");
   }
   if (response.statusCode != 200) {

@@ -161,7 +161,8 @@ void ShellHttp::sendAsynchronous(ShellHttpRequest request,
   } catch (const std::system_error& error) {
     // No thread to send it on: the request fails like a transport error, on this thread.
     --s_pending;
-    kite::log("HTTP request to %s not sent: %s", job->request.url.c_str(), error.what());
+    kite::log("HTTP request to %s not sent: %s", kite::loggedText(job->request.url).c_str(),
+              error.what());
     ShellHttpResponse failed;
     failed.transportError = true;
     failed.errorCode = CURLE_FAILED_INIT;

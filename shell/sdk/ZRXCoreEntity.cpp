@@ -30,7 +30,8 @@ bool readOutcome(const kite::ValueMap& fields, const std::string& key,
   } else if (text == "cancel") {
     outcome = ZRXCoreEntity::Outcome::CANCEL;
   } else {
-    kite::log("SDKConfig: \"%s\" is not one of success, failure, cancel", key.c_str());
+    kite::log("SDKConfig: \"%s\" is not one of success, failure, cancel",
+              kite::loggedText(key).c_str());
     return false;
   }
   return true;
@@ -75,7 +76,8 @@ bool ZRXCoreEntity::parseConfig(const std::string& text, Config& config,
       kite::log(
           "publisher SDK: %s: initStatus %s is neither \"success\" nor \"fail\": the "
           "start fails",
-          source.c_str(), shell::toJson(status->second).c_str());
+          kite::loggedText(source).c_str(),
+          kite::loggedText(shell::toJson(status->second), kite::kLoggedBodyBytes).c_str());
     }
   }
   text_("initMessage", parsed.initMessage);
@@ -97,13 +99,14 @@ bool ZRXCoreEntity::loadConfigFile(const std::string& path) {
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (!error && size > kMaxConfigBytes) {
     kite::log("publisher SDK: %s is larger than %zu KiB, not a configuration: the start fails",
-              path.c_str(), kMaxConfigBytes >> 10);
+              kite::loggedText(path).c_str(), kMaxConfigBytes >> 10);
     _config.initSucceeds = false;
     return false;
   }
   const std::string text = kite::FileUtils::getInstance()->getStringFromFile(path);
   if (!parseConfig(text, _config, path)) {
-    kite::log("publisher SDK: %s is not a valid configuration: the start fails", path.c_str());
+    kite::log("publisher SDK: %s is not a valid configuration: the start fails",
+              kite::loggedText(path).c_str());
     _config.initSucceeds = false;
     return false;
   }
@@ -114,7 +117,8 @@ void ZRXCoreEntity::record(const std::string& selector, std::vector<std::string>
   std::string logged;
   for (const std::string& argument : arguments) logged += " " + shell::redactSecrets(argument);
   std::replace(logged.begin(), logged.end(), '\n', ' ');
-  kite::log("publisher SDK: %s%s", selector.c_str(), logged.c_str());
+  kite::log("publisher SDK: %s%s", selector.c_str(),
+            kite::loggedText(logged, kite::kLoggedBodyBytes).c_str());
   std::lock_guard lock(_callsMutex);
   _calls.push_back({selector, std::move(arguments)});
 }

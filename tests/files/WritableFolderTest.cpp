@@ -12,6 +12,7 @@
 #include "app/LaunchRules.h"
 #include "game/base/FileUtilsEx.h"
 #include "kite/platform/Image.h"
+#include "support/HostileText.h"
 #include "support/WritableFolderEscapes.h"
 
 namespace {
@@ -87,6 +88,19 @@ TEST_F(WritableFolderTest, NamesLeadingOutAreRefusedByEveryWriter) {
       EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
       ASSERT_TRUE(escapes.outsideUntouched(writer.target));
     }
+  }
+}
+
+// A refused name is shown on its line as it is escaped, whatever it holds.
+TEST_F(WritableFolderTest, ARefusedNameStaysOnItsLogLine) {
+  for (const Writer& writer : writers()) {
+    SCOPED_TRACE(writer.what);
+    const std::string name = "../" + std::string(test::kHostileText) + "/" + writer.target;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(writer.run(name));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(test::logShowsEscaped(log, test::kHostileText));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaCFunction.h"
 #include "kite/scripting/lua/tolua_fix.h"
+#include "support/HostileText.h"
 
 namespace {
 
@@ -194,6 +195,16 @@ TEST_F(LuaStackTest, ScriptErrorsGoToTheScriptsHandlerOrToTheLog) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_THAT(globalString("caught"), HasSubstr("second"));
   EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// A module name is the script's own text: the line naming it keeps it on the line.
+TEST_F(LuaStackTest, AMissingModulesNameStaysOnItsLogLine) {
+  testing::internal::CaptureStdout();
+  std::string error = run(R"(require('x\nkite: forged line\27[31m\194\155'))");
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(error, HasSubstr("not found"));
+  EXPECT_TRUE(test::logShowsEscaped(
+      log, "can not get file data of " + std::string(test::kHostileText) + ".lua"));
 }
 
 TEST_F(LuaStackTest, ExecuteScriptFileReadsThroughTheFileLayer) {

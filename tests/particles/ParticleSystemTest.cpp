@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "kite/base/Value.h"
 #include "kite/renderer/Texture2D.h"
 #include "kite/renderer/TextureCache.h"
+#include "support/HostileText.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -408,6 +411,21 @@ INSTANTIATE_TEST_SUITE_P(
       name = name.substr(0, name.find('.'));
       return name;
     });
+
+// The name of a list a script or a bundle gives is shown on the line that refuses it, whatever
+// it holds: a list that is missing, and one that is there but refused.
+TEST_F(ParticleSystemTest, ARefusedListsNameStaysOnItsLogLine) {
+  const std::string missing = (test::scratchDir() / test::kHostileText).string() + ".plist";
+  const std::string present = missing + "-present.plist";
+  std::filesystem::copy_file(fixtureDir() + "negative_max.plist", present);
+  for (const std::string& file : {missing, present}) {
+    SCOPED_TRACE(file);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ParticleSystemQuad::create(file), nullptr);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(test::logShowsEscaped(output, file));
+  }
+}
 
 TEST_F(ParticleSystemTest, HugeCapacitiesAreCut) {
   ::testing::internal::CaptureStdout();

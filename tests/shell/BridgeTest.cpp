@@ -21,6 +21,8 @@
 #include "shell/ToCallShell.h"
 #include "shell/UrlOpener.h"
 #include "shell/listeners/LoginListeners.h"
+#include "support/CapturedStdout.h"
+#include "support/HostileText.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
@@ -96,6 +98,30 @@ TEST_F(BridgeTest, EventsFromOtherThreadsWaitForTheMainThread) {
   EXPECT_TRUE(test::pumpUntil([&] { return returned.load(); }));
   sender.join();
   EXPECT_THAT(events(), ElementsAre("ToGame_StartUp@BR@nil", "ToGame_RecorderPlayEnd@BR@nil"));
+}
+
+// A script's call name and parameters are its own text: the lines naming them keep them on
+// the line, whatever they hold.
+TEST_F(BridgeTest, AScriptsCallNameAndParametersStayOnTheirLogLines) {
+  const std::string hostile(test::kHostileText);
+  lua_pushlstring(L, hostile.data(), hostile.size());
+  lua_setglobal(L, "hostile");
+  const struct {
+    const char* call;
+    std::string line;
+  } cases[] = {
+      {"{callType = hostile, jsonParams = '{}'}", "callHandler callType = " + hostile},
+      {"{jsonParams = hostile}", "type= nil  jsonParams= " + hostile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    test::CapturedStdout captured;
+    EXPECT_EQ(run(std::string("LuaObjcBridge.callStaticMethod('IOSGameShellCom', "
+                              "'callShellFunction', ") +
+                  c.call + ")"),
+              "");
+    EXPECT_TRUE(test::logShowsEscaped(captured.take(), c.line, kite::kLoggedBodyBytes));
+  }
 }
 
 TEST_F(BridgeTest, UnknownCallsArePostedByNameAndAnswerEmpty) {

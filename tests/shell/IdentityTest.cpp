@@ -8,6 +8,8 @@
 #include "shell/NotificationCenter.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/listeners/LoginListeners.h"
+#include "support/CapturedStdout.h"
+#include "support/HostileText.h"
 #include "support/SetUpPackages.h"
 #include "support/Waits.h"
 
@@ -119,6 +121,16 @@ TEST_P(IdentityTest, FailuresEndInTheAlertAndNoResult) {
   }
   // Only the accepted step 15 was reported each time; never 16.
   EXPECT_THAT(reportedSteps("step"), Not(::testing::Contains(16)));
+}
+
+// The server's words are logged on the line that shows the reply, whatever they hold.
+TEST_P(IdentityTest, TheServersReplyStaysOnItsLogLine) {
+  const std::string body = R"({"code":1,"note":")" + std::string(test::kHostileText) + "\"}";
+  answerIdentity(200, body);
+  test::CapturedStdout captured;
+  checkIdentity();
+  EXPECT_TRUE(
+      test::logShowsEscaped(captured.take(), "HttpResponseBody " + body, kite::kLoggedBodyBytes));
 }
 
 TEST_P(IdentityTest, NoIdentityServerIsATransportError) {

@@ -20,6 +20,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaStack.h"
+#include "support/HostileText.h"
 #include "support/SourcePath.h"
 
 namespace {
@@ -208,6 +209,20 @@ TEST_F(SceneTriggerTest, WithoutAScriptEngineCustomEventsRunTheActions) {
   raise("7");
   EXPECT_EQ(s_triggerRan,
             (std::map<std::string, int>{{"first", 3}, {"second", 1}, {"repeated", 1}}));
+}
+
+// A class name a scene file gives is shown on the line that skips it, whatever it holds.
+TEST_F(SceneTriggerTest, AnUnknownClassNameStaysOnItsLogLine) {
+  const std::string text =
+      R"({"Triggers": [{"id": 9, "events": [{"id": 3}], "conditions": [],)"
+      R"( "actions": [{"classname": "x\nkite: forged line\u001b[31m\u009b"}]}]})";
+  rapidjson::Document scene;
+  ASSERT_TRUE(studio::parseJsonDocument(scene, text.data(), text.size()));
+  testing::internal::CaptureStdout();
+  TriggerMng::getInstance()->parse(scene);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(test::logShowsEscaped(
+      log, "skipped the action of unknown class " + std::string(test::kHostileText)));
 }
 
 TEST_F(SceneTriggerTest, ATriggerReleasedWithoutClearingIsNeverCalled) {

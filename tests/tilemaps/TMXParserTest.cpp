@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "kite/2d/tilemaps/TMXXMLParser.h"
 #include "kite/base/AutoreleasePool.h"
 #include "kite/platform/FileUtils.h"
+#include "support/HostileText.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -246,6 +250,31 @@ TEST_F(TMXParserTest, LyingOrCutLayerDataGivesNoTiles) {
   EXPECT_EQ(cells(layerNamed(info, "long_xml")), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_THAT(logged, HasSubstr("layer \"long_xml\" lists 12 tiles for 8 cells"));
   EXPECT_EQ(cells(layerNamed(info, "good")), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The map file's name and the names and values the map holds are shown on the line of a
+// refusal as they are escaped, whatever they hold.
+TEST_F(TMXParserTest, NamesFromTheMapStayOnTheirLogLine) {
+  const std::string hostileInXml = "x&#10;kite: forged line&#27;[31m&#x9B;";
+  const std::string path = (test::scratchDir() / test::kHostileText).string() + ".tmx";
+  std::ofstream(path) << R"(<?xml version="1.0"?>
+<map version="1.0" orientation="orthogonal" width="4" height="2" tilewidth="8" tileheight="8">
+<layer name=")" << hostileInXml
+                      << R"(" width="4" height="2">
+<data encoding=")" << hostileInXml
+                      << R"(">0102</data>
+</layer>
+</map>
+)";
+  std::string logged;
+  TMXMapInfo* info = createLogged(path, &logged);
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->getLayers().size(), 1);
+  EXPECT_EQ(info->getLayers().at(0)->_name, test::kHostileText);
+  const std::string shown(test::kHostileText);
+  EXPECT_TRUE(test::logShowsEscaped(
+      logged, path + ": layer \"" + shown + "\" uses the unsupported encoding \"" + shown));
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
 }
 
 TEST_F(TMXParserTest, ElementsOutOfPlaceAreIgnored) {

@@ -42,7 +42,7 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
   const int start = intFor(dict, "firstChar");
   Texture2D* texture = imageName.empty() ? nullptr : imageTexture(folder + imageName);
   if (!texture) {
-    log("FontCharMap: \"%s\" names no image that can be loaded", plistFile.c_str());
+    log("FontCharMap: \"%s\" names no image that can be loaded", loggedText(plistFile).c_str());
     return nullptr;
   }
   auto* font = new FontCharMap(texture, width, height, start);
@@ -54,7 +54,7 @@ FontCharMap* FontCharMap::create(const std::string& charMapFile, int itemWidth, 
                                  int startCharMap) {
   Texture2D* texture = imageTexture(charMapFile);
   if (!texture) {
-    log("FontCharMap: no image \"%s\"", charMapFile.c_str());
+    log("FontCharMap: no image \"%s\"", loggedText(charMapFile).c_str());
     return nullptr;
   }
   auto* font = new FontCharMap(texture, itemWidth, itemHeight, startCharMap);

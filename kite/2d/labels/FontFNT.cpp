@@ -81,7 +81,7 @@ BMFontConfiguration* BMFontConfiguration::create(const std::string& FNTfile) {
   FileUtils* files = FileUtils::getInstance();
   Data data = files ? files->getDataFromFile(files->fullPathForFilename(FNTfile)) : Data();
   if (data.isNull()) {
-    log("BMFontConfiguration: cannot read \"%s\"", FNTfile.c_str());
+    log("BMFontConfiguration: cannot read \"%s\"", loggedText(FNTfile).c_str());
     return nullptr;
   }
   return createWithData(data.getBytes(), size_t(data.getSize()), FNTfile);
@@ -93,7 +93,7 @@ BMFontConfiguration* BMFontConfiguration::createWithData(const unsigned char* da
   config->_fileName = fntFile;
   config->_characterSet = config->parse(data, size, fntFile);
   if (!config->_characterSet) {
-    log("BMFontConfiguration: \"%s\" holds no font description", fntFile.c_str());
+    log("BMFontConfiguration: \"%s\" holds no font description", loggedText(fntFile).c_str());
     delete config;
     return nullptr;
   }
@@ -157,7 +157,7 @@ bool BMFontConfiguration::parseCommonArguments(std::string_view line,
   // The range of the binary form's field: a negative or huge height cannot lay out lines.
   if (height < 0 || height > kMaxLineHeight) {
     log("BMFontConfiguration: \"%s\" has a line height of %ld, outside 0 to %d",
-        controlFile.c_str(), height, kMaxLineHeight);
+        loggedText(controlFile).c_str(), height, kMaxLineHeight);
     return false;
   }
   _commonHeight = int(height);
@@ -204,7 +204,7 @@ std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseBinaryConfigFile(
     const size_t available = size - at;
     if (declared > available) {
       log("BMFontConfiguration: a block of \"%s\" runs past the end of the file",
-          controlFile.c_str());
+          loggedText(controlFile).c_str());
     }
     const size_t blockSize = std::min<size_t>(declared, available);
     const unsigned char* block = data + at;
@@ -224,7 +224,8 @@ std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseBinaryConfigFile(
       case 3: {
         const void* zero = std::memchr(block, 0, blockSize);
         if (!zero) {
-          log("BMFontConfiguration: the page name of \"%s\" does not end", controlFile.c_str());
+          log("BMFontConfiguration: the page name of \"%s\" does not end",
+              loggedText(controlFile).c_str());
           break;
         }
         const std::string name(reinterpret_cast<const char*>(block));
@@ -282,7 +283,7 @@ FontFNT* FontFNT::create(const std::string& fntFilePath, const Point& imageOffse
   BMFontConfiguration* config = FNTConfigLoadFile(fntFilePath);
   if (!config) return nullptr;
   if (!sheetTexture(config->getAtlasName())) {
-    log("FontFNT: \"%s\" names no sheet image", fntFilePath.c_str());
+    log("FontFNT: \"%s\" names no sheet image", loggedText(fntFilePath).c_str());
     return nullptr;
   }
   auto* font = new FontFNT(config, imageOffset);
@@ -309,7 +310,8 @@ FontAtlas* FontFNT::createFontAtlas() {
   const std::set<uint32_t>* characterSet = _configuration->getCharacterSet();
   if (_configuration->getFontDefDictionary().empty() || !characterSet || characterSet->empty() ||
       _configuration->getCommonHeight() == 0) {
-    log("FontFNT: \"%s\" has no glyphs or no line height", _configuration->getFileName().c_str());
+    log("FontFNT: \"%s\" has no glyphs or no line height",
+        loggedText(_configuration->getFileName()).c_str());
     return nullptr;
   }
   auto* atlas = new FontAtlas(*this);
@@ -332,7 +334,8 @@ FontAtlas* FontFNT::createFontAtlas() {
   }
   Texture2D* texture = sheetTexture(_configuration->getAtlasName());
   if (!texture) {
-    log("FontFNT: the sheet of \"%s\" cannot be loaded", _configuration->getFileName().c_str());
+    log("FontFNT: the sheet of \"%s\" cannot be loaded",
+        loggedText(_configuration->getFileName()).c_str());
     atlas->release();
     return nullptr;
   }

@@ -116,28 +116,28 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize) {
   const std::string fullPath = files ? files->fullPathForFilename(fontName) : fontName;
   _fontData = loadFontFile(fullPath);
   if (!_fontData) {
-    log("FontFreeType: cannot read the font file \"%s\"", fontName.c_str());
+    log("FontFreeType: cannot read the font file \"%s\"", loggedText(fontName).c_str());
     return false;
   }
   if (fontSize <= 0 || fontSize > 4096) {
-    log("FontFreeType: size %d refused for \"%s\"", fontSize, fontName.c_str());
+    log("FontFreeType: size %d refused for \"%s\"", fontSize, loggedText(fontName).c_str());
     return false;
   }
   FT_Library lib = startLibrary();
   if (!lib) return false;
   FT_Face face = nullptr;
   if (FT_New_Memory_Face(lib, _fontData->data(), FT_Long(_fontData->size()), 0, &face) != 0) {
-    log("FontFreeType: \"%s\" is not a font FreeType can open", fontName.c_str());
+    log("FontFreeType: \"%s\" is not a font FreeType can open", loggedText(fontName).c_str());
     return false;
   }
   ++library().live;
   _fontRef = face;
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
-    log("FontFreeType: \"%s\" has no Unicode character map", fontName.c_str());
+    log("FontFreeType: \"%s\" has no Unicode character map", loggedText(fontName).c_str());
     return false;
   }
   if (FT_Set_Char_Size(face, FT_F26Dot6(fontSize) * 64, FT_F26Dot6(fontSize) * 64, 72, 72) != 0) {
-    log("FontFreeType: size %d refused for \"%s\"", fontSize, fontName.c_str());
+    log("FontFreeType: size %d refused for \"%s\"", fontSize, loggedText(fontName).c_str());
     return false;
   }
   return true;

@@ -67,7 +67,7 @@ bool LabelAtlas::initWithString(const std::string& text, const std::string& fntF
   const auto itemHeight = static_cast<int>(float(labelAtlasIntFor(dict, "itemHeight")) / scale);
   const int startChar = labelAtlasIntFor(dict, "firstChar");
   if (!imageName || itemWidth <= 0 || itemHeight <= 0) {
-    log("LabelAtlas: \"%s\" names no image or no item size", fntFile.c_str());
+    log("LabelAtlas: \"%s\" names no image or no item size", loggedText(fntFile).c_str());
     return false;
   }
   return initWithString(text, folder + imageName->asString(), itemWidth, itemHeight, startChar);

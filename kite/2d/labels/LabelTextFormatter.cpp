@@ -105,7 +105,10 @@ bool LabelTextFormatter::createStringSprites(Label* label) {
     } else if (label->_missingLetters.find(c) == std::u16string::npos) {
       // Once per letter and font: a text set every frame must not flood the log.
       label->_missingLetters.push_back(c);
-      log("WARNING: can't find letter definition in font file for letter: %c", char(c));
+      char letter[8] = {};
+      cc_utf8_encode_char(c, letter);
+      log("WARNING: can't find letter definition in font file for letter: %s",
+          loggedText(letter).c_str());
     }
   }
 

@@ -96,19 +96,20 @@ void ParticleBatchNode::addChild(Node* child, int zOrder, int tag) {
     return;
   }
   if (child->getParent()) {
-    log("ParticleBatchNode::addChild: %s already has a parent", child->getDescription().c_str());
+    log("ParticleBatchNode::addChild: %s already has a parent",
+        loggedText(child->getDescription()).c_str());
     return;
   }
   auto* system = dynamic_cast<ParticleSystem*>(child);
   if (!system) {
     log("ParticleBatchNode::addChild: %s is not a particle system",
-        child->getDescription().c_str());
+        loggedText(child->getDescription()).c_str());
     return;
   }
   if (!_textureAtlas ||
       system->getTotalParticles() > TextureAtlas::MAX_CAPACITY - _textureAtlas->getTotalQuads()) {
     log("ParticleBatchNode::addChild: no room for the %d quads of %s (%zd of %zd used)",
-        system->getTotalParticles(), child->getDescription().c_str(),
+        system->getTotalParticles(), loggedText(child->getDescription()).c_str(),
         _textureAtlas ? _textureAtlas->getTotalQuads() : ssize_t(0), TextureAtlas::MAX_CAPACITY);
     return;
   }

@@ -121,7 +121,7 @@ bool ParticleSystem::initWithFile(const std::string& plistFile) {
   ValueMap dictionary = files->getValueMapFromFile(_plistFile);
   if (dictionary.empty()) {
     log("ParticleSystem: no particle property list in \"%s\" (missing, empty or malformed)",
-        _plistFile.c_str());
+        loggedText(_plistFile).c_str());
     return false;
   }
 
@@ -130,7 +130,7 @@ bool ParticleSystem::initWithFile(const std::string& plistFile) {
     dirname = plistFile.substr(0, slash + 1);
   }
   if (!initWithDictionary(dictionary, dirname)) {
-    log("ParticleSystem: cannot configure a system from \"%s\"", _plistFile.c_str());
+    log("ParticleSystem: cannot configure a system from \"%s\"", loggedText(_plistFile).c_str());
     return false;
   }
   return true;
@@ -139,7 +139,7 @@ bool ParticleSystem::initWithFile(const std::string& plistFile) {
 bool ParticleSystem::readCapacity(const Value& value, const std::string& source, int* count) {
   const int maxParticles = value.asInt();
   if (maxParticles < 0) {
-    log("ParticleSystem: \"maxParticles\" is %d in %s", maxParticles, source.c_str());
+    log("ParticleSystem: \"maxParticles\" is %d in %s", maxParticles, loggedText(source).c_str());
     return false;
   }
   *count = maxParticles;
@@ -225,7 +225,8 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
                                          : dictionary["rotatePerSecond"].asFloat();
     _modeB.rotatePerSecondVar = dictionary["rotatePerSecondVariance"].asFloat();
   } else {
-    log("ParticleSystem: unknown \"emitterType\" %d in %s", emitterType, source.c_str());
+    log("ParticleSystem: unknown \"emitterType\" %d in %s", emitterType,
+        loggedText(source).c_str());
     return false;
   }
 
@@ -284,7 +285,7 @@ bool ParticleSystem::loadTexture(ValueMap& dictionary, const std::string& dirnam
   const int decodedLength = base64Decode(reinterpret_cast<const unsigned char*>(data.data()),
                                          unsigned(data.size()), &decoded);
   if (decodedLength <= 0 || !decoded) {
-    log("ParticleSystem: \"textureImageData\" of %s is not base64", source.c_str());
+    log("ParticleSystem: \"textureImageData\" of %s is not base64", loggedText(source).c_str());
     std::free(decoded);
     return false;
   }
@@ -292,7 +293,7 @@ bool ParticleSystem::loadTexture(ValueMap& dictionary, const std::string& dirnam
   const ssize_t inflatedLength = ZipUtils::inflateMemory(decoded, decodedLength, &inflated);
   std::free(decoded);
   if (inflatedLength <= 0 || !inflated) {
-    log("ParticleSystem: \"textureImageData\" of %s does not inflate", source.c_str());
+    log("ParticleSystem: \"textureImageData\" of %s does not inflate", loggedText(source).c_str());
     std::free(inflated);
     return false;
   }
@@ -300,7 +301,7 @@ bool ParticleSystem::loadTexture(ValueMap& dictionary, const std::string& dirnam
   const bool decodedImage = image->initWithImageData(inflated, inflatedLength);
   std::free(inflated);
   if (!decodedImage) {
-    log("ParticleSystem: \"textureImageData\" of %s is not an image", source.c_str());
+    log("ParticleSystem: \"textureImageData\" of %s is not an image", loggedText(source).c_str());
     image->release();
     return false;
   }
@@ -319,7 +320,8 @@ bool ParticleSystem::loadTexture(ValueMap& dictionary, const std::string& dirnam
   }
   image->release();
   if (!texture) {
-    log("ParticleSystem: no texture from the \"textureImageData\" of %s", source.c_str());
+    log("ParticleSystem: no texture from the \"textureImageData\" of %s",
+        loggedText(source).c_str());
     return false;
   }
   setTexture(texture);

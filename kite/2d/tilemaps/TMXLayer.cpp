@@ -46,7 +46,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     texture = cache ? cache->addImage(tilesetInfo->_sourceImage) : nullptr;
     if (!texture) {
       log("TMXLayer: layer \"%s\" has no texture for its tileset image \"%s\"",
-          layerInfo->_name.c_str(), tilesetInfo->_sourceImage.c_str());
+          loggedText(layerInfo->_name).c_str(), loggedText(tilesetInfo->_sourceImage).c_str());
     }
   }
   if (!SpriteBatchNode::initWithTexture(
@@ -121,14 +121,15 @@ Value TMXLayer::getProperty(const std::string& propertyName) const {
 
 void TMXLayer::setupTiles() {
   if (!_atlasIndexArray.empty()) {
-    log("TMXLayer::setupTiles: layer \"%s\" is set up already", _layerName.c_str());
+    log("TMXLayer::setupTiles: layer \"%s\" is set up already", loggedText(_layerName).c_str());
     return;
   }
   Texture2D* texture = getTexture();
   const bool hasCells = std::any_of(_tiles.begin(), _tiles.end(),
                                     [](uint32_t gid) { return (gid & kTMXTileNumberMask) != 0; });
   if (!_tileSet || !texture) {
-    if (hasCells) log("TMXLayer: layer \"%s\" has no tileset image to draw", _layerName.c_str());
+    if (hasCells)
+      log("TMXLayer: layer \"%s\" has no tileset image to draw", loggedText(_layerName).c_str());
     return;
   }
   _tileSet->_imageSize = texture->getContentSizeInPixels();
@@ -138,8 +139,9 @@ void TMXLayer::setupTiles() {
   if (_tileSet->getColumns() <= 0 || _tileSet->getRows() <= 0) {
     log("TMXLayer: tileset \"%s\" (%g x %g pixels) holds no whole %g x %g tile; layer \"%s\" "
         "is not drawn",
-        _tileSet->_name.c_str(), _tileSet->_imageSize.width, _tileSet->_imageSize.height,
-        _tileSet->_tileSize.width, _tileSet->_tileSize.height, _layerName.c_str());
+        loggedText(_tileSet->_name).c_str(), _tileSet->_imageSize.width,
+        _tileSet->_imageSize.height, _tileSet->_tileSize.width, _tileSet->_tileSize.height,
+        loggedText(_layerName).c_str());
     return;
   }
 
@@ -167,11 +169,11 @@ void TMXLayer::setupTiles() {
   if (beyond > 0) {
     log("TMXLayer: layer \"%s\" has %d cells with tiles beyond tileset \"%s\"; they are not "
         "drawn",
-        _layerName.c_str(), beyond, _tileSet->_name.c_str());
+        loggedText(_layerName).c_str(), beyond, loggedText(_tileSet->_name).c_str());
   }
   if (unplaced > 0) {
     log("TMXLayer: layer \"%s\" has %d tiles more than its atlas holds; they are not drawn",
-        _layerName.c_str(), unplaced);
+        loggedText(_layerName).c_str(), unplaced);
   }
 }
 
@@ -271,12 +273,12 @@ bool TMXLayer::drawable(uint32_t gid) const {
 
 int TMXLayer::cellNumber(const Point& pos, const char* caller) const {
   if (_tiles.empty()) {
-    log("TMXLayer::%s: layer \"%s\" has no cells", caller, _layerName.c_str());
+    log("TMXLayer::%s: layer \"%s\" has no cells", caller, loggedText(_layerName).c_str());
     return -1;
   }
   if (!(pos.x >= 0 && pos.y >= 0 && pos.x < _layerSize.width && pos.y < _layerSize.height)) {
     log("TMXLayer::%s: cell (%g, %g) is outside layer \"%s\" (%g x %g)", caller, pos.x, pos.y,
-        _layerName.c_str(), _layerSize.width, _layerSize.height);
+        loggedText(_layerName).c_str(), _layerSize.width, _layerSize.height);
     return -1;
   }
   const auto z = static_cast<int>(pos.x + pos.y * _layerSize.width);
@@ -356,7 +358,7 @@ void TMXLayer::insertTileQuad(uint32_t gid, const Point& pos) {
   const int z = static_cast<int>(pos.x + pos.y * _layerSize.width);
   const ssize_t index = atlasIndexForNewZ(z);
   if (!makeRoomForQuad(index)) {
-    log("TMXLayer: layer \"%s\" has no room for another tile", _layerName.c_str());
+    log("TMXLayer: layer \"%s\" has no room for another tile", loggedText(_layerName).c_str());
     return;
   }
   Sprite* tile = reusedTileWithRect(tileRect(gid, tmxContentScale()));
@@ -420,7 +422,7 @@ Sprite* TMXLayer::getTileAt(const Point& tileCoordinate) {
   const ssize_t index = atlasIndexForExistantZ(z);
   if (index < 0) {
     log("TMXLayer::getTileAt: cell (%g, %g) of layer \"%s\" is not drawn", tileCoordinate.x,
-        tileCoordinate.y, _layerName.c_str());
+        tileCoordinate.y, loggedText(_layerName).c_str());
     return nullptr;
   }
   Sprite* tile = Sprite::createWithTexture(getTexture(), tileRect(gid, tmxContentScale()));
@@ -442,7 +444,7 @@ void TMXLayer::setTileGID(uint32_t gid, const Point& tileCoordinate, TMXTileFlag
   if (z < 0) return;
   if ((gid & kTMXTileNumberMask) != 0 && !drawable(gid)) {
     log("TMXLayer::setTileGID: gid %u is not a tile of layer \"%s\"'s tileset", gid,
-        _layerName.c_str());
+        loggedText(_layerName).c_str());
     return;
   }
   TMXTileFlags currentFlags;

@@ -39,7 +39,7 @@ bool TMXTiledMap::initWithTMXFile(const std::string& tmxFile) {
   setContentSize(Size::ZERO);
   TMXMapInfo* mapInfo = TMXMapInfo::create(tmxFile);
   if (!mapInfo) {
-    log("TMXTiledMap: cannot build a map from %s", tmxFile.c_str());
+    log("TMXTiledMap: cannot build a map from %s", loggedText(tmxFile).c_str());
     return false;
   }
   buildWithMapInfo(mapInfo);
@@ -50,7 +50,8 @@ bool TMXTiledMap::initWithXML(const std::string& tmxString, const std::string& r
   setContentSize(Size::ZERO);
   TMXMapInfo* mapInfo = TMXMapInfo::createWithXML(tmxString, resourcePath);
   if (!mapInfo) {
-    log("TMXTiledMap: cannot build a map from TMX text (resources \"%s\")", resourcePath.c_str());
+    log("TMXTiledMap: cannot build a map from TMX text (resources \"%s\")",
+        loggedText(resourcePath).c_str());
     return false;
   }
   buildWithMapInfo(mapInfo);
@@ -75,7 +76,7 @@ TMXLayer* TMXTiledMap::parseLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) 
   TMXTilesetInfo* tileset = tilesetForLayer(layerInfo, mapInfo);
   TMXLayer* layer = TMXLayer::create(tileset, layerInfo, mapInfo);
   if (!layer) {
-    log("TMXTiledMap: layer \"%s\" cannot be built", layerInfo->_name.c_str());
+    log("TMXTiledMap: layer \"%s\" cannot be built", loggedText(layerInfo->_name).c_str());
     return nullptr;
   }
   layer->setupTiles();

@@ -168,8 +168,8 @@ bool TMXMapInfo::parseXMLString(const std::string& xmlString) {
   return parser.parse(xmlString.data(), xmlString.size());
 }
 
-const char* TMXMapInfo::sourceName() const {
-  return _TMXFileName.empty() ? "TMX text" : _TMXFileName.c_str();
+std::string TMXMapInfo::sourceName() const {
+  return _TMXFileName.empty() ? "TMX text" : loggedText(_TMXFileName);
 }
 
 std::string TMXMapInfo::pathBesideMap(const std::string& name, bool slashWithoutResources) const {
@@ -218,7 +218,7 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
     _parentElement = TMXPropertyObjectGroup;
   } else if (element == "image") {
     if (_tilesets.empty()) {
-      log("TMXMapInfo: %s: an image outside a tileset is ignored", sourceName());
+      log("TMXMapInfo: %s: an image outside a tileset is ignored", sourceName().c_str());
       return;
     }
     _tilesets.back()->_sourceImage =
@@ -243,7 +243,7 @@ void TMXMapInfo::startTileset(const ValueMap& attributes) {
     // followed, so that files naming each other cannot recurse.
     if (_externalDepth > 0) {
       log("TMXMapInfo: %s: tileset file \"%s\" is named inside another tileset file; ignored",
-          sourceName(), source.c_str());
+          sourceName().c_str(), loggedText(source).c_str());
       return;
     }
     const std::string path =
@@ -252,7 +252,8 @@ void TMXMapInfo::startTileset(const ValueMap& attributes) {
     _recordFirstGID = false;
     ++_externalDepth;
     if (!parseXMLFile(path)) {
-      log("TMXMapInfo: %s: tileset file %s cannot be read", sourceName(), path.c_str());
+      log("TMXMapInfo: %s: tileset file %s cannot be read", sourceName().c_str(),
+          loggedText(path).c_str());
     }
     --_externalDepth;
     return;
@@ -286,7 +287,7 @@ void TMXMapInfo::startTile(const ValueMap& attributes) {
     return;
   }
   if (_tilesets.empty()) {
-    log("TMXMapInfo: %s: a tile outside a tileset is ignored", sourceName());
+    log("TMXMapInfo: %s: a tile outside a tileset is ignored", sourceName().c_str());
     return;
   }
   _parentGID = addSaturated(_tilesets.back()->_firstGid, attribute(attributes, "id").asInt());
@@ -324,14 +325,15 @@ void TMXMapInfo::startData(const ValueMap& attributes) {
   _xmlTiles.clear();
   _layerAttribs = 0;
   if (_layers.empty()) {
-    log("TMXMapInfo: %s: layer data outside a layer is ignored", sourceName());
+    log("TMXMapInfo: %s: layer data outside a layer is ignored", sourceName().c_str());
     return;
   }
   TMXLayerInfo* layer = _layers.back();
   const int64_t cells = layer->getCellCount();
   if (cells == 0 && (layer->_layerSize.width != 0 || layer->_layerSize.height != 0)) {
-    log("TMXMapInfo: %s: layer \"%s\" has an unusable size %g x %g; it gets no tiles", sourceName(),
-        layer->_name.c_str(), layer->_layerSize.width, layer->_layerSize.height);
+    log("TMXMapInfo: %s: layer \"%s\" has an unusable size %g x %g; it gets no tiles",
+        sourceName().c_str(), loggedText(layer->_name).c_str(), layer->_layerSize.width,
+        layer->_layerSize.height);
     return;
   }
 
@@ -347,8 +349,8 @@ void TMXMapInfo::startData(const ValueMap& attributes) {
     } else if (compression.empty()) {
       _layerAttribs = TMXLayerAttribBase64;
     } else {
-      log("TMXMapInfo: %s: layer \"%s\" uses the unsupported compression \"%s\"", sourceName(),
-          layer->_name.c_str(), compression.c_str());
+      log("TMXMapInfo: %s: layer \"%s\" uses the unsupported compression \"%s\"",
+          sourceName().c_str(), loggedText(layer->_name).c_str(), loggedText(compression).c_str());
       return;
     }
     _storingCharacters = true;
@@ -356,14 +358,14 @@ void TMXMapInfo::startData(const ValueMap& attributes) {
     _layerAttribs = TMXLayerAttribCSV;
     _storingCharacters = true;
   } else {
-    log("TMXMapInfo: %s: layer \"%s\" uses the unsupported encoding \"%s\"", sourceName(),
-        layer->_name.c_str(), encoding.c_str());
+    log("TMXMapInfo: %s: layer \"%s\" uses the unsupported encoding \"%s\"", sourceName().c_str(),
+        loggedText(layer->_name).c_str(), loggedText(encoding).c_str());
   }
 }
 
 void TMXMapInfo::startObject(const ValueMap& attributes) {
   if (_objectGroups.empty()) {
-    log("TMXMapInfo: %s: an object outside an object group is ignored", sourceName());
+    log("TMXMapInfo: %s: an object outside an object group is ignored", sourceName().c_str());
     return;
   }
   TMXObjectGroup* group = _objectGroups.back();
@@ -472,7 +474,7 @@ void TMXMapInfo::endData() {
     _currentString.clear();
     if (!decoded) {
       log("TMXMapInfo: %s: layer \"%s\": its base64 data does not decode; it gets no tiles",
-          sourceName(), layer->_name.c_str());
+          sourceName().c_str(), loggedText(layer->_name).c_str());
       return;
     }
     if (_layerAttribs & (TMXLayerAttribGzip | TMXLayerAttribZlib)) {
@@ -483,7 +485,7 @@ void TMXMapInfo::endData() {
       if (!inflated) {
         log("TMXMapInfo: %s: layer \"%s\": its compressed data does not inflate; it gets no "
             "tiles",
-            sourceName(), layer->_name.c_str());
+            sourceName().c_str(), loggedText(layer->_name).c_str());
         return;
       }
       takeTileBytes(inflated, inflatedLength, "inflated");
@@ -504,8 +506,8 @@ void TMXMapInfo::takeTileBytes(unsigned char* bytes, ssize_t length, const char*
   if (cells == 0 || length != cells * 4) {
     log("TMXMapInfo: %s: layer \"%s\" has %zd %s bytes of tile data for %lld cells (%lld "
         "bytes); it gets no tiles",
-        sourceName(), layer->_name.c_str(), length, what, static_cast<long long>(cells),
-        static_cast<long long>(cells * 4));
+        sourceName().c_str(), loggedText(layer->_name).c_str(), length, what,
+        static_cast<long long>(cells), static_cast<long long>(cells * 4));
     std::free(bytes);
     return;
   }
@@ -530,14 +532,14 @@ void TMXMapInfo::takeXMLTiles() {
   if (cells == 0) return;
   if (listed < cells) {
     log("TMXMapInfo: %s: layer \"%s\" lists %lld tiles for %lld cells; it gets no tiles",
-        sourceName(), layer->_name.c_str(), static_cast<long long>(listed),
+        sourceName().c_str(), loggedText(layer->_name).c_str(), static_cast<long long>(listed),
         static_cast<long long>(cells));
     return;
   }
   if (listed > cells) {
     log("TMXMapInfo: %s: layer \"%s\" lists %lld tiles for %lld cells; the extra ones are "
         "ignored",
-        sourceName(), layer->_name.c_str(), static_cast<long long>(listed),
+        sourceName().c_str(), loggedText(layer->_name).c_str(), static_cast<long long>(listed),
         static_cast<long long>(cells));
   }
   setLayerTiles(layer, gids);
@@ -546,7 +548,8 @@ void TMXMapInfo::takeXMLTiles() {
 void TMXMapInfo::setLayerTiles(TMXLayerInfo* layer, const std::vector<uint32_t>& gids) {
   auto* tiles = static_cast<uint32_t*>(std::malloc(gids.size() * sizeof(uint32_t)));
   if (!tiles) {
-    log("TMXMapInfo: %s: no memory for layer \"%s\"", sourceName(), layer->_name.c_str());
+    log("TMXMapInfo: %s: no memory for layer \"%s\"", sourceName().c_str(),
+        loggedText(layer->_name).c_str());
     return;
   }
   std::memcpy(tiles, gids.data(), gids.size() * sizeof(uint32_t));
@@ -580,7 +583,7 @@ void TMXMapInfo::readCSV() {
   }
   if (!valid || cells == 0 || int64_t(gids.size()) != cells) {
     log("TMXMapInfo: %s: layer \"%s\": its CSV data is not %lld numbers; it gets no tiles",
-        sourceName(), layer->_name.c_str(), static_cast<long long>(cells));
+        sourceName().c_str(), loggedText(layer->_name).c_str(), static_cast<long long>(cells));
     return;
   }
   setLayerTiles(layer, gids);

@@ -175,8 +175,8 @@ class TMXMapInfo : public Ref, public SAXDelegator {
   void internalInit(const std::string& tmxFileName, const std::string& resourcePath);
 
  private:
-  // The name used in log lines: the map file, or "TMX text".
-  const char* sourceName() const;
+  // The name used in log lines: the map file as loggedText shows it, or "TMX text".
+  std::string sourceName() const;
   // Path of a file named by the map: beside the map file, else in the resource folder.
   std::string pathBesideMap(const std::string& name, bool slashWithoutResources) const;
   void startTileset(const ValueMap& attributes);

@@ -42,8 +42,8 @@ bool TileMapAtlas::initWithTileFile(const std::string& tile, const std::string& 
   calculateItemsToRender();
   if (!AtlasNode::initWithTileFile(tile, tileWidth, tileHeight, _itemsToRender)) return false;
   if (_itemsPerRow <= 0) {
-    log("TileMapAtlas: tile texture \"%s\" is narrower than one %d-point tile", tile.c_str(),
-        tileWidth);
+    log("TileMapAtlas: tile texture \"%s\" is narrower than one %d-point tile",
+        loggedText(tile).c_str(), tileWidth);
     return false;
   }
   updateAtlasValues();
@@ -56,8 +56,9 @@ void TileMapAtlas::loadTGAfile(const std::string& file) {
   const std::string path = FileUtils::getInstance()->fullPathForFilename(file);
   tImageTGA* info = tgaLoad(path.c_str());
   if (!usableMapImage(info)) {
-    log("TileMapAtlas: cannot use map image %s (TGA status %d, %d bits per pixel)", path.c_str(),
-        info ? info->status : TGA_ERROR_FILE_OPEN, info ? info->pixelDepth : 0);
+    log("TileMapAtlas: cannot use map image %s (TGA status %d, %d bits per pixel)",
+        loggedText(path).c_str(), info ? info->status : TGA_ERROR_FILE_OPEN,
+        info ? info->pixelDepth : 0);
     tgaDestroy(info);
     info = nullptr;
   }

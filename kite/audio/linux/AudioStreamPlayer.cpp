@@ -91,11 +91,13 @@ std::unique_ptr<AudioStreamPlayer> AudioStreamPlayer::create(const std::string& 
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) {
-    kite::log("audio: cannot play the music file %s: %s", path.c_str(), sf_strerror(nullptr));
+    kite::log("audio: cannot play the music file %s: %s", kite::loggedText(path).c_str(),
+              sf_strerror(nullptr));
     return nullptr;
   }
   if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0) {
-    kite::log("audio: cannot play the music file %s: not one or two channels", path.c_str());
+    kite::log("audio: cannot play the music file %s: not one or two channels",
+              kite::loggedText(path).c_str());
     sf_close(file);
     return nullptr;
   }
@@ -182,7 +184,7 @@ bool AudioStreamPlayer::fillLocked(ALuint buffer) {
     }
     if (read < 0 || sf_error(_file) != SF_ERR_NO_ERROR) {
       // What was read before the fault still plays.
-      kite::log("audio: the music file %s failed at %.2f s: %s", _path.c_str(),
+      kite::log("audio: the music file %s failed at %.2f s: %s", kite::loggedText(_path).c_str(),
                 double(_readFrame) / _rate, sf_strerror(_file));
       _ended = true;
       _failed = true;

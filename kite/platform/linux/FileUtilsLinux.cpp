@@ -50,10 +50,10 @@ bool readPropertyListFile(const std::string& path, const unsigned char* bytes, s
   std::string fault;
   std::string note;
   if (!readPropertyList(reinterpret_cast<const char*>(bytes), size, root, &fault, &note)) {
-    log("cannot read property list %s: %s", path.c_str(), fault.c_str());
+    log("cannot read property list %s: %s", loggedText(path).c_str(), fault.c_str());
     return false;
   }
-  if (!note.empty()) log("property list %s: %s", path.c_str(), note.c_str());
+  if (!note.empty()) log("property list %s: %s", loggedText(path).c_str(), note.c_str());
   return true;
 }
 
@@ -138,7 +138,7 @@ bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPa
   if (target.empty()) return false;
   const Value root(dict);
   if (const char* fault = propertyListFault(root)) {
-    log("cannot write property list %s: %s", target.c_str(), fault);
+    log("cannot write property list %s: %s", loggedText(target).c_str(), fault);
     return false;
   }
   std::string text;
@@ -146,7 +146,7 @@ bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPa
   if (!writePropertyList(root, kMaxWrittenPropertyList, &text, &where)) {
     log("cannot write property list %s: the document would be larger than the %zu bytes a "
         "property list written may take, at %s",
-        target.c_str(), kMaxWrittenPropertyList, keyPathText(where).c_str());
+        loggedText(target).c_str(), kMaxWrittenPropertyList, keyPathText(where).c_str());
     return false;
   }
   return writeFileAtomically(target, text.data(), text.size());

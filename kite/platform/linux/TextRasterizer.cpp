@@ -195,7 +195,7 @@ class FontCache {
       // Font files come through the reader the label fonts share.
       font = adopt(key, 0, loadFontFile(key));
       if (!font) {
-        log("Device: cannot load the font file \"%s\"; using \"%s\"", key.c_str(),
+        log("Device: cannot load the font file \"%s\"; using \"%s\"", loggedText(key).c_str(),
             kDefaultFontFamily);
         font = defaultFont();
       }
@@ -544,7 +544,7 @@ bool openSetter(const TextRasterRequest& request, TypeSetter& setter) {
   FontHandle font = FontCache::instance().fontFor(request.fontName);
   if (!font) return false;
   if (!setter.open(*font, request.fontSize)) {
-    log("Device: FreeType cannot use the font \"%s\"", request.fontName.c_str());
+    log("Device: FreeType cannot use the font \"%s\"", loggedText(request.fontName).c_str());
     return false;
   }
   return true;

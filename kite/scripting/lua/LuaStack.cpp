@@ -76,7 +76,7 @@ int loadModule(lua_State* L) {
   Data data;
   if (files) data = files->getDataFromFile(files->fullPathForFilename(name));
   if (data.isNull()) {
-    log("can not get file data of %s", name.c_str());
+    log("can not get file data of %s", loggedText(name).c_str());
     return 1;  // the module name: require's "not found" note for this searcher
   }
   if (luaL_loadbuffer(L, reinterpret_cast<const char*>(data.getBytes()), size_t(data.getSize()),
@@ -283,7 +283,7 @@ int LuaStack::executeScriptFile(const char* filename) {
   Data data;
   if (files) data = files->getDataFromFile(fullPath);
   if (data.isNull()) {
-    log("can not get file data of %s", filename);
+    log("can not get file data of %s", loggedText(filename).c_str());
     return 0;
   }
   // "@" marks the chunk as a file, whose name Lua shortens from the left in its messages, so

@@ -728,7 +728,8 @@ int legacyCast(lua_State* L) {
     return 1;
   }
   if (!kite::lua::isRegisteredClass(L, target.c_str())) {
-    kite::log("tolua.cast: no class is registered as '%s'", lua_tostring(L, 2));
+    kite::log("tolua.cast: no class is registered as '%s'",
+              kite::loggedText(lua_tostring(L, 2)).c_str());
     lua_pushnil(L);
     return 1;
   }

@@ -194,7 +194,7 @@ int fileUtilsWriteToFile(lua_State* L) {
   kite::ValueMap map;
   std::string refusal;
   if (!luaval_to_saved_valuemap(L, 2, &map, &refusal)) {
-    kite::log("cannot write property list %s: %s", path.c_str(), refusal.c_str());
+    kite::log("cannot write property list %s: %s", kite::loggedText(path).c_str(), refusal.c_str());
     tolua_pushboolean(L, 0);
     return 1;
   }
