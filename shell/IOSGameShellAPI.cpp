@@ -12,7 +12,6 @@
 #include "shell/ShellAlert.h"
 #include "shell/ShellConfig.h"
 #include "shell/ShellValues.h"
-#include "shell/UrlOpener.h"
 #include "shell/WebPage.h"
 #include "shell/listeners/ReportListeners.h"
 
@@ -95,7 +94,7 @@ void IOSGameShellAPI::openWebSDK(const std::string& address) {
     kite::log(
         "not opening \"%s\" as a web page: the SDK delegate is not set yet (the web page opens "
         "from the scripts' ToGame_StartUp@BR@ event on)",
-        shell::loggedText(address).c_str());
+        kite::loggedText(address).c_str());
     return;
   }
   shell::showWebPage(address);

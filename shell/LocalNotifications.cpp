@@ -192,7 +192,7 @@ void logHandOver(const desktop::ReminderUnit& reminder, desktop::HeldAs held,
       break;
     case desktop::HeldAs::kNothing:
       kite::log("reminder \"%s\" cannot be shown after the client ends: %s", title.c_str(),
-                why.c_str());
+                kite::loggedText(why).c_str());
       break;
   }
 }
@@ -278,10 +278,11 @@ void show(Reminder& reminder) {
           std::string notWithdrawn;
           if (!heldAs->empty() && !desktop::withdrawReminders(bus, notWithdrawn, *heldAs + ".*")) {
             kite::log("reminder \"%s\" cannot be withdrawn from the service manager: %s",
-                      logged(title).c_str(), notWithdrawn.c_str());
+                      logged(title).c_str(), kite::loggedText(notWithdrawn).c_str());
           }
         } else {
-          kite::log("reminder \"%s\" cannot be shown: %s", logged(title).c_str(), why.c_str());
+          kite::log("reminder \"%s\" cannot be shown: %s", logged(title).c_str(),
+                    kite::loggedText(why).c_str());
         }
         sessionBus().deliver([unit, shown] { settle(unit, shown); });
       });
@@ -315,7 +316,8 @@ void cancelAllLocalNotifications() {
     // A session without a bus holds no reminder.
     std::string why;
     if (bus && !desktop::withdrawReminders(bus, why)) {
-      kite::log("reminders kept by the service manager cannot be withdrawn: %s", why.c_str());
+      kite::log("reminders kept by the service manager cannot be withdrawn: %s",
+                kite::loggedText(why).c_str());
     }
   });
 }

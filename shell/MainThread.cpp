@@ -122,7 +122,9 @@ MainThreadQueue& mainThreadQueue() {
   return *queue;
 }
 
-void runInMainThread(std::function<void()> function) { mainThreadQueue().post(std::move(function)); }
+void runInMainThread(std::function<void()> function) {
+  mainThreadQueue().post(std::move(function));
+}
 
 bool runInMainThreadAndWait(const std::function<void()>& function) {
   if (!isMainThread()) {

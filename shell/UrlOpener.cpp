@@ -159,10 +159,6 @@ ProgramLauncher& launcher() {
 
 }  // namespace
 
-std::string loggedText(const std::string& text) {
-  return kite::StringUtils::printableText(text, kLoggedTextBytes);
-}
-
 bool isWebAddress(const std::string& address) {
   return kite::StringUtils::startsWithAsciiFolded(address, "http://") ||
          kite::StringUtils::startsWithAsciiFolded(address, "https://");
@@ -171,7 +167,7 @@ bool isWebAddress(const std::string& address) {
 bool openURL(const std::string& address) {
   if (!isWebAddress(address)) {
     kite::log("not opening \"%s\": only http and https addresses are opened",
-              loggedText(address).c_str());
+              kite::loggedText(address).c_str());
     return false;
   }
   return launcher()({"xdg-open", address});

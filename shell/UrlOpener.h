@@ -14,13 +14,6 @@
 // cannot be (the process limit reached) no program is started. Main thread.
 namespace shell {
 
-// How much of a script's text a refusal line shows.
-inline constexpr size_t kLoggedTextBytes = 256;
-
-// A script's text as a log line shows it (StringUtils::printableText, cut at
-// kLoggedTextBytes): one line, with no byte a terminal would act on.
-std::string loggedText(const std::string& text);
-
 // Starts a program with its argument vector (argv[0] is the program, looked up in PATH)
 // and answers whether it started. Tests put their own in place of the real one.
 using ProgramLauncher = std::function<bool(const std::vector<std::string>& argv)>;

@@ -255,19 +255,19 @@ bool showWebPage(const std::string& text) {
       kite::log(
           "not opening \"%s\": the file is not UTF-8 text, and as an address only http and "
           "https ones are opened",
-          loggedText(text).c_str());
+          kite::loggedText(text).c_str());
       return false;
     case PageFile::Status::Page:
       break;
     default:
-      kite::log("not opening \"%s\" as a web page: %s", loggedText(text).c_str(),
+      kite::log("not opening \"%s\" as a web page: %s", kite::loggedText(text).c_str(),
                 refusal(page).c_str());
       return false;
   }
   std::error_code error;
   const std::filesystem::path file = std::filesystem::absolute(text, error);
   if (error) {
-    kite::log("not opening \"%s\" as a web page: %s", loggedText(text).c_str(),
+    kite::log("not opening \"%s\" as a web page: %s", kite::loggedText(text).c_str(),
               error.message().c_str());
     return false;
   }
@@ -277,7 +277,7 @@ bool showWebPage(const std::string& text) {
   const std::string copy = writeCopy(pageWithBase(page.text, fileUrlOf(folder)));
   if (copy.empty()) {
     kite::log("not opening \"%s\" as a web page: its copy for the browser cannot be written",
-              loggedText(text).c_str());
+              kite::loggedText(text).c_str());
     return false;
   }
   return openPageFile(copy);

@@ -241,8 +241,8 @@ bool Texture2D::initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat
       if (!info->compressed) {
         const CheckedSize neededBits = CheckedSize(width) * height * info->bpp;
         if (!neededBits.fitsIn(int64_t(mipmaps[i].len) * 8)) {
-          log("Texture2D: mipmap level %d holds %d bytes, too few for %d x %d", i,
-              mipmaps[i].len, width, height);
+          log("Texture2D: mipmap level %d holds %d bytes, too few for %d x %d", i, mipmaps[i].len,
+              width, height);
           return false;
         }
       }

@@ -20,17 +20,18 @@ std::vector<uint8_t> readVoiceFile(const std::string& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error) {
-    kite::log("要播放的文件不存在:%s", path.c_str());
+    kite::log("要播放的文件不存在:%s", kite::loggedText(path).c_str());
     return {};
   }
   if (size > voice::kMaxVoiceFileBytes) {
-    kite::log("voice file %s of %ju bytes is too large to play", path.c_str(), uintmax_t(size));
+    kite::log("voice file %s of %ju bytes is too large to play", kite::loggedText(path).c_str(),
+              uintmax_t(size));
     return {};
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   std::ifstream in(path, std::ios::binary);
   if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) {
-    kite::log("voice file %s cannot be read", path.c_str());
+    kite::log("voice file %s cannot be read", kite::loggedText(path).c_str());
     return {};
   }
   return bytes;
@@ -41,7 +42,7 @@ std::vector<uint8_t> readVoiceFile(const std::string& path) {
 Decapsulator::Decapsulator(const std::string& fileName) : mFileName(fileName) {
   std::error_code error;
   if (!std::filesystem::exists(fileName, error))
-    kite::log("要播放的文件不存在:%s", fileName.c_str());
+    kite::log("要播放的文件不存在:%s", kite::loggedText(fileName).c_str());
 }
 
 Decapsulator::~Decapsulator() { stopPlaying(); }

@@ -118,7 +118,7 @@ void Encapsulator::stopEncapsulating(bool cancel) {
 }
 
 void Encapsulator::encapsulatingOver(const std::string& fileName) {
-  kite::log("encapsulatingOver by %s", fileName.c_str());
+  kite::log("encapsulatingOver by %s", kite::loggedText(fileName).c_str());
   if (_delegate) _delegate->encapsulatingOver(fileName, "");
 }
 
@@ -241,12 +241,13 @@ void EncapsulatingOperation::outputAPage(bool force, bool endOfStream) {
 void EncapsulatingOperation::writeDataToFile(const std::vector<uint8_t>& data) {
   FILE* file = std::fopen(_recording->fileName.c_str(), "ab");
   if (!file) {
-    kite::log("voice file %s cannot be opened: %zu bytes lost", _recording->fileName.c_str(),
-              data.size());
+    kite::log("voice file %s cannot be opened: %zu bytes lost",
+              kite::loggedText(_recording->fileName).c_str(), data.size());
     return;
   }
   const size_t written = std::fwrite(data.data(), 1, data.size(), file);
   if (std::fclose(file) != 0 || written != data.size()) {
-    kite::log("voice file %s: writing %zu bytes failed", _recording->fileName.c_str(), data.size());
+    kite::log("voice file %s: writing %zu bytes failed",
+              kite::loggedText(_recording->fileName).c_str(), data.size());
   }
 }

@@ -116,7 +116,7 @@ void PlayerManager::playAudioWithFileName(const std::string& path, PlayingDelega
   }
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    kite::log("要播放的文件不存在:%s", path.c_str());
+    kite::log("要播放的文件不存在:%s", kite::loggedText(path).c_str());
     PlayingDelegate* current = nullptr;
     {
       std::lock_guard lock(_lock);

@@ -79,7 +79,7 @@ void RecorderManager::startRecording() {
     return;
   }
   _filename = fileName;
-  kite::log("filename:%s", _filename.c_str());
+  kite::log("filename:%s", kite::loggedText(_filename).c_str());
   if (_encapsulator) {
     _encapsulator->resetWithFileName(_filename);
   } else {

@@ -236,7 +236,8 @@ TEST_F(ScriptOnMultisampledView, ReadsSeeTheFrameDrawnAndTheFrameShownHoldsAllOf
         fill(0, 1, 0))",
        false},
       // The present's resolve is not clipped by a scissor box the frame leaves on.
-      {"a scissor box left on", "fill(0, 1, 0) gl.enable(SCISSOR_TEST) gl.scissor(0, 0, 1, 1)", false},
+      {"a scissor box left on", "fill(0, 1, 0) gl.enable(SCISSOR_TEST) gl.scissor(0, 0, 1, 1)",
+       false},
   };
   const kite::Color4B green(0, 255, 0, 255);
   for (const auto& c : cases) {

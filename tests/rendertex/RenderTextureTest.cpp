@@ -205,7 +205,7 @@ TEST_F(RenderTextureTest, SizesAboveTheLargestTextureAreRefused) {
     float scale;
     bool made;
   } cases[] = {
-      {max, 1, 1, true},        {max + 1, 1, 1, false},      {1, max + 1, 1, false},
+      {max, 1, 1, true},          {max + 1, 1, 1, false},           {1, max + 1, 1, false},
       {max / 2 + 1, 1, 2, false}, {INT32_MAX, INT32_MAX, 1, false}, {1 << 27, 1, 1, false},
       {1, INT32_MAX, 2, false},
   };

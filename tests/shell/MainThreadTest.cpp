@@ -32,7 +32,9 @@ class Waiter {
     }
   }
   // Whether it has returned, waiting at most the hang guard.
-  bool returned() { return test::waitUntil([this] { return finished.load(); }); }
+  bool returned() {
+    return test::waitUntil([this] { return finished.load(); });
+  }
 
   std::atomic<int> runs{0};
   std::atomic<bool> result{false};
@@ -49,17 +51,15 @@ TEST(MainThreadQueueTest, AWaitingThreadIsSettledByWhatBecomesOfItsWork) {
     bool ran;
   };
   const Case cases[] = {
-      {"a frame's update runs it", [](kite::Scheduler*& scheduler,
-                                      MainThreadQueue&) { scheduler->update(0); },
-       true},
+      {"a frame's update runs it",
+       [](kite::Scheduler*& scheduler, MainThreadQueue&) { scheduler->update(0); }, true},
       {"its scheduler goes with the director",
        [](kite::Scheduler*& scheduler, MainThreadQueue&) {
          scheduler->release();
          scheduler = nullptr;
        },
        false},
-      {"the main loop ends", [](kite::Scheduler*&, MainThreadQueue& queue) { queue.end(); },
-       false},
+      {"the main loop ends", [](kite::Scheduler*&, MainThreadQueue& queue) { queue.end(); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

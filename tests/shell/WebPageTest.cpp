@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "kite/base/Log.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/UrlOpener.h"
 #include "shell/WebPage.h"
@@ -309,7 +310,7 @@ TEST_F(WebPageTest, ARefusalLineShowsTheScriptsTextEscapedAndCut) {
   const fs::path large = _pages / ("large" + forged + ".html");
   writeWhole(large, "");
   fs::resize_file(large, shell::kMaxPageBytes + 1);
-  const std::string longAddress = "ftp://" + std::string(1000, 'a');
+  const std::string longAddress = "ftp://" + std::string(2000, 'a');
   struct Case {
     std::string text;
     std::string shown;  // empty: as the logged text's own test says (a path of any length)
@@ -317,7 +318,7 @@ TEST_F(WebPageTest, ARefusalLineShowsTheScriptsTextEscapedAndCut) {
   const Case cases[] = {
       {forged, "\"x\\10kite: forged line\\27[31m\\194\\155\""},
       {longAddress,
-       "\"ftp://" + std::string(shell::kLoggedTextBytes - 6, 'a') + "...(1006 bytes)\""},
+       "\"ftp://" + std::string(kite::kLoggedTextBytes - 6, 'a') + "...(2006 bytes)\""},
       {latin1.string(), ""},
       {folder.string(), ""},
       {large.string(), ""},
@@ -326,7 +327,7 @@ TEST_F(WebPageTest, ARefusalLineShowsTheScriptsTextEscapedAndCut) {
     const std::string log = openWebView(c.text);
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_EQ(log.find_first_of("\x1B\x9B"), std::string::npos) << log;
-    EXPECT_THAT(log, HasSubstr(c.shown.empty() ? '"' + shell::loggedText(c.text) + '"' : c.shown));
+    EXPECT_THAT(log, HasSubstr(c.shown.empty() ? '"' + kite::loggedText(c.text) + '"' : c.shown));
   }
   EXPECT_THAT(_launched, IsEmpty());
 }

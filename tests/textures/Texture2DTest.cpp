@@ -387,8 +387,8 @@ TEST_F(Texture2DTest, UploadFailuresLeaveNoName) {
   EXPECT_FALSE(texture->initWithMipmaps(nullptr, 0, PixelFormat::RGBA8888, 2, 2));
   // Sizes whose byte count does not fit in the integers that hold a row or a level.
   for (const auto& [wide, high] : {std::pair{INT32_MAX, INT32_MAX}, {1 << 27, 1}, {1, INT32_MAX}}) {
-    EXPECT_FALSE(texture->initWithData(pixels, 16, PixelFormat::RGBA8888, wide, high,
-                                       kite::Size(1, 1)))
+    EXPECT_FALSE(
+        texture->initWithData(pixels, 16, PixelFormat::RGBA8888, wide, high, kite::Size(1, 1)))
         << wide << " x " << high;
   }
 

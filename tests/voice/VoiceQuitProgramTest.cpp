@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/voice/Encapsulator.h"
 #include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
@@ -66,9 +65,9 @@ void expectEachStartedOrDropped(const std::string& output, int count) {
       if (line.find("playAudioWithFileName=") != std::string::npos) ++started;
       if (line.find("left undone") != std::string::npos) ++dropped;
     }
-    EXPECT_EQ(started + dropped, 1) << name << ": started " << started << " times, dropped "
-                                    << dropped << " times\n"
-                                    << output;
+    EXPECT_EQ(started + dropped, 1)
+        << name << ": started " << started << " times, dropped " << dropped << " times\n"
+        << output;
   }
 }
 
@@ -79,17 +78,13 @@ TEST(VoiceQuitProgramTest, MessagesAskedForInTheQuittingFrameLetTheProgramEndAtO
   // A second of speech, stored under every name the games ask for.
   {
     const std::string made = (dir / "made.spx").string();
-    Encapsulator encapsulator(made);
-    encapsulator.prepareForEncapsulating();
-    const std::vector<uint8_t> pcm = voicetest::sinePcm(1.0);
-    encapsulator.inputPCMDataFromBuffer(pcm.data(), pcm.size());
-    encapsulator.stopEncapsulating(false);
-    encapsulator.waitUntilIdle();
+    voicetest::writeSpeech(made, 1.0);
     for (int i = 1; i <= 3; ++i) {
       fs::copy_file(made, voiceFolder / ("m" + std::to_string(i) + ".spx"));
     }
   }
-  for (const int count : {1, 3}) writeQuittingGame(dir / ("bundle-" + std::to_string(count)), count);
+  for (const int count : {1, 3})
+    writeQuittingGame(dir / ("bundle-" + std::to_string(count)), count);
 
   // The race is between the voice queue's calls to the main thread and the director's
   // teardown: enough runs that an end which waits on one of them shows.

@@ -29,7 +29,6 @@
 #include "shell/ShellValues.h"
 #include "shell/ToCallShell.h"
 #include "shell/net/ShellHttp.h"
-#include "shell/voice/Encapsulator.h"
 #include "shell/voice/PlayerManager.h"
 #include "shell/voice/ProximitySensor.h"
 #include "shell/voice/RecorderManager.h"
@@ -217,12 +216,7 @@ class VoiceMessageTest : public test::ShellTest {
   }
   std::string storedMessage(const std::string& name, double seconds) {
     std::filesystem::create_directories(voiceFolder);
-    Encapsulator encapsulator(voiceFolder + name);
-    encapsulator.prepareForEncapsulating();
-    const std::vector<uint8_t> pcm = voicetest::sinePcm(seconds);
-    encapsulator.inputPCMDataFromBuffer(pcm.data(), pcm.size());
-    encapsulator.stopEncapsulating(false);
-    encapsulator.waitUntilIdle();
+    voicetest::writeSpeech(voiceFolder + name, seconds);
     const std::vector<uint8_t> bytes = voicetest::readFileBytes(voiceFolder + name);
     return std::string(bytes.begin(), bytes.end());
   }
@@ -493,7 +487,8 @@ TEST_F(VoiceMessageTest, StopsEndThePlaybackThroughItsListener) {
   RecorderManager::sharedManager()->cancelRecording();
 }
 
-TEST_F(VoiceMessageTest, NearAndAwayWhileAMessagePlaysAreLoggedSwitchTheCategoryAndAwaySendsAudioNormal) {
+TEST_F(VoiceMessageTest,
+       NearAndAwayWhileAMessagePlaysAreLoggedSwitchTheCategoryAndAwaySendsAudioNormal) {
   // Through the loopback device the playback ends by the stop alone.
   if (!kite::AudioDevice::loopbackAvailable()) GTEST_SKIP() << "no loopback device";
   kite::AudioDevice::setKind(kite::AudioDevice::Kind::Loopback);
@@ -624,12 +619,7 @@ TEST(VoiceRoundTripProgramTest, TheScriptsRecordUploadPlayAndDownload) {
   VoiceServer server;
   {
     const std::string made = (root / "remote.spx").string();
-    Encapsulator encapsulator(made);
-    encapsulator.prepareForEncapsulating();
-    const std::vector<uint8_t> pcm = voicetest::sinePcm(1.0);
-    encapsulator.inputPCMDataFromBuffer(pcm.data(), pcm.size());
-    encapsulator.stopEncapsulating(false);
-    encapsulator.waitUntilIdle();
+    voicetest::writeSpeech(made, 1.0);
     const std::vector<uint8_t> bytes = voicetest::readFileBytes(made);
     server.store("remote.spx", std::string(bytes.begin(), bytes.end()));
   }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "shell/voice/Encapsulator.h"
+
 namespace voicetest {
 
 std::vector<uint8_t> sinePcm(double seconds, double hertz, double amplitude) {
@@ -63,6 +65,15 @@ std::vector<OggPage> readOggPages(const std::vector<uint8_t>& file) {
     at = body;
   }
   return pages;
+}
+
+void writeSpeech(const std::string& path, double seconds) {
+  Encapsulator encapsulator(path);
+  encapsulator.prepareForEncapsulating();
+  const std::vector<uint8_t> pcm = sinePcm(seconds);
+  encapsulator.inputPCMDataFromBuffer(pcm.data(), pcm.size());
+  encapsulator.stopEncapsulating(false);
+  encapsulator.waitUntilIdle();
 }
 
 std::vector<uint8_t> readFileBytes(const std::string& path) {

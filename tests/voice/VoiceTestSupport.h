@@ -15,6 +15,8 @@ namespace voicetest {
 // 16-bit mono PCM at 8000 Hz: a sine of `hertz` at `amplitude` (0..1), as bytes.
 std::vector<uint8_t> sinePcm(double seconds, double hertz = 440, double amplitude = 0.5);
 std::vector<uint8_t> pcmBytes(size_t count, double hertz = 440);
+// A voice file at `path` holding `seconds` of sinePcm, made by the encoder.
+void writeSpeech(const std::string& path, double seconds);
 
 // One Ogg page as this test reads it, by its own parsing of the format (not libogg).
 struct OggPage {

@@ -52,10 +52,9 @@ int statusAnswered(sd_bus_message* reply, void* data, sd_bus_error*) {
   auto* asked = static_cast<Asked*>(data);
   --asked->question->waiting;
   if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
-    asked->answered = std::none_of(std::begin(kNoAnswerErrors), std::end(kNoAnswerErrors),
-                                   [error](const char* name) {
-                                     return sd_bus_error_has_name(error, name);
-                                   });
+    asked->answered =
+        std::none_of(std::begin(kNoAnswerErrors), std::end(kNoAnswerErrors),
+                     [error](const char* name) { return sd_bus_error_has_name(error, name); });
     return 0;
   }
   asked->answered = true;
@@ -130,16 +129,15 @@ std::optional<bool> mediaPlayerIsPlaying(sd_bus* bus, std::chrono::milliseconds 
   // The calls are sent once the list is made: each answer finds its player where it was.
   int failure = 0;
   for (Asked& asked : players) {
-    failure = sd_bus_call_method_async(bus, &asked.ownerCall, "org.freedesktop.DBus",
-                                       "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "GetNameOwner", ownerAnswered, &asked, "s",
-                                       asked.name->c_str());
+    failure = sd_bus_call_method_async(
+        bus, &asked.ownerCall, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "GetNameOwner", ownerAnswered, &asked, "s", asked.name->c_str());
     if (failure < 0) break;
     ++question.waiting;
-    failure = sd_bus_call_method_async(
-        bus, &asked.statusCall, asked.name->c_str(), "/org/mpris/MediaPlayer2",
-        "org.freedesktop.DBus.Properties", "Get", statusAnswered, &asked, "ss",
-        "org.mpris.MediaPlayer2.Player", "PlaybackStatus");
+    failure = sd_bus_call_method_async(bus, &asked.statusCall, asked.name->c_str(),
+                                       "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+                                       "Get", statusAnswered, &asked, "ss",
+                                       "org.mpris.MediaPlayer2.Player", "PlaybackStatus");
     if (failure < 0) break;
     ++question.waiting;
   }
@@ -165,8 +163,7 @@ std::optional<bool> mediaPlayerIsPlaying(sd_bus* bus, std::chrono::milliseconds 
   if (failure < 0 || sd_bus_is_open(bus) <= 0) {
     // The connection, not the players, failed: their counts stay as they were.
     why = "the session bus connection failed while " + std::to_string(players.size()) +
-          " media players were asked (" + std::strerror(failure < 0 ? -failure : ECONNRESET) +
-          ")";
+          " media players were asked (" + std::strerror(failure < 0 ? -failure : ECONNRESET) + ")";
     return std::nullopt;
   }
   // Every player was waited for: those that gave no answer count one more.

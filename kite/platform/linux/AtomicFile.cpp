@@ -82,7 +82,7 @@ bool AtomicFileWriter::open(const std::string& path, std::optional<mode_t> mode)
   }
   if (_fd < 0) {
     _failure = errno;
-    log("cannot write %s: %s", path.c_str(), std::strerror(_failure));
+    log("cannot write %s: %s", loggedText(path).c_str(), std::strerror(_failure));
     _temporaryPath.clear();
     return false;
   }
@@ -137,7 +137,8 @@ bool AtomicFileWriter::commit() {
   if (!_temporaryPath.empty() && (keepExisting || _failedStep)) ::unlink(_temporaryPath.c_str());
   if (_failedStep) {
     if (!(keepExisting && _failure == EEXIST)) {
-      log("cannot write %s: %s failed: %s", _path.c_str(), _failedStep, std::strerror(_failure));
+      log("cannot write %s: %s failed: %s", loggedText(_path).c_str(), _failedStep,
+          std::strerror(_failure));
     }
     return false;
   }

@@ -284,7 +284,8 @@ void requireTextureSize(lua_State* L, int lo, const char* glName) {
 void requireRegionInRange(lua_State* L, int offsetLo, int sizeLo, const char* glName) {
   for (int axis = 0; axis < 2; ++axis) {
     const int64_t end = int64_t(valueOf<'i'>(L, offsetLo + axis)) + valueOf<'i'>(L, sizeLo + axis);
-    if (end > INT32_MAX) raiseArgument(L, glName, offsetLo + axis, "offset + size up to 2147483647");
+    if (end > INT32_MAX)
+      raiseArgument(L, glName, offsetLo + axis, "offset + size up to 2147483647");
   }
 }
 
@@ -297,8 +298,7 @@ int texImage2D(lua_State* L) {
   const GLenum type = valueOf<'u'>(L, 8);
   std::vector<GLubyte> pixels;
   if (n > 0) {
-    requireElements(L, 9, kName, n,
-                    imageBytesAt(L, 4, format, type, kUnpackStorage, 7, kName));
+    requireElements(L, 9, kName, n, imageBytesAt(L, 4, format, type, kUnpackStorage, 7, kName));
     pixels = byteElements(L, 10, n);
   }
   // No data: GL makes the texture's storage without filling it (render targets).
@@ -377,9 +377,9 @@ int copyTexSubImage2D(lua_State* L) {
   checkArguments<"glCopyTexSubImage2D", 'u', 'i', 'i', 'i', 'i', 'i', 'i', 'i'>(L);
   requireRegionInRange(L, 3, 7, "glCopyTexSubImage2D");
   prepareToReadView();
-  glCopyTexSubImage2D(valueOf<'u'>(L, 1), valueOf<'i'>(L, 2), valueOf<'i'>(L, 3), valueOf<'i'>(L, 4),
-                      valueOf<'i'>(L, 5), valueOf<'i'>(L, 6), valueOf<'i'>(L, 7),
-                      valueOf<'i'>(L, 8));
+  glCopyTexSubImage2D(valueOf<'u'>(L, 1), valueOf<'i'>(L, 2), valueOf<'i'>(L, 3),
+                      valueOf<'i'>(L, 4), valueOf<'i'>(L, 5), valueOf<'i'>(L, 6),
+                      valueOf<'i'>(L, 7), valueOf<'i'>(L, 8));
   return 0;
 }
 
