@@ -5,8 +5,13 @@
 #include <fnmatch.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -101,6 +106,20 @@ int heldInOrder(const std::string& log) {
     ++number;
   }
   return number;
+}
+
+// Makes every flush to disk (fsync, fdatasync, syncfs) fail with EIO in every thread of the
+// process, for the rest of its life; see test::installSystemCallFilter for the answer.
+std::string failFlushesInThisProcess() {
+  return test::installSystemCallFilter(
+      {
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 3, 0),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fdatasync, 2, 0),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_syncfs, 1, 0),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      },
+      SECCOMP_FILTER_FLAG_TSYNC);
 }
 
 // The bus's call time-out made kPromptly for a test about which of many reminders are held, whose
@@ -741,6 +760,32 @@ TEST_F(ReminderDeliveryTest, AReloadRefusedLeavesATransientTimerAndNoUnitFiles) 
   EXPECT_FALSE(timers[0].fromUnitFiles);
   // Files left enabled would show it a second time from the next login.
   EXPECT_THAT(reminderFiles(unitFolder()), IsEmpty());
+}
+
+// The filter stays for the rest of the process: this test has a program run of its own.
+TEST_F(ReminderDeliveryTest, UnitFilesThatCannotBeFlushedLeaveATransientTimerAndNoUnitFiles) {
+  const test::ScopedVariable home("HOME", _root.c_str());
+  startDesktop();
+  // The threads already running, the bus thread among them, are covered too.
+  const std::string refused = failFlushesInThisProcess();
+  if (!refused.empty() && refused.rfind("thread ", 0) != 0) {
+    GTEST_SKIP() << "the kernel takes no system call filter: " << refused;
+  }
+  ASSERT_EQ(refused, "");
+  ASSERT_NE(::fsync(STDOUT_FILENO), 0);
+  ASSERT_EQ(errno, EIO);
+  testing::internal::CaptureStdout();
+  callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Later", "x"}}, 600));
+  const bool idle = settle();
+  const std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(idle);
+  // Files a crash may lose are no place for a reminder: it is a transient timer instead.
+  EXPECT_THAT(log, HasSubstr("reminder \"Later\" held by the service manager as the transient "));
+  EXPECT_THAT(reminderFiles(unitFolder()), IsEmpty());
+  const auto timers = _desktop->timers();
+  ASSERT_EQ(timers.size(), 1u);
+  EXPECT_FALSE(timers[0].fromUnitFiles);
+  EXPECT_EQ(_desktop->reloads(), 0);
 }
 
 TEST_F(ReminderDeliveryTest, ACancelDropsTheReminderStillWaitingAndSparesThoseAfterIt) {

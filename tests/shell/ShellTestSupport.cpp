@@ -1,11 +1,18 @@
 #include "ShellTestSupport.h"
 
+#include <linux/audit.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/IOSConfig.h"
@@ -44,6 +51,28 @@ bool pumpUntil(const std::function<bool()>& condition, double seconds) {
   return pumpUntil([scheduler] { scheduler->update(0); }, condition,
                    std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::duration<double>(seconds)));
+}
+
+std::string installSystemCallFilter(const std::vector<sock_filter>& rules, unsigned flags) {
+#if defined(__x86_64__)
+  constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+  return "no filter is written for this processor";
+#endif
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  filter.insert(filter.end(), rules.begin(), rules.end());
+  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return std::strerror(errno);
+  const long result = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+  if (result < 0) return std::strerror(errno);
+  return result == 0 ? "" : "thread " + std::to_string(result) + " cannot take the filter";
 }
 
 const TestCertificates& testCertificates() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <linux/filter.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,13 @@ namespace test {
 // condition holds; false when it still does not after `seconds` (by default the hang guard).
 bool pumpUntil(const std::function<bool()>& condition,
                double seconds = std::chrono::duration<double>(kHangGuard).count());
+
+// Installs a system call filter on the calling thread, or with SECCOMP_FILTER_FLAG_TSYNC in
+// `flags` on every thread of the process; threads started later inherit it, and nothing removes
+// it. `rules` run with the call's number loaded, for the calls of this processor's own kind (the
+// others are allowed). Empty when it is installed; else why not: the kernel's refusal, or
+// "thread <id> ..." when a thread could not be given it.
+std::string installSystemCallFilter(const std::vector<sock_filter>& rules, unsigned flags = 0);
 
 // A certificate authority and a server certificate it signed, made once per test program
 // by tools/fixtures/make_test_ca.sh (with openssl) in a temporary folder. When they could not

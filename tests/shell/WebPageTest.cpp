@@ -1,11 +1,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -84,21 +82,10 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
 }
 
 // Makes every thread the calling thread starts from now on fail to start, as at the process
-// limit (EAGAIN), while processes still start; the rest of the program is left as it was. False
-// when the kernel takes no such filter.
-bool refuseNewThreadsOnThisThread() {
-#if defined(__x86_64__)
-  constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
-#else
-  return false;
-#endif
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+// limit (EAGAIN), while processes still start; the rest of the program is left as it was. Empty
+// when it does, else why the kernel takes no such filter.
+std::string refuseNewThreadsOnThisThread() {
+  return test::installSystemCallFilter({
       // The C library falls back to clone when clone3 is missing; clone's flags can be read.
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
@@ -107,10 +94,7 @@ bool refuseNewThreadsOnThisThread() {
       BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  });
 }
 
 // The folder a page's <base href="file://..."> names, decoded.
@@ -447,10 +431,8 @@ TEST_F(WebPageTest, EveryProgramStartedIsWaitedForAlsoWhenNoThreadCanStart) {
   const auto openWithoutThreads = [&](const std::string& address) {
     bool opened = false;
     std::thread([&] {
-      if (!refuseNewThreadsOnThisThread()) {
-        noFilter = std::strerror(errno);
-        return;
-      }
+      noFilter = refuseNewThreadsOnThisThread();
+      if (!noFilter.empty()) return;
       ASSERT_THROW(std::thread([] {}).join(), std::system_error) << "threads still start";
       try {
         opened = shell::openURL(address);
