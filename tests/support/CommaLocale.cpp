@@ -54,57 +54,26 @@ struct MadeLocale {
   }
 };
 
-// The numbers of a German locale (decimal comma, dot between thousands); the rest POSIX's.
-constexpr char kSource[] = R"(comment_char %
-escape_char /
-LC_CTYPE
-copy "POSIX"
-END LC_CTYPE
-LC_COLLATE
-copy "POSIX"
-END LC_COLLATE
-LC_MONETARY
-copy "POSIX"
-END LC_MONETARY
-LC_NUMERIC
-decimal_point ","
-thousands_sep "."
-grouping 3;3
-END LC_NUMERIC
-LC_TIME
-copy "POSIX"
-END LC_TIME
-LC_MESSAGES
-copy "POSIX"
-END LC_MESSAGES
-)";
+// A locale source whose character classes copy `ctype` and whose numbers are `numeric` (the
+// lines of its LC_NUMERIC section); the rest POSIX's.
+std::string localeSource(const std::string& ctype, const std::string& numeric) {
+  std::string text = "comment_char %\nescape_char /\nLC_CTYPE\ncopy \"" + ctype +
+                     "\"\nEND LC_CTYPE\nLC_NUMERIC\n" + numeric + "END LC_NUMERIC\n";
+  for (const char* category : {"LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES"}) {
+    text += std::string(category) + "\ncopy \"POSIX\"\nEND " + category + "\n";
+  }
+  return text;
+}
 
-// The letters and classes of the C library's own table over ISO-8859-1; the rest POSIX's.
-constexpr char kLatin1Source[] = R"(comment_char %
-escape_char /
-LC_CTYPE
-copy "i18n"
-END LC_CTYPE
-LC_COLLATE
-copy "POSIX"
-END LC_COLLATE
-LC_MONETARY
-copy "POSIX"
-END LC_MONETARY
-LC_NUMERIC
-copy "POSIX"
-END LC_NUMERIC
-LC_TIME
-copy "POSIX"
-END LC_TIME
-LC_MESSAGES
-copy "POSIX"
-END LC_MESSAGES
-)";
+// The numbers of a German locale (decimal comma, dot between thousands).
+const std::string kSource =
+    localeSource("POSIX", "decimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n");
+// The letters and classes of the C library's own table over ISO-8859-1.
+const std::string kLatin1Source = localeSource("i18n", "copy \"POSIX\"\n");
 
 // What a locale made here is made of, and its name.
 struct LocaleSource {
-  const char* text;
+  std::string text;
   const char* characterMap;
   const char* name;
 };
