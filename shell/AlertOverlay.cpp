@@ -120,7 +120,7 @@ void AlertOverlay::showNext() {
   _panel = AlertPanel::create(_shown, size);
   if (!_panel) {
     kite::log("alert: cannot draw \"%s\"; it is left out",
-              shell::loggedAlertText(_shown.title).c_str());
+              kite::loggedText(_shown.title, shell::kLoggedTitleBytes).c_str());
     showNext();
     return;
   }
@@ -153,8 +153,10 @@ void AlertOverlay::answer(int buttonIndex) {
   if (!_panel || buttonIndex < 0 || buttonIndex >= _panel->buttonCount()) return;
   const AlertView answered = _shown;
   removeShown();
-  kite::log("alert answered: %s | %s", shell::loggedAlertText(answered.title).c_str(),
-            shell::loggedAlertText(answered.buttonTitles()[size_t(buttonIndex)]).c_str());
+  kite::log("alert answered: %s | %s",
+            kite::loggedText(answered.title, shell::kLoggedTitleBytes).c_str(),
+            kite::loggedText(answered.buttonTitles()[size_t(buttonIndex)], shell::kLoggedTitleBytes)
+                .c_str());
   // The delegate may show alerts of its own: they wait behind those already waiting.
   retain();
   if (answered.delegate) answered.delegate->alertViewClickedButtonAtIndex(answered, buttonIndex);

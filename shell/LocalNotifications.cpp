@@ -65,9 +65,11 @@ std::string newUnitName() {
 }
 
 // A title or body as the log lines show it.
-std::string logged(const std::string& title) { return loggedAlertText(title); }
+std::string logged(const std::string& title) {
+  return kite::loggedText(title, shell::kLoggedTitleBytes);
+}
 std::string loggedBody(const std::string& body) {
-  return loggedAlertText(body, kLoggedMessageBytes);
+  return kite::loggedText(body, kLoggedMessageBytes);
 }
 
 // A zero byte cannot go over the bus nor into a unit file: the text ends there.

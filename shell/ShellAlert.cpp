@@ -1,7 +1,6 @@
 #include "shell/ShellAlert.h"
 
 #include "kite/base/Log.h"
-#include "kite/base/StringUtils.h"
 #include "shell/AlertOverlay.h"
 
 std::vector<std::string> AlertView::buttonTitles() const {
@@ -12,15 +11,11 @@ std::vector<std::string> AlertView::buttonTitles() const {
 }
 
 std::string AlertView::loggedTitleAndMessage() const {
-  return shell::loggedAlertText(title) + " | " +
-         shell::loggedAlertText(message, shell::kLoggedMessageBytes);
+  return kite::loggedText(title, shell::kLoggedTitleBytes) + " | " +
+         kite::loggedText(message, shell::kLoggedMessageBytes);
 }
 
 namespace shell {
-
-std::string loggedAlertText(const std::string& text, size_t maxBytes) {
-  return kite::StringUtils::printableText(text, maxBytes);
-}
 
 namespace {
 
@@ -35,7 +30,7 @@ void showAlert(const AlertView& alertView) {
   const std::vector<std::string> titles = alertView.buttonTitles();
   std::string buttons;
   for (const std::string& title : titles) {
-    buttons += (buttons.empty() ? "" : " / ") + loggedAlertText(title);
+    buttons += (buttons.empty() ? "" : " / ") + kite::loggedText(title, shell::kLoggedTitleBytes);
   }
   kite::log("alert: %s | %s", alertView.loggedTitleAndMessage().c_str(), buttons.c_str());
   if (responder()) {

@@ -52,11 +52,10 @@ namespace shell {
 
 constexpr float kNoButtonAlertSeconds = 2.0f;
 constexpr size_t kMaxWaitingAlerts = 32;
+// The cuts of an alert's texts in its log lines (kite::loggedText): a title or a button
+// title, and a message.
 constexpr size_t kLoggedTitleBytes = 256;
 constexpr size_t kLoggedMessageBytes = 4096;
-
-// A text of an alert as its log lines show it: escaped, and cut past `maxBytes`.
-std::string loggedAlertText(const std::string& text, size_t maxBytes = kLoggedTitleBytes);
 
 using AlertResponder = std::function<int(const AlertView& alertView)>;
 

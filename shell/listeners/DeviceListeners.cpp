@@ -53,7 +53,8 @@ void logMissingKeys(size_t number, const kite::ValueMap& fields) {
   }
   if (missing.empty()) return;
   std::vector<std::string> keys;
-  for (const auto& field : fields) keys.push_back(shell::loggedAlertText(field.first));
+  for (const auto& field : fields)
+    keys.push_back(kite::loggedText(field.first, shell::kLoggedTitleBytes));
   std::sort(keys.begin(), keys.end());
   constexpr size_t kKeysNamed = 8;
   std::string found;
@@ -122,16 +123,17 @@ kite::Value CreateClockListener::callHandle(const kite::Value& jsonParams) {
     }
     const kite::ValueMap& fields = entry.asValueMap();
     logMissingKeys(number, fields);
-    kite::log("description = %s", shell::loggedAlertText(shell::member(fields, "description"),
-                                                         shell::kLoggedMessageBytes)
-                                      .c_str());
-    kite::log("time = %s", shell::loggedAlertText(shell::member(fields, "time")).c_str());
+    kite::log(
+        "description = %s",
+        kite::loggedText(shell::member(fields, "description"), shell::kLoggedMessageBytes).c_str());
+    kite::log("time = %s",
+              kite::loggedText(shell::member(fields, "time"), shell::kLoggedTitleBytes).c_str());
     auto time = fields.find("time");
     if (time == fields.end()) continue;
     const std::optional<int> seconds = reminderSeconds(time->second);
     if (!seconds) {
       kite::log("reminder \"%s\" skipped: its time is not a whole number of seconds",
-                shell::loggedAlertText(shell::member(fields, "name")).c_str());
+                kite::loggedText(shell::member(fields, "name"), shell::kLoggedTitleBytes).c_str());
       continue;
     }
     shell::LocalNotification reminder;
