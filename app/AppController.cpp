@@ -9,19 +9,17 @@
 #include "kite/2d/Sprite.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
 #include "kite/platform/linux/CCEAGLView.h"
-#include "kite/platform/linux/SessionBus.h"
 #include "shell/IOSGameShellAPI.h"
 #include "shell/IOSGameShellCom.h"
 #include "shell/LogRedaction.h"
-#include "shell/MainThread.h"
 #include "shell/ScreenOverlay.h"
 #include "shell/sdk/ZRXCoreEntity.h"
 #include "shell/voice/RecorderManager.h"
-#include "shell/voice/VoiceServices.h"
 
 namespace {
 
@@ -34,12 +32,10 @@ AppController::AppController(AppDelegate& application) : _application(applicatio
 }
 
 AppController::~AppController() {
-  // The main loop has ended: no other thread waits on the main thread from here on.
-  shell::endMainThreadWork();
-  // Reminders are handed to the user's service manager as they are accepted: the end waits a
-  // little for those still on their way, and for nothing else on the bus.
-  kite::SessionBus::getInstance()->finish(kite::SessionBus::kFinishLimit);
-  voice::shutdown();
+  // The main loop has ended: no other thread waits on the main thread from here on; reminders
+  // still on their way are handed over (for a little while); the voice stops. The game is torn
+  // down next, and the rest of the program's end follows (AppDelegate).
+  kite::endProgram(kite::EndStep::kVoice);
   _application.setPlatformDelegate(nullptr);
   removeSplash();
   if (_viewController) _viewController->release();

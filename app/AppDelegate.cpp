@@ -16,11 +16,10 @@
 #include "kite/base/BuildSettings.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/UserDefault.h"
-#include "kite/network/HttpClient.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/GLView.h"
-#include "kite/platform/linux/CCAccelerometerDispatcher.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/platform/linux/SessionBus.h"
 #include "kite/scripting/lua/LuaEngine.h"
@@ -72,17 +71,10 @@ AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() {
   // A launch that failed before it waited for the hot-update walk still records what it dropped.
   _installsFinisher.reset();
-  // Transfers and unpacks in flight are aborted and their workers joined.
-  kite::extension::AssetsManager::abortAllUpdates();
-  kite::network::HttpClient::getInstance();
-  kite::network::HttpClient::destroyInstance();
-  KiteAudio::SimpleAudioEngine::destroyInstance();
-  // The accelerometer's reader thread is stopped and joined.
-  CCAccelerometerDispatcher::destroyInstance();
-  // The Lua state closes once nothing can call into it any more.
-  kite::ScriptEngineManager::destroyInstance();
-  // Last: settings set since the last flush reach the disk as the application ends.
-  kite::PlatformUserDefaults::destroyInstance();
+  // Transfers in flight are aborted, connections closed, sound and sensors stopped, their
+  // threads joined.
+  kite::endProgram();
+  kite::closeScriptsAndWriteSettings();
 }
 
 void AppDelegate::startFinishingInterruptedInstalls() {

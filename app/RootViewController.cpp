@@ -42,6 +42,7 @@ RootViewController* RootViewController::create() {
 }
 
 RootViewController::~RootViewController() {
+  *_alive = false;
   shell::forgetAlertDelegate(this);
   NotificationCenter::defaultCenter()->removeObserver(this);
   ZRXCoreEntity* sdk = ZRXCoreEntity::existingInstance();
@@ -263,8 +264,7 @@ void RootViewController::paySDK(const kite::ValueMap& payment) {
   request.body = orderRequestBody(payment);
   request.timeoutSeconds = s_orderRequestTimeout;
 
-  retain();
-  ShellHttp::sendAsynchronous(std::move(request), [this,
+  ShellHttp::sendAsynchronous(std::move(request), [this, alive = _alive,
                                                    payment](const ShellHttpResponse& response) {
     IOSGameShellAPI::getInstance()->hideWaitViewInMainThread();
     bool ordered = false;
@@ -284,12 +284,23 @@ void RootViewController::paySDK(const kite::ValueMap& payment) {
         order["orderId"] = kite::Value(shell::member(*answer, "desc"));
         order["productId"] = kite::Value(shell::member(payment, "productId"));
         order["goodsId"] = kite::Value(shell::member(payment, "refId"));
-        shell::runInMainThreadAndWait([this, &order] { payInMainThread(order); });
+        bool paid = false;
+        // Not run once the main thread's work has ended; nothing to pay with once the
+        // controller has gone.
+        (void)shell::runInMainThreadAndWait([&] {
+          if (!*alive) return;
+          payInMainThread(order);
+          paid = true;
+        });
+        if (!paid) {
+          kite::log("the order %s made for %s is not paid: the client is ending",
+                    kite::loggedText(shell::member(order, "orderId")).c_str(),
+                    kite::loggedText(shell::member(order, "productId")).c_str());
+        }
         ordered = true;
       }
     }
     if (!ordered) IOSGameShellAPI::getInstance()->showAlertInMainThread("请求支付订单失败");
-    shell::runInMainThread([this] { release(); });
   });
 }
 

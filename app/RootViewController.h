@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "kite/base/Ref.h"
@@ -103,4 +104,8 @@ class RootViewController : public kite::Ref,
   std::string _serviceToken;
   kite::CCEAGLView* _view = nullptr;
   bool _wantsFullScreenLayout = false;
+  // False once the controller is destroyed: a request's completion holds a copy and looks at
+  // it on the main thread, so that it needs no reference of the controller, which it could not
+  // give back once the main thread's work has ended.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

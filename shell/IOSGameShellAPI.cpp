@@ -110,13 +110,17 @@ std::optional<std::string> IOSGameShellAPI::getClientVersion() {
 }
 
 void IOSGameShellAPI::showAlertInMainThread(const std::string& message) {
-  shell::runInMainThreadAndWait([&message] {
+  const bool shown = shell::runInMainThreadAndWait([&message] {
     AlertView alert;
     alert.title = "提示";
     alert.message = message;
     alert.cancelButtonTitle = "确认";
     shell::showAlert(alert);
   });
+  if (!shown) {
+    kite::log("the alert \"%s\" is not shown: the client is ending",
+              kite::loggedText(message).c_str());
+  }
 }
 
 void IOSGameShellAPI::showWaitViewInMainThread() {

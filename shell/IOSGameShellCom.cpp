@@ -73,7 +73,10 @@ void IOSGameShellCom::callGameFunction(const std::optional<std::string>& callTyp
   }
   kite::ValueMap dictionary{{"callType", kite::Value(*callType)}};
   if (json) dictionary["jsonParams"] = kite::Value(*json);
-  shell::runInMainThreadAndWait([&dictionary] { payInMainThread(dictionary); });
+  if (!shell::runInMainThreadAndWait([&dictionary] { payInMainThread(dictionary); })) {
+    kite::log("IOSGameShellCom, the event %s is dropped: the client is ending",
+              kite::loggedText(*callType).c_str());
+  }
 }
 
 void IOSGameShellCom::payInMainThread(const kite::ValueMap& dictionary) {

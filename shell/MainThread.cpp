@@ -1,11 +1,11 @@
 #include "shell/MainThread.h"
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include "kite/base/Director.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 
 namespace shell {
@@ -118,7 +118,12 @@ bool isMainThread() { return std::this_thread::get_id() == s_mainThreadId; }
 
 MainThreadQueue& mainThreadQueue() {
   // Never destroyed: threads may still post while the process exits.
-  static auto* queue = new MainThreadQueue();
+  static auto* queue = [] {
+    auto* made = new MainThreadQueue();
+    // An exit ends the main loop too: no waiter holds up the end of the process.
+    kite::atProgramEnd(kite::EndStep::kMainThreadWork, endMainThreadWork);
+    return made;
+  }();
   return *queue;
 }
 
@@ -127,11 +132,6 @@ void runInMainThread(std::function<void()> function) {
 }
 
 bool runInMainThreadAndWait(const std::function<void()>& function) {
-  if (!isMainThread()) {
-    // An exit ends the main loop too: no waiter holds up the end of the process.
-    static std::once_flag atExit;
-    std::call_once(atExit, [] { std::atexit(endMainThreadWork); });
-  }
   return mainThreadQueue().runAndWait(function);
 }
 

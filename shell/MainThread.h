@@ -30,7 +30,7 @@ class MainThreadQueue {
   // queue ends (also while the caller waits), or its scheduler goes with the function unrun.
   // The function is never run after this has returned. On the main thread it runs at once,
   // inside the caller, ended or not.
-  bool runAndWait(const std::function<void()>& function);
+  [[nodiscard]] bool runAndWait(const std::function<void()>& function);
 
   // The main loop has ended: callers waiting in `runAndWait` are released, and every later post
   // is refused at once. Once is enough; more are harmless.
@@ -62,11 +62,11 @@ void runInMainThread(std::function<void()> function);
 // at once, inside the caller. From another thread the caller blocks until a frame's update has
 // run it, or until it is clear that none will (false): the main loop has ended or the
 // director has gone.
-bool runInMainThreadAndWait(const std::function<void()>& function);
+[[nodiscard]] bool runInMainThreadAndWait(const std::function<void()>& function);
 
 // The main loop has ended: nothing queued for the main thread runs any more, the threads
-// waiting on it are released and later posts are refused. Called at the launch's end and at
-// exit. Any thread.
+// waiting on it are released and later posts are refused. The first step of the program's end
+// (kite/base/ProgramEnd.h). Any thread.
 void endMainThreadWork();
 
 }  // namespace shell

@@ -15,6 +15,7 @@
 #include "extensions/assets-manager/UpdateVersions.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 #include "kite/base/UserDefault.h"
 #include "kite/platform/FileUtils.h"
@@ -289,8 +290,7 @@ void AssetsManager::update() {
   job->maxUnpackedBytes = _maxUnpackedBytes;
   job->scheduler = Director::getInstance()->getScheduler();
 
-  static const bool joinedAtExit = std::atexit([] { abortAllUpdates(); }) == 0;
-  (void)joinedAtExit;
+  atProgramEnd(EndStep::kDownloads, abortAllUpdates);
   // Held until the last notice of this update has run; the worker never touches the count.
   retain();
   runningManagers().insert(this);

@@ -42,8 +42,8 @@ class AssetsManagerDelegateProtocol {
 // search-path change and delegate notice is handed to the main thread through the scheduler; the
 // last notice of an update comes after the update has ended. While it runs, the manager holds a
 // reference to itself (taken on the main thread, dropped by its last notice), so a caller may
-// let go of it. Leaving the application (abortAllUpdates, also run at exit) stops running
-// transfers and unpacks and joins their threads.
+// let go of it. Leaving the application (abortAllUpdates, the downloads' step of the program's
+// end) stops running transfers and unpacks and joins their threads.
 //
 // Ownership: `create` returns an autoreleased manager that owns a delegate calling the given
 // callbacks; `setDelegate` borrows a plain delegate, and retains one that is also a Ref (the

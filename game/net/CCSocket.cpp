@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +17,7 @@
 #include "game/net/FrameSplitter.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 
 namespace {
@@ -37,9 +37,10 @@ void CCSocket::stopAtExit() {
 }
 
 CCSocket* CCSocket::getInstance() {
-  static const bool registered = std::atexit(stopAtExit) == 0;
-  (void)registered;
-  if (s_instance == nullptr) s_instance = new CCSocket();
+  if (s_instance == nullptr) {
+    kite::atProgramEnd(kite::EndStep::kServerConnection, stopAtExit);
+    s_instance = new CCSocket();
+  }
   return s_instance;
 }
 

@@ -9,7 +9,9 @@
 
 #include "kite/audio/CDAudioNotices.h"
 #include "kite/audio/CDSoundEngine.h"
+#include "kite/audio/SimpleAudioEngine.h"
 #include "kite/audio/linux/AudioStreamPlayer.h"
+#include "kite/base/ProgramEnd.h"
 
 namespace kite {
 
@@ -38,6 +40,8 @@ CDAudioManager* CDAudioManager::sharedManager() {
       if (!modeConfigured) configuredMode = kAudioModeMusicIfNoOtherAudio;
       s_sharedManager = new CDAudioManager(configuredMode);
       managerState = kAMStateInitialised;
+      // The device closes with the sound engine, also when only the voice opened it.
+      atProgramEnd(EndStep::kSound, KiteAudio::SimpleAudioEngine::destroyInstance);
       made = true;
     }
     manager = s_sharedManager;

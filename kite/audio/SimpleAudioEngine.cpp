@@ -1,10 +1,10 @@
 #include "kite/audio/SimpleAudioEngine.h"
 
-#include <cstdlib>
 #include <string>
 #include <typeinfo>
 
 #include "kite/audio/SimpleAudioEnginePlatform.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/platform/FileUtils.h"
 
@@ -31,9 +31,7 @@ kite::SimpleAudioEngine* platform() { return kite::SimpleAudioEngine::sharedEngi
 
 SimpleAudioEngine* SimpleAudioEngine::getInstance() {
   if (!instance) {
-    // A program that ends with exit (a script's os.exit) still closes the sound device.
-    static const bool registered = std::atexit([] { destroyInstance(); }) == 0;
-    (void)registered;
+    kite::atProgramEnd(kite::EndStep::kSound, destroyInstance);
     instance = new SimpleAudioEngine();
   }
   return instance;

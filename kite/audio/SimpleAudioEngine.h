@@ -6,8 +6,8 @@ namespace KiteAudio {
 // and any number of short sound effects. File names are resolved by the file layer and
 // handed to the platform layer (kite::SimpleAudioEngine). Volumes are clamped to 0..1
 // (NaN counts as 0). Not reference-counted: one instance, made by getInstance and deleted
-// by destroyInstance, which also ends the platform audio engine (and runs at exit when the
-// program ends without it). Main thread only.
+// by destroyInstance, which also ends the platform audio engine and is the sound's step of the
+// program's end (kite/base/ProgramEnd.h). Main thread only.
 class SimpleAudioEngine {
  public:
   static SimpleAudioEngine* getInstance();

@@ -19,6 +19,7 @@
 #include "kite/base/ConsoleTouches.h"
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/AtomicFile.h"
@@ -179,6 +180,7 @@ bool Console::listenOnFileDescriptor(int fd) {
     console::s_running.push_back(this);
   }
   _thread = std::thread(&Console::loop, this);
+  atProgramEnd(EndStep::kConsole, stopEveryConsole);
   return true;
 }
 
@@ -190,6 +192,15 @@ void Console::stop() {
   std::lock_guard<std::mutex> lock(console::s_runningMutex);
   console::s_running.erase(std::remove(console::s_running.begin(), console::s_running.end(), this),
                            console::s_running.end());
+}
+
+void Console::stopEveryConsole() {
+  std::vector<Console*> running;
+  {
+    std::lock_guard<std::mutex> lock(console::s_runningMutex);
+    running = console::s_running;
+  }
+  for (Console* each : running) each->stop();
 }
 
 void Console::addCommand(const Command& command) {

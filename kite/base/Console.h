@@ -118,6 +118,8 @@ class Console {
   bool listenOnFileDescriptor(int fd);
   // Stops the console thread and closes every socket; the console can be started again.
   void stop();
+  // Stops every console running: the console's step of the program's end.
+  static void stopEveryConsole();
   bool isRunning() const { return _running; }
 
   // Another IPv4 address to listen on (for example "0.0.0.0" for every interface). Only an

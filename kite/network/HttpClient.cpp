@@ -7,6 +7,7 @@
 
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 #include "kite/network/TransferSettings.h"
 
@@ -51,7 +52,10 @@ bool followRedirects(CURL* curl) {
 }  // namespace
 
 HttpClient* HttpClient::getInstance() {
-  if (!s_httpClient) s_httpClient = new HttpClient();
+  if (!s_httpClient) {
+    atProgramEnd(EndStep::kHttpRequests, destroyInstance);
+    s_httpClient = new HttpClient();
+  }
   return s_httpClient;
 }
 

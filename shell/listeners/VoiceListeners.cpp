@@ -147,8 +147,12 @@ void RecorderEndListener::uploadFile(const std::string& path, uint64_t seconds) 
         const std::optional<std::string> serverName = textMember(reply, "filename");
         kite::log("filename == %s", kite::loggedText(shell::member(reply, "ret")).c_str());
         if (response.statusCode == 200 && serverName && voice::isSingleName(*serverName)) {
-          shell::runInMainThreadAndWait(
-              [this, path, name = *serverName, seconds] { updateFileName(path, name, seconds); });
+          if (!shell::runInMainThreadAndWait([this, path, name = *serverName, seconds] {
+                updateFileName(path, name, seconds);
+              })) {
+            kite::log("voice file %s is not renamed to %s: the client is ending",
+                      kite::loggedText(path).c_str(), kite::loggedText(*serverName).c_str());
+          }
           return;
         }
         kite::log("responseCode = %ld-- responsedesc == %s", response.statusCode,

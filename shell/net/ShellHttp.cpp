@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/network/TransferSettings.h"
 
 namespace {
@@ -91,7 +91,8 @@ class RequestThreads {
   static RequestThreads& instance() {
     static RequestThreads* threads = [] {
       auto* made = new RequestThreads();
-      std::atexit([] { RequestThreads::instance().joinAtExit(); });
+      kite::atProgramEnd(kite::EndStep::kShellRequests,
+                         [] { RequestThreads::instance().joinAtExit(); });
       return made;
     }();
     return *threads;

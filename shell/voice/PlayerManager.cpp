@@ -39,7 +39,7 @@ void activateSession() {
 PlayerManager* PlayerManager::sharedManager() {
   std::lock_guard lock(s_playerManagerLock);
   if (!s_playerManager) {
-    voice::joinAtExit();
+    voice::endWithTheProgram();
     s_playerManager = new PlayerManager();
   }
   return s_playerManager;

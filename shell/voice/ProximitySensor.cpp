@@ -18,8 +18,9 @@ uint64_t lastMonitoringSession = 0;
 }  // namespace
 
 ProximitySensor* ProximitySensor::shared() {
-  static ProximitySensor sensor;
-  return &sensor;
+  // Never destroyed: the voice's end turns monitoring off, also from an exit handler.
+  static auto* sensor = new ProximitySensor();
+  return sensor;
 }
 
 ProximitySensor::~ProximitySensor() = default;

@@ -18,7 +18,7 @@ bool s_microphoneGranted = true;
 
 RecorderManager* RecorderManager::sharedManager() {
   if (!s_recorderManager) {
-    voice::joinAtExit();
+    voice::endWithTheProgram();
     s_recorderManager = new RecorderManager();
   }
   return s_recorderManager;

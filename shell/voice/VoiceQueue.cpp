@@ -21,7 +21,7 @@ constexpr size_t kNamesInTheLine = 16;
 VoiceQueue* VoiceQueue::shared() {
   std::lock_guard lock(s_voiceQueueLock);
   if (!s_voiceQueue) {
-    voice::joinAtExit();
+    voice::endWithTheProgram();
     s_voiceQueue = new VoiceQueue();
   }
   return s_voiceQueue;

@@ -1,10 +1,9 @@
 #include "shell/voice/VoiceServices.h"
 
-#include <cstdlib>
 #include <functional>
-#include <mutex>
 
 #include "kite/base/Director.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 #include "shell/MainThread.h"
 #include "shell/voice/PlayerManager.h"
@@ -31,14 +30,10 @@ void shutdown(std::chrono::milliseconds limit) {
   }
 }
 
-void joinAtExit() {
-  static std::once_flag registered;
-  std::call_once(registered, [] {
-    std::atexit([] {
-      shell::endMainThreadWork();
-      shutdown();
-    });
-  });
+void endWithTheProgram() {
+  // Made first, the main thread's queue ends before the voice does.
+  shell::mainThreadQueue();
+  kite::atProgramEnd(kite::EndStep::kVoice, [] { shutdown(); });
 }
 
 }  // namespace voice

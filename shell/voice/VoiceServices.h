@@ -16,9 +16,8 @@ inline constexpr std::chrono::seconds kEndLimit{2};
 
 void shutdown(std::chrono::milliseconds limit = kEndLimit);
 
-// Makes sure the voice services end also when the program ends through exit() (a script's
-// os.exit) rather than through the launch's own end: the main thread's work ends there, and
-// the voice services end as `shutdown` ends them. Registered once; any thread.
-void joinAtExit();
+// Asks for `shutdown` as the voice's step of the program's end (kite/base/ProgramEnd.h), after
+// the main thread's work has ended; called whenever a voice service is made. Any thread.
+void endWithTheProgram();
 
 }  // namespace voice

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "ShellTestSupport.h"
@@ -17,6 +18,8 @@
 #include "kite/base/Director.h"
 #include "kite/base/Scheduler.h"
 #include "shell/IOSGameShellAPI.h"
+#include "shell/IOSGameShellCom.h"
+#include "shell/MainThread.h"
 #include "shell/NotificationCenter.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/ShellAlert.h"
@@ -389,6 +392,36 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
     late->released = true;
   }
   late->answer.notify_all();
+}
+
+// Once the main loop has ended (the program's end), what the shell can no longer hand to the
+// main thread is named in the log: an order the server made in the last moment, the failure
+// alert of a refused one, a game event sent from another thread. Its own entry: the end is the
+// process's.
+TEST_F(OrderTest, WorkDroppedAfterTheMainLoopEndedIsNamed) {
+  _server.on("/made", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(R"({"code":0,"desc":"ORD-LAST"})", "application/json");
+  });
+  _server.on("/refused", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(R"({"code":1,"desc":"no"})", "application/json");
+  });
+  _server.start();
+  shell::endMainThreadWork();
+  test::CapturedStdout captured;
+  for (const char* path : {"/made", "/refused"}) {
+    orderAt(_server.url(path));
+    pay(R"({"money":"6","gold":"60","productId":"p-last"})");
+    ASSERT_TRUE(test::pumpUntil([] { return ShellHttp::pendingRequests() == 0; })) << path;
+  }
+  std::thread([] { IOSGameShellCom::callGameFunction("ToGame_Late", "{}"); }).join();
+  const std::string log = captured.take();
+
+  EXPECT_THAT(log,
+              HasSubstr("the order ORD-LAST made for p-last is not paid: the client is ending"));
+  EXPECT_THAT(log, HasSubstr("the alert \"请求支付订单失败\" is not shown: the client is ending"));
+  EXPECT_THAT(log, HasSubstr("the event ToGame_Late is dropped: the client is ending"));
+  EXPECT_TRUE(sdk()->callsOf("zarn_superOrder:").empty());
+  EXPECT_TRUE(_alerts.empty());
 }
 
 TEST_F(OrderTest, OrdersGoOverVerifiedHttps) {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <set>
 #include <thread>
 
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 
 namespace kite {
 
@@ -36,10 +36,9 @@ struct Refiller {
     if (!thread.joinable()) {
       stopping = false;
       thread = std::thread([this] { run(); });
-      // A program that exits with players still alive (a script's os.exit) stops the
-      // thread before the libraries it calls are torn down.
-      static const bool registered = std::atexit([] { refiller().stop(); }) == 0;
-      (void)registered;
+      // A program that ends with players still alive stops the thread before the libraries
+      // it calls are torn down.
+      atProgramEnd(EndStep::kSoundStreams, [] { refiller().stop(); });
     }
   }
   void stop() {

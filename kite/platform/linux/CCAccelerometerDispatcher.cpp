@@ -5,6 +5,7 @@
 #include "kite/base/Director.h"
 #include "kite/base/EventAcceleration.h"
 #include "kite/base/EventDispatcher.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 #include "kite/platform/linux/AccelerometerReader.h"
 
@@ -20,7 +21,10 @@ uint64_t lastSession = 0;
 }  // namespace
 
 CCAccelerometerDispatcher* CCAccelerometerDispatcher::sharedAccelerometerDispather() {
-  if (!sharedDispatcher) sharedDispatcher = new CCAccelerometerDispatcher();
+  if (!sharedDispatcher) {
+    kite::atProgramEnd(kite::EndStep::kAccelerometer, destroyInstance);
+    sharedDispatcher = new CCAccelerometerDispatcher();
+  }
   return sharedDispatcher;
 }
 

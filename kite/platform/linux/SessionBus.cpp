@@ -9,6 +9,7 @@
 
 #include "kite/base/Director.h"
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 
 namespace kite {
@@ -45,11 +46,10 @@ void logLeftUndone(const std::vector<std::string>& left) {
 }  // namespace
 
 SessionBus* SessionBus::getInstance() {
-  // Never destroyed: a job may still hold the thread when the process exits. An exit that
-  // skips the program's own end (a script's os.exit) still hands over what is queued.
+  // Never destroyed: a job may still hold the thread when the process exits.
   static SessionBus* bus = [] {
     auto* made = new SessionBus();
-    std::atexit([] { getInstance()->finish(kFinishLimit); });
+    atProgramEnd(EndStep::kReminders, [] { getInstance()->finish(kFinishLimit); });
     return made;
   }();
   return bus;

@@ -22,11 +22,10 @@ namespace kite {
 // on the connection time out after kCallTimeout. A job hands its result to the main thread
 // through `deliver`, to the scheduler of the director that was there when the job was posted;
 // it must not touch the scene graph or Lua itself.
-// The program's bus is `getInstance`, never destroyed, finished at the program's end (also an
-// exit from inside a script: `finish` is registered with atexit when it is first asked for); a
-// test may make one of its own. `post` from any thread once the director is made, `deliver`
-// from inside a job, the rest from the thread that owns the object (the main thread for the
-// program's).
+// The program's bus is `getInstance`, never destroyed, finished by its step of the program's end
+// (kite/base/ProgramEnd.h, also a script's os.exit); a test may make one of its own. `post` from
+// any thread once the director is made, `deliver` from inside a job, the rest from the thread that
+// owns the object (the main thread for the program's).
 class SessionBus {
  public:
   static constexpr std::chrono::seconds kConnectTimeout{2};

@@ -12,6 +12,7 @@
 #include "kite/base/LegacyBoxedValues.h"
 #include "kite/base/LegacyString.h"
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaBridge.h"
@@ -107,15 +108,18 @@ const LuaStack::ModuleRegistration kModuleRegistrations[] = {
     {"tolua_script_handler_mgr_open", tolua_script_handler_mgr_open},
 };
 
-// os.exit(code): the Lua state is closed first, as the engine's shutdown would close it, so
-// that its finalizers run and what only the state held is released; then the process ends
-// with the code. (The engine's state is the one closed: a script's state is the engine's.)
-int exitAfterClosingTheEngine(lua_State* L) {
+// os.exit(code): the program ends as a quit ends it, but for the game's teardown: every step
+// of the program's end in its order, then the Lua state is closed (its finalizers run and what
+// only the state held is released) and the settings are written; then the process ends with
+// the code. (The engine's state is the one closed: a script's state is the engine's.)
+int exitAfterTheProgramsEnd(lua_State* L) {
   const int status = luaL_optint(L, 1, EXIT_SUCCESS);
   std::fflush(nullptr);
-  ScriptEngineManager::destroyInstance();
-  // During the launch the engine's Lua stack is still in the autorelease pool.
+  endProgram();
+  // During the launch the engine's Lua stack is still in the autorelease pool as well.
   PoolManager::getInstance()->getCurrentPool()->clear();
+  closeScriptsAndWriteSettings();
+  std::fflush(nullptr);
   std::exit(status);
 }
 
@@ -193,7 +197,7 @@ bool LuaStack::init() {
   }
   luaL_openlibs(_state);
   lua_getglobal(_state, "os");
-  lua_pushcfunction(_state, exitAfterClosingTheEngine);
+  lua_pushcfunction(_state, exitAfterTheProgramsEnd);
   lua_setfield(_state, -2, "exit");
   lua_pop(_state, 1);
   tolua_open(_state);
