@@ -56,30 +56,33 @@ class CiToolsTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return result.stdout
 
-    def test_a_failed_suite_keeps_its_log_and_its_status(self):
-        self.stand_in(f"ctest --test-dir build/test || exit {SUITE_FAILED}\n", {
+    def test_a_failed_run_keeps_its_log_and_its_times_through_a_listing_in_the_middle(self):
+        # An entry lists the build's entries while the run goes on, as ci.entry_environment does:
+        # CTest writes the build's LastTest.log anew for it.
+        test_sh = f'ctest --test-dir build/test --output-on-failure "$@" || exit {SUITE_FAILED}\n'
+        self.stand_in(test_sh, {
             "passes": ("exit 0", 60),
+            "lists": ("ctest --test-dir . --show-only >/dev/null", 60),
             "fails": ("echo stand-in failure; exit 1", 60),
         })
         result = self.ci_run()
         said = result.stdout + result.stderr
         self.assertEqual(result.returncode, SUITE_FAILED, said)
         kept = (self.logs / "FullRun.log").read_text()
-        self.assertIn("Testing: fails", kept)
+        self.assertRegex(kept, r"Test +#\d+: fails .*Failed")
         self.assertIn("stand-in failure", kept)
-        # The report's listing writes LastTest.log anew: the run's is put back.
-        self.assertEqual((self.logs / "LastTest.log").read_text(), kept)
-        self.assertIn("slow entries: none used more than a third of its time-out (2 timed)", said)
+        self.assertIn("slow entries: none used more than a third of its time-out (3 timed)", said)
 
     def test_a_suite_that_fails_before_testing_leaves_no_log_of_an_earlier_run(self):
         self.stand_in("echo the build failed >&2\nexit 3\n", {"passes": ("exit 0", 60)})
         self.logs.mkdir(parents=True)
-        for name in ("LastTest.log", "FullRun.log"):
-            (self.logs / name).write_text("1/1 Testing: earlier\nTest time =   1.00 sec\n")
+        (self.logs / "FullRun.log").write_text(
+            "1/1 Test #1: earlier ....   Passed   59.00 sec\n")
         result = self.ci_run()
-        self.assertEqual(result.returncode, 3, result.stdout + result.stderr)
+        said = result.stdout + result.stderr
+        self.assertEqual(result.returncode, 3, said)
         self.assertFalse((self.logs / "FullRun.log").exists())
-        self.assertFalse((self.logs / "LastTest.log").exists())
+        self.assertNotIn("slow entries", said)
 
     def test_the_report_names_exactly_the_entries_past_a_third_of_their_time_out(self):
         # {name: (time-out, seconds the test says it took)}
@@ -91,31 +94,25 @@ class CiToolsTest(unittest.TestCase):
             "no_time_out": (None, 500.0),
         }
         self.stand_in("", {name: ("exit 0", limit) for name, (limit, _) in entries.items()})
-        subprocess.run(["ctest", "--test-dir", str(self.build)], capture_output=True, timeout=120,
-                       check=True)
-        log = (self.logs / "LastTest.log").read_text()
-
-        # Each entry's own block, its time set to the test's.
-        def set_time(match):
-            block = match.group(0)
-            name = re.search(r"Testing: (\S+)", block).group(1)
-            return re.sub(r"Test time =\s*[0-9.]+ sec", f"Test time = {entries[name][1]:7.2f} sec",
-                          block)
-        log = re.sub(r"^\d+/\d+ Testing: .*?^Test time =.*?$", set_time, log,
-                     flags=re.MULTILINE | re.DOTALL)
-        self.assertEqual(len(re.findall(r"^Test time =", log, re.MULTILINE)), len(entries))
         run_log = self.root / "FullRun.log"
+        subprocess.run(["ctest", "--test-dir", str(self.build), "--output-log", str(run_log)],
+                       capture_output=True, timeout=120, check=True)
+
+        # Each entry's line, its time set to the test's.
+        def set_time(match):
+            return f"{match.group(1)} {entries[match.group(2)][1]:7.2f} sec"
+        log, count = re.subn(r"^(\s*\d+/\d+ Test +#\d+: (\w+) .*?)\s+[0-9.]+ sec$", set_time,
+                             run_log.read_text(), flags=re.MULTILINE)
+        self.assertEqual(count, len(entries))
         run_log.write_text(log)
-        last = (self.logs / "LastTest.log").read_bytes()
 
         said = self.slow_entries(run_log, self.build)
         named = re.findall(r"^  (\w+): ", said, re.MULTILINE)
         self.assertEqual(named, ["near_the_end", "just_over"], said)
         self.assertIn("  just_over: 10 s of 30 s (34%)", said)
-        self.assertEqual((self.logs / "LastTest.log").read_bytes(), last)
 
         # None past a third.
-        quiet = re.sub(r"Test time =\s*[0-9.]+ sec", "Test time =    1.00 sec", log)
+        quiet = re.sub(r"[0-9.]+ sec$", "1.00 sec", log, flags=re.MULTILINE)
         run_log.write_text(quiet)
         self.assertIn("slow entries: none used more than a third of its time-out (5 timed)",
                       self.slow_entries(run_log, self.build))

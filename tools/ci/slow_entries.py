@@ -2,9 +2,10 @@
 """Names the CTest entries of a run that used more than a third of their time-out, so that a
 margin that shrinks is seen before a loaded machine takes it.
 
-The times come from the run's log (LastTest.log, or CI's copy FullRun.log), the time-outs from
-CTest's own listing of the build's entries (ctest --show-only=json-v1). An entry without a
-time-out is left out. It only reports: whatever it reads, or fails to read, it exits with 0.
+The times come from the run's own log, what CTest printed as it ran (ctest --output-log LOG,
+as CI's run writes FullRun.log), the time-outs from CTest's own listing of the build's entries
+(ctest --show-only=json-v1). An entry without a time-out is left out. It only reports: whatever
+it reads, or fails to read, it exits with 0.
 
 Usage: slow_entries.py LOG BUILD_DIR
 """
@@ -12,24 +13,21 @@ import json
 import re
 import subprocess
 import sys
-from pathlib import Path
 
 SHARE = 1 / 3
 
-ENTRY = re.compile(r"^\d+/\d+ Testing: (\S+)$", re.MULTILINE)
-TIME = re.compile(r"^Test time =\s*([0-9.]+) sec$", re.MULTILINE)
+# "  3/250 Test  #17: lua.ScriptRunnerTest ......   Passed   41.20 sec", or "***Failed",
+# "***Timeout" and the like in place of "Passed".
+ENDED = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) .*?\s([0-9.]+) sec\s*$", re.MULTILINE)
 
 
 def times(log_text):
-    """{entry: seconds} from a CTest log."""
+    """{entry: seconds} from the output of a CTest run."""
     found = {}
-    starts = list(ENTRY.finditer(log_text))
-    for i, start in enumerate(starts):
-        end = starts[i + 1].start() if i + 1 < len(starts) else len(log_text)
-        # The entry's own output comes before its time: the last time line of its block is its.
-        matches = TIME.findall(log_text, start.end(), end)
-        if matches:
-            found[start.group(1)] = float(matches[-1])
+    for name, seconds in ENDED.findall(log_text):
+        # A failed entry's output follows its own line: a line like it there (a CTest run
+        # inside the entry) never replaces the entry's time.
+        found.setdefault(name, float(seconds))
     return found
 
 
@@ -46,15 +44,8 @@ def time_outs(listing):
 def report(log_path, build_dir):
     with open(log_path, encoding="utf-8", errors="replace") as log:
         used = times(log.read())
-    # Even a listing writes the build's LastTest.log anew: the run's is put back.
-    last = Path(build_dir) / "Testing" / "Temporary" / "LastTest.log"
-    kept = last.read_bytes() if last.is_file() else None
-    try:
-        listing = subprocess.run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"],
-                                 capture_output=True, text=True, timeout=120, check=True)
-    finally:
-        if kept is not None:
-            last.write_bytes(kept)
+    listing = subprocess.run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"],
+                             capture_output=True, text=True, timeout=120, check=True)
     limits = time_outs(json.loads(listing.stdout))
     slow = sorted(((used[name] / limits[name], name) for name in used if name in limits
                    and used[name] > limits[name] * SHARE), reverse=True)

@@ -7,12 +7,23 @@ heading starts with "## Tests"; a line ending in "\\" continues on the next; lin
 with "#" are comments. Run from anywhere; the commands run in the repository's root.
 `--already-ran CMD` names a command the caller has just run (CI runs ./test.sh before this
 check), which is then not run twice.
+
+A command that does not go through the test runner (./test.sh, ctest), which gives each entry
+its own surroundings, runs in those of an entry: the variables every entry of the build is
+given (read from CTest's listing of them), with a home of its own that goes when the command
+ends. So the program run by hand reaches neither the desktop session's bus nor the home of the
+user who runs the check.
 """
 import argparse
+import functools
+import json
+import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -81,11 +92,59 @@ def words(command):
     return shlex.split(command, comments=True)
 
 
+def runs_entries(command):
+    """Whether the command goes through the test runner, which sets each entry's surroundings."""
+    program = words(command)[0]
+    return program == "ctest" or Path(program).name == "test.sh"
+
+
+@functools.cache
+def entry_surroundings(build):
+    """What every entry of the build runs with, its home written as "{home}"."""
+    listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True,
+                             capture_output=True, text=True)
+    shared = None
+    for test in json.loads(listing.stdout)["tests"]:
+        variables = {}
+        for prop in test.get("properties", []):
+            if prop["name"] == "ENVIRONMENT":
+                variables.update(setting.partition("=")[::2] for setting in prop["value"])
+        home = variables.get("HOME")
+        if home:
+            variables = {name: value.replace(home, "{home}", 1) if value.startswith(home) else value
+                         for name, value in variables.items()}
+        found = set(variables.items())
+        shared = found if shared is None else shared & found
+    if not shared or ("HOME", "{home}") not in shared:
+        raise SystemExit(f"CTest lists no home shared by the entries of {build}")
+    return dict(shared)
+
+
+def run(command, build):
+    """The command's exit code and output; outside the test runner, in an entry's surroundings."""
+    environment = dict(os.environ)
+    home = None
+    if not runs_entries(command):
+        home = tempfile.mkdtemp(prefix="readme-command-home-")
+        environment.update((name, value.replace("{home}", home))
+                           for name, value in entry_surroundings(build).items())
+    try:
+        done = subprocess.run(["bash", "-c", command], cwd=ROOT, env=environment,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              errors="replace")
+    finally:
+        if home:
+            shutil.rmtree(home, ignore_errors=True)
+    return done.returncode, done.stdout
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--readme", default=str(ROOT / "README.md"))
     parser.add_argument("--already-ran", action="append", default=[], metavar="CMD")
     parser.add_argument("--list", action="store_true", help="only print the commands")
+    parser.add_argument("--build", default=str(ROOT / "build" / "test"),
+                        help="the test build whose entries' surroundings are taken")
     args = parser.parse_args()
 
     found = list(commands(tests_section(Path(args.readme).read_text())))
@@ -100,11 +159,9 @@ def main():
             print(f"-- {command}: run just before, not repeated")
             continue
         print(f"-- {command}", flush=True)
-        run = subprocess.run(["bash", "-c", command], cwd=ROOT, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, errors="replace")
-        output = run.stdout
-        if run.returncode != 0:
-            failures.append(f"{command}: exit code {run.returncode}")
+        returncode, output = run(command, args.build)
+        if returncode != 0:
+            failures.append(f"{command}: exit code {returncode}")
         elif any(pattern.search(output) for pattern in RAN_NOTHING):
             failures.append(f"{command}: ran no test")
         else:
