@@ -397,30 +397,16 @@ bool writeReminderFiles(HandOver& handOver, const std::filesystem::path& folder,
   return false;
 }
 
-// Flushes the unit files of the reminders loaded, and then their folders, to disk; `unload` is
-// called, with the error, for each reminder whose files (or folders) cannot be flushed.
-void flushUnitFiles(const std::filesystem::path& folder, const std::vector<ReminderUnit>& reminders,
-                    std::vector<bool>& loaded, const std::function<void(size_t, int)>& unload) {
-  for (size_t i = 0; i < reminders.size(); ++i) {
-    if (!loaded[i]) continue;
-    const auto files = unitFiles(folder, reminders[i].unitName);
-    int result = kite::flushToDisk(files[0].string());
-    if (result == 0) result = kite::flushToDisk(files[1].string());
-    if (result != 0) unload(i, result);
-  }
-  if (std::find(loaded.begin(), loaded.end(), true) == loaded.end()) return;
-  int result = kite::flushToDisk(folder.string());
-  if (result == 0) result = kite::flushToDisk((folder / kWantsFolder).string());
-  for (size_t i = 0; result != 0 && i < reminders.size(); ++i) {
-    if (loaded[i]) unload(i, result);
-  }
-}
-
 // Writes the unit files of every reminder, flushes them and reloads the manager once; answers
 // which reminders the manager now knows from files, `why` set for the others.
 std::vector<bool> loadUnitFiles(HandOver& handOver, const std::filesystem::path& folder,
                                 std::vector<ReminderUnit>& reminders, HandOverFiles& files,
                                 std::vector<std::string>& why) {
+  // One flush for all the files and their folder entries, however many, made on the folder
+  // before any of them is written; the links' folder is inside it.
+  std::error_code ignored;
+  std::filesystem::create_directories(folder / kWantsFolder, ignored);
+  kite::FileSystemFlush flush(folder.string());
   std::vector<bool> loaded(reminders.size());
   for (size_t i = 0; i < reminders.size(); ++i) {
     loaded[i] = writeReminderFiles(handOver, folder, files, i, reminders[i], why[i]);
@@ -433,13 +419,17 @@ std::vector<bool> loadUnitFiles(HandOver& handOver, const std::filesystem::path&
     loaded[i] = false;
     why[i] = reason;
   };
-  flushUnitFiles(folder, reminders, loaded, [&](size_t i, int error) {
-    unload(i, "its unit files cannot be flushed to disk in " + folder.string() + " (" +
-                  std::strerror(error) + ")");
-  });
-  if (std::find(loaded.begin(), loaded.end(), true) == loaded.end() || files.frozen()) {
+  if (std::find(loaded.begin(), loaded.end(), true) == loaded.end()) return loaded;
+  if (const int result = flush.flush(); result != 0) {
+    for (size_t i = 0; i < reminders.size(); ++i) {
+      if (loaded[i]) {
+        unload(i, "its unit files cannot be flushed to disk in " + folder.string() + " (" +
+                      std::strerror(result) + ")");
+      }
+    }
     return loaded;
   }
+  if (files.frozen()) return loaded;
   CallError error;
   const int result =
       sd_bus_call_method(handOver.bus, kServiceManager, kServiceManagerPath,

@@ -94,15 +94,16 @@ class HandOverFiles {
 // is written into the unit only where the manager's environment has none. A call that times
 // out, and a connection that fails, end the hand-over: the reminders not sent yet are settled
 // with its reason, without more calls, and those sent wait for their own answers (a failed
-// connection answers them at once). The unit files of all are flushed to disk (each file and
-// the folders) before the manager reads them.
+// connection answers them at once). The unit files of all are flushed to disk before the
+// manager reads them, with one flush of their file system for the whole hand-over; a reminder
+// whose files cannot be flushed loses them and is a transient timer.
 // A null `bus` settles every reminder with `whyNoBus`. `files` has one entry per reminder.
 void holdReminders(sd_bus* bus, const std::string& whyNoBus, std::vector<ReminderUnit>& reminders,
                    HandOverFiles& files, const Settled& settled);
 
 // Withdraws the handed-over reminders whose unit names match `pattern` (a glob, by default
-// every one of ours, earlier runs' included): stops their units and removes their files. True
-// when none is left, also when the session has no service manager.
+// every one of ours: every reminder of the game, a running client's too): stops their units and
+// removes their files. True when none is left, also when the session has no service manager.
 bool withdrawReminders(sd_bus* bus, std::string& why,
                        const std::string& pattern = std::string(kReminderUnitPrefix) + "*");
 

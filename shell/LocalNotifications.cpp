@@ -152,7 +152,7 @@ void acceptTexts(LocalNotification& notification) {
 // Reminders on their way to the service manager: gathered on the main thread until a job of
 // the bus thread takes them, then settled by that job one by one, in order. Until a reminder
 // is settled, the program's end names it among the jobs left undone, saying where its unit
-// files stay.
+// files stay; from then on the reminders it named are settled without a line.
 struct Batch {
   std::mutex mutex;
   std::vector<desktop::ReminderUnit> reminders;      // fixed once taken, but for their names
@@ -160,9 +160,11 @@ struct Batch {
   bool taken = false;                                // later reminders go to a new batch
   std::unique_ptr<desktop::HandOverFiles> files;     // made when taken
   size_t settled = 0;
+  bool named = false;  // by the end
 
   std::vector<std::string> undone() {
     std::lock_guard lock(mutex);
+    named = true;
     const std::vector<bool> stay = files ? files->freeze() : std::vector<bool>();
     std::vector<std::string> names;
     for (size_t i = settled; i < reminders.size(); ++i) {
@@ -210,8 +212,8 @@ void handOverBatch(Batch& batch, sd_bus* bus, const std::string& whyNoBus) {
                            const desktop::ReminderUnit& reminder = batch.reminders[index];
                            *batch.heldAs[index] =
                                held == desktop::HeldAs::kNothing ? "" : reminder.unitName;
-                           logHandOver(reminder, held, why);
                            std::lock_guard lock(batch.mutex);
+                           if (!batch.named) logHandOver(reminder, held, why);
                            batch.settled = index + 1;
                          });
 }

@@ -12,8 +12,8 @@
 // accepted meanwhile (see shell/DesktopNotifier.h); once the manager holds it, it shows the
 // reminder at its time even when the client has ended by then, however it ended. One line says
 // how each is held, or why it is not; a reminder still on its way when the client ends is
-// named among the session bus's jobs left undone (kite::SessionBus::finish), saying so where its
-// unit files stay enabled for the manager's next start.
+// named among the session bus's jobs left undone (kite::SessionBus::finish) instead, saying so
+// where its unit files stay enabled for the manager's next start, and no line names it after.
 // While the client runs it shows a reminder itself at its fire time, the action name its title
 // and the message its body, and only once the notification service has taken it withdraws it
 // from the service manager: one the service could not show stays with the manager, which tries

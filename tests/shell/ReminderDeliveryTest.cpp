@@ -2,6 +2,7 @@
 // stand-in notification service and user service manager served by the test over the same bus
 // library the client uses. The client's clock is the test's; the user's unit folder is the
 // test's.
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,14 +12,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,7 @@
 #include "StandInDesktop.h"
 #include "kite/base/Director.h"
 #include "kite/base/Scheduler.h"
+#include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/SessionBus.h"
 #include "shell/DesktopNotifier.h"
 #include "shell/IOSGameShellAPI.h"
@@ -108,20 +114,6 @@ int heldInOrder(const std::string& log) {
   return number;
 }
 
-// Makes every flush to disk (fsync, fdatasync, syncfs) fail with EIO in every thread of the
-// process, for the rest of its life; see test::installSystemCallFilter for the answer.
-std::string failFlushesInThisProcess() {
-  return test::installSystemCallFilter(
-      {
-          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 3, 0),
-          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fdatasync, 2, 0),
-          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_syncfs, 1, 0),
-          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-      },
-      SECCOMP_FILTER_FLAG_TSYNC);
-}
-
 // The bus's call time-out made kPromptly for a test about which of many reminders are held, whose
 // stand-in manager a loaded machine may slow past the usual two seconds; the usual one again
 // afterwards.
@@ -152,6 +144,7 @@ class ReminderDeliveryTest : public test::ShellTest {
   void TearDown() override {
     shell::cancelAllLocalNotifications();
     EXPECT_TRUE(settle());
+    kite::setFlushHookForTesting(nullptr);
     _desktop.reset();
     _address.reset();
     _bus.reset();
@@ -191,15 +184,19 @@ class ReminderDeliveryTest : public test::ShellTest {
     callShellFromLua("ToShell_SendLocalNotificationData", list);
     go.set_value();
   }
+  // Accepts "Reminder 1" ... "Reminder <count>", each due in an hour, in one hand-over.
+  void acceptNumbered(int count) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int i = 1; i <= count; ++i) texts.emplace_back("Reminder " + std::to_string(i), "x");
+    acceptInOneHandOver(reminderList(texts, 3600));
+  }
   // Starts the desktop and hands "Reminder 1" ... "Reminder <count>" over together; answers the
   // log of it.
   std::string handOverNumbered(const StandInDesktop::Options& options, int count) {
     startDesktop(options);
     if (HasFatalFailure()) return {};
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (int i = 1; i <= count; ++i) texts.emplace_back("Reminder " + std::to_string(i), "x");
     testing::internal::CaptureStdout();
-    acceptInOneHandOver(reminderList(texts, 3600));
+    acceptNumbered(count);
     const bool idle = settle();
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(idle);
@@ -762,31 +759,106 @@ TEST_F(ReminderDeliveryTest, AReloadRefusedLeavesATransientTimerAndNoUnitFiles) 
   EXPECT_THAT(reminderFiles(unitFolder()), IsEmpty());
 }
 
-// The filter stays for the rest of the process: this test has a program run of its own.
-TEST_F(ReminderDeliveryTest, UnitFilesThatCannotBeFlushedLeaveATransientTimerAndNoUnitFiles) {
+TEST_F(ReminderDeliveryTest, TheFlushesABatchWaitsOnDoNotGrowWithIt) {
+  const PromptlyAnsweredCalls promptly;
+  // Counted on the bus thread; the hook goes in TearDown.
+  auto flushes = std::make_shared<std::atomic<int>>(0);
+  kite::setFlushHookForTesting([flushes](const std::string&) { ++*flushes; });
+  StandInDesktop::Options options;
+  options.unitFolder = unitFolder().string();
+  std::vector<int> counted;
+  for (const int reminders : {30, 300}) {
+    SCOPED_TRACE(std::to_string(reminders) + " reminders");
+    *flushes = 0;
+    const std::string log = handOverNumbered(options, reminders);
+    EXPECT_EQ(heldInOrder(log), reminders);
+    // Each held in files that are flushed.
+    EXPECT_EQ(count(log, "held by the service manager as the transient"), 0u);
+    EXPECT_EQ(reminderFiles(unitFolder()).size(), 3u * reminders);
+    counted.push_back(*flushes);
+    endDesktop();
+  }
+  EXPECT_GT(counted[0], 0);
+  EXPECT_EQ(counted[1], counted[0]);
+}
+
+// A way for the flush of a hand-over's unit files to fail: a system call filter on the bus
+// thread, which flushes them.
+struct FlushFault {
+  const char* name;
+  std::vector<sock_filter> rules;
+  int error;  // what the system call that fails answers
+};
+
+// A flush of the folder's file system made by hand: 0, or the error.
+int syncfsOf(const char* folder) {
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return result;
+}
+
+// The filter stays on the bus thread for the rest of the process: each case is a program run of
+// its own.
+class UnflushedUnitFilesTest : public ReminderDeliveryTest,
+                               public ::testing::WithParamInterface<FlushFault> {};
+
+const FlushFault kFlushFaults[] = {
+    {"syncfs",
+     {
+         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_syncfs, 0, 1),
+         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+     },
+     EIO},
+    // The folder cannot be opened for reading, as the flush of its file system opens it.
+    {"folderOpen",
+     {
+         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+         BPF_STMT(BPF_ALU | BPF_AND | BPF_K, ~unsigned(O_LARGEFILE)),
+         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 1, 0),
+         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+     },
+     EACCES},
+};
+
+TEST_P(UnflushedUnitFilesTest, LeaveATransientTimerAndNoUnitFiles) {
+  const FlushFault& fault = GetParam();
   const test::ScopedVariable home("HOME", _root.c_str());
   startDesktop();
-  // The threads already running, the bus thread among them, are covered too.
-  const std::string refused = failFlushesInThisProcess();
-  if (!refused.empty() && refused.rfind("thread ", 0) != 0) {
-    GTEST_SKIP() << "the kernel takes no system call filter: " << refused;
-  }
-  ASSERT_EQ(refused, "");
-  ASSERT_NE(::fsync(STDOUT_FILENO), 0);
-  ASSERT_EQ(errno, EIO);
+  // Installed by a job, and tried there.
+  std::promise<std::pair<std::string, int>> installed;
+  auto answer = installed.get_future();
+  kite::SessionBus::getInstance()->post("the test's filter", [&](sd_bus*, const std::string&) {
+    const std::string refused = test::installSystemCallFilter(fault.rules);
+    installed.set_value({refused, syncfsOf(_root.c_str())});
+  });
+  const auto [refused, flushed] = answer.get();
+  if (!refused.empty()) GTEST_SKIP() << "the kernel takes no system call filter: " << refused;
+  ASSERT_EQ(flushed, fault.error);
   testing::internal::CaptureStdout();
-  callShellFromLua("ToShell_SendLocalNotificationData", reminderList({{"Later", "x"}}, 600));
+  callShellFromLua("ToShell_SendLocalNotificationData",
+                   reminderList({{"Later", "x"}, {"Later too", "x"}}, 600));
   const bool idle = settle();
   const std::string log = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(idle);
-  // Files a crash may lose are no place for a reminder: it is a transient timer instead.
-  EXPECT_THAT(log, HasSubstr("reminder \"Later\" held by the service manager as the transient "));
+  // Files a crash may lose are no place for a reminder: each is a transient timer instead.
+  for (const char* title : {"Later", "Later too"}) {
+    EXPECT_THAT(log, HasSubstr("reminder \"" + std::string(title) +
+                               "\" held by the service manager as the transient "));
+  }
   EXPECT_THAT(reminderFiles(unitFolder()), IsEmpty());
   const auto timers = _desktop->timers();
-  ASSERT_EQ(timers.size(), 1u);
-  EXPECT_FALSE(timers[0].fromUnitFiles);
+  ASSERT_EQ(timers.size(), 2u);
+  for (const StandInDesktop::Timer& timer : timers) EXPECT_FALSE(timer.fromUnitFiles);
   EXPECT_EQ(_desktop->reloads(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FlushFaults, UnflushedUnitFilesTest, ::testing::ValuesIn(kFlushFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReminderDeliveryTest, ACancelDropsTheReminderStillWaitingAndSparesThoseAfterIt) {
   startDesktop();
@@ -843,10 +915,8 @@ TEST_F(ReminderDeliveryTest, ABusThatGoesAwayEndsTheHandOverAndNamesEveryReminde
     if (when.unitFiles) options.unitFolder = unitFolder().string();
     options.holdAnswers = true;
     startDesktop(options);
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (int i = 1; i <= kReminders; ++i) texts.emplace_back("Reminder " + std::to_string(i), "x");
     testing::internal::CaptureStdout();
-    acceptInOneHandOver(reminderList(texts, 3600));
+    acceptNumbered(kReminders);
     const bool taken = test::waitUntil([&] { return _desktop->held() == when.held; });
     _bus.reset();
     const bool idle = settle();
@@ -865,6 +935,35 @@ TEST_F(ReminderDeliveryTest, ABusThatGoesAwayEndsTheHandOverAndNamesEveryReminde
     shell::cancelAllLocalNotifications();
     ASSERT_TRUE(settle());
   }
+}
+
+// The program's end is the bus's finish: this test has a program run of its own.
+TEST_F(ReminderDeliveryTest, AReminderTheEndNamesIsNamedThereAlone) {
+  constexpr int kReminders = 3000;
+  constexpr int kAnswered = 1000;
+  // None of the answered starts times out.
+  const PromptlyAnsweredCalls promptly;
+  StandInDesktop::Options options;
+  options.unitFolder = unitFolder().string();
+  options.startsAnswered = kAnswered;
+  startDesktop(options);
+  testing::internal::CaptureStdout();
+  acceptNumbered(kReminders);
+  // The end comes while the calls after the answered ones wait, the most the hand-over sends.
+  const bool waiting = test::waitUntil([&] { return _desktop->starts() == kAnswered + 64; });
+  kite::SessionBus::getInstance()->finish(std::chrono::milliseconds(0));
+  // The calls waiting end now, each with an error answered by the bus.
+  _desktop.reset();
+  const bool idle = kite::SessionBus::getInstance()->waitUntilIdle(test::kHangGuard);
+  const std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(idle);
+  std::vector<std::string> lines;
+  std::istringstream stream(log);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  test::expectEachSettledOnce(lines, "Reminder ", kReminders);
+  EXPECT_LE(heldInOrder(log), kAnswered);
+  EXPECT_GE(count(log, "\" to the service manager"), size_t(kReminders - kAnswered));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "StandInDesktop.h"
 #include "kite/base/Log.h"
 #include "shell/DesktopNotifier.h"
@@ -46,40 +46,11 @@ print('reminders accepted')
 )" + then;
 }
 
-// How many times the output settles each of the reminders "$5 off 1" to "$5 off <count>" with
-// a line whose text holds `says`.
-std::vector<int> timesSaid(const std::vector<std::string>& lines, int count,
-                           const std::vector<std::string>& says) {
-  const std::string name = "reminder \"$5 off ";
-  std::vector<int> times(size_t(count), 0);
-  for (const std::string& line : lines) {
-    if (std::none_of(says.begin(), says.end(), [&line](const std::string& said) {
-          return line.find(said) != std::string::npos;
-        })) {
-      continue;
-    }
-    for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
-      const int number = std::atoi(line.c_str() + at + name.size());
-      if (number >= 1 && number <= count) ++times[size_t(number - 1)];
-    }
-  }
-  return times;
-}
-
-// Every one of the reminders "$5 off 1" to "$5 off <count>" is settled in the output: held
-// once, or said not to be held with its reason, or named as left undone at the end. The quit's
-// wait gives up while hand-overs may still end: a reminder named as left undone may still be
-// said held or not held after it, but never both, nor either twice.
+// Every one of the reminders "$5 off 1" to "$5 off <count>" is settled in the output exactly
+// once: held, or said not to be held with its reason, or named as left undone at the end, after
+// which nothing more is said of it.
 void expectEachSettled(const std::vector<std::string>& lines, int count) {
-  const std::vector<int> held = timesSaid(lines, count, {"held by the service manager"});
-  const std::vector<int> notHeld =
-      timesSaid(lines, count, {"cannot be shown after the client ends"});
-  const std::vector<int> undone = timesSaid(lines, count, {"left undone"});
-  for (size_t i = 0; i < size_t(count); ++i) {
-    EXPECT_TRUE(held[i] + notHeld[i] <= 1 && held[i] + notHeld[i] + undone[i] >= 1)
-        << "reminder " << i + 1 << ": held " << held[i] << " times, not held " << notHeld[i]
-        << ", left undone " << undone[i];
-  }
+  test::expectEachSettledOnce(lines, "$5 off ", count);
 }
 
 // The numbers N of the reminders "$5 off N" whose timers are enabled in the unit folder: the

@@ -53,6 +53,39 @@ bool pumpUntil(const std::function<bool()>& condition, double seconds) {
                        std::chrono::duration<double>(seconds)));
 }
 
+namespace {
+
+// How many times the lines holding `says` name each of the reminders "<title>1" to
+// "<title><count>".
+std::vector<int> timesSaid(const std::vector<std::string>& lines, const std::string& title,
+                           int count, const std::string& says) {
+  const std::string name = "reminder \"" + title;
+  std::vector<int> times(size_t(count), 0);
+  for (const std::string& line : lines) {
+    if (line.find(says) == std::string::npos) continue;
+    for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+      const int number = std::atoi(line.c_str() + at + name.size());
+      if (number >= 1 && number <= count) ++times[size_t(number - 1)];
+    }
+  }
+  return times;
+}
+
+}  // namespace
+
+void expectEachSettledOnce(const std::vector<std::string>& lines, const std::string& title,
+                           int count) {
+  const std::vector<int> held = timesSaid(lines, title, count, "held by the service manager");
+  const std::vector<int> notHeld =
+      timesSaid(lines, title, count, "cannot be shown after the client ends");
+  const std::vector<int> undone = timesSaid(lines, title, count, "left undone");
+  for (size_t i = 0; i < size_t(count); ++i) {
+    EXPECT_EQ(held[i] + notHeld[i] + undone[i], 1)
+        << "reminder " << i + 1 << ": held " << held[i] << " times, not held " << notHeld[i]
+        << ", left undone " << undone[i];
+  }
+}
+
 std::string installSystemCallFilter(const std::vector<sock_filter>& rules, unsigned flags) {
 #if defined(__x86_64__)
   constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;

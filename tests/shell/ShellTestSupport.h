@@ -33,6 +33,11 @@ bool pumpUntil(const std::function<bool()>& condition,
 // "thread <id> ..." when a thread could not be given it.
 std::string installSystemCallFilter(const std::vector<sock_filter>& rules, unsigned flags = 0);
 
+// Expects each of the reminders "<title>1" to "<title><count>" settled exactly once in the log
+// lines: said held, said not held with its reason, or named as left undone at the end.
+void expectEachSettledOnce(const std::vector<std::string>& lines, const std::string& title,
+                           int count);
+
 // A certificate authority and a server certificate it signed, made once per test program
 // by tools/fixtures/make_test_ca.sh (with openssl) in a temporary folder. When they could not
 // be made, the files are empty and `missing` says why, naming what the machine lacks.

@@ -18,6 +18,7 @@ namespace kite {
 namespace {
 
 std::function<bool(const std::string&)> s_beforeRename;
+std::function<void(const std::string&)> s_beforeFlush;
 std::atomic<bool> s_unnamedAllowed{true};
 
 bool writeAll(int fd, const char* bytes, std::size_t size) {
@@ -58,6 +59,21 @@ int withTemporaryName(const std::string& path, std::string* name, Create create)
     result = create(name->c_str());
     if (result >= 0 || errno != EEXIST) break;
   }
+  return result;
+}
+
+// Every flush to disk goes through here, so that a test sees each one.
+int flushDescriptor(int fd, const std::string& path, int (*call)(int)) {
+  if (s_beforeFlush) s_beforeFlush(path);
+  return call(fd) == 0 ? 0 : errno;
+}
+
+// Flushes what was written to the file or folder at `path` to disk: 0, or the error.
+int flushToDisk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = flushDescriptor(fd, path, ::fsync);
+  ::close(fd);
   return result;
 }
 
@@ -112,7 +128,9 @@ bool AtomicFileWriter::commit() {
   if (_mode && fchmod(_fd, *_mode) != 0) fail("chmod", errno);
   const bool flushed = std::exchange(_flushAtCommit, true);
   const bool keepExisting = std::exchange(_keepExisting, false);
-  if (flushed && fsync(_fd) != 0) fail("fsync", errno);
+  if (flushed) {
+    if (const int error = flushDescriptor(_fd, _path, ::fsync)) fail("fsync", error);
+  }
   if (!_failedStep && _temporaryPath.empty()) {
     const std::string self = descriptorPath(_fd);
     const int linked = withTemporaryName(_path, &_temporaryPath, [&self](const char* name) {
@@ -175,16 +193,28 @@ int createFileAtomically(const std::string& path, const void* bytes, std::size_t
   return writer.commit() ? 0 : writer.error();
 }
 
-int flushToDisk(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int result = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return result;
+FileSystemFlush::FileSystemFlush(const std::string& folder) : _folder(folder) {
+  // The descriptor's file samples the file system's write-back errors when it is opened:
+  // syncfs answers those that came later.
+  _fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (_fd < 0) _openError = errno;
+}
+
+FileSystemFlush::~FileSystemFlush() {
+  if (_fd >= 0) ::close(_fd);
+}
+
+int FileSystemFlush::flush() {
+  if (_fd < 0) return _openError;
+  return flushDescriptor(_fd, _folder, ::syncfs);
 }
 
 void setAtomicWriteHookForTesting(std::function<bool(const std::string&)> hook) {
   s_beforeRename = std::move(hook);
+}
+
+void setFlushHookForTesting(std::function<void(const std::string&)> hook) {
+  s_beforeFlush = std::move(hook);
 }
 
 void setUnnamedTemporaryFilesForTesting(bool allowed) { s_unnamedAllowed = allowed; }

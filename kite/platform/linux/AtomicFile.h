@@ -67,23 +67,48 @@ class AtomicFileWriter {
 // Replaces the file at `path` with `size` bytes at once through an AtomicFileWriter.
 // Returns false (with a log line naming the file) when any step fails; the old file is then
 // untouched and the temporary file removed. Any thread, one writer per path. A writer of many
-// files at once may pass `flushed` false and flush the files and their folder once afterwards
-// (flushToDisk): each file is still whole or absent, but only that flush makes it durable.
+// files at once passes `flushed` false and flushes them all with one FileSystemFlush: each
+// file is still whole or absent, but only that flush makes it durable.
 bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t size,
                          std::optional<mode_t> mode = 0644, bool flushed = true);
 
 // Writes a new file at `path` as writeFileAtomically does, unless a file or a link is there
 // already, which is left as it is: answers 0 once written, EEXIST then, or the error of the
-// step that failed (with a log line naming the file). Not flushed to disk (see flushToDisk).
+// step that failed (with a log line naming the file). Not flushed to disk (see
+// FileSystemFlush).
 int createFileAtomically(const std::string& path, const void* bytes, std::size_t size,
                          std::optional<mode_t> mode = 0644);
 
-// Flushes what was written to the file or folder at `path` to disk: 0, or the error.
-int flushToDisk(const std::string& path);
+// One flush to disk for a batch of files of any size: made on a folder before the batch's
+// files are written in it (or below it, on the same file system), `flush` writes the whole
+// file system back (syncfs) and answers the first write-back error there since it was made, so
+// that a file or folder entry of the batch that did not reach the disk fails it, whichever it
+// was; an error of another writer's file on that file system fails it too. Only Linux 5.8 and
+// later report those errors to it. Its cost is one disk commit however many files the batch
+// has, plus what other writers left unwritten on that file system. One thread at a time.
+class FileSystemFlush {
+ public:
+  explicit FileSystemFlush(const std::string& folder);
+  ~FileSystemFlush();
+  FileSystemFlush(const FileSystemFlush&) = delete;
+  FileSystemFlush& operator=(const FileSystemFlush&) = delete;
+
+  // 0 once everything written on the file system is on disk, or the error (also that of the
+  // folder that could not be opened).
+  int flush();
+
+ private:
+  std::string _folder;
+  int _fd = -1;
+  int _openError = 0;
+};
 
 // Tests: called with the temporary file's path after it is written, flushed and named, just
 // before the rename; returning false makes the write fail there. An empty function removes it.
 void setAtomicWriteHookForTesting(std::function<bool(const std::string& temporaryPath)> hook);
+// Tests: called with the path of each file or folder flushed to disk (a FileSystemFlush's
+// folder), on the flushing thread, just before the flush. An empty function removes it.
+void setFlushHookForTesting(std::function<void(const std::string& path)> hook);
 // Tests: false makes writers name their temporary files from the start, as on a file system
 // without unnamed files; true (the default) lets them use unnamed ones again.
 void setUnnamedTemporaryFilesForTesting(bool allowed);
