@@ -4,9 +4,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "kite/base/ScriptSupport.h"
-#include "kite/platform/linux/PlatformUserDefaults.h"
-
 namespace kite {
 namespace {
 
@@ -46,11 +43,6 @@ void endProgram(EndStep last) {
     }
     if (end) end();
   }
-}
-
-void closeScriptsAndWriteSettings() {
-  ScriptEngineManager::destroyInstance();
-  PlatformUserDefaults::destroyInstance();
 }
 
 }  // namespace kite

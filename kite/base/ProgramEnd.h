@@ -35,10 +35,4 @@ void atProgramEnd(EndStep step, void (*end)());
 // asked for again once it has run waits for the next call.
 void endProgram(EndStep last = EndStep::kAccelerometer);
 
-// The very end, once nothing can call into the scripts any more: the Lua state is closed (its
-// finalizers run) and the settings set since the last flush are written. The normal quit calls
-// it after its last steps, a script's os.exit before the process exits; a test program's exit
-// does not. Main thread.
-void closeScriptsAndWriteSettings();
-
 }  // namespace kite

@@ -4,6 +4,7 @@
 #include "kite/base/EventCustom.h"
 #include "kite/base/Touch.h"
 #include "kite/platform/FileUtils.h"
+#include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/scripting/lua/LuaEventData.h"
 #include "kite/scripting/lua/tolua_fix.h"
 
@@ -609,6 +610,11 @@ int LuaEngine::handleEventMouse(HandlerType type, void* data) {
   int result = _stack->executeFunctionByHandler(call.handler, 1);
   _stack->clean();
   return result;
+}
+
+void closeScriptsAndWriteSettings() {
+  ScriptEngineManager::destroyInstance();
+  PlatformUserDefaults::destroyInstance();
 }
 
 }  // namespace kite

@@ -100,4 +100,10 @@ class LuaEngine : public ScriptEngineProtocol {
   LuaStack* _stack = nullptr;  // retained
 };
 
+// The very end of the program (kite/base/ProgramEnd.h), once nothing can call into the scripts any
+// more: the Lua state is closed (its finalizers run) and the settings set since the last flush are
+// written. The normal quit calls it after its last steps, a script's os.exit before the process
+// exits; a test program's exit does not. Main thread.
+void closeScriptsAndWriteSettings();
+
 }  // namespace kite

@@ -18,6 +18,7 @@
 #include "kite/scripting/lua/LuaBridge.h"
 #include "kite/scripting/lua/LuaCFunction.h"
 #include "kite/scripting/lua/LuaClassLookup.h"
+#include "kite/scripting/lua/LuaEngine.h"
 #include "kite/scripting/lua/LuaModules.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
