@@ -51,7 +51,9 @@ unsigned long long copySequence(std::string_view name) {
 }
 
 // The length of the comment, processing instruction or document type that starts the text, as
-// the browser's HTML parser ends it; npos when none starts it or it does not end.
+// the browser's HTML parser ends it; npos when none starts it or it does not end. Any other
+// "<!" (a "<![CDATA[" or "<!ELEMENT" outside foreign content) and a "<?" are read as comments
+// that end at the first ">", as the document type does.
 size_t leadingMarkupLength(std::string_view text) {
   size_t end = std::string_view::npos;
   if (text.starts_with("<!--")) {
@@ -60,8 +62,7 @@ size_t leadingMarkupLength(std::string_view text) {
     const size_t wrongClose = text.find("--!>", 4);
     if (close != std::string_view::npos) end = close + 3;
     if (wrongClose != std::string_view::npos && wrongClose + 4 < end) end = wrongClose + 4;
-  } else if (text.starts_with("<?") ||
-             kite::StringUtils::startsWithAsciiFolded(text, "<!doctype")) {
+  } else if (text.starts_with("<?") || text.starts_with("<!")) {
     end = text.find('>');
     if (end != std::string_view::npos) ++end;
   }

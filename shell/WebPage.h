@@ -50,8 +50,9 @@ std::string fileUrlOf(const std::string& absolutePath);
 // The page as the browser gets it: the text with `<html><head>`, a UTF-8 declaration and
 // `<base href="baseUrl">` put before its content, after what may lead a document without the
 // browser leaving standards mode and so stays first: a byte order mark, white space, comments,
-// processing instructions (XHTML's `<?xml ...?>`) and the document type, each ended as an HTML
-// parser ends it. `baseUrl` must hold no `"`, `<`, `>` or `&` (fileUrlOf's never does).
+// processing instructions (XHTML's `<?xml ...?>`), any other `<!...>` (which an HTML parser
+// takes for a comment) and the document type, each ended as an HTML parser ends it. `baseUrl`
+// must hold no `"`, `<`, `>` or `&` (fileUrlOf's never does).
 std::string pageWithBase(std::string_view text, const std::string& baseUrl);
 
 // The web page screen: see above. Answers whether the browser was started. One log line for

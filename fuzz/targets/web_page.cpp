@@ -3,11 +3,10 @@
 // The file is read to the limit only, and is a page exactly when it is UTF-8 by the C
 // library's decoder; the folder's address holds nothing an HTML attribute would need escaped
 // and decodes back to the folder; the page is the text with the head put in once, after no
-// more than a byte order mark, white space, comments, processing instructions and document
-// types, and before any more of them.
+// more than a byte order mark, white space, comments, processing instructions, document types
+// and other "<!" pieces, and before any more of them that ends.
 #include <iconv.h>
 
-#include <cctype>
 #include <string>
 
 #include "shell/WebPage.h"
@@ -48,14 +47,6 @@ std::string_view trimmedStart(std::string_view text) {
   return text;
 }
 
-bool startsWithFolded(std::string_view text, std::string_view lower) {
-  if (text.size() < lower.size()) return false;
-  for (size_t i = 0; i < lower.size(); ++i) {
-    if (char(std::tolower(static_cast<unsigned char>(text[i]))) != lower[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,10 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string made = shell::pageWithBase(text, url);
   const std::string head = "<html><head><meta charset=\"utf-8\"><base href=\"" + url + "\"></head>";
-  const size_t at = made.find(head);
-  FUZZ_CHECK(at != std::string::npos && made.size() == text.size() + head.size());
-  FUZZ_CHECK(made.compare(0, at, text, 0, at) == 0 &&
-             made.compare(at + head.size(), std::string::npos, text, at) == 0);
+  FUZZ_CHECK(made.size() == text.size() + head.size());
+  // Where the head went: the first place the page holds the head with the text on both sides
+  // of it (an earlier match of the head's text is the text's own, in a leading comment for one).
+  size_t at = made.find(head);
+  while (at != std::string::npos &&
+         (made.compare(0, at, text, 0, at) != 0 ||
+          made.compare(at + head.size(), std::string::npos, text, at) != 0)) {
+    at = made.find(head, at + 1);
+  }
+  FUZZ_CHECK(at != std::string::npos);
   // Before the head: a byte order mark, then white space and markup that may come before the
   // first element (each piece a "<!" or "<?" up to a ">"); after it, no such piece that ends.
   std::string_view before = std::string_view(made).substr(0, at);
@@ -98,10 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(before.empty() ||
              ((before.starts_with("<!") || before.starts_with("<?")) && before.back() == '>'));
   const std::string_view after = trimmedStart(std::string_view(made).substr(at + head.size()));
-  FUZZ_CHECK(!(after.starts_with("<?") && after.find('>') != std::string_view::npos));
-  FUZZ_CHECK(!(startsWithFolded(after, "<!doctype") && after.find('>') != std::string_view::npos));
-  FUZZ_CHECK(!(after.starts_with("<!--") && (after.find("-->", 2) != std::string_view::npos ||
-                                             after.find("--!>", 4) != std::string_view::npos)));
+  if (after.starts_with("<!--")) {
+    FUZZ_CHECK(after.find("-->", 2) == std::string_view::npos &&
+               after.find("--!>", 4) == std::string_view::npos);
+  } else if (after.starts_with("<!") || after.starts_with("<?")) {
+    FUZZ_CHECK(after.find('>') == std::string_view::npos);
+  }
   if (utf8) FUZZ_CHECK(shell::isUtf8Text(made));
   return 0;
 }

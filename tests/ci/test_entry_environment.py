@@ -56,7 +56,6 @@ class EntryEnvironmentTest(unittest.TestCase):
                 self.assertTrue(options.startswith("suppressions='"), options)
                 suppressions = Path(options.split("'")[1])
                 self.assertTrue(suppressions.is_file(), suppressions)
-                self.assertIn("leak:libfontconfig.so", suppressions.read_text().splitlines())
                 home = Path(variables.get("HOME", "/"))
                 self.assertEqual(home.parent, BUILD / "test-home")
                 self.assertEqual((home / "entry").read_text(), name + "\n")

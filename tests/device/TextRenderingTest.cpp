@@ -2,6 +2,7 @@
 // this build (DejaVu Sans, FreeType 2.12), the sizes with the layout rules.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/platform/linux/TextRasterizer.h"
+#include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -199,6 +202,23 @@ TEST(TextRendering, AMissingFamilyIsFontconfigsSubstituteWithoutALogLine) {
     EXPECT_TRUE(samePixels(first, again)) << family;
     EXPECT_EQ(output, "") << family;
   }
+}
+
+// fontconfig loses a few strings of a configuration folder's path 93 characters or longer (a
+// deep checkout's test home): its own loss, which must not fail a program that lays out text.
+// The leak report comes at a program's exit, so a program of its own lays the text out: this
+// one, running the test above.
+TEST(TextRendering, LaysOutTextUnderALongConfigFolderWithoutALeakReport) {
+  const std::filesystem::path config = test::scratchDir() / std::string(100, 'h') / ".config";
+  ASSERT_GE(config.string().size(), 93u);
+  std::filesystem::create_directories(config);
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  const test::CommandRun run = test::runCommand(
+      "XDG_CONFIG_HOME='" + config.string() + "' '" + program +
+      "' --gtest_filter=TextRendering.AMissingFamilyIsFontconfigsSubstituteWithoutALogLine 2>&1");
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
 }
 
 TEST(TextRendering, AMissingFontFileFallsBackToTheDefaultWithOneLogLine) {

@@ -171,6 +171,10 @@ TEST(GLChecksTest, ImageSizes) {
       {kMax, kMax, GL_RGBA, GL_FLOAT, eight, kImageTooLarge},
       {1, kMax, GL_RGBA, GL_FLOAT, {8, kMax, 0, kMax}, kImageTooLarge},
       {1, 1, GL_RGBA, GL_FLOAT, {8, 0, INT64_MAX, 0}, kImageTooLarge},
+      // Rows of 2^30 float pixels are 2^34 bytes: 2^30 + 1 of them pass 2^64 by 2^34, a sum
+      // that wraps to a positive size (2^34 + 16 bytes, or 16 bytes with one row fewer).
+      {1, (1 << 30) + 2, GL_RGBA, GL_FLOAT, {4, 1 << 30, 0, 0}, kImageTooLarge},
+      {1, (1 << 30) + 1, GL_RGBA, GL_FLOAT, {4, 1 << 30, 0, 0}, kImageTooLarge},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(imageBytes(c.width, c.height, c.format, c.type, c.storage), c.bytes)

@@ -503,6 +503,13 @@ TEST(WebPageText, TheHeadComesAfterWhatMayPrecedeTheDocumentsFirstElement) {
       {"<!-- open <p>", head + "<!-- open <p>"},
       {"<?php open", head + "<?php open"},
       {"<!--x-->text<!--y-->", "<!--x-->" + head + "text<!--y-->"},
+      // Any other "<!" is a comment that ends at the first ">", or never.
+      {"<![CDATA[x]]><!DOCTYPE html><p>", "<![CDATA[x]]><!DOCTYPE html>" + head + "<p>"},
+      {"<!ELEMENT note (#PCDATA)>\n<!doctype html>\n<p>",
+       "<!ELEMENT note (#PCDATA)>\n<!doctype html>" + head + "\n<p>"},
+      {"<![CDATA[a>b]]><p>", "<![CDATA[a>" + head + "b]]><p>"},
+      {"<!><!-x>", "<!><!-x>" + head},
+      {"<!ELEMENT open", head + "<!ELEMENT open"},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::pageWithBase(c.text, "file:///d/"), c.page);
 

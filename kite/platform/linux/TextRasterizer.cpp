@@ -25,6 +25,20 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/FontFileCache.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KITE_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define KITE_LEAK_CHECKER 1
+#endif
+#endif
+
+#ifdef KITE_LEAK_CHECKER
+// From the leak checker's interface (not every compiler ships its header).
+extern "C" void __lsan_disable();
+extern "C" void __lsan_enable();
+#endif
+
 namespace kite {
 
 const char* const kDefaultFontFamily = "DejaVu Sans";
@@ -169,6 +183,29 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
   return !in.bad() && !bytes.empty();
 }
 
+// While one lives, the leak checker of a sanitized build takes nothing the calling thread
+// allocates for a leak; elsewhere it does nothing.
+class UncheckedAllocations {
+ public:
+#ifdef KITE_LEAK_CHECKER
+  UncheckedAllocations() { __lsan_disable(); }
+  ~UncheckedAllocations() { __lsan_enable(); }
+#else
+  UncheckedAllocations() {}
+#endif
+  UncheckedAllocations(const UncheckedAllocations&) = delete;
+  UncheckedAllocations& operator=(const UncheckedAllocations&) = delete;
+};
+
+// fontconfig's configuration and fonts. fontconfig 2.14 loses a few hundred bytes of the
+// strings it builds from the configuration folder's path once that path is 93 characters or
+// longer, once per process: the library's loss, which the leak checker is told to pass over.
+// Only the loading is: the patterns and font sets made later stay checked.
+FcConfig* loadFontconfig() {
+  const UncheckedAllocations libraryLoss;
+  return FcInitLoadConfigAndFonts();
+}
+
 // Process-wide: which font each requested name stands for, and the bytes of each font file.
 class FontCache {
  public:
@@ -234,7 +271,7 @@ class FontCache {
   // Our own configuration, loaded on first use, so that nothing of fontconfig outlives us.
   FcConfig* fontconfig() {
     if (!_fontconfig && !_fontconfigFailed) {
-      _fontconfig = FcInitLoadConfigAndFonts();
+      _fontconfig = loadFontconfig();
       _fontconfigFailed = !_fontconfig;
       if (_fontconfigFailed) log("Device: fontconfig cannot load its configuration");
     }

@@ -136,6 +136,19 @@ if gl.getError() == 0 then
     gl.pixelStorei(state[1], 0)
   end
   check(gl.getError() == 0, 'no error from the pixel storage')
+
+  -- Rows of 2^30 float pixels: 2^30 of them step 2^64 bytes, which a size that wraps would
+  -- take for nothing, leaving one pixel's 16 bytes enough.
+  local FLOAT = 0x1406
+  gl.pixelStorei(PACK_ROW_LENGTH, 2 ^ 30)
+  raises('glReadPixels', 'a read of rows past 2^64 bytes', gl.readPixels, 0, 0, 1, 2 ^ 30 + 1,
+         RGBA, FLOAT, 16)
+  gl.pixelStorei(PACK_ROW_LENGTH, 0)
+  gl.pixelStorei(UNPACK_ROW_LENGTH, 2 ^ 30)
+  raises('glTexSubImage2D', 'an update of rows past 2^64 bytes', gl._texSubImage2D, TEXTURE_2D,
+         0, 0, 0, 1, 2 ^ 30 + 1, RGBA, FLOAT, 16, bytes(16))
+  gl.pixelStorei(UNPACK_ROW_LENGTH, 0)
+  check(gl.getError() == 0, 'rows past 2^64 bytes leave no error')
 end
 
 gl._deleteTexture(texture)
