@@ -12,13 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +30,7 @@
 #include "support/SourcePath.h"
 #include "support/StandInAccelerometer.h"
 #include "support/StandInProximity.h"
+#include "support/Waits.h"
 #include "voice/VoiceTestSupport.h"
 
 namespace {
@@ -194,41 +193,27 @@ class HoldingServer {
  public:
   HoldingServer() {
     _server.on("/package.zip", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(100000, "application/zip",
-                                    [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                      if (offset > 0 && hold(std::chrono::milliseconds(100)))
-                                        return false;
-                                      const std::string bytes(offset == 0 ? 10000 : 1, 'p');
-                                      sink.write(bytes.data(), bytes.size());
-                                      return true;
-                                    });
+      response.set_content_provider(
+          100000, "application/zip", [this](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset > 0 && _gone.waitOpen(std::chrono::milliseconds(100))) return false;
+            const std::string bytes(offset == 0 ? 10000 : 1, 'p');
+            sink.write(bytes.data(), bytes.size());
+            return true;
+          });
     });
     _server.on("/hold", [this](const httplib::Request&, httplib::Response& response) {
-      hold(test::kHangGuard);
+      _gone.waitOpen();
       response.status = 503;
     });
     _server.start();
   }
-  ~HoldingServer() {
-    {
-      std::lock_guard lock(_mutex);
-      _released = true;
-    }
-    _release.notify_all();
-  }
+  ~HoldingServer() { _gone.open(); }
   std::string url(const std::string& path) const { return _server.url(path); }
   size_t requests(const std::string& path) const { return _server.requests(path).size(); }
 
  private:
-  // Waits until the server goes, at most `limit`; true once it goes.
-  bool hold(std::chrono::milliseconds limit) {
-    std::unique_lock lock(_mutex);
-    return _release.wait_for(lock, limit, [this] { return _released; });
-  }
-  std::mutex _mutex;
-  std::condition_variable _release;
-  bool _released = false;
-  test::LoopbackServer _server;  // last: its handlers use the members above
+  test::Gate _gone;              // open once the server goes
+  test::LoopbackServer _server;  // last: its handlers use the gate
 };
 
 // A client of the program's debug console, connected once the console has sent its prompt;

@@ -2,12 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -29,6 +27,7 @@
 #include "support/CapturedStdout.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -347,13 +346,8 @@ TEST_F(OrderTest, AnAcceptedOrderGoesToTheSdkWithEveryValueEncoded) {
 
 TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
   // The server's handler thread may still be waking up after the test body ends, so the
-  // state it waits on is shared with it rather than living on this stack.
-  struct LateGate {
-    std::mutex mutex;
-    std::condition_variable answer;
-    bool released = false;
-  };
-  auto late = std::make_shared<LateGate>();
+  // gate it waits at is shared with it rather than living on this stack.
+  auto late = std::make_shared<test::Gate>();
   auto answer = [](int status, std::string body) {
     return [status, body](const httplib::Request&, httplib::Response& response) {
       response.status = status;
@@ -365,8 +359,7 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
   _server.on("/notjson", answer(200, "<html>"));
   _server.on("/nocode", answer(200, R"({"desc":"ORD"})"));
   _server.on("/late", [late](const httplib::Request&, httplib::Response& response) {
-    std::unique_lock lock(late->mutex);
-    late->answer.wait_for(lock, test::kHangGuard, [&] { return late->released; });
+    late->waitOpen();
     response.set_content(R"({"code":0,"desc":"LATE"})", "application/json");
   });
   _server.start();
@@ -387,11 +380,7 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
     EXPECT_EQ(_alerts[0].cancelButtonTitle, "确认");
     EXPECT_TRUE(sdk()->callsOf("zarn_superOrder:").empty()) << url;
   }
-  {
-    std::lock_guard lock(late->mutex);
-    late->released = true;
-  }
-  late->answer.notify_all();
+  late->open();
 }
 
 // Once the main loop has ended (the program's end), what the shell can no longer hand to the

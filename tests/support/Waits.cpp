@@ -19,6 +19,19 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return pumpUntil([] {}, done, limit);
 }
 
+void Gate::open() {
+  {
+    std::lock_guard lock(_mutex);
+    _open = true;
+  }
+  _opened.notify_all();
+}
+
+bool Gate::waitOpen(std::chrono::milliseconds limit) {
+  std::unique_lock lock(_mutex);
+  return _opened.wait_for(lock, limit, [this] { return _open; });
+}
+
 ::testing::AssertionResult Stopwatch::within(std::chrono::milliseconds limit) const {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - _started;
   const double seconds = std::chrono::duration<double>(limit).count();

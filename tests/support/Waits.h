@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace test {
 
@@ -39,6 +41,20 @@ template <typename Reader>
   }
   return ::testing::AssertionSuccess();
 }
+
+// A gate threads wait at (a loopback server's handler holding its answer, say) until the test
+// opens it. Its owner opens it before anything that joins the waiting threads goes. Any thread.
+class Gate {
+ public:
+  void open();
+  // Waits until the gate is open, at most `limit`; true once it is.
+  bool waitOpen(std::chrono::milliseconds limit = kHangGuard);
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _opened;
+  bool _open = false;
+};
 
 // Wall time since construction on the steady clock. Only an upper bound on something that
 // has already finished: a test never waits for time to pass.

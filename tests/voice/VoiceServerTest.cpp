@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -58,7 +57,7 @@ class VoiceServer {
         std::lock_guard lock(_mutex);
         mode = uploadMode;
       }
-      if (mode == "late") holdUntilReleased();
+      if (mode == "late") _gone.waitOpen();
       if (mode == "500") {
         response.status = 500;
         response.set_content(R"({"ret":-1})", "application/json");
@@ -93,7 +92,7 @@ class VoiceServer {
                    std::lock_guard lock(_mutex);
                    mode = downloadMode;
                  }
-                 if (mode == "late") holdUntilReleased();
+                 if (mode == "late") _gone.waitOpen();
                  if (mode == "500") {
                    response.status = 500;
                    response.set_content("<html>server error</html>", "text/html");
@@ -113,13 +112,7 @@ class VoiceServer {
                });
     _server.start();
   }
-  ~VoiceServer() {
-    {
-      std::lock_guard lock(_mutex);
-      _released = true;
-    }
-    _release.notify_all();
-  }
+  ~VoiceServer() { _gone.open(); }
 
   std::string url(const std::string& path) const { return _server.url(path); }
   size_t requestCount(const std::string& path = "") const { return _server.requests(path).size(); }
@@ -142,14 +135,8 @@ class VoiceServer {
   }
 
  private:
-  void holdUntilReleased() {
-    std::unique_lock lock(_mutex);
-    _release.wait(lock, [this] { return _released; });
-  }
-
   std::mutex _mutex;
-  std::condition_variable _release;
-  bool _released = false;
+  test::Gate _gone;  // open once the server goes
   std::string uploadMode = "ok";
   std::string downloadMode = "ok";
   std::map<std::string, std::string> stored;
