@@ -7,9 +7,9 @@
 // its step ran). The normal quit runs the steps up to kVoice before it tears the game down and
 // the rest after; a script's os.exit runs them all before the process exits, while every
 // object they reach is still alive; an exit by any other way (a test program's end) runs what
-// is left from one exit handler, so an object a step reaches is never destroyed with the
-// static objects. Any thread may ask for a step; the steps run on the thread
-// that ends the program.
+// is left from one exit handler, when static objects may be gone already: so an object a step
+// reaches is never destroyed with them. Any thread may ask for a step; the steps run on the
+// thread that ends the program.
 
 namespace kite {
 
