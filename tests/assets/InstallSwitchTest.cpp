@@ -4,17 +4,13 @@
 // and a switch that can never be finished must not block the installs after it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -26,7 +22,9 @@
 #include "kite/base/Clock.h"
 #include "kite/base/UserDefault.h"
 #include "support/CapturedStdout.h"
+#include "support/ChildProcess.h"
 #include "support/KilledInstall.h"
+#include "support/SourcePath.h"
 #include "support/TestClock.h"
 #include "support/Waits.h"
 
@@ -46,16 +44,6 @@ size_t occurrences(const std::string& within, const std::string& text) {
     ++count;
   }
   return count;
-}
-
-// Drops, for the calling thread, the capabilities that let a privileged process read a file
-// whatever its mode; nothing changes for one that has none.
-void withoutAccessOverride() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-  if (::syscall(SYS_capget, &header, data) != 0) return;
-  data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-  ::syscall(SYS_capset, &header, data);
 }
 
 std::string versionFileName(int folder, int file) {
@@ -104,7 +92,7 @@ class InstallSwitchTest : public test::UpdateTest {
 
   // Unpacks the package into `target` (the storage folder by default) in a child process
   // killed after its step `killAt` (never when 0), its journal naming `versionRecord`: see
-  // installKilledAfterStep.
+  // test::KilledInstalls.
   int installInChild(int killAt, const std::string& versionRecord = "", std::string target = "") {
     if (target.empty()) target = storage();
     const std::string storagePath = fs::canonical(target).string() + "/";
@@ -115,10 +103,11 @@ class InstallSwitchTest : public test::UpdateTest {
     settings.maxEntries = 100;
     settings.maxUnpackedBytes = 1 << 20;
     settings.versionRecord = versionRecord;
-    return test::installKilledAfterStep(settings, killAt);
+    return _installs.run(settings, killAt);
   }
 
   std::string _package;
+  test::KilledInstalls _installs;
 };
 
 TEST_F(InstallSwitchTest, AKillAtAnyStepLeavesTheWholeOldOrTheWholeNewVersion) {
@@ -141,6 +130,28 @@ TEST_F(InstallSwitchTest, AKillAtAnyStepLeavesTheWholeOldOrTheWholeNewVersion) {
     }
     makeManager("http://127.0.0.1:1/pkg.zip", "default");
     EXPECT_EQ(test::snapshotTree(storage()), killAt <= kFiles ? oldVersion : newVersion);
+  }
+}
+
+// Each install runs in a child of a program of its own, killed right after the step it is
+// asked to stop at: after k files staged, the staging folder holds k files and nothing else
+// has changed.
+TEST_F(InstallSwitchTest, AnInstallIsKilledRightAfterItsStep) {
+  for (const int killAt : {1, 2, kFolders * kFilesPerFolder}) {
+    SCOPED_TRACE("killed after step " + std::to_string(killAt));
+    writeOldVersion();
+    const auto oldVersion = test::snapshotTree(storage());
+    ASSERT_EQ(installInChild(killAt), -1);
+    int staged = 0;
+    for (const auto& entry : fs::directory_iterator(storage())) {
+      if (!entry.path().filename().string().starts_with(".kite-update-staging-")) continue;
+      for (const auto& file : fs::recursive_directory_iterator(entry.path())) {
+        staged += file.is_regular_file();
+      }
+      fs::remove_all(entry.path());
+    }
+    EXPECT_EQ(staged, killAt);
+    EXPECT_EQ(test::snapshotTree(storage()), oldVersion);
   }
 }
 
@@ -380,56 +391,35 @@ TEST_F(InstallSwitchTest, AJournalWithoutAVersionRecordIsStillFinished) {
 
 TEST_F(InstallSwitchTest, AJournalThatCannotBeReadIsKeptForALaterStart) {
   const std::string journal = storage() + ".kite-update-journal";
-  // What keeps the journal from being read, done in the child that walks the folder; false
-  // when it cannot be done here.
+  // What keeps the journal from being read in the program that walks the folder
+  // (tests/peers/InstallWalk.cpp).
   struct Case {
     const char* what;
-    std::function<bool()> inChild;
+    std::vector<std::string> how;
     const char* error;
   };
   const Case cases[] = {
       // No descriptor to spare beyond the storage folder's: the journal cannot be opened.
-      {"the process out of descriptors",
-       [] {
-         const int lowest = ::open("/dev/null", O_RDONLY);
-         ::close(lowest);
-         const rlimit limit{rlim_t(lowest + 1), rlim_t(lowest + 1)};
-         return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-       },
-       "Too many open files"},
+      {"the process out of descriptors", {"no-descriptors"}, "Too many open files"},
       // The journal alone refuses to be opened, the storage folder still writable: a mark of
       // a dropped switch could be written and the journal removed.
-      {"the journal unreadable",
-       [&journal] {
-         ::chmod(journal.c_str(), 0);
-         withoutAccessOverride();
-         const int probe = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-         if (probe >= 0) ::close(probe);
-         return probe < 0;
-       },
-       "Permission denied"},
+      {"the journal unreadable", {"unreadable", journal}, "Permission denied"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     writeOldVersion();
     ASSERT_EQ(installInChild(kFolders * kFilesPerFolder + 3, "current-version-code-kept"), -1);
     const auto mixed = test::snapshotTree(storage());
-    const std::string storagePath = fs::canonical(storage()).string() + "/";
+    std::vector<std::string> walk = {test::buildPath("tests/install_walk"),
+                                     fs::canonical(storage()).string() + "/"};
+    walk.insert(walk.end(), test.how.begin(), test.how.end());
     const fs::perms journalMode = fs::status(journal).permissions();
-    ::testing::internal::CaptureStdout();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (!test.inChild()) ::_exit(2);
-      const auto report = kite::extension::finishInterruptedInstalls(storagePath, false, {});
-      std::fflush(stdout);
-      ::_exit(!report.whole && report.forgottenRecords.empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const test::CommandRun run = test::runProgram(walk);
+    const int status = run.status;
+    const std::string& log = run.output;
     std::error_code gone;  // when the journal was removed
     fs::permissions(journal, journalMode, gone);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
       GTEST_SKIP() << "a file cannot be made unreadable to this process";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the folder counted whole";

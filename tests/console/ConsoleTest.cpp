@@ -1011,8 +1011,7 @@ TEST_F(ConsoleTest, AnUploadCutByAKillLeavesNothingBehind) {
   uploader.send("upload big.bin " + text.substr(0, text.size() / 2));
   const bool writing = test::waitUntil([&] { return heldFileSize(child, _writable) > 0; });
   ASSERT_EQ(::kill(child, SIGKILL), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = test::waitForChild(child, "the console holder");
   ASSERT_TRUE(writing) << "the upload never reached its file";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   EXPECT_EQ(folderNames(), std::vector<std::string>{"big.bin"});

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/platform/linux/ProcessEnvironment.h"
+#include "support/ChildProcess.h"
 #include "support/Waits.h"
 
 namespace {
@@ -39,7 +39,7 @@ constexpr int kAnsweredFalse = 11;
 class FileSizeLimitTest : public test::FileLayerTest {
  protected:
   struct LimitedWrite {
-    int status = 0;      // waitpid's
+    int status = -1;     // waitForChild's
     std::string logged;  // what the child wrote to standard output: the log
   };
 
@@ -48,12 +48,9 @@ class FileSizeLimitTest : public test::FileLayerTest {
     LimitedWrite result;
     int output[2];
     EXPECT_EQ(pipe(output), 0);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    EXPECT_GE(child, 0);
+    const pid_t child = test::forkSingleThreaded("the limited writer");
     if (child == 0) {
       close(output[0]);
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
       dup2(output[1], STDOUT_FILENO);
       kite::catchFileSizeSignal();
       const rlimit limit{kFileSizeLimit, kFileSizeLimit};
@@ -61,7 +58,7 @@ class FileSizeLimitTest : public test::FileLayerTest {
       _exit(write() ? kAnsweredTrue : kAnsweredFalse);
     }
     close(output[1]);
-    for (char buffer[4096];;) {
+    for (char buffer[4096]; child > 0;) {
       pollfd ready{output[0], POLLIN, 0};
       if (poll(&ready, 1, int(std::chrono::milliseconds(test::kHangGuard).count())) != 1) break;
       const ssize_t got = read(output[0], buffer, sizeof buffer);
@@ -69,8 +66,7 @@ class FileSizeLimitTest : public test::FileLayerTest {
       result.logged.append(buffer, size_t(got));
     }
     close(output[0]);
-    kill(child, SIGKILL);  // a hung writer; nothing once it has ended
-    EXPECT_EQ(waitpid(child, &result.status, 0), child);
+    if (child > 0) result.status = test::waitForChild(child, "the limited writer");
     return result;
   }
 };

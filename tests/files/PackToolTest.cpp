@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FileTestSupport.h"
 #include "kite/base/BuildSettings.h"
+#include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 
 namespace {
@@ -19,18 +18,12 @@ std::string packTool() { return test::buildPath("tools/tavrin-pack"); }
 // Runs the tool with extra environment variables ("NAME=value"); its exit code.
 int run(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
   arguments.insert(arguments.begin(), packTool());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  pid_t child = fork();
-  if (child == 0) {
-    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+  // A variable's first setting is the one a program reads.
+  std::vector<std::string> variables(environment);
+  for (std::string& variable : test::currentEnvironment()) variables.push_back(std::move(variable));
+  const pid_t child = test::startTied(arguments, variables);
+  EXPECT_GT(child, 0) << "cannot start " << packTool();
+  const int status = child > 0 ? test::waitForChild(child, "the packing tool") : -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -96,11 +89,10 @@ TEST_F(PackToolTest, EnvironmentReplacesTheBuildKeys) {
   EXPECT_EQ(_files->getStringFromFile("a.txt"), "scrambled under another key");
 
   // A header of the wrong length is ignored, with a log line that does not show it.
-  std::string logPath = _root + "tool.log";
-  std::string command = "TAVRIN_RESOURCE_SMALL_HEADER=short6 " + packTool() + " --scramble " +
-                        source + " " + output + " > " + logPath;
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string logged = readFile(logPath);
+  const test::CommandRun tool = test::runCommand(
+      "TAVRIN_RESOURCE_SMALL_HEADER=short6 " + packTool() + " --scramble " + source + " " + output);
+  ASSERT_EQ(tool.status, 0) << tool.output;
+  const std::string& logged = tool.output;
   EXPECT_NE(logged.find("TAVRIN_RESOURCE_SMALL_HEADER ignored"), std::string::npos) << logged;
   EXPECT_EQ(logged.find("short6"), std::string::npos) << logged;
   kite::FileUtils::setResourceCodeKey(kite::build::resourceCodeKey());

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 #include "kite/platform/linux/AtomicFile.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "kite/platform/linux/PropertyList.h"
+#include "support/ChildProcess.h"
 #include "support/CommaLocale.h"
 #include "support/SetUpPackages.h"
 #include "support/Waits.h"
@@ -354,12 +354,14 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
     const size_t leftBefore = temporaryFiles().size();
     int report[2];
     ASSERT_EQ(pipe(report), 0);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    const pid_t child = test::forkSingleThreaded("the settings writer");
+    if (child < 0) {
+      close(report[0]);
+      close(report[1]);
+      return;
+    }
     if (child == 0) {
       close(report[0]);
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
       // The program catches SIGXFSZ (app/main.cpp), so that a write past the limit fails
@@ -409,9 +411,7 @@ TEST_F(UserDefaultTest, KilledWritersLeaveACompleteFile) {
       }
     }
     close(report[0]);
-    kill(child, SIGKILL);  // a hung writer; nothing once it is dead
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = test::waitForChild(child, "the settings writer");
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished its write";
     if (cutInTheBytes) {
       EXPECT_EQ(WTERMSIG(status), SIGXFSZ) << "stopped at " << cut << " bytes";

@@ -125,7 +125,7 @@ class LaunchTest : public testing::Test {
 
   // Installs a package into the hot-update folder in a child process killed after the
   // install's step `killAt` (never when 0), its journal naming `versionRecord`: see
-  // installKilledAfterStep.
+  // test::KilledInstalls.
   int installHot(const fs::path& package, int killAt, const std::string& versionRecord = "") {
     const std::string storagePath = fs::canonical(hot("")).string() + "/";
     kite::extension::UnpackSettings settings;
@@ -135,7 +135,7 @@ class LaunchTest : public testing::Test {
     settings.maxEntries = 100;
     settings.maxUnpackedBytes = 1 << 20;
     settings.versionRecord = versionRecord;
-    return test::installKilledAfterStep(settings, killAt);
+    return _installs.run(settings, killAt);
   }
 
   // The run's first report line, "" when the run reported nothing.
@@ -145,6 +145,7 @@ class LaunchTest : public testing::Test {
   fs::path _writable = test::scratchDir("writable");
   std::string _out;
   std::vector<std::string> _report;
+  test::KilledInstalls _installs;
 };
 
 TEST_F(LaunchTest, TheGameStartsTalksToTheServerAndHearsTheApplicationEvents) {

@@ -1,12 +1,15 @@
 #include "support/ChildProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +52,8 @@ pid_t startTied(const std::vector<std::string>& argv, const std::vector<std::str
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The parent may have ended before the tie was made.
     if (getppid() != parent) _exit(127);
-    bool ready = errorFile < 0 || dup2(errorFile, STDERR_FILENO) >= 0;
+    bool ready = !setUp.ownGroup || setpgid(0, 0) == 0;
+    ready = ready && (errorFile < 0 || dup2(errorFile, STDERR_FILENO) >= 0);
     for (const auto& [from, to] : setUp.descriptors) {
       // dup2 onto itself would keep the close-on-exec flag.
       ready = ready && (from == to ? fcntl(to, F_SETFD, 0) == 0 : dup2(from, to) >= 0);
@@ -88,23 +92,137 @@ std::vector<std::string> currentEnvironment() {
   return variables;
 }
 
-CommandRun runCommand(const std::string& command, const std::string& promptlyAfter) {
+namespace {
+
+// Waits until `fd` is readable or `deadline` passes; false after the deadline.
+bool readableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = poll(&waiting, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (ready >= 0 || errno != EINTR) return ready > 0;
+  }
+}
+
+// The threads of this process.
+int threadCount() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+  closedir(tasks);
+  return count;
+}
+
+}  // namespace
+
+int waitForChild(pid_t pid, const std::string& what, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  int status = -1;
+  bool ended = false;
+  // A pidfd turns readable when the child ends (glibc's wrapper is declared without C linkage).
+  const int watch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (watch >= 0) {
+    ended = readableBefore(watch, deadline);
+    close(watch);
+  } else {
+    ended = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    // Its group, which no other process leads while the child lives.
+    kill(-pid, SIGKILL);
+  }
+  if (watch >= 0 || !ended) {
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "cannot wait for " << what << ": " << std::strerror(errno);
+      return -1;
+    }
+  }
+  if (!ended) {
+    ADD_FAILURE() << what << " did not end within "
+                  << std::chrono::duration<double>(bound).count() << " s, so it was killed";
+    return -1;
+  }
+  return status;
+}
+
+int stopChild(pid_t pid, const std::string& what) {
+  kill(pid, SIGTERM);
+  return waitForChild(pid, what);
+}
+
+pid_t forkSingleThreaded(const std::string& what) {
+  const int threads = threadCount();
+  if (threads != 1) {
+    ADD_FAILURE() << "cannot fork for " << what << ": the test program runs " << threads
+                  << " threads, and a lock one of them holds at the fork would hang the child; "
+                     "start a program for it instead";
+    return -1;
+  }
+  // What is buffered would be written twice.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+  } else if (pid < 0) {
+    ADD_FAILURE() << "cannot fork for " << what << ": " << std::strerror(errno);
+  }
+  return pid;
+}
+
+CommandRun runProgram(const std::vector<std::string>& argv, const std::string& promptlyAfter) {
   CommandRun run;
-  FILE* program = popen(command.c_str(), "r");
-  if (!program) return run;
+  std::string what = "the program";
+  for (const std::string& arg : argv) what += " " + arg;
+  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+  int output[2];
+  const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (nothing < 0 || pipe2(output, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "cannot run " << what << ": " << std::strerror(errno);
+    if (nothing >= 0) close(nothing);
+    return run;
+  }
+  ChildSetUp setUp;
+  setUp.descriptors = {{nothing, STDIN_FILENO}, {output[1], STDOUT_FILENO}};
+  setUp.ownGroup = true;
+  const pid_t pid = startTied(argv, currentEnvironment(), setUp);
+  const int why = errno;
+  close(nothing);
+  close(output[1]);
+  if (pid < 0) {
+    close(output[0]);
+    ADD_FAILURE() << "cannot run " << what << ": " << std::strerror(why);
+    return run;
+  }
   std::optional<Stopwatch> ending;
-  char line[4096];
-  while (std::fgets(line, sizeof line, program)) {
-    run.output += line;
+  char buffer[4096];
+  while (readableBefore(output[0], deadline)) {
+    const ssize_t got = read(output[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    run.output.append(buffer, static_cast<size_t>(got));
     if (!ending && !promptlyAfter.empty() && run.output.find(promptlyAfter) != std::string::npos) {
       ending.emplace();
     }
   }
-  run.status = pclose(program);
+  close(output[0]);
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  run.status = waitForChild(pid, what, std::max(left, std::chrono::milliseconds(0)));
   if (ending) {
     EXPECT_TRUE(ending->within(kPromptly)) << "after \"" << promptlyAfter << '"';
   }
   return run;
+}
+
+CommandRun runCommand(const std::string& command, const std::string& promptlyAfter) {
+  return runProgram({"/bin/sh", "-c", command}, promptlyAfter);
 }
 
 ChildProcess::~ChildProcess() { stop(); }
@@ -122,6 +240,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
   setUp.descriptors = {{pipeEnds[1], STDOUT_FILENO}, {pipeEnds[1], STDERR_FILENO}};
   setUp.directory = directory;
   _pid = startTied(argv, variables, setUp);
+  _program = argv[0];
   const int why = errno;
   close(pipeEnds[1]);
   _output = pipeEnds[0];
@@ -136,8 +255,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
 int ChildProcess::stop() {
   int status = -1;
   if (_pid > 0) {
-    kill(_pid, SIGTERM);
-    waitpid(_pid, &status, 0);
+    status = stopChild(_pid, _program);
     _pid = -1;
   }
   if (_output >= 0) close(_output);
