@@ -14,6 +14,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
+#include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
 
@@ -211,7 +212,8 @@ TEST_F(AssetsManagerPlainTest, TransferFailuresAreNetworkErrors) {
   // A second authority's certificate: the client does not trust it.
   const std::string otherCa = _root + "other-ca/";
   const std::string makeCa = test::sourcePath("tools/fixtures/make_test_ca.sh");
-  ASSERT_EQ(std::system(("'" + makeCa + "' '" + otherCa + "'").c_str()), 0);
+  const test::CommandRun made = test::runCommand("'" + makeCa + "' '" + otherCa + "' 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
   httplib::SSLServer untrusted((otherCa + "server.pem").c_str(), (otherCa + "server.key").c_str());
   untrusted.Get("/version", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("9", "text/plain");

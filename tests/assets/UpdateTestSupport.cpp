@@ -10,6 +10,7 @@
 
 #include "extensions/scripting/LuaExtensionModules.h"
 #include "kite/network/TransferSettings.h"
+#include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 
 namespace test {
@@ -66,8 +67,9 @@ void UpdateTest::SetUp() {
   _packages = _root + "packages/";
   const std::string command = test::python3Path() + " '" +
                               test::sourcePath("tools/fixtures/make_update_packages.py") + "' '" +
-                              _packages + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+                              _packages + "' 2>&1";
+  const CommandRun run = runCommand(command);
+  ASSERT_EQ(run.status, 0) << run.output;
   fs::create_directories(storage());
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kite/audio/linux/AudioDevice.h"
+#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
@@ -115,7 +116,7 @@ if device: al.alcCloseDevice(device)
                               std::string(backends) + "' PULSE_SERVER='" + pulseServer + "' '" +
                               test::python3Path() + "' '" + (dir / "open.py").string() + "' >'" +
                               (dir / "output").string() + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(test::runCommand(command).status, 0) << command;
   std::ostringstream output;
   output << std::ifstream(dir / "output").rdbuf();
   return output.str();
@@ -211,7 +212,7 @@ TEST(AudioBackend, AConfigurationFileThatIsNoRegularFileIsLeftOutAtTheStart) {
         test::programPath() + "' --headless --writable '" + (home / "writable").string() +
         "/' --script '" + (home / "start.lua").string() + "' >'" + (home / "out").string() +
         "' 2>&1";
-    const int status = std::system(command.c_str());
+    const int status = test::runCommand(command).status;
     std::ostringstream output;
     output << std::ifstream(home / "out").rdbuf();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output.str();

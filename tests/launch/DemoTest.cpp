@@ -12,6 +12,7 @@
 
 #include "kite/platform/Image.h"
 #include "netcore/NetTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 
@@ -63,7 +64,7 @@ TEST(DemoTest, SplashThenTheSceneWithTheServersAnswers) {
       "/' --fixed-step --frames 270 --screenshot-at 20:'" + (dir / "splash.png").string() +
       "' --screenshot-at 265:'" + (dir / "scene.png").string() + "' >'" + (dir / "out").string() +
       "' 2>&1";
-  const int status = std::system(command.c_str());
+  const int status = test::runCommand(command).status;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
   // A healthy run logs no error: the demo configures no report server, so no report goes.
   std::ifstream outFile(dir / "out");

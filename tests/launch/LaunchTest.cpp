@@ -20,6 +20,7 @@
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/platform/linux/PlatformUserDefaults.h"
 #include "netcore/NetTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/KilledInstall.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScratchDir.h"
@@ -66,7 +67,7 @@ class LaunchTest : public testing::Test {
         "' --headless --bundle '" + test::sourcePath("tests/launch/bundle/") + "' --writable '" +
         _writable.string() + "/' --frames 1200 " + extraOptions + " >'" + (_dir / "out").string() +
         "' 2>&1";
-    const int status = std::system(command.c_str());
+    const int status = test::runCommand(command).status;
     _out = readFile(_dir / "out");
     _report.clear();
     std::ifstream report(_dir / "report");

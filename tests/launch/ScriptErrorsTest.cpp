@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 
@@ -69,7 +70,7 @@ TEST(ScriptErrorsTest, TheTracebackHandlerHearsErrorsRaisedAfterItExists) {
                                 bundle.string() + "/' --writable '" +
                                 test::scratchDir("writable" + run).string() + "/' --frames 10 >'" +
                                 out.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
+    const int status = test::runCommand(command).status;
     std::ifstream outFile(out);
     const std::string output((std::istreambuf_iterator<char>(outFile)),
                              std::istreambuf_iterator<char>());

@@ -13,6 +13,7 @@
 
 #include "kite/base/BuildSettings.h"
 #include "kite/platform/FileUtils.h"
+#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
@@ -65,7 +66,7 @@ TEST(ScriptLaunchTest, AScriptRunsWithEverythingTheGameHas) {
       "'" + test::programPath() + "' --headless --writable '" + (dir / "writable").string() +
       "/' --script '" + (dir / "script.lua").string() + "' --timeout " +
       std::to_string(test::kHangGuard.count()) + " >'" + (dir / "out").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
+  const int status = test::runCommand(command).status;
   std::ifstream outFile(dir / "out");
   const std::string out((std::istreambuf_iterator<char>(outFile)),
                         std::istreambuf_iterator<char>());

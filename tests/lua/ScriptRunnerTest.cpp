@@ -124,7 +124,7 @@ TEST_F(ScriptRunnerTest, AMissingScriptFails) {
   std::string command = "'" + test::programPath() + "' --headless --writable '" +
                         (_dir / "writable").string() +
                         "/' --script /nonexistent/script.lua >/dev/null 2>&1";
-  int status = std::system(command.c_str());
+  const int status = test::runCommand(command).status;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_NE(runScript("os.exit(0)", "--timeout abc"), 0);
 }

@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,18 +80,11 @@ void GameServer::stop() {
   if (_pid > 0) {
     const char quit[] = "quit\n";
     if (write(_input, quit, sizeof(quit) - 1) < 0) {
-      // The server is gone already; waitpid below reaps it.
+      // The server is gone already; the wait below reaps it.
     }
     close(_input);
     _input = -1;
-    int status = 0;
-    for (int i = 0; i < 500 && waitpid(_pid, &status, WNOHANG) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (i == 499) {
-        kill(_pid, SIGKILL);
-        waitpid(_pid, &status, 0);
-      }
-    }
+    test::waitForChild(_pid, "the game server");
     _pid = -1;
   }
   if (_input >= 0) close(_input);

@@ -11,6 +11,7 @@
 #include "game/base/FileUtilsEx.h"
 #include "network/NetworkTestSupport.h"
 #include "network/RangedFileServer.h"
+#include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
 
@@ -56,7 +57,7 @@ TEST(ScriptDownloadTest, AScriptDownloadsAndRequests) {
       "/' --writable '" + (dir / "writable").string() + "/' --script '" +
       (dir / "download.lua").string() + "' --timeout " + std::to_string(test::kHangGuard.count()) +
       " >'" + (dir / "out.txt").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
+  const int status = test::runCommand(command).status;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scriptTestRead(dir / "out.txt");
   EXPECT_NE(scriptTestRead(dir / "out.txt").find("downloads and requests done"), std::string::npos);
   EXPECT_TRUE(scriptTestRead(dir / "writable/dl/sub/large.bin") == large);

@@ -2,8 +2,6 @@
 // test starts, read back by another X client while the window answers its request.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <string>
 
@@ -12,29 +10,24 @@
 #include "kite/platform/linux/CCEAGLView.h"
 #include "shell/Pasteboard.h"
 #include "shell/ToCallShell.h"
+#include "support/ChildProcess.h"
 #include "support/SetUpPackages.h"
 #include "support/VirtualDisplay.h"
 
 namespace {
 
 std::string clipboardOfAnotherClient() {
-  FILE* reader = popen(
-      "PYTHONIOENCODING=utf-8 timeout 120 python3 -c \"import tkinter; r = tkinter.Tk(); "
-      "r.withdraw(); print(r.clipboard_get(type='UTF8_STRING'), end='')\" 2>&1",
-      "r");
-  if (!reader) return "<no reader>";
-  std::string text;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, reader)) text.append(chunk, n);
-  pclose(reader);
-  return text;
+  return test::runCommand(
+             "PYTHONIOENCODING=utf-8 python3 -c \"import tkinter; r = tkinter.Tk(); "
+             "r.withdraw(); print(r.clipboard_get(type='UTF8_STRING'), end='')\" 2>&1")
+      .output;
 }
 
 TEST(ClipboardWindow, CopiedTextReachesOtherProgramsThroughTheDesktopClipboard) {
   if (const std::string missing = test::missingProgram({"Xvfb"}); !missing.empty()) {
     TEST_SKIP_WITHOUT_PACKAGE("xvfb") << missing << " is not installed";
   }
-  if (std::system("python3 -c 'import tkinter' >/dev/null 2>&1") != 0) {
+  if (test::runCommand("python3 -c 'import tkinter' >/dev/null 2>&1").status != 0) {
     TEST_SKIP_WITHOUT_PACKAGE("python3-tk") << "no python3 tkinter to read the clipboard with";
   }
   test::VirtualDisplay display;

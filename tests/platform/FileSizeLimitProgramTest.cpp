@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
@@ -108,7 +109,7 @@ class ProgramUnderAFileSizeLimit : public ::testing::Test {
     if (_output >= 0) ::close(_output);
     if (_program > 0) {
       ::kill(_program, SIGKILL);
-      ::waitpid(_program, nullptr, 0);
+      test::waitForChild(_program, "the program");
     }
   }
 
@@ -183,13 +184,10 @@ class ProgramUnderAFileSizeLimit : public ::testing::Test {
     const size_t at = answer.rfind("frames ");
     return at == std::string::npos ? -1 : std::atol(answer.c_str() + at + 7);
   }
-  // Waits for the program's end: its status from waitpid, -1 after the hang guard.
+  // Waits for the program's end: its wait status, -1 (a test failure) after the hang guard.
   int ended() {
     receiveUntil(_output, _said, [] { return false; });
-    int status = 0;
-    if (!test::waitUntil([&] { return ::waitpid(_program, &status, WNOHANG) == _program; })) {
-      return -1;
-    }
+    const int status = test::waitForChild(_program, "the program");
     _program = -1;
     return status;
   }
@@ -265,7 +263,7 @@ TEST(ProgramsAScriptStarts, HaveTheDefaultActionForSIGXFSZ) {
                               (dir / "children.lua").string() + "' --timeout-frames 600 >'" +
                               out.string() + "' 2>&1";
   fs::create_directories(dir / "writable");
-  ASSERT_EQ(std::system(command.c_str()), 0) << wholeFile(out);
+  ASSERT_EQ(test::runCommand(command).status, 0) << wholeFile(out);
 
   const auto has = [](const std::string& mask) {
     return (std::stoull(mask, nullptr, 16) >> (SIGXFSZ - 1) & 1) != 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
 #include "support/RgbaImage.h"
 #include "support/ScratchDir.h"
@@ -28,7 +29,7 @@ int runProgram(const std::string& prefix, const std::string& arguments,
                const fs::path& out = "/dev/null", const fs::path& err = "/dev/null") {
   const std::string command = prefix + "'" + test::programPath() + "' " + arguments + " >'" +
                               out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(command.c_str());
+  const int status = test::runCommand(command).status;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -308,7 +309,7 @@ TEST_F(Program, AShotAskedForInTheBackgroundIsNotWritten) {
 }
 
 TEST_F(Program, AWindowUnderAVirtualDisplay) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
+  if (test::runCommand("command -v xvfb-run").status != 0) {
     TEST_SKIP_WITHOUT_PACKAGE("xvfb") << "xvfb-run is not installed";
   }
   const std::string shot = (_dir / "window.png").string();

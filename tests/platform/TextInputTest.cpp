@@ -13,6 +13,7 @@
 #include "kite/base/EventListenerTouch.h"
 #include "kite/base/IMEDispatcher.h"
 #include "kite/platform/CCDirectorCaller.h"
+#include "support/ChildProcess.h"
 #include "support/FrameReadback.h"
 #include "support/SetUpPackages.h"
 #include "support/VirtualDisplay.h"
@@ -454,9 +455,9 @@ TEST(WindowedTextInput, XdotoolTypesIntoAFocusedTextField) {
   kite::CCEAGLView* surface = view->getEAGLView();
   for (int i = 0; i < 20; ++i) surface->waitEvents(0.01);
   // Focus the window (there is no window manager to do it), then type through XTEST.
-  EXPECT_EQ(std::system("timeout 120 xdotool search --sync --name '^Tavrin$' windowfocus --sync "
-                        ">/dev/null 2>&1 && timeout 120 xdotool type --delay 30 'Hi!' "
-                        ">/dev/null 2>&1"),
+  EXPECT_EQ(test::runCommand("xdotool search --sync --name '^Tavrin$' windowfocus --sync "
+                             ">/dev/null 2>&1 && xdotool type --delay 30 'Hi!' >/dev/null 2>&1")
+                .status,
             0);
   test::pumpUntil([&] { surface->waitEvents(0.01); }, [&] { return field->getString() == "Hi!"; });
   EXPECT_EQ(field->getString(), "Hi!");

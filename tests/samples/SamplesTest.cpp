@@ -60,7 +60,7 @@ TEST_P(SamplesTest, RunsHeadlessAndShowsItsScene) {
       "' --headless --bundle samples/" + sample.name + "/ --writable '" +
       (dir / "writable").string() + "/' --fixed-step --frames " + std::to_string(sample.frames) +
       " --screenshot '" + picture.string() + "' >'" + (dir / "log").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
+  const int status = test::runCommand(command).status;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
   // A healthy run prints the engine's own lines and nothing else: no line of a library, no
@@ -155,7 +155,7 @@ TEST(GuideBundleTest, ModulesErrorsAndQuittingAreAsTheGuideSays) {
                               "' --headless --bundle tests/samples/guide-bundle/ --writable '" +
                               writable.string() + "/' --fixed-step --frames 600 >'" +
                               (dir / "log").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
+  const int status = test::runCommand(command).status;
   const std::string log = fileText(dir / "log");
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << log;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
 #include "support/SourcePath.h"
@@ -39,7 +40,7 @@ TEST(AlertProgramTest, TheSdkFailureIsDrawnRetriedAndQuitByTaps) {
       test::sourcePath("tests/shell/alert_bundle/") + "' --writable '" +
       (dir / "writable").string() + "/' --fixed-step --frames 1500 --screenshot-at 150:'" +
       (dir / "alert.png").string() + "' >'" + (dir / "out").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
+  const int status = test::runCommand(command).status;
   std::ifstream outFile(dir / "out");
   const std::string out((std::istreambuf_iterator<char>(outFile)),
                         std::istreambuf_iterator<char>());

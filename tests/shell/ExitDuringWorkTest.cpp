@@ -272,9 +272,9 @@ class ExitDuringWorkTest : public ::testing::TestWithParam<Row> {
     test::writeStandInAccelerometer(_dir / "sys-bus" / "iio" / "devices", "0", "-500", "1000");
     test::writeStandInProximity(_dir / "sys-bus" / "iio" / "devices", "0", "", 1);
     _mountsDevices =
-        std::system(("unshare --map-root-user --mount sh -c 'mount --bind \"$0\" /sys/bus' '" +
-                     (_dir / "sys-bus").string() + "' >/dev/null 2>&1")
-                        .c_str()) == 0;
+        test::runCommand("unshare --map-root-user --mount sh -c 'mount --bind \"$0\" /sys/bus' '" +
+                         (_dir / "sys-bus").string() + "' >/dev/null 2>&1")
+            .status == 0;
   }
 
   // Runs the program on the script with `works` under way when it exits, in a writable folder

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ShellServicesFixture.h"
+#include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
 
@@ -57,7 +58,7 @@ TEST_F(LoginRoadProgramTest, TheScriptsWalkTheLoginRoad) {
   // tells it by a file, so that a slow machine loses none of them.
   std::atomic<bool> ended{false};
   std::thread run([&command, &status, &ended] {
-    status = std::system(command.c_str());
+    status = test::runCommand(command).status;
     ended = true;
   });
   const auto reportsArrived = [this] {

@@ -41,6 +41,7 @@
 #include "shell/net/ShellHttp.h"
 #include "shell/sdk/ZRXCoreEntity.h"
 #include "shell/voice/VoiceServices.h"
+#include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 #include "support/VirtualDisplay.h"
 
@@ -129,8 +130,8 @@ const TestCertificates& testCertificates() {
       return made;
     }
     const std::string script = test::sourcePath("tools/fixtures/make_test_ca.sh");
-    if (std::system((script + " '" + dir + "'").c_str()) != 0) {
-      made.certificates.missing = script + " could not make them";
+    if (const CommandRun run = runCommand(script + " '" + dir + "' 2>&1"); run.status != 0) {
+      made.certificates.missing = script + " could not make them: " + run.output;
       return made;
     }
     made.certificates = {dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", ""};

@@ -173,9 +173,8 @@ std::string fileText(const std::filesystem::path& path) {
 int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   const pid_t pid = startTied(argv, environment);
   if (pid < 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  const int status = waitForChild(pid, argv[0]);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace

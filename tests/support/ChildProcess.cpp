@@ -276,6 +276,16 @@ bool LineReader::readSome(int fd, std::chrono::milliseconds timeout) {
   return true;
 }
 
+bool LineReader::readPast(int fd, size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (_lines.size() <= count) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !readSome(fd, left)) return false;
+  }
+  return true;
+}
+
 std::string ChildProcess::waitForLine(const std::string& text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {

@@ -74,6 +74,9 @@ class LineReader {
   // Reads what is there, waiting at most `timeout`, and splits it into lines; false at the
   // end of the output.
   bool readSome(int fd, std::chrono::milliseconds timeout);
+  // Reads until more than `count` whole lines were read, waiting at most `timeout` in all;
+  // false when the output ended or the time passed first.
+  bool readPast(int fd, size_t count, std::chrono::milliseconds timeout);
   // Every whole line read so far.
   const std::vector<std::string>& lines() const { return _lines; }
 

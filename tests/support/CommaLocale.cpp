@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +13,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <system_error>
+
+#include "support/ChildProcess.h"
 
 extern char** environ;
 
@@ -96,9 +97,7 @@ std::string runLocaledef(const fs::path& folder, const LocaleSource& made) {
       posix_spawnp(&child, "localedef", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return std::string("localedef cannot run: ") + std::strerror(spawned);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  waitForChild(child, "localedef");
   std::ifstream log(output);
   return "localedef made no usable locale: " +
          std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());

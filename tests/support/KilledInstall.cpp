@@ -71,13 +71,7 @@ int KilledInstalls::run(const kite::extension::UnpackSettings& settings, int kil
     if (n <= 0) break;
     sent += size_t(n);
   }
-  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
-  while (_reader.lines().size() == _answered) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !_reader.readSome(_answers, left)) break;
-  }
-  if (_reader.lines().size() == _answered) {
+  if (!_reader.readPast(_answers, _answered, kHangGuard)) {
     ADD_FAILURE() << "no answer from the install killed after step " << killAt;
     stop(true);
     return -2;

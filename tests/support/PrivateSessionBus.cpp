@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
@@ -49,15 +47,13 @@ PrivateSessionBus::PrivateSessionBus(const std::string& folder, const std::strin
     return;
   }
   // The daemon writes its address once it listens (or closes the pipe when it fails).
-  char c = 0;
-  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') _address += c;
+  LineReader said;
+  if (said.readPast(pipeFds[0], 0, kHangGuard)) _address = said.lines().front();
   close(pipeFds[0]);
 }
 
 PrivateSessionBus::~PrivateSessionBus() {
-  if (_pid <= 0) return;
-  kill(_pid, SIGTERM);
-  waitpid(_pid, nullptr, 0);
+  if (_pid > 0) stopChild(_pid, "the private bus daemon");
 }
 
 MuteSocket::MuteSocket() : _name("tavrin-test-mute-" + std::to_string(getpid())) {

@@ -2,43 +2,54 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 
+#include "support/ChildProcess.h"
 #include "support/Waits.h"
 
 namespace test {
 
+namespace {
+
+// The path of `program` on the PATH, or "" when it is not there.
+std::string pathOf(const char* program) {
+  const char* variable = std::getenv("PATH");
+  std::string_view folders = variable ? variable : "/usr/bin:/bin";
+  while (true) {
+    const size_t colon = folders.find(':');
+    const std::string folder(folders.substr(0, colon));
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return "";
+    folders.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace
+
 std::string missingProgram(std::initializer_list<const char*> programs) {
   for (const char* program : programs) {
-    const std::string command = std::string("command -v '") + program + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return program;
+    if (pathOf(program).empty()) return program;
   }
   return "";
 }
 
 VirtualDisplay::VirtualDisplay() {
+  const std::string xvfb = pathOf("Xvfb");
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  // Made before the fork: the child only execs.
+  if (xvfb.empty() || ::pipe2(fds, O_CLOEXEC) != 0) return;
+  // Xvfb keeps the writing end, under its own number; it goes with the thread that started it,
+  // also when the test program is killed.
   const std::string fd = std::to_string(fds[1]);
-  const pid_t parent = ::getpid();
-  _pid = ::fork();
-  if (_pid == 0) {
-    // Xvfb goes with the thread that started it, also when the test program is killed.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    ::fcntl(fds[1], F_SETFD, 0);  // the one end Xvfb keeps
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  ChildSetUp setUp;
+  setUp.descriptors = {{fds[1], fds[1]}};
+  _pid = startTied({xvfb, "-displayfd", fd, "-screen", "0", "320x240x24", "-nolisten", "tcp"},
+                   currentEnvironment(), setUp);
   ::close(fds[1]);
   // Xvfb writes the number, then a newline, once it accepts clients. Closing the pipe before
   // the newline arrives would end Xvfb with a broken pipe, so the line is read to its end (or
@@ -70,10 +81,7 @@ VirtualDisplay::VirtualDisplay() {
 }
 
 VirtualDisplay::~VirtualDisplay() {
-  if (_pid > 0) {
-    ::kill(_pid, SIGTERM);
-    ::waitpid(_pid, nullptr, 0);
-  }
+  if (_pid > 0) stopChild(_pid, "Xvfb");
   if (!running()) return;
   if (_hadDisplay) {
     ::setenv("DISPLAY", _previousDisplay.c_str(), 1);

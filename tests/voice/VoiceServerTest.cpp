@@ -33,6 +33,7 @@
 #include "shell/voice/RecorderManager.h"
 #include "shell/voice/VoiceQueue.h"
 #include "shell/voice/VoiceServices.h"
+#include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 #include "support/StandInProximity.h"
 #include "support/TestClock.h"
@@ -619,7 +620,7 @@ TEST(VoiceRoundTripProgramTest, TheScriptsRecordUploadPlayAndDownload) {
       (root / "writable").string() + "/' --voice-input '" + wav + "' --script '" +
       test::sourcePath("tests/voice/voice_round_trip.lua") + "' --timeout " +
       std::to_string(test::kHangGuard.count()) + " >'" + log + "' 2>&1";
-  const int status = std::system(command.c_str());
+  const int status = test::runCommand(command).status;
   const std::vector<uint8_t> logBytes = voicetest::readFileBytes(log);
   const std::string output(logBytes.begin(), logBytes.end());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;

@@ -1,11 +1,13 @@
 #include "voice/VoiceTestSupport.h"
 
+#include <sys/wait.h>
+
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "shell/voice/Encapsulator.h"
+#include "support/ChildProcess.h"
 
 namespace voicetest {
 
@@ -87,15 +89,8 @@ void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
 }
 
 CommandResult runCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  const test::CommandRun run = test::runCommand(command + " 2>&1");
+  return {WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, run.output};
 }
 
 bool voiceToolsInstalled() {
