@@ -39,10 +39,9 @@ TEST(ScriptUpdateTest, AScriptUpdatesThroughItsDelegateAndQuitsDuringADownload) 
   test::UpdateServer server(false);
   const std::string packages =
       fs::temp_directory_path() / ("tavrin-script-packages-" + std::to_string(::getpid()));
-  const test::CommandRun made =
-      test::runCommand(test::python3Path() + " '" +
-                       test::sourcePath("tools/fixtures/make_update_packages.py") + "' '" +
-                       packages + "' 2>&1");
+  const test::CommandRun made = test::runCommand(
+      test::python3Path() + " '" + test::sourcePath("tools/fixtures/make_update_packages.py") +
+      "' '" + packages + "' 2>&1");
   ASSERT_EQ(made.status, 0) << made.output;
   server.package = test::readFileBytes(packages + "/normal.zip");
   fs::remove_all(packages);

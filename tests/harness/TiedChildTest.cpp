@@ -92,6 +92,8 @@ TEST(ChildWaitTest, NoForkWhileAnotherThreadRuns) {
   pid_t child = 0;
   EXPECT_NONFATAL_FAILURE(child = test::forkSingleThreaded("the writer"),
                           "cannot fork for the writer: the test program runs");
+  if (child == 0) _exit(0);
+  if (child > 0) test::waitForChild(child, "the writer");
   done.open();
   other.join();
   EXPECT_EQ(child, -1);

@@ -94,13 +94,18 @@ std::vector<std::string> currentEnvironment() {
 
 namespace {
 
+// The time left until `deadline`, none once it has passed.
+std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadline) {
+  return std::max(
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+      std::chrono::milliseconds(0));
+}
+
 // Waits until `fd` is readable or `deadline` passes; false after the deadline.
 bool readableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
   while (true) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
     pollfd waiting{fd, POLLIN, 0};
-    const int ready = poll(&waiting, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    const int ready = poll(&waiting, 1, static_cast<int>(leftUntil(deadline).count()));
     if (ready >= 0 || errno != EINTR) return ready > 0;
   }
 }
@@ -142,8 +147,8 @@ int waitForChild(pid_t pid, const std::string& what, std::chrono::milliseconds b
     }
   }
   if (!ended) {
-    ADD_FAILURE() << what << " did not end within "
-                  << std::chrono::duration<double>(bound).count() << " s, so it was killed";
+    ADD_FAILURE() << what << " did not end within " << std::chrono::duration<double>(bound).count()
+                  << " s, so it was killed";
     return -1;
   }
   return status;
@@ -212,9 +217,7 @@ CommandRun runProgram(const std::vector<std::string>& argv, const std::string& p
     }
   }
   close(output[0]);
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  run.status = waitForChild(pid, what, std::max(left, std::chrono::milliseconds(0)));
+  run.status = waitForChild(pid, what, leftUntil(deadline));
   if (ending) {
     EXPECT_TRUE(ending->within(kPromptly)) << "after \"" << promptlyAfter << '"';
   }
@@ -279,9 +282,8 @@ bool LineReader::readSome(int fd, std::chrono::milliseconds timeout) {
 bool LineReader::readPast(int fd, size_t count, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (_lines.size() <= count) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !readSome(fd, left)) return false;
+    const std::chrono::milliseconds left = leftUntil(deadline);
+    if (left.count() == 0 || !readSome(fd, left)) return false;
   }
   return true;
 }
