@@ -28,6 +28,7 @@ def entries():
         check=True,
         capture_output=True,
         text=True,
+        timeout=120,
     ).stdout
     found = {}
     for test in json.loads(listing)["tests"]:

@@ -73,6 +73,8 @@ int main() {
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) install(settings, std::stoi(fields[0]));
+    // The test bounds this wait: past its hang guard it kills this program's process group,
+    // the child with it.
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) {
       ::dprintf(kAnswers, "cannot run the install\n");

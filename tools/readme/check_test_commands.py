@@ -102,7 +102,7 @@ def runs_entries(command):
 def entry_surroundings(build):
     """What every entry of the build runs with, its home written as "{home}"."""
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True,
-                             capture_output=True, text=True)
+                             capture_output=True, text=True, timeout=120)
     shared = None
     for test in json.loads(listing.stdout)["tests"]:
         variables = {}
