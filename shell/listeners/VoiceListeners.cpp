@@ -129,6 +129,8 @@ void RecorderEndListener::uploadFile(const std::string& path, uint64_t seconds) 
   request.method = "POST";
   request.contentType = "application/octet-stream";
   request.timeoutSeconds = kUploadTimeoutSeconds;
+  request.cutLine = "the upload of voice file " + kite::loggedText(path) +
+                    " is cut: the client is ending; the file keeps its local name";
   request.body.resize(size_t(size));
   std::ifstream in(path, std::ios::binary);
   if (!in.read(request.body.data(), std::streamsize(request.body.size()))) {

@@ -33,6 +33,7 @@
 #include "shell/voice/RecorderManager.h"
 #include "shell/voice/VoiceQueue.h"
 #include "shell/voice/VoiceServices.h"
+#include "support/CapturedStdout.h"
 #include "support/SourcePath.h"
 #include "support/StandInProximity.h"
 #include "support/TestClock.h"
@@ -113,6 +114,8 @@ class VoiceServer {
     _server.start();
   }
   ~VoiceServer() { _gone.open(); }
+  // The late answers come now.
+  void answerLate() { _gone.open(); }
 
   std::string url(const std::string& path) const { return _server.url(path); }
   size_t requestCount(const std::string& path = "") const { return _server.requests(path).size(); }
@@ -304,6 +307,20 @@ TEST_F(VoiceMessageTest, FailedUploadsSendTheEmptyResultAndKeepTheFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(_root + "writable/voice/3/x"));
   EXPECT_FALSE(std::filesystem::exists(voiceFolder + "a"));
+}
+
+TEST_F(VoiceMessageTest, AnUploadTheEndCutsIsNamedAndTheFileKeepsItsLocalName) {
+  server.setUploadMode("late");
+  test::CapturedStdout captured;
+  const std::string local = record(1.5, endParams());
+  ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("/upload") == 1; }));
+  ShellHttp::finish(std::chrono::milliseconds(0));
+  const std::string log = captured.take();
+  server.answerLate();
+  EXPECT_THAT(log, HasSubstr("the upload of voice file " + local +
+                             " is cut: the client is ending; the file keeps its local name\n"));
+  EXPECT_TRUE(std::filesystem::exists(local));
+  settleVoice();
 }
 
 TEST_F(VoiceMessageTest, ACancelledRecordingIsNotUploaded) {
