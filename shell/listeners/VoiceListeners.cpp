@@ -249,6 +249,13 @@ void RecorderPlayListener::callHandleThread(const std::string& jsonParams,
 }
 
 void RecorderPlayListener::play(const std::string& path) {
+  // Once the program's end has begun (its first step ends the main thread's work), no message
+  // starts: the player would only hear it cut short.
+  if (shell::mainThreadQueue().hasEnded()) {
+    kite::log("voice: the voice message %s dropped, the client is ending",
+              kite::loggedText(path).c_str());
+    return;
+  }
   kite::log("播放开始playAudioWithFileName=%s", kite::loggedText(path).c_str());
   PlayerManager::sharedManager()->playAudioWithFileName(path, this);
   IOSGameShellCom::callGameFunction(std::string("ToGame_RecorderPlayStart"), std::nullopt);

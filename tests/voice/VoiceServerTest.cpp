@@ -23,6 +23,7 @@
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
 #include "kite/platform/linux/ProximityReader.h"
+#include "shell/MainThread.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/ShellValues.h"
@@ -44,6 +45,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A voice server written for the tests: it checks an upload with its own reading of the
 // Ogg pages (capture pattern, the 80-byte header page, the 35-byte comment page), stores it
@@ -364,6 +366,22 @@ TEST_F(VoiceMessageTest, StoredMessagesPlayAtOnceAndMissingOnesAreDownloadedFirs
   EXPECT_EQ(server.requests()[0].method, "GET");
   const std::vector<uint8_t> saved = voicetest::readFileBytes(voiceFolder + "my voice.spx");
   EXPECT_EQ(std::string(saved.begin(), saved.end()), bytes);
+}
+
+// A message asked for once the program's end has begun (the main thread's work has ended, the
+// reminders may still be handed over) never starts playing, and is named as dropped. Its own
+// entry: the end is the process's.
+TEST_F(VoiceMessageTest, NoMessageStartsOnceTheEndHasBegun) {
+  storedMessage("late.spx", 0.3);
+  shell::endMainThreadWork();
+  test::CapturedStdout captured;
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("late.spx")), "");
+  ASSERT_TRUE(test::waitUntil([] { return VoiceQueue::shared()->isIdle(); }));
+  const std::string log = captured.take();
+  EXPECT_THAT(log, HasSubstr("voice: the voice message " + voiceFolder +
+                             "late.spx dropped, the client is ending\n"));
+  EXPECT_THAT(log, Not(HasSubstr("playAudioWithFileName")));
+  EXPECT_EQ(PlayerManager::sharedManager()->currentDecapsulator(), nullptr);
 }
 
 TEST_F(VoiceMessageTest, FailedDownloadsAreReportedAndTheNextRequestRuns) {
