@@ -98,6 +98,11 @@ class RequestThreads {
     return *threads;
   }
 
+  int count() {
+    std::lock_guard lock(_mutex);
+    return int(_threads.size());
+  }
+
   void start(std::function<void()> work) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([work = std::move(work), done] {
@@ -173,6 +178,8 @@ void ShellHttp::sendAsynchronous(ShellHttpRequest request,
 }
 
 int ShellHttp::pendingRequests() { return s_pending.load(); }
+
+int ShellHttp::requestThreads() { return RequestThreads::instance().count(); }
 
 void ShellHttp::setCertificateAuthorityFile(const std::string& path) {
   kite::network::setCertificateAuthorityFile(path);

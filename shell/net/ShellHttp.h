@@ -42,6 +42,10 @@ class ShellHttp {
                                std::function<void(const ShellHttpResponse&)> completion);
   // Requests sent asynchronously whose completion has not returned yet.
   static int pendingRequests();
+  // Request threads not joined yet: those under way, and those finished since a request was
+  // last sent. None once the program's end (its shell-requests step) has joined them, or let
+  // go of those it waited for in vain.
+  static int requestThreads();
 
   // A PEM file of certificate authorities trusted instead of the system's (tests); the
   // empty text returns to the system's.
