@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -129,6 +130,7 @@ class EndStepsTest : public test::ShellTest {
     CCAccelerometerDispatcher::destroyInstance();
     CCAccelerometerDispatcher::setSensorFolder(CCAccelerometerDispatcher::kDefaultSensorFolder);
     kite::setLogSink(nullptr);
+    _holding.reset();  // lets go of the requests the end has cut
     ShellTest::TearDown();
   }
 
@@ -137,8 +139,7 @@ class EndStepsTest : public test::ShellTest {
     return _log;
   }
 
-  test::HoldingServer _holding;
-  test::LoopbackServer _answering;
+  std::optional<test::HoldingServer> _holding{std::in_place};
   Listener _gameServer;
   Listener _consolePort;
   std::thread _waiter;
@@ -158,10 +159,6 @@ class EndStepsTest : public test::ShellTest {
 };
 
 TEST_F(EndStepsTest, EachStepStopsTheWorkOfItsSubsystem) {
-  _answering.on("/answer", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("ok", "text/plain");
-  });
-  _answering.start();
   const std::string sensors = _root + "devices";
   auto* scheduler = kite::Director::getInstance()->getScheduler();
 
@@ -192,7 +189,7 @@ TEST_F(EndStepsTest, EachStepStopsTheWorkOfItsSubsystem) {
        [&] {
          std::filesystem::create_directories(_root + "writable/update");
          _manager = kite::extension::AssetsManager::create(
-             _holding.url("/package.zip").c_str(), "default", (_root + "writable/update/").c_str(),
+             _holding->url("/package.zip").c_str(), "default", (_root + "writable/update/").c_str(),
              [this](int code) { _updateErrors.push_back(code); },
              [this](int percent) { _updateProgress = percent; }, nullptr);
          _manager->retain();
@@ -204,30 +201,36 @@ TEST_F(EndStepsTest, EachStepStopsTheWorkOfItsSubsystem) {
          scheduler->update(0);
          EXPECT_THAT(_updateErrors, ElementsAre(kite::extension::AssetsManager::NETWORK));
          EXPECT_FALSE(_manager->isDownloading());
+         EXPECT_THAT(log(), Contains("the update of " + _holding->url("/package.zip") +
+                                     " is cut while downloading: the client is ending"));
        }},
       {"the scripts' HTTP client",
        [&] {
          _request = new kite::network::HttpRequest();
-         _request->setUrl(_holding.url("/hold"));
+         _request->setUrl(_holding->url("/hold"));
          _request->setRequestType(kite::network::HttpRequest::Type::GET);
          kite::network::HttpClient::getInstance()->send(_request);
-         ASSERT_TRUE(test::waitUntil([this] { return _holding.requests("/hold") == 1; }));
+         ASSERT_TRUE(test::waitUntil([this] { return _holding->requests("/hold") == 1; }));
        },
        [&] {
          // The client has gone, its worker joined, and the request it held let go.
          EXPECT_EQ(_request->getReferenceCount(), 1u);
+         EXPECT_THAT(log(), Contains("HTTP client: the request to " + _holding->url("/hold") +
+                                     " is cut: the client is ending"));
        }},
       {"the shell's requests",
        [&] {
          ShellHttpRequest request;
-         request.url = _answering.url("/answer");
+         request.url = _holding->url("/hold");
          request.method = "GET";
          ShellHttp::sendAsynchronous(request, nullptr);
-         ASSERT_TRUE(test::waitUntil([] { return ShellHttp::pendingRequests() == 0; }));
-         // Answered, its thread not joined yet.
-         ASSERT_EQ(ShellHttp::requestThreads(), 1);
+         ASSERT_TRUE(test::waitUntil([this] { return _holding->requests("/hold") == 2; }));
        },
-       [] { EXPECT_EQ(ShellHttp::requestThreads(), 0); }},
+       [&] {
+         // Waited for, then named and left behind.
+         EXPECT_THAT(log(), Contains("the HTTP request to " + _holding->url("/hold") +
+                                     " is cut: the client is ending"));
+       }},
       {"the server connection",
        [&] {
          CCSocket::getInstance()->connect("127.0.0.1", uint16_t(_gameServer.port()), true);

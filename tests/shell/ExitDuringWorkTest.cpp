@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LiveWork.h"
@@ -56,29 +58,48 @@ constexpr int kReminderCount = 20;
 // The program's lines after the script's exit line.
 using LinesAfterExit = std::vector<std::string>;
 
-// Expects a line holding `text`.
-void expectLineWith(const LinesAfterExit& lines, const std::string& text) {
-  EXPECT_TRUE(
-      std::any_of(lines.begin(), lines.end(),
-                  [&](const std::string& line) { return line.find(text) != std::string::npos; }))
-      << "no line with \"" << text << "\" after the exit line";
+// Expects a line holding each of `texts`, in their order.
+void expectLineWith(const LinesAfterExit& lines, std::initializer_list<std::string_view> texts) {
+  const auto holds = [&](const std::string& line) {
+    size_t from = 0;
+    for (std::string_view text : texts) {
+      from = line.find(text, from);
+      if (from == std::string::npos) return false;
+      from += text.size();
+    }
+    return true;
+  };
+  std::string wanted;
+  for (std::string_view text : texts)
+    wanted += (wanted.empty() ? "\"" : " ... \"") + std::string(text) + "\"";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), holds))
+      << "no line with " << wanted << " after the exit line";
 }
 
 // Each work's name in the script and what its step of the program's end logs after the
-// script's exit line: the voice message's playback stopped, the download aborted, each
-// reminder still on its way handed over or named, the game server's connection closed. The
-// other steps stop their work without a line; tests/end shows each of them do it.
+// script's exit line: the voice message's playback stopped, the download cut, the script's
+// request cut (the shell's may have timed out before the exit), each reminder still on its way
+// handed over or named, the game server's connection closed. The other steps stop their work
+// without a line; tests/end shows each of them do it.
 struct WorkKind {
   const char* name;
   void (*expectEnded)(const LinesAfterExit& lines);  // null where the end says nothing
 };
 constexpr WorkKind kWorkKinds[] = {
     {"voice",
-     [](const LinesAfterExit& lines) { expectLineWith(lines, "decapsulator stopPlaying"); }},
+     [](const LinesAfterExit& lines) { expectLineWith(lines, {"decapsulator stopPlaying"}); }},
     {"music", nullptr},
     {"accelerometer", nullptr},
-    {"download", [](const LinesAfterExit& lines) { expectLineWith(lines, "cannot download "); }},
-    {"http", nullptr},
+    {"download",
+     [](const LinesAfterExit& lines) {
+       expectLineWith(lines, {"the update of http://127.0.0.1:",
+                              "/package.zip is cut while downloading: the client is ending"});
+     }},
+    {"http",
+     [](const LinesAfterExit& lines) {
+       expectLineWith(lines, {"HTTP client: the request to http://127.0.0.1:",
+                              "/hold is cut: the client is ending"});
+     }},
     {"reminders",
      [](const LinesAfterExit& lines) {
        test::expectEachSettledOnce(lines, "exit ", kReminderCount);
@@ -86,7 +107,8 @@ constexpr WorkKind kWorkKinds[] = {
     {"console", nullptr},
     {"server",
      [](const LinesAfterExit& lines) {
-       expectLineWith(lines, "CCSocket: the connection to 127.0.0.1 port ");
+       expectLineWith(lines,
+                      {"CCSocket: the connection to 127.0.0.1 port ", " is closed at the end"});
      }},
 };
 static_assert(kEveryWork == (1u << std::size(kWorkKinds)) - 1);

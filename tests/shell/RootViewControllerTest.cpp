@@ -386,6 +386,25 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
   late->open();
 }
 
+// An order whose answer the program's end does not wait for is named in the log.
+TEST_F(OrderTest, AnOrderRequestTheEndCutsIsNamed) {
+  auto held = std::make_shared<test::Gate>();
+  _server.on("/held", [held](const httplib::Request&, httplib::Response& response) {
+    held->waitOpen();
+    response.set_content(R"({"code":1,"desc":"no"})", "application/json");
+  });
+  _server.start();
+  orderAt(_server.url("/held"));
+  test::CapturedStdout captured;
+  pay(R"({"money":"6","gold":"60","productId":"p-cut"})");
+  ASSERT_TRUE(test::waitUntil([&] { return _server.requests("/held").size() == 1; }));
+  ShellHttp::finish(std::chrono::milliseconds(0));
+  const std::string log = captured.take();
+  held->open();
+  EXPECT_THAT(log, HasSubstr("the order request for p-cut is cut: the client is ending\n"));
+  ASSERT_TRUE(finished());
+}
+
 // Once the main loop has ended (the program's end), what the shell can no longer hand to the
 // main thread is named in the log: an order the server made in the last moment, the failure
 // alert of a refused one, a game event sent from another thread. Its own entry: the end is the

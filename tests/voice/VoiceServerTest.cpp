@@ -45,6 +45,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A voice server written for the tests: it checks an upload with its own reading of the
 // Ogg pages (capture pattern, the 80-byte header page, the 35-byte comment page), stores it
@@ -120,6 +121,8 @@ class VoiceServer {
     _gone.open();
     _held.open();
   }
+  // The late answers come now.
+  void answerLate() { _gone.open(); }
 
   std::string url(const std::string& path) const { return _server.url(path); }
   size_t requestCount(const std::string& path = "") const { return _server.requests(path).size(); }
@@ -333,6 +336,20 @@ TEST_F(VoiceMessageTest, FailedUploadsSendTheEmptyResultAndKeepTheFile) {
   EXPECT_FALSE(std::filesystem::exists(voiceFolder + "a"));
 }
 
+TEST_F(VoiceMessageTest, AnUploadTheEndCutsIsNamedAndTheFileKeepsItsLocalName) {
+  server.setUploadMode("late");
+  test::CapturedStdout captured;
+  const std::string local = record(1.5, endParams());
+  ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("/upload") == 1; }));
+  ShellHttp::finish(std::chrono::milliseconds(0));
+  const std::string log = captured.take();
+  server.answerLate();
+  EXPECT_THAT(log, HasSubstr("the upload of voice file " + local +
+                             " is cut: the client is ending; the file keeps its local name\n"));
+  EXPECT_TRUE(std::filesystem::exists(local));
+  settleVoice();
+}
+
 TEST_F(VoiceMessageTest, ACancelledRecordingIsNotUploaded) {
   EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
   // The listener that uploads is the recorder's delegate, as after an earlier end.
@@ -374,6 +391,22 @@ TEST_F(VoiceMessageTest, StoredMessagesPlayAtOnceAndMissingOnesAreDownloadedFirs
   EXPECT_EQ(server.requests()[0].method, "GET");
   const std::vector<uint8_t> saved = voicetest::readFileBytes(voiceFolder + "my voice.spx");
   EXPECT_EQ(std::string(saved.begin(), saved.end()), bytes);
+}
+
+// A message asked for once the program's end has begun (the main thread's work has ended, the
+// reminders may still be handed over) never starts playing, and is named as dropped. Its own
+// entry: the end is the process's.
+TEST_F(VoiceMessageTest, NoMessageStartsOnceTheEndHasBegun) {
+  storedMessage("late.spx", 0.3);
+  shell::endMainThreadWork();
+  test::CapturedStdout captured;
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("late.spx")), "");
+  ASSERT_TRUE(test::waitUntil([] { return VoiceQueue::shared()->isIdle(); }));
+  const std::string log = captured.take();
+  EXPECT_THAT(log, HasSubstr("voice: the voice message " + voiceFolder +
+                             "late.spx dropped, the client is ending\n"));
+  EXPECT_THAT(log, Not(HasSubstr("playAudioWithFileName")));
+  EXPECT_EQ(PlayerManager::sharedManager()->currentDecapsulator(), nullptr);
 }
 
 TEST_F(VoiceMessageTest, FailedDownloadsAreReportedAndTheNextRequestRuns) {
