@@ -305,9 +305,12 @@ TEST_F(OrderTest, AnAcceptedOrderGoesToTheSdkWithEveryValueEncoded) {
   });
   _server.start();
   orderAt(_server.url("/order"));
+  test::CapturedStdout captured;
   pay(R"({"money":"6","gold":"60","productId":"com.p.60&x=1"})");
   EXPECT_EQ(events().front(), "ToGame_showWaiting@BR@nil");
   ASSERT_TRUE(finished());
+  // Paid, and so not named as an order the end left unpaid.
+  EXPECT_THAT(captured.take(), Not(HasSubstr("is not paid")));
 
   auto requests = _server.requests("/order");
   ASSERT_EQ(requests.size(), 1u);

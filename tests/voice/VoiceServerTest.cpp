@@ -50,7 +50,8 @@ using ::testing::Not;
 // A voice server written for the tests: it checks an upload with its own reading of the
 // Ogg pages (capture pattern, the 80-byte header page, the 35-byte comment page), stores it
 // under a name of its own and serves stored files by name. Each way of answering is a mode;
-// "late" answers only when the server goes, long after any time-out of the client.
+// "late" answers only when the server goes, long after any time-out of the client, and "held"
+// answers as "ok" does once the test lets it (or the server goes).
 class VoiceServer {
  public:
   VoiceServer() {
@@ -61,6 +62,7 @@ class VoiceServer {
         mode = uploadMode;
       }
       if (mode == "late") _gone.waitOpen();
+      if (mode == "held") _held.waitOpen();
       if (mode == "500") {
         response.status = 500;
         response.set_content(R"({"ret":-1})", "application/json");
@@ -115,13 +117,18 @@ class VoiceServer {
                });
     _server.start();
   }
-  ~VoiceServer() { _gone.open(); }
+  ~VoiceServer() {
+    _gone.open();
+    _held.open();
+  }
   // The late answers come now.
   void answerLate() { _gone.open(); }
 
   std::string url(const std::string& path) const { return _server.url(path); }
   size_t requestCount(const std::string& path = "") const { return _server.requests(path).size(); }
   std::vector<test::LoopbackServer::Request> requests() const { return _server.requests(); }
+  // Lets the uploads of the "held" mode be answered.
+  void answerHeldUploads() { _held.open(); }
   void setUploadMode(const std::string& mode) {
     std::lock_guard lock(_mutex);
     uploadMode = mode;
@@ -142,6 +149,7 @@ class VoiceServer {
  private:
   std::mutex _mutex;
   test::Gate _gone;  // open once the server goes
+  test::Gate _held;  // open once the test lets the held uploads be answered
   std::string uploadMode = "ok";
   std::string downloadMode = "ok";
   std::map<std::string, std::string> stored;
@@ -266,6 +274,23 @@ TEST_F(VoiceMessageTest, ARecordingIsUploadedRenamedAndReported) {
   const std::vector<uint8_t> kept = voicetest::readFileBytes(voiceFolder + "v-1.spx");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), server.storedFile("v-1.spx"));
   EXPECT_EQ(server.requests()[0].contentType, "application/octet-stream");
+}
+
+// An upload answered once the main loop has ended (the program's end) leaves the recording under
+// its local name, and the log names it with the name it was to take. Its own entry: the end is
+// the process's.
+TEST_F(VoiceMessageTest, AFileTheEndLeavesUnrenamedIsNamedInTheLog) {
+  server.setUploadMode("held");
+  const std::string local = record(5.7, endParams());
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/upload") == 1; }));
+  shell::endMainThreadWork();
+  test::CapturedStdout captured;
+  server.answerHeldUploads();
+  ASSERT_TRUE(test::waitUntil([] { return ShellHttp::pendingRequests() == 0; }));
+  EXPECT_THAT(captured.take(), HasSubstr("voice file " + local +
+                                         " is not renamed to v-1.spx: the client is ending"));
+  EXPECT_TRUE(std::filesystem::exists(local));
+  EXPECT_FALSE(std::filesystem::exists(voiceFolder + "v-1.spx"));
 }
 
 TEST_F(VoiceMessageTest, ShortRecordingsAreNeitherUploadedNorReported) {
