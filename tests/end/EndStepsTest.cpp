@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "extensions/assets-manager/AssetsManager.h"
+#include "game/download/MFDownloader.h"
 #include "game/net/CCSocket.h"
 #include "kite/audio/CDAudioManager.h"
 #include "kite/audio/SimpleAudioEngine.h"
@@ -118,6 +119,7 @@ class EndStepsTest : public test::ShellTest {
     shell::endMainThreadWork();
     if (_waiter.joinable()) _waiter.join();
     kite::extension::AssetsManager::abortAllUpdates();
+    MFDownloader::fini();
     test::pumpUntil([] { return false; }, 0.05);
     if (_manager) _manager->release();
     kite::network::HttpClient::destroyInstance();
@@ -204,13 +206,28 @@ TEST_F(EndStepsTest, EachStepStopsTheWorkOfItsSubsystem) {
          EXPECT_THAT(log(), Contains("the update of " + _holding->url("/package.zip") +
                                      " is cut while downloading: the client is ending"));
        }},
+      {"the game's downloads",
+       [&] {
+         MFDownloader* downloader = MFDownloader::getInstance();
+         downloader->setWritePath(_root + "writable/");
+         // Its size probe is held: a transfer the end waited out would take a minute.
+         downloader->addTaskFile(_holding->url("/hold"));
+         downloader->start(1);
+         ASSERT_TRUE(test::waitUntil([this] { return _holding->requests("/hold") == 1; }));
+       },
+       [&] {
+         EXPECT_EQ(MFDownloader::getInstance()->workerCount(), 0u);
+         EXPECT_FALSE(MFDownloader::getInstance()->isDownloading());
+         EXPECT_THAT(log(), Contains("download: the batch is cut with 0 of 1 files fetched: the "
+                                     "client is ending"));
+       }},
       {"the scripts' HTTP client",
        [&] {
          _request = new kite::network::HttpRequest();
          _request->setUrl(_holding->url("/hold"));
          _request->setRequestType(kite::network::HttpRequest::Type::GET);
          kite::network::HttpClient::getInstance()->send(_request);
-         ASSERT_TRUE(test::waitUntil([this] { return _holding->requests("/hold") == 1; }));
+         ASSERT_TRUE(test::waitUntil([this] { return _holding->requests("/hold") == 2; }));
        },
        [&] {
          // The client has gone, its worker joined, and the request it held let go.
@@ -224,7 +241,7 @@ TEST_F(EndStepsTest, EachStepStopsTheWorkOfItsSubsystem) {
          request.url = _holding->url("/hold");
          request.method = "GET";
          ShellHttp::sendAsynchronous(request, nullptr);
-         ASSERT_TRUE(test::waitUntil([this] { return _holding->requests("/hold") == 2; }));
+         ASSERT_TRUE(test::waitUntil([this] { return _holding->requests("/hold") == 3; }));
        },
        [&] {
          // Waited for, then named and left behind.
@@ -300,7 +317,9 @@ TEST_F(EndStepsTest, EachStepStopsTheWorkOfItsSubsystem) {
     if (HasFatalFailure()) return;
   }
 
+  const test::Stopwatch ending;
   kite::endProgram();
+  EXPECT_TRUE(ending.within(test::kPromptly));
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
