@@ -263,6 +263,9 @@ void RootViewController::paySDK(const kite::ValueMap& payment) {
   request.url = ShellHttp::urlWithTimestamp(configText("createOrderUrl"));
   request.body = orderRequestBody(payment);
   request.timeoutSeconds = s_orderRequestTimeout;
+  request.cutLine = "the order request for " +
+                    kite::loggedText(shell::member(payment, "productId")) +
+                    " is cut: the client is ending";
 
   ShellHttp::sendAsynchronous(std::move(request), [this, alive = _alive,
                                                    payment](const ShellHttpResponse& response) {

@@ -402,11 +402,12 @@ bool writeReminderFiles(HandOver& handOver, const std::filesystem::path& folder,
 std::vector<bool> loadUnitFiles(HandOver& handOver, const std::filesystem::path& folder,
                                 std::vector<ReminderUnit>& reminders, HandOverFiles& files,
                                 std::vector<std::string>& why) {
-  // One flush for all the files and their folder entries, however many, made on the folder
-  // before any of them is written; the links' folder is inside it.
+  // One flush for all the files and their folder entries, however many, made before any of them
+  // is written on the unit folder and the links' folder, which may be a link to (or a mount of)
+  // another file system.
   std::error_code ignored;
   std::filesystem::create_directories(folder / kWantsFolder, ignored);
-  kite::FileSystemFlush flush(folder.string());
+  kite::FileSystemFlush flush({folder.string(), (folder / kWantsFolder).string()});
   std::vector<bool> loaded(reminders.size());
   for (size_t i = 0; i < reminders.size(); ++i) {
     loaded[i] = writeReminderFiles(handOver, folder, files, i, reminders[i], why[i]);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kite/base/Director.h"
 #include "kite/base/ProgramEnd.h"
@@ -20,11 +21,12 @@ struct MainThreadQueue::Waits {
   std::mutex mutex;
   std::condition_variable settled;
   std::atomic<bool> ended{false};
-  int waiting = 0;  // under mutex
+  int waiting = 0;             // under mutex
+  std::vector<Call*> running;  // under mutex: the calls inside their function now
 };
 
 // A function a caller waits on, settled by its queued copy: run, or dropped when that copy goes
-// unrun (with its scheduler).
+// unrun (with its scheduler), or when the end comes from inside it.
 struct MainThreadQueue::Call {
   enum class State { kQueued, kRunning, kRan, kDropped };
 
@@ -36,8 +38,14 @@ struct MainThreadQueue::Call {
       std::lock_guard lock(waits->mutex);
       if (state != State::kQueued) return;
       state = State::kRunning;
+      runningOn = std::this_thread::get_id();
+      waits->running.push_back(this);
     }
     function();
+    {
+      std::lock_guard lock(waits->mutex);
+      std::erase(waits->running, this);
+    }
     settle(State::kRan);
   }
   // Queued becomes `to`, running becomes ran only; a settled call stays as it is.
@@ -52,8 +60,10 @@ struct MainThreadQueue::Call {
   }
 
   const std::shared_ptr<Waits> waits;
-  const std::function<void()>& function;  // the waiting caller's, valid until it returns
-  State state = State::kQueued;           // under waits->mutex
+  // A copy: the function outlives a caller let go while it runs (see `end`).
+  const std::function<void()> function;
+  State state = State::kQueued;  // under waits->mutex
+  std::thread::id runningOn;     // under waits->mutex, once running
 };
 
 MainThreadQueue::MainThreadQueue(uint64_t schedulerSerial)
@@ -103,6 +113,15 @@ void MainThreadQueue::end() {
   {
     std::lock_guard lock(_waits->mutex);
     _waits->ended = true;
+    // A call running on this thread is one the end comes from inside (a script's os.exit in
+    // the handler of an event another thread delivers, an exit handler): the thread ends the
+    // program from there and never returns into the call, so its caller is let go now rather
+    // than after the end's waits. The function is the call's own copy; what it refers to in the
+    // caller's frame is never touched again. A call running on another thread is still waited
+    // for: that thread goes on inside it.
+    for (Call* call : _waits->running) {
+      if (call->runningOn == std::this_thread::get_id()) call->state = Call::State::kDropped;
+    }
   }
   _waits->settled.notify_all();
 }

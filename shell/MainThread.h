@@ -28,12 +28,17 @@ class MainThreadQueue {
   bool post(std::function<void()> function);
   // Runs the function on the main thread; true once it has run, false once it never will: the
   // queue ends (also while the caller waits), or its scheduler goes with the function unrun.
-  // The function is never run after this has returned. On the main thread it runs at once,
-  // inside the caller, ended or not.
+  // The function is never run after this has returned, but for one the end came from inside
+  // (see `end`), which answers false too: it never returns, so whatever it was to leave for
+  // the caller is never there. On the main thread it runs at once, inside the caller, ended or
+  // not.
   [[nodiscard]] bool runAndWait(const std::function<void()>& function);
 
   // The main loop has ended: callers waiting in `runAndWait` are released, and every later post
-  // is refused at once. Once is enough; more are harmless.
+  // is refused at once. A caller whose function is running is released too when the end comes
+  // from inside that function (its thread ends the program and never returns into it: os.exit,
+  // an exit handler); otherwise it waits until the function has run. Once is enough; more are
+  // harmless.
   void end();
   bool hasEnded() const;
   // How many callers wait in `runAndWait` now, their function queued (tests).

@@ -29,10 +29,11 @@ constexpr unsigned long long kLastSequence = std::numeric_limits<unsigned long l
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// ASCII letters and digits only, whatever the C library's locale says of other bytes.
-bool isAsciiAlphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+// ASCII letters, and ASCII letters and digits, whatever the C library's locale says of other
+// bytes.
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isAsciiAlphanumeric(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
 
 bool isHtmlFileName(const std::filesystem::path& path) {
   const std::string extension = path.extension().string();
@@ -52,9 +53,11 @@ unsigned long long copySequence(std::string_view name) {
 
 // The length of the comment, processing instruction or document type that starts the text, as
 // the browser's HTML parser ends it; npos when none starts it or it does not end. Any other
-// "<!" (a "<![CDATA[" or "<!ELEMENT" outside foreign content) and a "<?" are read as comments
-// that end at the first ">", as the document type does.
+// "<!" (a "<![CDATA[" or "<!ELEMENT" outside foreign content), a "<?" and a "</" followed by
+// anything but an ASCII letter (which starts an end tag) are read as comments that end at the
+// first ">", as the document type does; "</>" among them is no token at all.
 size_t leadingMarkupLength(std::string_view text) {
+  const bool notEndTag = text.starts_with("</") && text.size() > 2 && !isAsciiLetter(text[2]);
   size_t end = std::string_view::npos;
   if (text.starts_with("<!--")) {
     // "-->" looked for from the third byte also ends the abrupt "<!-->" and "<!--->".
@@ -62,7 +65,7 @@ size_t leadingMarkupLength(std::string_view text) {
     const size_t wrongClose = text.find("--!>", 4);
     if (close != std::string_view::npos) end = close + 3;
     if (wrongClose != std::string_view::npos && wrongClose + 4 < end) end = wrongClose + 4;
-  } else if (text.starts_with("<?") || text.starts_with("<!")) {
+  } else if (text.starts_with("<?") || text.starts_with("<!") || notEndTag) {
     end = text.find('>');
     if (end != std::string_view::npos) ++end;
   }

@@ -50,8 +50,9 @@ std::string fileUrlOf(const std::string& absolutePath);
 // The page as the browser gets it: the text with `<html><head>`, a UTF-8 declaration and
 // `<base href="baseUrl">` put before its content, after what may lead a document without the
 // browser leaving standards mode and so stays first: a byte order mark, white space, comments,
-// processing instructions (XHTML's `<?xml ...?>`), any other `<!...>` (which an HTML parser
-// takes for a comment) and the document type, each ended as an HTML parser ends it. `baseUrl`
+// processing instructions (XHTML's `<?xml ...?>`), any other `<!...>` and any `</...>` whose
+// `</` an ASCII letter does not follow (which an HTML parser takes for a comment, or for
+// nothing: `</>`) and the document type, each ended as an HTML parser ends it. `baseUrl`
 // must hold no `"`, `<`, `>` or `&` (fileUrlOf's never does).
 std::string pageWithBase(std::string_view text, const std::string& baseUrl);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "kite/base/ProgramEnd.h"
 #include "kite/base/Scheduler.h"
 #include "kite/base/UserDefault.h"
+#include "kite/network/TransferSettings.h"
 #include "kite/platform/FileUtils.h"
 
 namespace kite::extension {
@@ -90,6 +92,16 @@ bool recordFinished(const FinishReport& report) {
 
 // The managers whose update runs; main thread only. Never destroyed, so that the exit
 // handler can still read it.
+// Whether the program's end (abortAllUpdates) cut the update of `packageUrl` while it was at
+// `stage`; when it did, one line says so in place of the failure's own words ("Callback
+// aborted", "aborted").
+bool cutByTheEnd(const std::atomic<bool>& abort, const std::string& packageUrl, const char* stage) {
+  if (!abort) return false;
+  log("the update of %s is cut while %s: the client is ending",
+      network::loggedAddress(packageUrl).c_str(), stage);
+  return true;
+}
+
 std::set<AssetsManager*>& runningManagers() {
   static auto* running = new std::set<AssetsManager*>();
   return *running;
@@ -322,8 +334,10 @@ void AssetsManager::runJob(Job& job) {
   if (job.versionFileUrl != kDefaultVersionFileUrl) {
     std::string failure;
     if (!fetchVersionText(job.versionFileUrl, {job.connectionTimeout, &_abort}, version, failure)) {
-      log("cannot fetch the version file %s: %s", loggedText(job.versionFileUrl).c_str(),
-          loggedText(failure).c_str());
+      if (!cutByTheEnd(_abort, job.packageUrl, "fetching its version file")) {
+        log("cannot fetch the version file %s: %s", loggedText(job.versionFileUrl).c_str(),
+            loggedText(failure).c_str());
+      }
       finish([this] { notifyError(NETWORK); });
       return;
     }
@@ -370,8 +384,10 @@ void AssetsManager::runJob(Job& job) {
                                             {job.connectionTimeout, &_abort}, progress, failure);
     const bool closed = ::close(fd) == 0;
     if (!downloaded || !closed) {
-      log("cannot download %s: %s", loggedText(job.packageUrl).c_str(),
-          downloaded ? "the file cannot be written" : loggedText(failure).c_str());
+      if (!cutByTheEnd(_abort, job.packageUrl, "downloading")) {
+        log("cannot download %s: %s", loggedText(job.packageUrl).c_str(),
+            downloaded ? "the file cannot be written" : loggedText(failure).c_str());
+      }
       finish([this] { notifyError(NETWORK); });
       return;
     }
@@ -402,8 +418,10 @@ void AssetsManager::runJob(Job& job) {
     post([record = result.forgottenRecord] { forgetInstalledVersion(record); });
   }
   if (!result.ok) {
-    log("cannot unpack %s: %s", loggedText(package).c_str(),
-        loggedText(result.failure, kLoggedBodyBytes).c_str());
+    if (!cutByTheEnd(_abort, job.packageUrl, "unpacking")) {
+      log("cannot unpack %s: %s", loggedText(package).c_str(),
+          loggedText(result.failure, kLoggedBodyBytes).c_str());
+    }
     finish([this, names = std::move(result.fileNames)] {
       _fileNames = names;
       notifyError(UNCOMPRESS);

@@ -111,8 +111,8 @@ class AssetsManager : public Node {
   void setMaxUnpackedBytes(uint64_t bytes) { _maxUnpackedBytes = bytes; }
   bool isDownloading() const { return _isDownloading.load(); }
 
-  // Stops every running update and joins its thread; their last notices still arrive on
-  // the main thread if it keeps running. Main thread.
+  // Stops every running update and joins its thread, one line naming each as cut; their last
+  // notices still arrive on the main thread if it keeps running. Main thread.
   static void abortAllUpdates();
 
   // Finishes the install into a storage folder inside the writable folder that a kill

@@ -3,12 +3,16 @@
 // The file is read to the limit only, and is a page exactly when it is UTF-8 by the C
 // library's decoder; the folder's address holds nothing an HTML attribute would need escaped
 // and decodes back to the folder; the page is the text with the head put in once, after no
-// more than a byte order mark, white space, comments, processing instructions, document types
-// and other "<!" pieces, and before any more of them that ends.
+// more than a byte order mark, white space, comments, processing instructions, document types,
+// other "<!" pieces and "</" pieces that are no end tag, and before any more of them that ends;
+// the page is in the document mode of the text.
 #include <iconv.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
+#include "kite/base/StringUtils.h"
 #include "shell/WebPage.h"
 #include "support/FuzzSupport.h"
 
@@ -45,6 +49,54 @@ std::string_view trimmedStart(std::string_view text) {
     text.remove_prefix(1);
   }
   return text;
+}
+
+// Whether the text starts with a piece an HTML tokenizer ends at the first ">": a document type,
+// or what it reads as a comment, a "<?", any other "<!" that starts no comment, or a "</" and a
+// byte that is no ASCII letter ("</>" too, which is no token at all).
+bool endsAtFirstGreaterThan(std::string_view text) {
+  if (text.starts_with("<!--")) return false;
+  if (text.starts_with("<?") || text.starts_with("<!")) return true;
+  if (!text.starts_with("</") || text.size() < 3) return false;
+  const char next = text[2];
+  return !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z'));
+}
+
+// Where the comment that starts the text ends as an HTML tokenizer ends it: at once ("<!-->",
+// "<!--->"), or after the first "-->" or "--!>" past its start; npos when it does not end.
+size_t commentEnd(std::string_view text) {
+  if (text.substr(4).starts_with(">")) return 5;
+  if (text.substr(4).starts_with("->")) return 6;
+  const size_t close = text.find("-->", 4);
+  const size_t wrongClose = text.find("--!>", 4);
+  return std::min(close == std::string_view::npos ? close : close + 3,
+                  wrongClose == std::string_view::npos ? wrongClose : wrongClose + 4);
+}
+
+// The document type that sets the text's document mode as an HTML parser reads it: the first
+// token other than white space and comments, where it is a document type that ends (one that
+// does not forces quirks mode); none, which is quirks mode, otherwise. Two texts with the same
+// one are in the same mode.
+std::optional<std::string_view> modeSettingDoctype(std::string_view text) {
+  // The decoder takes the byte order mark away.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  for (;;) {
+    text = trimmedStart(text);
+    size_t end = std::string_view::npos;
+    if (text.starts_with("<!--")) {
+      end = commentEnd(text);
+    } else if (kite::StringUtils::startsWithAsciiFolded(text, "<!doctype")) {
+      end = text.find('>');
+      if (end == std::string_view::npos) return std::nullopt;
+      return text.substr(0, end + 1);
+    } else if (endsAtFirstGreaterThan(text)) {
+      end = text.find('>');
+      if (end != std::string_view::npos) ++end;
+    }
+    // Text, a tag, or a comment to the end of the text.
+    if (end == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(end);
+  }
 }
 
 }  // namespace
@@ -88,19 +140,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(at != std::string::npos);
   // Before the head: a byte order mark, then white space and markup that may come before the
-  // first element (each piece a "<!" or "<?" up to a ">"); after it, no such piece that ends.
+  // first element (each piece a comment, or one of those ended at the first ">");
+  // after it, no such piece that ends.
   std::string_view before = std::string_view(made).substr(0, at);
   if (before.starts_with("\xEF\xBB\xBF")) before.remove_prefix(3);
   before = trimmedStart(before);
-  FUZZ_CHECK(before.empty() ||
-             ((before.starts_with("<!") || before.starts_with("<?")) && before.back() == '>'));
+  FUZZ_CHECK(before.empty() || ((before.starts_with("<!--") || endsAtFirstGreaterThan(before)) &&
+                                before.back() == '>'));
   const std::string_view after = trimmedStart(std::string_view(made).substr(at + head.size()));
   if (after.starts_with("<!--")) {
-    FUZZ_CHECK(after.find("-->", 2) == std::string_view::npos &&
-               after.find("--!>", 4) == std::string_view::npos);
-  } else if (after.starts_with("<!") || after.starts_with("<?")) {
+    FUZZ_CHECK(commentEnd(after) == std::string_view::npos);
+  } else if (endsAtFirstGreaterThan(after)) {
     FUZZ_CHECK(after.find('>') == std::string_view::npos);
   }
+  // The head leaves the browser in the mode the file alone gets.
+  FUZZ_CHECK(modeSettingDoctype(made) == modeSettingDoctype(text));
   if (utf8) FUZZ_CHECK(shell::isUtf8Text(made));
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -22,6 +23,17 @@
 namespace curldownload {
 
 namespace {
+
+std::atomic<bool> s_cut{false};  // set once by the program's end, never cleared
+
+// libcurl calls this as a transfer goes: once the program's end has cut the transfers, each
+// stops at its next call.
+int stopWhenCut(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return s_cut ? 1 : 0; }
+
+void stopsWhenCut(CURL* handle) {
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, stopWhenCut);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+}
 
 std::string_view headerValue(std::string_view line, std::string_view name) {
   if (line.size() <= name.size() || line[name.size()] != ':') return {};
@@ -253,6 +265,7 @@ void CEasyDownload::start(const std::string& url) {
   curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(_easy, CURLOPT_LOW_SPEED_TIME, _stallSeconds);
   curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
+  stopsWhenCut(_easy);
   if (code != CURLE_OK) {
     _state = kNotStarted;
     _result = code;
@@ -570,6 +583,8 @@ bool DownloadMulti::perform() {
   return _running > 0;
 }
 
+void cutTransfers() { s_cut = true; }
+
 // --- Size probe ---
 
 int probeRemoteSize(const std::string& url, double* size, long* status, FileVersion* version) {
@@ -592,6 +607,7 @@ int probeRemoteSize(const std::string& url, double* size, long* status, FileVers
   curl_easy_setopt(probe, CURLOPT_TIMEOUT, 60L);
   curl_easy_setopt(probe, CURLOPT_HEADERFUNCTION, probeHeaderCallback);
   curl_easy_setopt(probe, CURLOPT_HEADERDATA, &headers);
+  stopsWhenCut(probe);
   CURLcode result = curl_easy_perform(probe);
   for (int retry = 0; retry < 3 && result == CURLE_COULDNT_RESOLVE_HOST; ++retry) {
     result = curl_easy_perform(probe);

@@ -277,6 +277,10 @@ class DownloadMulti {
   int _running = 0;
 };
 
+// The program's end: every transfer and size probe under way stops at once (with libcurl's
+// "aborted by callback"), and every later one as soon as it begins. Any thread.
+void cutTransfers();
+
 // The size of a remote file: answers 0 with `size` (-1 when the server sends no length), the
 // HTTP status and the file's version (unknown when the server names none), or libcurl's result
 // code (22 for a status other than 200). An unresolved host is asked four times in all, 5 ms

@@ -13,6 +13,7 @@
 
 #include "kite/base/Clock.h"
 #include "kite/base/Log.h"
+#include "kite/base/ProgramEnd.h"
 #include "kite/base/ScriptSupport.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaEngine.h"
@@ -397,6 +398,7 @@ void MFDownloader::start(int workers) {
     _lastTick = -1;
     if (!_downloading) return;  // nothing queued: the batch is over at once
   }
+  kite::atProgramEnd(kite::EndStep::kGameDownloads, cutAtTheEnd);
   for (int i = 0; i < workers; ++i) {
     _workers.push_back(std::make_unique<CBackgroundDownLoadTask>(this));
     _workers.back()->start();
@@ -487,6 +489,27 @@ void MFDownloader::cancel() {
   stopWorkers();
   std::lock_guard lock(_mutex);
   _downloading = false;
+}
+
+void MFDownloader::cutAtTheEnd() {
+  MFDownloader* downloader = s_downloader;
+  if (!downloader) return;
+  // Named as it stood: a transfer the cut stops fails the batch.
+  bool downloading;
+  int completed, expected;
+  {
+    std::lock_guard lock(downloader->_mutex);
+    downloading = downloader->_downloading && downloader->_expectedCount > 0;
+    completed = downloader->_completedCount;
+    expected = downloader->_expectedCount;
+    downloader->_downloading = false;
+  }
+  curldownload::cutTransfers();
+  downloader->stopWorkers();
+  if (downloading) {
+    kite::log("download: the batch is cut with %d of %d files fetched: the client is ending",
+              completed, expected);
+  }
 }
 
 void MFDownloader::stopWorkers() {

@@ -152,6 +152,9 @@ class MFDownloader {
  private:
   MFDownloader() = default;
   ~MFDownloader();
+  // The program's end (kite/base/ProgramEnd.h): the batch under way is cut and named, its
+  // transfers stopped and its workers joined, so that none goes on while the process exits.
+  static void cutAtTheEnd();
   void stopWorkers();
   void releaseHandler(int& handler);
 

@@ -33,7 +33,12 @@ int frameSizeAt(const unsigned char* bytes) { return FrameSplitter::frameSizeAt(
 // At exit the threads of a connection still open are stopped and joined before static
 // objects go away; the scheduler and the delegate are left alone, as they may be gone.
 void CCSocket::stopAtExit() {
-  if (s_instance != nullptr) s_instance->stopConnection();
+  if (s_instance == nullptr) return;
+  if (s_instance->hasDescriptor()) {
+    kite::log("CCSocket: the connection to %s port %u is closed at the end",
+              kite::loggedText(s_instance->_host).c_str(), s_instance->_port);
+  }
+  s_instance->stopConnection();
 }
 
 CCSocket* CCSocket::getInstance() {

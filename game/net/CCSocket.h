@@ -45,7 +45,9 @@ class CCSocketDelegate {
 // writes the send window (`send` writes what the socket takes at once itself while the
 // send thread has nothing pending, which saves a thread wake-up). Everything reaches the delegate
 // on the main thread in `update`, which runs every frame on the scheduler at priority 1 from
-// `connect` until a reported disconnect. The client never reconnects by itself.
+// `connect` until a reported disconnect. The client never reconnects by itself. The program's
+// end (its server-connection step, kite/base/ProgramEnd.h) closes a connection still open, with
+// one line naming it, and joins its threads; the delegate hears nothing of it.
 //
 // Threads never touch the reference count (it is not atomic); the object outlives them
 // because `disconnect`, which the destructor runs, joins them.

@@ -17,7 +17,8 @@ enum class EndStep {
   kMainThreadWork,    // threads waiting on the main thread are let go; nothing queued runs
   kReminders,         // reminders still on their way are handed over, for a little while
   kVoice,             // voice recording, playing and encoding
-  kDownloads,         // hot updates and downloads: aborted, their workers joined
+  kDownloads,         // hot updates (their package downloads): aborted, workers joined
+  kGameDownloads,     // the game core's file downloads: cut, their workers joined
   kHttpRequests,      // the scripts' HTTP client: its worker joined
   kShellRequests,     // the shell's HTTP requests: their threads joined
   kServerConnection,  // the game server's connection: its threads joined

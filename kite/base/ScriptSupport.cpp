@@ -1,6 +1,7 @@
 #include "kite/base/ScriptSupport.h"
 
 #include <cstring>
+#include <utility>
 
 #include "kite/base/Scheduler.h"
 
@@ -32,8 +33,8 @@ ScriptEngineManager* ScriptEngineManager::getInstance() {
 }
 
 void ScriptEngineManager::destroyInstance() {
-  delete managerInstance;
-  managerInstance = nullptr;
+  // Cleared first: what dies with the engine (a finalizer's os.exit) may come back here.
+  delete std::exchange(managerInstance, nullptr);
 }
 
 ScriptEngineManager::~ScriptEngineManager() { removeScriptEngine(); }

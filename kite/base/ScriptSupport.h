@@ -114,6 +114,8 @@ class ScriptEngineProtocol {
 class ScriptEngineManager {
  public:
   static ScriptEngineManager* getInstance();
+  // Forgets the instance, then deletes it with its engine: what runs while the engine goes
+  // (objects' destructors, finalizers) finds a manager without an engine, never the one dying.
   static void destroyInstance();
 
   ScriptEngineProtocol* getScriptEngine() const { return _scriptEngine; }

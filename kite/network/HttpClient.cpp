@@ -73,9 +73,16 @@ HttpClient::~HttpClient() {
   _abort = true;
   _wake.notify_all();
   if (_worker.joinable()) _worker.join();
-  // The worker has ended: what it left is the main thread's alone.
-  for (Job& job : _requests) job.request->release();
-  for (Outcome& outcome : _responses) outcome.request->release();
+  // The worker has ended: what it left is the main thread's alone. Every request left is one
+  // whose callback never runs: not sent, cut in flight, or answered but not delivered.
+  std::vector<HttpRequest*> cut;
+  for (Job& job : _requests) cut.push_back(job.request);
+  for (Outcome& outcome : _responses) cut.push_back(outcome.request);
+  for (HttpRequest* request : cut) {
+    log("HTTP client: the request to %s is cut: the client is ending",
+        loggedAddress(request->getUrl()).c_str());
+    request->release();
+  }
   if (_scheduler) _scheduler->release();
 }
 

@@ -26,7 +26,8 @@ namespace kite::network {
 // Ownership: `send` keeps the request alive until its response has been delivered; only the
 // main thread retains or releases requests and responses (the worker copies what it needs).
 // `destroyInstance` aborts a transfer in progress, joins the worker and releases every request
-// still pending: their responses are never delivered.
+// still pending, naming each in a line (its address, TransferSettings.h): their responses are
+// never delivered.
 //
 // Transfers verify TLS peers and allow http and https only (TransferSettings.h). A failure
 // (transport error, status outside 200-299, a body over the size limit, a request whose type

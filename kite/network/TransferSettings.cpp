@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <mutex>
+
+#include "kite/base/Log.h"
 
 namespace kite::network {
 
@@ -37,6 +40,24 @@ void setCertificateAuthorityFile(const std::string& path) {
 std::string certificateAuthorityFile() {
   std::lock_guard lock(s_caMutex);
   return s_caFile;
+}
+
+std::string loggedAddress(const std::string& url) {
+  constexpr const char* kUnreadable = "(an address that does not parse)";
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  const unsigned int anyScheme = CURLU_NON_SUPPORT_SCHEME;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), anyScheme) != CURLUE_OK) {
+    return kUnreadable;
+  }
+  for (CURLUPart secret : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
+                           CURLUPART_FRAGMENT}) {
+    curl_url_set(parsed.get(), secret, nullptr, 0);
+  }
+  char* address = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_URL, &address, 0) != CURLUE_OK) return kUnreadable;
+  std::string shown = loggedText(address);
+  curl_free(address);
+  return shown;
 }
 
 }  // namespace kite::network

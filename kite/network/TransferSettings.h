@@ -23,4 +23,9 @@ bool applyTransferSettings(CURL* handle);
 void setCertificateAuthorityFile(const std::string& path);
 std::string certificateAuthorityFile();
 
+// The address as a log line names a transfer: its scheme, host, port and path, without the
+// user, password, query or fragment (which may carry keys and tokens), escaped as
+// kite::loggedText escapes; "(an address that does not parse)" when libcurl cannot read it.
+std::string loggedAddress(const std::string& url);
+
 }  // namespace kite::network

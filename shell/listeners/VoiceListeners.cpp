@@ -129,6 +129,8 @@ void RecorderEndListener::uploadFile(const std::string& path, uint64_t seconds) 
   request.method = "POST";
   request.contentType = "application/octet-stream";
   request.timeoutSeconds = kUploadTimeoutSeconds;
+  request.cutLine = "the upload of voice file " + kite::loggedText(path) +
+                    " is cut: the client is ending; the file keeps its local name";
   request.body.resize(size_t(size));
   std::ifstream in(path, std::ios::binary);
   if (!in.read(request.body.data(), std::streamsize(request.body.size()))) {
@@ -247,6 +249,13 @@ void RecorderPlayListener::callHandleThread(const std::string& jsonParams,
 }
 
 void RecorderPlayListener::play(const std::string& path) {
+  // Once the program's end has begun (its first step ends the main thread's work), no message
+  // starts: the player would only hear it cut short.
+  if (shell::mainThreadQueue().hasEnded()) {
+    kite::log("voice: the voice message %s dropped, the client is ending",
+              kite::loggedText(path).c_str());
+    return;
+  }
   kite::log("播放开始playAudioWithFileName=%s", kite::loggedText(path).c_str());
   PlayerManager::sharedManager()->playAudioWithFileName(path, this);
   IOSGameShellCom::callGameFunction(std::string("ToGame_RecorderPlayStart"), std::nullopt);

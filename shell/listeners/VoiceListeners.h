@@ -60,7 +60,8 @@ class RecorderEndListener : public IcallShellHandler, public RecordingDelegate {
 // "ToGame_RecorderPlayStart", the end "ToGame_RecorderPlayEnd"; a failed download (no
 // reply, a status other than 200, a body over the size cap, a bad name or address) sends
 // "ToGame_DownloadRecorderFailed". Without "server": stops playback and goes back to the
-// ambient audio category.
+// ambient audio category. Once the program's end has begun, a message is no longer started but
+// named as dropped.
 class RecorderPlayListener : public IcallShellHandler, public PlayingDelegate {
  public:
   static constexpr long kDownloadTimeoutSeconds = 3;

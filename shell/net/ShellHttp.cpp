@@ -91,14 +91,14 @@ class RequestThreads {
   static RequestThreads& instance() {
     static RequestThreads* threads = [] {
       auto* made = new RequestThreads();
-      kite::atProgramEnd(kite::EndStep::kShellRequests,
-                         [] { RequestThreads::instance().joinAtExit(); });
+      kite::atProgramEnd(kite::EndStep::kShellRequests, [] { ShellHttp::finish(); });
       return made;
     }();
     return *threads;
   }
 
-  void start(std::function<void()> work) {
+  // `cutLine` is what the log says should the end leave the work unfinished.
+  void start(std::function<void()> work, std::string cutLine) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([work = std::move(work), done] {
       work();
@@ -106,13 +106,30 @@ class RequestThreads {
     });
     std::lock_guard lock(_mutex);
     joinFinished();
-    _threads.push_back({std::move(thread), std::move(done)});
+    _threads.push_back({std::move(thread), std::move(done), std::move(cutLine)});
+  }
+
+  // Waits up to `limit` for the work under way; what takes longer is named and left behind.
+  void finish(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::lock_guard lock(_mutex);
+    while (true) {
+      joinFinished();
+      if (_threads.empty() || std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (Entry& entry : _threads) {
+      kite::log("%s", entry.cutLine.c_str());
+      entry.thread.detach();
+    }
+    _threads.clear();
   }
 
  private:
   struct Entry {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
+    std::string cutLine;
   };
 
   void joinFinished() {
@@ -124,19 +141,6 @@ class RequestThreads {
         ++it;
       }
     }
-  }
-
-  // Waits a little for requests still under way; those that take longer are left behind.
-  void joinAtExit() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    std::lock_guard lock(_mutex);
-    while (true) {
-      joinFinished();
-      if (_threads.empty() || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (Entry& entry : _threads) entry.thread.detach();
-    _threads.clear();
   }
 
   std::mutex _mutex;
@@ -151,14 +155,20 @@ void ShellHttp::sendAsynchronous(ShellHttpRequest request,
     ShellHttpRequest request;
     std::function<void(const ShellHttpResponse&)> completion;
   };
+  std::string cutLine = request.cutLine.empty()
+                            ? "the HTTP request to " + kite::network::loggedAddress(request.url) +
+                                  " is cut: the client is ending"
+                            : request.cutLine;
   auto job = std::make_shared<Job>(Job{std::move(request), std::move(completion)});
   ++s_pending;
   try {
-    RequestThreads::instance().start([job] {
-      ShellHttpResponse response = send(job->request);
-      if (job->completion) job->completion(response);
-      --s_pending;
-    });
+    RequestThreads::instance().start(
+        [job] {
+          ShellHttpResponse response = send(job->request);
+          if (job->completion) job->completion(response);
+          --s_pending;
+        },
+        std::move(cutLine));
   } catch (const std::system_error& error) {
     // No thread to send it on: the request fails like a transport error, on this thread.
     --s_pending;
@@ -173,6 +183,10 @@ void ShellHttp::sendAsynchronous(ShellHttpRequest request,
 }
 
 int ShellHttp::pendingRequests() { return s_pending.load(); }
+
+void ShellHttp::finish(std::chrono::milliseconds limit) {
+  RequestThreads::instance().finish(limit);
+}
 
 void ShellHttp::setCertificateAuthorityFile(const std::string& path) {
   kite::network::setCertificateAuthorityFile(path);

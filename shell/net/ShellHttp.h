@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ struct ShellHttpRequest {
   size_t maxBodyBytes = 4 << 20;
   // The body's type (POST only).
   std::string contentType = "application/x-www-form-urlencoded";
+  // The line the log shows when the program's end cuts the request (sent asynchronously)
+  // before its completion has run: what was left and what follows for the player. Empty, it
+  // names the request's address (kite::network::loggedAddress).
+  std::string cutLine{};
 };
 
 struct ShellHttpResponse {
@@ -36,12 +41,20 @@ class ShellHttp {
   // Blocks until the answer or the time-out.
   static ShellHttpResponse send(const ShellHttpRequest& request);
   // Sends on a new thread and calls the completion there. Completions that touch the
-  // engine hop to the main thread themselves. Finished threads are joined; at exit the
-  // process waits up to 2 seconds for requests still under way.
+  // engine hop to the main thread themselves. Finished threads are joined; the program's end
+  // waits for the requests still under way (`finish`).
   static void sendAsynchronous(ShellHttpRequest request,
                                std::function<void(const ShellHttpResponse&)> completion);
   // Requests sent asynchronously whose completion has not returned yet.
   static int pendingRequests();
+
+  // How long the program's end waits for the requests still under way.
+  static constexpr std::chrono::seconds kFinishLimit{2};
+  // The shell's step of the program's end (kite/base/ProgramEnd.h): waits up to `limit` for
+  // the requests sent asynchronously whose completion has not returned, then leaves each one
+  // left to end with the process, naming it in one line (its `cutLine`). Any thread but a
+  // completion's.
+  static void finish(std::chrono::milliseconds limit = kFinishLimit);
 
   // A PEM file of certificate authorities trusted instead of the system's (tests); the
   // empty text returns to the system's.

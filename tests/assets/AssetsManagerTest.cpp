@@ -1,5 +1,6 @@
 // The update-package manager against update servers on loopback, over HTTP and HTTPS, with
 // real zip packages: installs, version records, progress, failures and hostile entries.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/ScriptHandlerMgr.h"
 #include "kite/scripting/lua/tolua_fix.h"
+#include "support/CapturedStdout.h"
 #include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 #include "support/Waits.h"
@@ -22,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kite::extension::AssetsManager;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string installedKey(const std::string& url) {
   return kite::extension::versionKey("current-version-code", url);
@@ -346,10 +350,16 @@ TEST_F(AssetsManagerPlainTest, ASecondUpdateWhileOneRunsDoesNothingAndLeavingAbo
   ASSERT_TRUE(test::pumpUntil([&] { return !_events.empty(); }));  // download progress
   // The slow package never ends: an abort that waited for it would never return.
   const test::Stopwatch watch;
+  test::CapturedStdout captured;
   AssetsManager::abortAllUpdates();
+  const std::string log = captured.take();
   EXPECT_TRUE(watch.within(test::kPromptly));
   ASSERT_TRUE(test::pumpUntil([&] { return _events.back() == "error 1"; }));
   EXPECT_EQ(server.requests("/slow.zip"), 1u);
+  // One line says what was cut, in place of the transfer's own words.
+  EXPECT_THAT(log, HasSubstr("the update of " + server.url("/slow.zip") +
+                             " is cut while downloading: the client is ending\n"));
+  EXPECT_THAT(log, Not(HasSubstr("cannot download")));
 }
 
 TEST_F(AssetsManagerPlainTest, CheckUpdateAnswersOnTheCallingThread) {

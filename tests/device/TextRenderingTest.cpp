@@ -14,6 +14,7 @@
 #include "kite/platform/FileUtils.h"
 #include "kite/platform/linux/FileUtilsLinux.h"
 #include "kite/platform/linux/TextRasterizer.h"
+#include "support/AllocationProbe.h"
 #include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
 #include "support/ScratchDir.h"
@@ -219,6 +220,29 @@ TEST(TextRendering, LaysOutTextUnderALongConfigFolderWithoutALeakReport) {
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+}
+
+// Blocks that nothing points to once the function has returned.
+[[gnu::noinline]] void leakBlocks() {
+  for (int i = 0; i < 16; ++i) {
+    volatile char* block = new char[4321];
+    block[0] = 'l';
+  }
+}
+
+// The leak checker passes over fontconfig's loading alone: what the same thread leaks once the
+// text is laid out is reported at the program's exit (here a death test's, run afresh, so that
+// this thread is the one that loads fontconfig).
+TEST(TextRendering, ALeakAfterFontconfigsLoadingIsReported) {
+  if (!test::AllocationProbe::available()) GTEST_SKIP() << "no leak checker in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!render("Tavrin 123", definition()).ok()) std::exit(0);
+        leakBlocks();
+        std::exit(0);
+      },
+      [](int status) { return status != 0; }, "LeakSanitizer: detected memory leaks.*leakBlocks");
 }
 
 TEST(TextRendering, AMissingFontFileFallsBackToTheDefaultWithOneLogLine) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "kite/base/LegacyArray.h"
 #include "kite/base/LegacyBoxedValues.h"
 #include "kite/base/LegacyString.h"
+#include "kite/base/Log.h"
+#include "kite/base/ScriptSupport.h"
 #include "kite/platform/FileUtils.h"
 #include "kite/scripting/lua/LuaCFunction.h"
 #include "kite/scripting/lua/tolua_fix.h"
@@ -392,6 +395,36 @@ TEST_F(LuaStackTest, HandleAssertRaisesOnlyInsideAScriptCall) {
   EXPECT_EQ(_stack->executeString("tryAssert(nil)"), 0);
   EXPECT_EQ(globalString("failed"), "ASSERT FAILED ON LUA EXECUTE: unknown");
   EXPECT_EQ(destructorsRun, 2) << "native frames unwind with their destructors";
+}
+
+// os.exit closes the state, whose finalizers may call os.exit again: the first call's status
+// stands, and the one during its end is named and changes nothing.
+TEST_F(LuaStackTest, AnOsExitDuringTheEndOfAnotherChangesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        kite::setLogSink([](const char* line) { std::fputs(line, stderr); });
+        run(R"(
+          local finalized = newproxy(true)
+          getmetatable(finalized).__gc = function() os.exit(0) end
+          os.exit(3)
+        )");
+      },
+      ::testing::ExitedWithCode(3),
+      "os.exit\\(0\\) during the end of os.exit\\(3\\) changes nothing: the status stays 3");
+}
+
+// What dies with the script engine may end the scripts again (as a finalizer's os.exit once
+// did): it finds no manager left to delete a second time.
+TEST_F(LuaStackTest, AFinalizerEndingTheScriptsWhileTheyEndDeletesNothingTwice) {
+  lua_register(L, "endTheScripts", [](lua_State*) {
+    kite::ScriptEngineManager::destroyInstance();
+    return 0;
+  });
+  expectLua("kept = newproxy(true) getmetatable(kept).__gc = function() endTheScripts() end");
+  drainPool();  // the engine holds the last reference to its stack, whose state then closes
+  kite::ScriptEngineManager::destroyInstance();
+  EXPECT_EQ(kite::ScriptEngineManager::getInstance()->getScriptEngine(), nullptr);
 }
 
 TEST_F(LuaStackTest, ReallocateScriptHandlerStoresTheFunctionAgain) {

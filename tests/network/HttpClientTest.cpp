@@ -10,6 +10,7 @@
 #include "kite/network/HttpClient.h"
 #include "kite/network/TransferSettings.h"
 #include "network/NetworkTestSupport.h"
+#include "support/CapturedStdout.h"
 #include "support/Waits.h"
 
 namespace {
@@ -18,6 +19,7 @@ using kite::network::HttpClient;
 using kite::network::HttpRequest;
 using kite::network::HttpResponse;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // What a delivered response held, copied out of the callback.
 struct HttpClientAnswer {
@@ -222,7 +224,7 @@ TEST_P(HttpClientTest, DestroyingTheClientAbortsTheTransferInFlight) {
   inFlight->setResponseCallback([&delivered](HttpClient*, HttpResponse*) { ++delivered; });
   auto* queued = new HttpRequest();
   queued->setRequestType(HttpRequest::Type::GET);
-  queued->setUrl(_peer->url("/echo"));
+  queued->setUrl(_peer->url("/echo") + "?key=k-7");
   queued->setResponseCallback([&delivered](HttpClient*, HttpResponse*) { ++delivered; });
   HttpClient::getInstance()->send(inFlight);
   HttpClient::getInstance()->send(queued);
@@ -231,10 +233,18 @@ TEST_P(HttpClientTest, DestroyingTheClientAbortsTheTransferInFlight) {
   // that waited for the transfer would never come back.
   ASSERT_TRUE(test::waitUntil([this] { return _slowAnswering.load(); }));
   const test::Stopwatch watch;
+  test::CapturedStdout captured;
   HttpClient::destroyInstance();
+  const std::string log = captured.take();
   EXPECT_TRUE(watch.within(test::kPromptly));
   test::pumpUntil([] { return false; }, 0.3);
   EXPECT_EQ(delivered, 0);
+  // Each is named as cut, by its address alone.
+  for (const char* path : {"/slow", "/echo"}) {
+    EXPECT_THAT(log, HasSubstr("HTTP client: the request to " + _peer->url(path) +
+                               " is cut: the client is ending\n"));
+  }
+  EXPECT_THAT(log, Not(HasSubstr("k-7")));
   // Only the sender's own references are left.
   EXPECT_EQ(inFlight->getReferenceCount(), 1u);
   EXPECT_EQ(queued->getReferenceCount(), 1u);

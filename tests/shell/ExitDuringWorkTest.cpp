@@ -1,29 +1,31 @@
 // Scripts that end with os.exit(0) while work goes on beside the main thread: a voice message
 // playing, music, accelerometer readings, an update download, HTTP requests waiting for their
-// answers, reminders on their way to the service manager, a console client, or all of them at
-// once. Each run ends with status 0 and no sanitizer report, whichever work was begun first,
-// and the settings set in the quitting frame are written.
-#include <arpa/inet.h>
+// answers, reminders on their way to the service manager, a console client, a connection to the
+// game server, or all of them at once. Each run ends with status 0 and no sanitizer report,
+// whichever work was begun first, each work's step of the end says it ran where it logs, and the
+// settings set in the quitting frame are written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "LiveWork.h"
 #include "ShellTestSupport.h"
 #include "StandInDesktop.h"
 #include "kite/platform/linux/PropertyList.h"
+#include "netcore/NetTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateSessionBus.h"
 #include "support/ScratchDir.h"
@@ -46,17 +48,77 @@ enum Work : unsigned {
   kHttp = 1 << 4,
   kReminders = 1 << 5,
   kConsole = 1 << 6,
-  kEveryWork = (1 << 7) - 1,
+  kServer = 1 << 7,
+  kEveryWork = (1 << 8) - 1,
 };
-constexpr const char* kWorkNames[] = {"voice", "music",     "accelerometer", "download",
-                                      "http",  "reminders", "console"};
 
-std::vector<std::string> namesOf(unsigned works) {
-  std::vector<std::string> names;
-  for (unsigned bit = 0; bit < std::size(kWorkNames); ++bit) {
-    if (works & (1u << bit)) names.emplace_back(kWorkNames[bit]);
+// The reminders the script sends, "exit 1" to "exit <count>".
+constexpr int kReminderCount = 20;
+
+// The program's lines after the script's exit line.
+using LinesAfterExit = std::vector<std::string>;
+
+// Expects a line holding each of `texts`, in their order.
+void expectLineWith(const LinesAfterExit& lines, std::initializer_list<std::string_view> texts) {
+  const auto holds = [&](const std::string& line) {
+    size_t from = 0;
+    for (std::string_view text : texts) {
+      from = line.find(text, from);
+      if (from == std::string::npos) return false;
+      from += text.size();
+    }
+    return true;
+  };
+  std::string wanted;
+  for (std::string_view text : texts)
+    wanted += (wanted.empty() ? "\"" : " ... \"") + std::string(text) + "\"";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), holds))
+      << "no line with " << wanted << " after the exit line";
+}
+
+// Each work's name in the script and what its step of the program's end logs after the
+// script's exit line: the voice message's playback stopped, the download cut, the script's
+// request cut (the shell's may have timed out before the exit), each reminder still on its way
+// handed over or named, the game server's connection closed. The other steps stop their work
+// without a line; tests/end shows each of them do it.
+struct WorkKind {
+  const char* name;
+  void (*expectEnded)(const LinesAfterExit& lines);  // null where the end says nothing
+};
+constexpr WorkKind kWorkKinds[] = {
+    {"voice",
+     [](const LinesAfterExit& lines) { expectLineWith(lines, {"decapsulator stopPlaying"}); }},
+    {"music", nullptr},
+    {"accelerometer", nullptr},
+    {"download",
+     [](const LinesAfterExit& lines) {
+       expectLineWith(lines, {"the update of http://127.0.0.1:",
+                              "/package.zip is cut while downloading: the client is ending"});
+     }},
+    {"http",
+     [](const LinesAfterExit& lines) {
+       expectLineWith(lines, {"HTTP client: the request to http://127.0.0.1:",
+                              "/hold is cut: the client is ending"});
+     }},
+    {"reminders",
+     [](const LinesAfterExit& lines) {
+       test::expectEachSettledOnce(lines, "exit ", kReminderCount);
+     }},
+    {"console", nullptr},
+    {"server",
+     [](const LinesAfterExit& lines) {
+       expectLineWith(lines,
+                      {"CCSocket: the connection to 127.0.0.1 port ", " is closed at the end"});
+     }},
+};
+static_assert(kEveryWork == (1u << std::size(kWorkKinds)) - 1);
+
+std::vector<const WorkKind*> kindsOf(unsigned works) {
+  std::vector<const WorkKind*> kinds;
+  for (unsigned bit = 0; bit < std::size(kWorkKinds); ++bit) {
+    if (works & (1u << bit)) kinds.push_back(&kWorkKinds[bit]);
   }
-  return names;
+  return kinds;
 }
 
 // Lua text, quoted.
@@ -140,7 +202,7 @@ works.http = {
 works.reminders = {
   start = function()
     local list = {}
-    for i = 1, 20 do
+    for i = 1, REMINDERS do
       list[i] = '{"name":"exit ' .. i .. '","time":3600,"description":"on the way"}'
     end
     call('ToShell_SendLocalNotificationData', '[' .. table.concat(list, ',') .. ']')
@@ -160,6 +222,18 @@ works.console = {
     print('console port ' .. port)
   end,
   live = function() return true end,
+}
+
+local connected = false
+works.server = {
+  start = function()
+    GameConfig = {}  -- no Config.lua: the game's settings as they are by default
+    Game:startup()
+    local dispatcher = Game:getDispatcher()
+    dispatcher:attachEventLua(works, 12, function() connected = true end)
+    dispatcher:startup('127.0.0.1', SERVER_PORT)
+  end,
+  live = function() return connected end,
 }
 
 local function underWay()
@@ -184,73 +258,6 @@ print(line)
 cc.UserDefault:getInstance():setStringForKey('set while quitting', 'kept')
 os.exit(0)
 )";
-
-// A loopback HTTP server whose answers do not come while the test runs: /package.zip announces
-// 100000 bytes, sends the first 10000 and then a byte every 100 ms, which keeps the transfer
-// alive; /hold takes the request and holds its answer. What is held is let go when the server
-// goes.
-class HoldingServer {
- public:
-  HoldingServer() {
-    _server.on("/package.zip", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(
-          100000, "application/zip", [this](size_t offset, size_t, httplib::DataSink& sink) {
-            if (offset > 0 && _gone.waitOpen(std::chrono::milliseconds(100))) return false;
-            const std::string bytes(offset == 0 ? 10000 : 1, 'p');
-            sink.write(bytes.data(), bytes.size());
-            return true;
-          });
-    });
-    _server.on("/hold", [this](const httplib::Request&, httplib::Response& response) {
-      _gone.waitOpen();
-      response.status = 503;
-    });
-    _server.start();
-  }
-  ~HoldingServer() { _gone.open(); }
-  std::string url(const std::string& path) const { return _server.url(path); }
-  size_t requests(const std::string& path) const { return _server.requests(path).size(); }
-
- private:
-  test::Gate _gone;              // open once the server goes
-  test::LoopbackServer _server;  // last: its handlers use the gate
-};
-
-// A client of the program's debug console, connected once the console has sent its prompt;
-// closed when the object goes.
-class ConsoleClient {
- public:
-  explicit ConsoleClient(int port) {
-    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (_fd < 0 || ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      return;
-    }
-    std::string seen;
-    pollfd waiting{_fd, POLLIN, 0};
-    while (seen.find('>') == std::string::npos &&
-           ::poll(&waiting, 1, int(std::chrono::milliseconds(test::kHangGuard).count())) > 0) {
-      char buffer[256];
-      const ssize_t count = ::read(_fd, buffer, sizeof buffer);
-      if (count <= 0) break;
-      seen.append(buffer, size_t(count));
-    }
-    _connected = seen.find('>') != std::string::npos;
-  }
-  ~ConsoleClient() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  ConsoleClient(const ConsoleClient&) = delete;
-  ConsoleClient& operator=(const ConsoleClient&) = delete;
-  bool connected() const { return _connected; }
-
- private:
-  int _fd = -1;
-  bool _connected = false;
-};
 
 // Text in a program's output that tells of a fault found by the sanitizers or the C library.
 constexpr const char* kFaultReports[] = {"AddressSanitizer", "LeakSanitizer",
@@ -285,8 +292,12 @@ class ExitDuringWorkTest : public ::testing::TestWithParam<Row> {
     fs::create_directories(writable / "update");
     fs::copy_file(speech(), writable / "voice" / "speech.spx");
 
-    std::optional<HoldingServer> server;
+    std::optional<test::HoldingServer> server;
     if (works & (kDownload | kHttp)) server.emplace();
+    std::optional<test::GameServer> gameServer;
+    if (works & kServer) {
+      ASSERT_TRUE(gameServer.emplace().start());
+    }
     std::unique_ptr<test::StandInDesktop> desktop;
     // No desktop session but the stand-in's: a bus address that goes nowhere.
     std::string bus = "unix:path=/nonexistent/tavrin-tests-bus";
@@ -304,11 +315,13 @@ class ExitDuringWorkTest : public ::testing::TestWithParam<Row> {
         << "<key>AuthUrl</key><string>" << (server ? server->url("/hold") : "") << "</string>\n"
         << "</dict></plist>\n";
     std::string header = "WORKS = {";
-    for (const std::string& name : namesOf(works)) header += "'" + name + "', ";
+    for (const WorkKind* kind : kindsOf(works)) header += "'" + std::string(kind->name) + "', ";
     header += "}\nWRITABLE = " + quoted(writable.string() + "/") +
               "\nMUSIC = " + quoted(test::sourcePath("tests/fixtures/audio/music_ramp.wav")) +
               "\nPACKAGE = " + quoted(server ? server->url("/package.zip") : "") +
-              "\nHOLD = " + quoted(server ? server->url("/hold") : "") + "\n";
+              "\nHOLD = " + quoted(server ? server->url("/hold") : "") +
+              "\nREMINDERS = " + std::to_string(kReminderCount) +
+              "\nSERVER_PORT = " + std::to_string(gameServer ? gameServer->port() : 0) + "\n";
     const fs::path script = _dir / ("exit-" + std::to_string(number) + ".lua");
     std::ofstream(script) << header << kScript;
 
@@ -343,7 +356,7 @@ class ExitDuringWorkTest : public ::testing::TestWithParam<Row> {
       for (const std::string& line : program.lines()) text += line + "\n";
       return text;
     };
-    std::optional<ConsoleClient> client;
+    std::optional<test::ConsoleClient> client;
     if (works & kConsole) {
       const std::string line = program.waitForLine("console port ");
       ASSERT_NE(line, "") << output();
@@ -372,8 +385,16 @@ class ExitDuringWorkTest : public ::testing::TestWithParam<Row> {
       EXPECT_EQ(text.find(report), std::string::npos) << report << "\n" << text;
     }
     std::string underWay = "exiting while under way:";
-    for (const std::string& name : namesOf(works)) underWay += " " + name;
-    EXPECT_THAT(program.lines(), ::testing::Contains(underWay)) << text;
+    for (const WorkKind* kind : kindsOf(works)) underWay += " " + std::string(kind->name);
+    const std::vector<std::string>& lines = program.lines();
+    const auto exited = std::find(lines.begin(), lines.end(), underWay);
+    ASSERT_TRUE(exited != lines.end()) << underWay << "\n" << text;
+    const LinesAfterExit afterExit(exited + 1, lines.end());
+    for (const WorkKind* kind : kindsOf(works)) {
+      if (!kind->expectEnded) continue;
+      SCOPED_TRACE(std::string(kind->name) + "'s end\n" + text);
+      kind->expectEnded(afterExit);
+    }
     expectSettingWritten(writable / "UserDefaults.plist");
   }
 
@@ -424,12 +445,14 @@ TEST_P(ExitDuringWorkTest, AScriptsExitEndsTheProgramCleanlyAndWritesTheSettings
 }
 
 // Five voice runs: how its end goes hangs on the order its parts were first used in.
-INSTANTIATE_TEST_SUITE_P(
-    Works, ExitDuringWorkTest,
-    ::testing::Values(Row{"no_work", 0, 1}, Row{"voice", kVoice, 5}, Row{"music", kMusic, 1},
-                      Row{"accelerometer", kAccelerometer, 1}, Row{"download", kDownload, 1},
-                      Row{"http", kHttp, 1}, Row{"reminders", kReminders, 1},
-                      Row{"console", kConsole, 1}, Row{"everything", kEveryWork, 2}),
-    [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Works, ExitDuringWorkTest,
+                         ::testing::Values(Row{"no_work", 0, 1}, Row{"voice", kVoice, 5},
+                                           Row{"music", kMusic, 1},
+                                           Row{"accelerometer", kAccelerometer, 1},
+                                           Row{"download", kDownload, 1}, Row{"http", kHttp, 1},
+                                           Row{"reminders", kReminders, 1},
+                                           Row{"console", kConsole, 1}, Row{"server", kServer, 1},
+                                           Row{"everything", kEveryWork, 2}),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 }  // namespace

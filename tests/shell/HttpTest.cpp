@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 #include "ShellTestSupport.h"
 #include "app/IOSConfig.h"
 #include "app/PreLoad.h"
 #include "shell/net/ShellHttp.h"
+#include "support/CapturedStdout.h"
+#include "support/Waits.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class HttpTest : public test::ShellTest {
  protected:
@@ -101,6 +105,32 @@ TEST_F(HttpTest, HttpsPeersAreVerified) {
   const std::string otherName = "https://127.0.0.1:" + std::to_string(secure.port()) + "/list";
   EXPECT_TRUE(ShellHttp::send({otherName, "POST", "", 5}).transportError);
   EXPECT_EQ(secure.requests().size(), 1u);
+}
+
+// A request the program's end leaves unanswered is named by its address, without the user,
+// password, query or fragment that may carry a key.
+TEST_F(HttpTest, ARequestTheEndCutsIsNamedByItsAddressAlone) {
+  auto held = std::make_shared<test::Gate>();
+  _server.on("/held", [held](const httplib::Request&, httplib::Response& response) {
+    held->waitOpen();
+    response.status = 204;
+  });
+  _server.start();
+  const std::string address = _server.url("/held");
+  const std::string withSecrets =
+      address.substr(0, 7) + "who:pass-9@" + address.substr(7) + "?token=tok-9#key-9";
+  test::CapturedStdout captured;
+  ShellHttpRequest request;
+  request.url = withSecrets;
+  request.method = "GET";
+  ShellHttp::sendAsynchronous(request, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return _server.requests("/held").size() == 1; }));
+  ShellHttp::finish(std::chrono::milliseconds(0));
+  const std::string log = captured.take();
+  held->open();
+  EXPECT_THAT(log, HasSubstr("the HTTP request to " + address + " is cut: the client is ending\n"));
+  for (const char* secret : {"pass-9", "tok-9", "key-9"}) EXPECT_THAT(log, Not(HasSubstr(secret)));
+  EXPECT_TRUE(settled());
 }
 
 TEST_F(HttpTest, ServerListFallsBackToTheBackupOnAnHttpError) {

@@ -80,6 +80,40 @@ TEST(MainThreadQueueTest, AWaitingThreadIsSettledByWhatBecomesOfItsWork) {
   }
 }
 
+// A script's os.exit in the handler of an event another thread delivers: the end runs inside
+// the work that thread waits on, and never returns into it, so the thread is let go at once
+// (else the voice's end waits its full limit on it). An end from any other thread leaves a
+// running function's caller waiting until it has run: that function goes on.
+TEST(MainThreadQueueTest, TheEndLetsAWaiterWhoseWorkIsRunningGoOnlyFromInsideThatWork) {
+  for (const bool fromInside : {true, false}) {
+    SCOPED_TRACE(fromInside ? "the end comes from inside the work" : "from another thread");
+    auto* scheduler = new kite::Scheduler();
+    MainThreadQueue queue(scheduler->getSerial());
+    std::atomic<bool> finished{false};
+    std::atomic<bool> result{false};
+    bool letGoWhileRunning = false;
+    std::thread waiter([&] {
+      result = queue.runAndWait([&] {
+        if (fromInside) {
+          queue.end();
+          letGoWhileRunning = test::waitUntil([&] { return finished.load(); });
+        } else {
+          std::thread([&] { queue.end(); }).join();
+          letGoWhileRunning = finished;
+        }
+      });
+      finished = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return queue.waiting() == 1; }));
+    scheduler->update(0);
+    waiter.join();
+    EXPECT_EQ(letGoWhileRunning, fromInside);
+    EXPECT_EQ(result, !fromInside);
+    EXPECT_EQ(queue.waiting(), 0);
+    scheduler->release();
+  }
+}
+
 TEST(MainThreadQueueTest, AfterTheEndNothingQueuedRunsAndEveryPostIsRefusedAtOnce) {
   auto* scheduler = new kite::Scheduler();
   MainThreadQueue queue(scheduler->getSerial());

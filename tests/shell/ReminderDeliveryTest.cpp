@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -21,10 +21,12 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShellTestSupport.h"
@@ -759,27 +761,80 @@ TEST_F(ReminderDeliveryTest, AReloadRefusedLeavesATransientTimerAndNoUnitFiles) 
   EXPECT_THAT(reminderFiles(unitFolder()), IsEmpty());
 }
 
+// The paths of the flushes to disk, as the flush hook is given them on the bus thread; the hook
+// goes in TearDown.
+class FlushedPaths {
+ public:
+  FlushedPaths() {
+    kite::setFlushHookForTesting([paths = _paths](const std::string& path) {
+      std::lock_guard lock(paths->mutex);
+      paths->list.push_back(path);
+    });
+  }
+  // Those flushed since the last call.
+  std::vector<std::string> take() {
+    std::lock_guard lock(_paths->mutex);
+    return std::exchange(_paths->list, {});
+  }
+
+ private:
+  struct Paths {
+    std::mutex mutex;
+    std::vector<std::string> list;
+  };
+  std::shared_ptr<Paths> _paths = std::make_shared<Paths>();
+};
+
 TEST_F(ReminderDeliveryTest, TheFlushesABatchWaitsOnDoNotGrowWithIt) {
   const PromptlyAnsweredCalls promptly;
-  // Counted on the bus thread; the hook goes in TearDown.
-  auto flushes = std::make_shared<std::atomic<int>>(0);
-  kite::setFlushHookForTesting([flushes](const std::string&) { ++*flushes; });
+  FlushedPaths flushed;
   StandInDesktop::Options options;
   options.unitFolder = unitFolder().string();
-  std::vector<int> counted;
   for (const int reminders : {30, 300}) {
     SCOPED_TRACE(std::to_string(reminders) + " reminders");
-    *flushes = 0;
     const std::string log = handOverNumbered(options, reminders);
     EXPECT_EQ(heldInOrder(log), reminders);
     // Each held in files that are flushed.
     EXPECT_EQ(count(log, "held by the service manager as the transient"), 0u);
     EXPECT_EQ(reminderFiles(unitFolder()).size(), 3u * reminders);
-    counted.push_back(*flushes);
+    // The links' folder is on the unit folder's file system: one flush serves both.
+    EXPECT_THAT(flushed.take(), ElementsAre(unitFolder().string()));
     endDesktop();
   }
-  EXPECT_GT(counted[0], 0);
-  EXPECT_EQ(counted[1], counted[0]);
+}
+
+TEST_F(ReminderDeliveryTest, ABatchFlushesTheLinksFolderOnAFileSystemOfItsOwn) {
+  const PromptlyAnsweredCalls promptly;
+  struct stat shared {};
+  struct stat ours {};
+  if (::stat("/dev/shm", &shared) != 0 || ::stat(_root.c_str(), &ours) != 0 ||
+      shared.st_dev == ours.st_dev) {
+    GTEST_SKIP() << "no /dev/shm on a file system other than that of " << _root;
+  }
+  // Removed with the links in it when the test ends.
+  struct SharedMemoryFolder {
+    std::string path = "/dev/shm/tavrin-links-XXXXXX";
+    ~SharedMemoryFolder() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } links;
+  ASSERT_NE(mkdtemp(links.path.data()), nullptr);
+  fs::create_directories(unitFolder());
+  fs::create_symlink(links.path, unitFolder() / "timers.target.wants");
+  FlushedPaths flushed;
+  StandInDesktop::Options options;
+  options.unitFolder = unitFolder().string();
+  constexpr int kReminders = 20;
+  const std::string log = handOverNumbered(options, kReminders);
+  EXPECT_EQ(heldInOrder(log), kReminders);
+  EXPECT_EQ(count(log, "held by the service manager as the transient"), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(links.path), fs::directory_iterator()),
+            kReminders);
+  // Once each file system, the links' one through the links' folder.
+  EXPECT_THAT(flushed.take(),
+              ElementsAre(unitFolder().string(), (unitFolder() / "timers.target.wants").string()));
+  endDesktop();
 }
 
 // A way for the flush of a hand-over's unit files to fail: a system call filter on the bus

@@ -305,9 +305,12 @@ TEST_F(OrderTest, AnAcceptedOrderGoesToTheSdkWithEveryValueEncoded) {
   });
   _server.start();
   orderAt(_server.url("/order"));
+  test::CapturedStdout captured;
   pay(R"({"money":"6","gold":"60","productId":"com.p.60&x=1"})");
   EXPECT_EQ(events().front(), "ToGame_showWaiting@BR@nil");
   ASSERT_TRUE(finished());
+  // Paid, and so not named as an order the end left unpaid.
+  EXPECT_THAT(captured.take(), Not(HasSubstr("is not paid")));
 
   auto requests = _server.requests("/order");
   ASSERT_EQ(requests.size(), 1u);
@@ -381,6 +384,25 @@ TEST_F(OrderTest, EveryRefusedOrderEndsInTheFailureAlert) {
     EXPECT_TRUE(sdk()->callsOf("zarn_superOrder:").empty()) << url;
   }
   late->open();
+}
+
+// An order whose answer the program's end does not wait for is named in the log.
+TEST_F(OrderTest, AnOrderRequestTheEndCutsIsNamed) {
+  auto held = std::make_shared<test::Gate>();
+  _server.on("/held", [held](const httplib::Request&, httplib::Response& response) {
+    held->waitOpen();
+    response.set_content(R"({"code":1,"desc":"no"})", "application/json");
+  });
+  _server.start();
+  orderAt(_server.url("/held"));
+  test::CapturedStdout captured;
+  pay(R"({"money":"6","gold":"60","productId":"p-cut"})");
+  ASSERT_TRUE(test::waitUntil([&] { return _server.requests("/held").size() == 1; }));
+  ShellHttp::finish(std::chrono::milliseconds(0));
+  const std::string log = captured.take();
+  held->open();
+  EXPECT_THAT(log, HasSubstr("the order request for p-cut is cut: the client is ending\n"));
+  ASSERT_TRUE(finished());
 }
 
 // Once the main loop has ended (the program's end), what the shell can no longer hand to the

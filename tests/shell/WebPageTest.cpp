@@ -510,6 +510,16 @@ TEST(WebPageText, TheHeadComesAfterWhatMayPrecedeTheDocumentsFirstElement) {
       {"<![CDATA[a>b]]><p>", "<![CDATA[a>" + head + "b]]><p>"},
       {"<!><!-x>", "<!><!-x>" + head},
       {"<!ELEMENT open", head + "<!ELEMENT open"},
+      // "</" and no ASCII letter is a comment that ends at the first ">" ("</>" is nothing); "</"
+      // and a letter is an end tag, and a "</" at the end is text.
+      {"</1><!DOCTYPE html><p>", "</1><!DOCTYPE html>" + head + "<p>"},
+      {"</ x>\n</\xC3\xA9>\n</>\n<!doctype html>\n",
+       "</ x>\n</\xC3\xA9>\n</>\n<!doctype html>" + head + "\n"},
+      {"</<p>x", "</<p>" + head + "x"},
+      {"</p><!DOCTYPE html>", head + "</p><!DOCTYPE html>"},
+      {"</Z><!DOCTYPE html>", head + "</Z><!DOCTYPE html>"},
+      {"<!doctype html></", "<!doctype html>" + head + "</"},
+      {"</1 open", head + "</1 open"},
   };
   for (const Case& c : cases) EXPECT_EQ(shell::pageWithBase(c.text, "file:///d/"), c.page);
 

@@ -63,7 +63,8 @@ void expectEachStartedOrDropped(const std::string& output, int count) {
     for (const std::string& line : lines) {
       if (line.find(name) == std::string::npos) continue;
       if (line.find("playAudioWithFileName=") != std::string::npos) ++started;
-      if (line.find("left undone") != std::string::npos) ++dropped;
+      // Left undone in the queue, or dropped when its turn came after the end had begun.
+      if (line.find("dropped") != std::string::npos) ++dropped;
     }
     EXPECT_EQ(started + dropped, 1)
         << name << ": started " << started << " times, dropped " << dropped << " times\n"

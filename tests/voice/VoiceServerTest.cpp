@@ -23,6 +23,7 @@
 #include "kite/base/Log.h"
 #include "kite/base/Scheduler.h"
 #include "kite/platform/linux/ProximityReader.h"
+#include "shell/MainThread.h"
 #include "shell/SDKDataMgr.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/ShellValues.h"
@@ -33,6 +34,7 @@
 #include "shell/voice/RecorderManager.h"
 #include "shell/voice/VoiceQueue.h"
 #include "shell/voice/VoiceServices.h"
+#include "support/CapturedStdout.h"
 #include "support/ChildProcess.h"
 #include "support/SourcePath.h"
 #include "support/StandInProximity.h"
@@ -44,11 +46,13 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A voice server written for the tests: it checks an upload with its own reading of the
 // Ogg pages (capture pattern, the 80-byte header page, the 35-byte comment page), stores it
 // under a name of its own and serves stored files by name. Each way of answering is a mode;
-// "late" answers only when the server goes, long after any time-out of the client.
+// "late" answers only when the server goes, long after any time-out of the client, and "held"
+// answers as "ok" does once the test lets it (or the server goes).
 class VoiceServer {
  public:
   VoiceServer() {
@@ -59,6 +63,7 @@ class VoiceServer {
         mode = uploadMode;
       }
       if (mode == "late") _gone.waitOpen();
+      if (mode == "held") _held.waitOpen();
       if (mode == "500") {
         response.status = 500;
         response.set_content(R"({"ret":-1})", "application/json");
@@ -113,11 +118,18 @@ class VoiceServer {
                });
     _server.start();
   }
-  ~VoiceServer() { _gone.open(); }
+  ~VoiceServer() {
+    _gone.open();
+    _held.open();
+  }
+  // The late answers come now.
+  void answerLate() { _gone.open(); }
 
   std::string url(const std::string& path) const { return _server.url(path); }
   size_t requestCount(const std::string& path = "") const { return _server.requests(path).size(); }
   std::vector<test::LoopbackServer::Request> requests() const { return _server.requests(); }
+  // Lets the uploads of the "held" mode be answered.
+  void answerHeldUploads() { _held.open(); }
   void setUploadMode(const std::string& mode) {
     std::lock_guard lock(_mutex);
     uploadMode = mode;
@@ -138,6 +150,7 @@ class VoiceServer {
  private:
   std::mutex _mutex;
   test::Gate _gone;  // open once the server goes
+  test::Gate _held;  // open once the test lets the held uploads be answered
   std::string uploadMode = "ok";
   std::string downloadMode = "ok";
   std::map<std::string, std::string> stored;
@@ -264,6 +277,23 @@ TEST_F(VoiceMessageTest, ARecordingIsUploadedRenamedAndReported) {
   EXPECT_EQ(server.requests()[0].contentType, "application/octet-stream");
 }
 
+// An upload answered once the main loop has ended (the program's end) leaves the recording under
+// its local name, and the log names it with the name it was to take. Its own entry: the end is
+// the process's.
+TEST_F(VoiceMessageTest, AFileTheEndLeavesUnrenamedIsNamedInTheLog) {
+  server.setUploadMode("held");
+  const std::string local = record(5.7, endParams());
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/upload") == 1; }));
+  shell::endMainThreadWork();
+  test::CapturedStdout captured;
+  server.answerHeldUploads();
+  ASSERT_TRUE(test::waitUntil([] { return ShellHttp::pendingRequests() == 0; }));
+  EXPECT_THAT(captured.take(), HasSubstr("voice file " + local +
+                                         " is not renamed to v-1.spx: the client is ending"));
+  EXPECT_TRUE(std::filesystem::exists(local));
+  EXPECT_FALSE(std::filesystem::exists(voiceFolder + "v-1.spx"));
+}
+
 TEST_F(VoiceMessageTest, ShortRecordingsAreNeitherUploadedNorReported) {
   record(0.8, endParams());
   settleVoice();
@@ -307,6 +337,20 @@ TEST_F(VoiceMessageTest, FailedUploadsSendTheEmptyResultAndKeepTheFile) {
   EXPECT_FALSE(std::filesystem::exists(voiceFolder + "a"));
 }
 
+TEST_F(VoiceMessageTest, AnUploadTheEndCutsIsNamedAndTheFileKeepsItsLocalName) {
+  server.setUploadMode("late");
+  test::CapturedStdout captured;
+  const std::string local = record(1.5, endParams());
+  ASSERT_TRUE(test::waitUntil([&] { return server.requestCount("/upload") == 1; }));
+  ShellHttp::finish(std::chrono::milliseconds(0));
+  const std::string log = captured.take();
+  server.answerLate();
+  EXPECT_THAT(log, HasSubstr("the upload of voice file " + local +
+                             " is cut: the client is ending; the file keeps its local name\n"));
+  EXPECT_TRUE(std::filesystem::exists(local));
+  settleVoice();
+}
+
 TEST_F(VoiceMessageTest, ACancelledRecordingIsNotUploaded) {
   EXPECT_EQ(callShellFromLua("ToShell_RecorderStart", ""), "");
   // The listener that uploads is the recorder's delegate, as after an earlier end.
@@ -348,6 +392,22 @@ TEST_F(VoiceMessageTest, StoredMessagesPlayAtOnceAndMissingOnesAreDownloadedFirs
   EXPECT_EQ(server.requests()[0].method, "GET");
   const std::vector<uint8_t> saved = voicetest::readFileBytes(voiceFolder + "my voice.spx");
   EXPECT_EQ(std::string(saved.begin(), saved.end()), bytes);
+}
+
+// A message asked for once the program's end has begun (the main thread's work has ended, the
+// reminders may still be handed over) never starts playing, and is named as dropped. Its own
+// entry: the end is the process's.
+TEST_F(VoiceMessageTest, NoMessageStartsOnceTheEndHasBegun) {
+  storedMessage("late.spx", 0.3);
+  shell::endMainThreadWork();
+  test::CapturedStdout captured;
+  EXPECT_EQ(callShellFromLua("ToShell_RecorderPlay", playParams("late.spx")), "");
+  ASSERT_TRUE(test::waitUntil([] { return VoiceQueue::shared()->isIdle(); }));
+  const std::string log = captured.take();
+  EXPECT_THAT(log, HasSubstr("voice: the voice message " + voiceFolder +
+                             "late.spx dropped, the client is ending\n"));
+  EXPECT_THAT(log, Not(HasSubstr("playAudioWithFileName")));
+  EXPECT_EQ(PlayerManager::sharedManager()->currentDecapsulator(), nullptr);
 }
 
 TEST_F(VoiceMessageTest, FailedDownloadsAreReportedAndTheNextRequestRuns) {

@@ -85,6 +85,11 @@ void AudioStreamPlayer::setAutomaticRefill(bool automatic) {
   refiller().automatic = automatic;
 }
 
+bool AudioStreamPlayer::isRefilling() {
+  std::lock_guard<std::mutex> lock(refiller().mutex);
+  return refiller().thread.joinable();
+}
+
 std::unique_ptr<AudioStreamPlayer> AudioStreamPlayer::create(const std::string& path) {
   if (!alcGetCurrentContext()) return nullptr;
   SF_INFO info{};

@@ -36,6 +36,9 @@ class AudioStreamPlayer {
   static std::unique_ptr<AudioStreamPlayer> create(const std::string& path);
   // Process-wide, for players made later: the refill thread (on by default).
   static void setAutomaticRefill(bool automatic);
+  // Whether the refill thread runs: from the first live player until none is left, or until
+  // the program's end stops it (its music-streams step) with players still alive.
+  static bool isRefilling();
   ~AudioStreamPlayer();
 
   AudioStreamPlayer(const AudioStreamPlayer&) = delete;

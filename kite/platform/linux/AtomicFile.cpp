@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -193,20 +194,40 @@ int createFileAtomically(const std::string& path, const void* bytes, std::size_t
   return writer.commit() ? 0 : writer.error();
 }
 
-FileSystemFlush::FileSystemFlush(const std::string& folder) : _folder(folder) {
-  // The descriptor's file samples the file system's write-back errors when it is opened:
-  // syncfs answers those that came later.
-  _fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (_fd < 0) _openError = errno;
+FileSystemFlush::FileSystemFlush(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    // The descriptor's file samples the file system's write-back errors when it is opened:
+    // syncfs answers those that came later.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat opened {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0) {
+      if (_openError == 0) _openError = errno;
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    const bool known =
+        std::any_of(_fileSystems.begin(), _fileSystems.end(),
+                    [&](const Folder& kept) { return kept.device == opened.st_dev; });
+    if (known) {
+      ::close(fd);
+    } else {
+      _fileSystems.push_back({folder, fd, opened.st_dev});
+    }
+  }
 }
 
 FileSystemFlush::~FileSystemFlush() {
-  if (_fd >= 0) ::close(_fd);
+  for (const Folder& folder : _fileSystems) ::close(folder.fd);
 }
 
 int FileSystemFlush::flush() {
-  if (_fd < 0) return _openError;
-  return flushDescriptor(_fd, _folder, ::syncfs);
+  if (_openError != 0) return _openError;
+  for (const Folder& folder : _fileSystems) {
+    if (const int result = flushDescriptor(folder.fd, folder.path, ::syncfs); result != 0) {
+      return result;
+    }
+  }
+  return 0;
 }
 
 void setAtomicWriteHookForTesting(std::function<bool(const std::string&)> hook) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kite {
 
@@ -79,35 +80,42 @@ bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t
 int createFileAtomically(const std::string& path, const void* bytes, std::size_t size,
                          std::optional<mode_t> mode = 0644);
 
-// One flush to disk for a batch of files of any size: made on a folder before the batch's
-// files are written in it (or below it, on the same file system), `flush` writes the whole
-// file system back (syncfs) and answers the first write-back error there since it was made, so
-// that a file or folder entry of the batch that did not reach the disk fails it, whichever it
-// was; an error of another writer's file on that file system fails it too. Only Linux 5.8 and
-// later report those errors to it. Its cost is one disk commit however many files the batch
-// has, plus what other writers left unwritten on that file system. One thread at a time.
+// One flush to disk for a batch of files of any size: made on the folders the batch writes in
+// before any of its files is written (a file below one of them counts too, where it is on that
+// folder's file system), `flush` writes back each file system they are on (syncfs), once
+// however many of the folders share it, and answers the first write-back error there since it
+// was made, so that a file or folder entry of the batch that did not reach the disk fails it,
+// whichever it was; an error of another writer's file on those file systems fails it too. Only
+// Linux 5.8 and later report those errors to it. Its cost is one disk commit per file system
+// however many files the batch has, plus what other writers left unwritten there. One thread
+// at a time.
 class FileSystemFlush {
  public:
-  explicit FileSystemFlush(const std::string& folder);
+  explicit FileSystemFlush(const std::vector<std::string>& folders);
   ~FileSystemFlush();
   FileSystemFlush(const FileSystemFlush&) = delete;
   FileSystemFlush& operator=(const FileSystemFlush&) = delete;
 
-  // 0 once everything written on the file system is on disk, or the error (also that of the
-  // folder that could not be opened).
+  // 0 once everything written on the file systems is on disk, or the first error (also that of
+  // a folder that could not be opened).
   int flush();
 
  private:
-  std::string _folder;
-  int _fd = -1;
+  struct Folder {
+    std::string path;
+    int fd;
+    dev_t device;
+  };
+  std::vector<Folder> _fileSystems;  // the first folder opened on each file system
   int _openError = 0;
 };
 
 // Tests: called with the temporary file's path after it is written, flushed and named, just
 // before the rename; returning false makes the write fail there. An empty function removes it.
 void setAtomicWriteHookForTesting(std::function<bool(const std::string& temporaryPath)> hook);
-// Tests: called with the path of each file or folder flushed to disk (a FileSystemFlush's
-// folder), on the flushing thread, just before the flush. An empty function removes it.
+// Tests: called with the path of each file or folder flushed to disk (for a FileSystemFlush,
+// the folder it flushes each file system through), on the flushing thread, just before the flush.
+// An empty function removes it.
 void setFlushHookForTesting(std::function<void(const std::string& path)> hook);
 // Tests: false makes writers name their temporary files from the start, as on a file system
 // without unnamed files; true (the default) lets them use unnamed ones again.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "kite/base/AutoreleasePool.h"
 #include "kite/base/LegacyArray.h"
@@ -112,9 +113,17 @@ const LuaStack::ModuleRegistration kModuleRegistrations[] = {
 // os.exit(code): the program ends as a quit ends it, but for the game's teardown: every step
 // of the program's end in its order, then the Lua state is closed (its finalizers run and what
 // only the state held is released) and the settings are written; then the process ends with
-// the code. (The engine's state is the one closed: a script's state is the engine's.)
+// the code. (The engine's state is the one closed: a script's state is the engine's.) An
+// os.exit during that end (a finalizer's) is named and returns: the first code stands.
 int exitAfterTheProgramsEnd(lua_State* L) {
   const int status = luaL_optint(L, 1, EXIT_SUCCESS);
+  static std::optional<int> s_ending;  // the code of the os.exit under way
+  if (s_ending) {
+    log("os.exit(%d) during the end of os.exit(%d) changes nothing: the status stays %d", status,
+        *s_ending, *s_ending);
+    return 0;
+  }
+  s_ending = status;
   std::fflush(nullptr);
   endProgram();
   // During the launch the engine's Lua stack is still in the autorelease pool as well.

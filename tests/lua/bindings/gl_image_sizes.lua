@@ -1,4 +1,4 @@
--- Image sizes from a hostile script, in the three entries that hand GL a buffer of pixels:
+-- Image sizes and regions from a hostile script, in the entries that read or write pixels:
 -- each call raises the entry's error or is answered as GL answers it (GL refusing the size),
 -- and GL is never given a buffer smaller than what it reads or writes.
 local function check(cond, what) if not cond then error(what, 2) end end
@@ -103,6 +103,31 @@ gl._texImage2D(TEXTURE_2D, 0, RGBA, 4, 4, 0, RGBA, UBYTE, 0, {})
 regions.glTexSubImage2D(2, 2, 2, 2)
 regions.glCopyTexSubImage2D(0, 0, 4, 4)
 check(gl.getError() == 0, 'regions inside the texture')
+
+-- So is a region of the framebuffer GL reads from (the driver's clipping would wrap as well
+-- and read outside it), at the largest GLint or at a number past it; one that ends at the
+-- largest GLint reads nothing there, as any read outside the framebuffer.
+local sources = {
+  glReadPixels = function(x, y, w, h)
+    return gl.readPixels(x, y, w, h, RGBA, UBYTE, 4 * w * h)
+  end,
+  glCopyTexImage2D = function(x, y, w, h)
+    return gl.copyTexImage2D(TEXTURE_2D, 0, RGBA, x, y, w, h, 0)
+  end,
+  glCopyTexSubImage2D = function(x, y, w, h)
+    return gl.copyTexSubImage2D(TEXTURE_2D, 0, 0, 0, x, y, w, h)
+  end,
+}
+for name, call in pairs(sources) do
+  for _, r in ipairs({{0, MAX, 2, 28576}, {MAX, 0, 4, 4}, {0, 1e300, 4, 4}, {1e300, 1e300, 4, 4},
+                      {MAX - 3, MAX - 3, 4, 4}}) do
+    raises(name, name .. ' from ' .. r[1] .. ', ' .. r[2], call, r[1], r[2], r[3], r[4])
+  end
+  gl._texImage2D(TEXTURE_2D, 0, RGBA, 4, 4, 0, RGBA, UBYTE, 0, {})
+  gl.getError()
+  check(pcall(call, MAX - 4, MAX - 4, 4, 4), name .. ' ending at the largest GLint')
+  check(gl.getError() == 0, name .. ': a read outside the framebuffer')
+end
 
 -- OpenGL ES 3 rows may be longer than the image and start past skipped pixels and rows: the
 -- buffer must reach the last pixel GL touches. (An OpenGL ES 2 context has no such state.)

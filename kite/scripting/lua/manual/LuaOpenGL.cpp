@@ -279,8 +279,10 @@ void requireTextureSize(lua_State* L, int lo, const char* glName) {
 }
 
 // Raises unless offset + size stays within a GLint on both axes (offsets at `offsetLo` and
-// `offsetLo + 1`, sizes at `sizeLo` and `sizeLo + 1`): the driver checks a region against the
-// texture with that sum, and a sum that wraps would pass and write outside the texture.
+// `offsetLo + 1`, sizes at `sizeLo` and `sizeLo + 1`): the driver clips a region against the
+// texture or the framebuffer with that sum, and a sum that wraps would pass and make it read
+// or write outside them. Every entry that reads or writes pixels through a region the script
+// gives checks it, its destination and its source alike.
 void requireRegionInRange(lua_State* L, int offsetLo, int sizeLo, const char* glName) {
   for (int axis = 0; axis < 2; ++axis) {
     const int64_t end = int64_t(valueOf<'i'>(L, offsetLo + axis)) + valueOf<'i'>(L, sizeLo + axis);
@@ -367,15 +369,19 @@ void bindFramebuffer(GLenum target, GLuint framebuffer) {
   glBindFramebuffer(target, framebuffer);
 }
 
-void copyTexImage2D(GLenum target, GLint level, GLenum format, GLint x, GLint y, GLsizei width,
-                    GLsizei height, GLint border) {
+int copyTexImage2D(lua_State* L) {
+  checkArguments<"glCopyTexImage2D", 'u', 'i', 'u', 'i', 'i', 'i', 'i', 'i'>(L);
+  requireRegionInRange(L, 4, 6, "glCopyTexImage2D");
   prepareToReadView();
-  glCopyTexImage2D(target, level, format, x, y, width, height, border);
+  glCopyTexImage2D(valueOf<'u'>(L, 1), valueOf<'i'>(L, 2), valueOf<'u'>(L, 3), valueOf<'i'>(L, 4),
+                   valueOf<'i'>(L, 5), valueOf<'i'>(L, 6), valueOf<'i'>(L, 7), valueOf<'i'>(L, 8));
+  return 0;
 }
 
 int copyTexSubImage2D(lua_State* L) {
   checkArguments<"glCopyTexSubImage2D", 'u', 'i', 'i', 'i', 'i', 'i', 'i', 'i'>(L);
-  requireRegionInRange(L, 3, 7, "glCopyTexSubImage2D");
+  requireRegionInRange(L, 3, 7, "glCopyTexSubImage2D");  // the texture's
+  requireRegionInRange(L, 5, 7, "glCopyTexSubImage2D");  // the framebuffer's
   prepareToReadView();
   glCopyTexSubImage2D(valueOf<'u'>(L, 1), valueOf<'i'>(L, 2), valueOf<'i'>(L, 3),
                       valueOf<'i'>(L, 4), valueOf<'i'>(L, 5), valueOf<'i'>(L, 6),
@@ -387,6 +393,7 @@ int readPixels(lua_State* L) {
   constexpr const char* kName = "glReadPixels";
   checkArguments<"glReadPixels", 'i', 'i', 'i', 'i', 'u', 'u', 'n'>(L);
   const int64_t n = elementCount(L, 7, kName);
+  requireRegionInRange(L, 1, 3, kName);
   const GLenum format = valueOf<'u'>(L, 5);
   const GLenum type = valueOf<'u'>(L, 6);
   requireElements(L, 7, kName, n, imageBytesAt(L, 3, format, type, kPackStorage, 5, kName));
@@ -722,8 +729,7 @@ const luaL_Reg kGLEntries[] = {
     GL_ENTRY("_compileShader", glCompileShader, 'u'),
     GL_CUSTOM("compressedTexImage2D", (compressedTexImage<"glCompressedTexImage2D", false>)),
     GL_CUSTOM("compressedTexSubImage2D", (compressedTexImage<"glCompressedTexSubImage2D", true>)),
-    GL_WRAPPED("copyTexImage2D", glCopyTexImage2D, copyTexImage2D, 'u', 'i', 'u', 'i', 'i', 'i',
-               'i', 'i'),
+    GL_CUSTOM("copyTexImage2D", copyTexImage2D),
     GL_CUSTOM("copyTexSubImage2D", copyTexSubImage2D),
     GL_ENTRY("_createProgram", glCreateProgram),
     GL_ENTRY("_createShader", glCreateShader, 'u'),
