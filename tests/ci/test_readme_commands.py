@@ -9,6 +9,7 @@ Usage: test_readme_commands.py BUILD_DIR
 """
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -58,6 +59,17 @@ class ReadmeCommandsTest(unittest.TestCase):
         bus.setblocking(False)
         with self.assertRaises(BlockingIOError, msg="a command connected to the session bus"):
             bus.accept()
+
+    def test_a_command_past_its_limit_is_killed_with_what_it_started(self):
+        # A hang guard: a check that waited for the command's own end would wait ten minutes.
+        def hung(*_):
+            raise AssertionError("the check waited past the command's limit")
+        signal.signal(signal.SIGALRM, hung)
+        self.addCleanup(signal.alarm, 0)
+        signal.alarm(120)
+        # The background sleep holds the output open after the shell is gone.
+        returncode, _ = check_test_commands.run("sleep 600 & sleep 600", str(BUILD), limit=2)
+        self.assertIsNone(returncode)
 
 
 if __name__ == "__main__":

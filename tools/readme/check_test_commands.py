@@ -13,6 +13,9 @@ its own surroundings, runs in those of an entry: the variables every entry of th
 given (read from CTest's listing of them), with a home of its own that goes when the command
 ends. So the program run by hand reaches neither the desktop session's bus nor the home of the
 user who runs the check.
+
+Each command is given COMMAND_LIMIT seconds: past that it is killed with everything it started
+and fails, named, instead of holding CI up to CI's own limit.
 """
 import argparse
 import functools
@@ -21,12 +24,16 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+
+# A hang guard: the longest command (one area of CTest's entries) takes a few minutes.
+COMMAND_LIMIT = 1200
 
 # What the tools print when a selection matched nothing.
 RAN_NOTHING = [
@@ -120,8 +127,9 @@ def entry_surroundings(build):
     return dict(shared)
 
 
-def run(command, build):
-    """The command's exit code and output; outside the test runner, in an entry's surroundings."""
+def run(command, build, limit=COMMAND_LIMIT):
+    """The command's exit code (None when it was killed at `limit` seconds) and output; outside
+    the test runner, in an entry's surroundings."""
     environment = dict(os.environ)
     home = None
     if not runs_entries(command):
@@ -129,13 +137,21 @@ def run(command, build):
         environment.update((name, value.replace("{home}", home))
                            for name, value in entry_surroundings(build).items())
     try:
-        done = subprocess.run(["bash", "-c", command], cwd=ROOT, env=environment,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              errors="replace")
+        # A session of its own: what the command started goes with it past the limit, and
+        # none of it holds the output open.
+        child = subprocess.Popen(["bash", "-c", command], cwd=ROOT, env=environment,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                 errors="replace", start_new_session=True)
+        try:
+            output, _ = child.communicate(timeout=limit)
+        except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            output, _ = child.communicate()
+            return None, output
     finally:
         if home:
             shutil.rmtree(home, ignore_errors=True)
-    return done.returncode, done.stdout
+    return child.returncode, output
 
 
 def main():
@@ -160,7 +176,9 @@ def main():
             continue
         print(f"-- {command}", flush=True)
         returncode, output = run(command, args.build)
-        if returncode != 0:
+        if returncode is None:
+            failures.append(f"{command}: still running after {COMMAND_LIMIT} s, killed")
+        elif returncode != 0:
             failures.append(f"{command}: exit code {returncode}")
         elif any(pattern.search(output) for pattern in RAN_NOTHING):
             failures.append(f"{command}: ran no test")
