@@ -144,6 +144,11 @@ class MFDownloader {
 
   // Tests: how many workers were started and have not been deleted.
   size_t workerCount() const { return _workers.size(); }
+  // Tests: the code the batch failed with (0 while none), before a tick hands it on.
+  int errorCode() {
+    std::lock_guard lock(_mutex);
+    return _errorCode;
+  }
   // Seconds without a byte after which a transfer fails with the time-out code; 60 unless a
   // test lowers it. Read when a file starts. Any thread.
   void setStallSeconds(int seconds) { _stallSeconds = seconds; }

@@ -349,11 +349,11 @@ TEST_F(AssetsManagerPlainTest, ASecondUpdateWhileOneRunsDoesNothingAndLeavingAbo
   EXPECT_EQ(manager->getReferenceCount(), held - 2);
   ASSERT_TRUE(test::pumpUntil([&] { return !_events.empty(); }));  // download progress
   // The slow package never ends: an abort that waited for it would never return.
-  const test::Stopwatch watch;
   test::CapturedStdout captured;
+  const test::Stopwatch watch;
   AssetsManager::abortAllUpdates();
-  const std::string log = captured.take();
   EXPECT_TRUE(watch.within(test::kPromptly));
+  const std::string log = captured.take();
   ASSERT_TRUE(test::pumpUntil([&] { return _events.back() == "error 1"; }));
   EXPECT_EQ(server.requests("/slow.zip"), 1u);
   // One line says what was cut, in place of the transfer's own words.

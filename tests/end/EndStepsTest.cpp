@@ -4,6 +4,7 @@
 // thread's work and the session bus end for good), so this program holds no test that needs
 // them afterwards.
 #include <AL/alc.h>
+#include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -210,13 +211,15 @@ TEST_F(EndStepsTest, EachStepStopsTheWorkOfItsSubsystem) {
        [&] {
          MFDownloader* downloader = MFDownloader::getInstance();
          downloader->setWritePath(_root + "writable/");
-         // Its size probe is held: a transfer the end waited out would take a minute.
+         // Its size probe is held: an end that waited for it would see it time out.
          downloader->addTaskFile(_holding->url("/hold"));
          downloader->start(1);
          ASSERT_TRUE(test::waitUntil([this] { return _holding->requests("/hold") == 1; }));
        },
        [&] {
          EXPECT_EQ(MFDownloader::getInstance()->workerCount(), 0u);
+         // The probe was stopped by the cut, not by its own time-out.
+         EXPECT_EQ(MFDownloader::getInstance()->errorCode(), CURLE_ABORTED_BY_CALLBACK);
          EXPECT_FALSE(MFDownloader::getInstance()->isDownloading());
          EXPECT_THAT(log(), Contains("download: the batch is cut with 0 of 1 files fetched: the "
                                      "client is ending"));
@@ -317,9 +320,7 @@ TEST_F(EndStepsTest, EachStepStopsTheWorkOfItsSubsystem) {
     if (HasFatalFailure()) return;
   }
 
-  const test::Stopwatch ending;
   kite::endProgram();
-  EXPECT_TRUE(ending.within(test::kPromptly));
 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

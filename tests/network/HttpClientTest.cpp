@@ -232,11 +232,11 @@ TEST_P(HttpClientTest, DestroyingTheClientAbortsTheTransferInFlight) {
   // The slow handler has the request; it never answers while the test runs, so a client
   // that waited for the transfer would never come back.
   ASSERT_TRUE(test::waitUntil([this] { return _slowAnswering.load(); }));
-  const test::Stopwatch watch;
   test::CapturedStdout captured;
+  const test::Stopwatch watch;
   HttpClient::destroyInstance();
-  const std::string log = captured.take();
   EXPECT_TRUE(watch.within(test::kPromptly));
+  const std::string log = captured.take();
   test::pumpUntil([] { return false; }, 0.3);
   EXPECT_EQ(delivered, 0);
   // Each is named as cut, by its address alone.
