@@ -90,8 +90,6 @@ bool recordFinished(const FinishReport& report) {
   return report.whole;
 }
 
-// The managers whose update runs; main thread only. Never destroyed, so that the exit
-// handler can still read it.
 // Whether the program's end (abortAllUpdates) cut the update of `packageUrl` while it was at
 // `stage`; when it did, one line says so in place of the failure's own words ("Callback
 // aborted", "aborted").
@@ -102,6 +100,8 @@ bool cutByTheEnd(const std::atomic<bool>& abort, const std::string& packageUrl, 
   return true;
 }
 
+// The managers whose update runs; main thread only. Never destroyed, so that the exit
+// handler can still read it.
 std::set<AssetsManager*>& runningManagers() {
   static auto* running = new std::set<AssetsManager*>();
   return *running;

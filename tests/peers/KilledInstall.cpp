@@ -9,7 +9,6 @@
 // A request is nine lines: KILL_AT, PACKAGE, STORAGE/, STAGING_PARENT/, MAX_ENTRIES,
 // MAX_BYTES, VERSION_RECORD, REPLACE_FROM, REPLACE_TO. Its answer is one line: "N steps" when
 // the install ran to its end, "killed", or why it failed.
-#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,19 +18,11 @@
 #include <string>
 
 #include "extensions/assets-manager/PackageUnpacker.h"
+#include "support/ThreadCount.h"
 
 namespace {
 
 constexpr int kAnswers = 3;
-
-int threadCount() {
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (!tasks) return -1;
-  int count = 0;
-  while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.';
-  ::closedir(tasks);
-  return count;
-}
 
 // Runs the install in this process, answers and ends.
 [[noreturn]] void install(kite::extension::UnpackSettings settings, int killAt) {
@@ -66,7 +57,7 @@ int main() {
     settings.versionRecord = fields[6];
     settings.replaceFrom = fields[7];
     settings.replaceTo = fields[8];
-    if (const int threads = threadCount(); threads != 1) {
+    if (const int threads = test::threadCount(); threads != 1) {
       ::dprintf(kAnswers, "cannot fork the install: %d threads run\n", threads);
       continue;
     }

@@ -1,6 +1,5 @@
 #include "support/ChildProcess.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+
+#include "support/ThreadCount.h"
 
 extern char** environ;
 
@@ -108,16 +109,6 @@ bool readableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
     const int ready = poll(&waiting, 1, static_cast<int>(leftUntil(deadline).count()));
     if (ready >= 0 || errno != EINTR) return ready > 0;
   }
-}
-
-// The threads of this process.
-int threadCount() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return -1;
-  int count = 0;
-  while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
-  closedir(tasks);
-  return count;
 }
 
 }  // namespace
